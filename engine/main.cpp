@@ -1,0 +1,8 @@
+// The client program's entry.
+#include "cube.h"
+
+int main(int argc, char **argv)
+{
+    logger::log(logger::INIT, "client: nothing to run yet\n");
+    return 0;
+}

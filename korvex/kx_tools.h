@@ -1,0 +1,19 @@
+// File helpers for scripts and the local server, path validation, the
+// saved configuration and the millisecond clock offered to scripts.
+#ifndef KORVEX_KX_TOOLS_H
+#define KORVEX_KX_TOOLS_H
+
+namespace tools
+{
+    bool valrpath(const char *path);
+    char *sread(const char *name);
+    bool fcopy(const char *src, const char *dst);
+    bool fdel(const char *path);
+    bool fempty(const char *path);
+
+    int currtime();
+    void writecfg(const char *name = nullptr);
+    bool execcfg(const char *name);
+}
+
+#endif

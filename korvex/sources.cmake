@@ -1,0 +1,2 @@
+korvex_sources(COMMON kx_vars.cpp)
+korvex_sources(VARIANT kx_logger.cpp kx_tools.cpp)

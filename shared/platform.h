@@ -1,0 +1,37 @@
+// The few operating-system services the engine needs beyond the C library,
+// behind one small interface. Paths handed in use the engine's own
+// backslash separators; they are turned into the system's separator here, at
+// the system call, and nowhere else.
+#ifndef KORVEX_PLATFORM_H
+#define KORVEX_PLATFORM_H
+
+#include <cstddef>
+#include <cstdio>
+
+namespace platform
+{
+    // Copies an engine path into buf with the system's separators.
+    const char *nativepath(const char *path, char *buf, size_t len);
+
+    FILE *openfile(const char *path, const char *mode);
+    bool exists(const char *path);          // a file or a directory
+    bool isdirectory(const char *path);
+    bool makedirectory(const char *path);   // one level; false when it exists already
+    bool removefile(const char *path);
+    bool renamefile(const char *from, const char *to); // replaces an existing target
+    bool modificationtime(const char *path, long long &seconds);
+
+    // Calls found(name, isdir, data) for each entry of dir except "." and "..".
+    // False when dir cannot be listed.
+    typedef void (*direntryfun)(const char *name, bool isdir, void *data);
+    bool listdirectory(const char *dir, direntryfun found, void *data);
+
+    // The user's documents folder: the XDG documents folder, else ~/Documents.
+    // Written without a trailing separator; false when it cannot be found.
+    bool documentsfolder(char *buf, size_t len);
+
+    // Fills buf from the operating system's random source.
+    bool randombytes(void *buf, size_t len);
+}
+
+#endif

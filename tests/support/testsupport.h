@@ -1,0 +1,38 @@
+// Helpers shared by the tests: scratch folders, small files, and running the
+// real programs.
+#ifndef KORVEX_TESTSUPPORT_H
+#define KORVEX_TESTSUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace testsupport
+{
+    // A fresh folder under the system's temporary directory, removed with
+    // everything in it when the object goes away.
+    struct tempdir
+    {
+        std::string path;
+        tempdir();
+        ~tempdir();
+        std::string file(const std::string &name) const { return path + "/" + name; }
+    };
+
+    void writefile(const std::string &path, const std::string &contents);
+    std::string readfile(const std::string &path);
+    bool fileexists(const std::string &path);
+
+    struct runresult
+    {
+        int status = -1;      // exit status, or -1 when the program did not exit normally
+        std::string output;   // standard output and standard error together
+    };
+
+    // Runs a program with arguments (no shell), waits at most timeout seconds.
+    runresult run(const std::vector<std::string> &argv, int timeout = 60, const std::string &cwd = "");
+
+    // Runs a shell command line; for tests that call outside tools (gzip, zip...).
+    runresult shell(const std::string &command, int timeout = 60);
+}
+
+#endif

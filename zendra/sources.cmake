@@ -1,0 +1,1 @@
+korvex_sources(SERVER server_system.cpp)
