@@ -5,6 +5,8 @@ pkg_check_modules(SDL_IMAGE REQUIRED IMPORTED_TARGET SDL_image)
 pkg_check_modules(SDL_MIXER REQUIRED IMPORTED_TARGET SDL_mixer)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+# The client reads the desktop clipboard through the X server of its window.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 find_package(ZLIB REQUIRED)
 set(OpenGL_GL_PREFERENCE LEGACY)
 find_package(OpenGL REQUIRED)
@@ -16,7 +18,7 @@ target_link_libraries(korvex_deps_common INTERFACE
 
 add_library(korvex_deps_client INTERFACE)
 target_link_libraries(korvex_deps_client INTERFACE
-    korvex_deps_common PkgConfig::SDL_IMAGE PkgConfig::SDL_MIXER)
+    korvex_deps_common PkgConfig::SDL_IMAGE PkgConfig::SDL_MIXER PkgConfig::X11)
 
 add_library(korvex_deps_server INTERFACE)
 target_link_libraries(korvex_deps_server INTERFACE korvex_deps_common)

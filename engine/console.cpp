@@ -1,13 +1,48 @@
-// The client console. Until the console lines and their drawing exist,
-// messages go straight to the log.
-#include "cube.h"
+// The console's lines: every user-facing message becomes one, newest first,
+// and is written on to the log without its colour codes.
+#include "console.h"
+#include "neighbours.h"
+
+vector<cline> conlines;
+int conskip = 0, miniconskip = 0;
+
+// Frees the oldest lines beyond the limit.
+static void trimconsole(int limit)
+{
+    while(conlines.length() > limit) delete[] conlines.pop().line;
+}
+
+VARFP(maxcon, 10, 200, 1000, trimconsole(maxcon));
+VAR(fullconsole, 0, 0, 1);
+VARP(consize, 0, 5, 100);
+VARP(miniconsize, 0, 5, 100);
+VARP(miniconwidth, 0, 40, 100);
+VARP(confade, 0, 30, 60);
+VARP(miniconfade, 0, 30, 60);
+VARP(fullconsize, 0, 75, 100);
+VARFN(confilter, 0, 0x7FFFFFF, 0x7FFFFFF, nullptr, VAR_PERSIST | VAR_HEX);
+VARFN(fullconfilter, 0, 0x7FFFFFF, 0x7FFFFFF, nullptr, VAR_PERSIST | VAR_HEX);
+VARFN(miniconfilter, 0, 0, 0x7FFFFFF, nullptr, VAR_PERSIST | VAR_HEX);
+
+// A line is recycled only once more than maxcon exist.
+void conline(int type, const char *text)
+{
+    cline cl;
+    cl.line = conlines.length() > maxcon ? conlines.pop().line : newstring(CONSTRLEN - 1);
+    cl.type = type;
+    cl.outtime = totalmillis;
+    copystring(cl.line, text, CONSTRLEN);
+    conlines.insert(0, cl);
+}
 
 void conoutfv(int type, const char *fmt, va_list args)
 {
-    string buf;
-    vformatstring(buf, fmt, args);
-    printf("%s\n", buf);
-    fflush(stdout);
+    static char buf[CONSTRLEN];
+    vformatstring(buf, fmt, args, sizeof(buf));
+    conline(type, buf);
+    // The log keeps the whole line, only without colour codes.
+    filtertext(buf, buf, true, CONSTRLEN - 1);
+    logoutf("%s", buf);
 }
 
 void conoutf(const char *fmt, ...)
@@ -26,13 +61,26 @@ void conoutf(int type, const char *fmt, ...)
     va_end(args);
 }
 
-void fatal(const char *fmt, ...)
+// Moves |n| lines towards the older end (n > 0) or the newer; only lines the
+// filter shows count.
+void setconskip(int &skip, int filter, int n)
 {
-    va_list args;
-    va_start(args, fmt);
-    string buf;
-    vformatstring(buf, fmt, args);
-    va_end(args);
-    fprintf(stderr, "%s\n", buf);
-    exit(EXIT_FAILURE);
+    int last = max(conlines.length() - 1, 0);
+    skip = clamp(skip, 0, last);
+    int dir = n < 0 ? -1 : 1;
+    for(int left = abs(n); left > 0;)
+    {
+        skip += dir;
+        if(!conlines.inrange(skip))
+        {
+            skip = clamp(skip, 0, last);
+            return;
+        }
+        if(conlines[skip].type & filter) left--;
+    }
+}
+
+void clearconsole()
+{
+    while(conlines.length()) delete[] conlines.pop().line;
 }

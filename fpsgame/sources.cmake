@@ -1,0 +1,1 @@
+korvex_sources(COMMON entities.cpp)

@@ -1,1 +1,94 @@
-// being written
+// Leveled diagnostics: one prefixed line per message on standard output,
+// indented by the open logindent scopes. The client shows errors on its
+// console instead, which writes them on to the log.
+#include "cube.h"
+
+namespace logger
+{
+    const char *names[LEVELNUM] = { "INFO", "DEBUG", "WARNING", "ERROR", "INIT", "OFF" };
+    const int numbers[LEVELNUM] = { INFO, DEBUG, WARNING, ERROR, INIT, OFF };
+
+    int current_level = WARNING;
+    int current_indent = 0;
+
+    // Longer messages are cut; the text is always terminated.
+    enum { MESSAGESIZE = 4096 };
+
+    static void writeindent()
+    {
+        for(int i = 0; i < current_indent; i++) fputs("    ", stdout);
+    }
+
+#ifdef CLIENT
+    // The console takes the line as plain text: a percent sign in the
+    // message must not be read as a conversion.
+    static void writeerror(const char *name, const char *message)
+    {
+        char line[MESSAGESIZE + 16];
+        snprintf(line, sizeof(line), "[[%s]] - %s", name, message);
+        conoutf(CON_ERROR, "%s", line);
+    }
+#endif
+
+    static void writeline(int level, const char *message)
+    {
+#ifdef CLIENT
+        if(level == ERROR) { writeerror(names[level], message); return; }
+#endif
+        printf("[[%s]] - %s", names[level], message);
+    }
+
+    void log(int level, const char *fmt, ...)
+    {
+        if(!should_log(level)) return;
+        level = clamplevel(level);
+
+        writeindent();
+
+        char message[MESSAGESIZE];
+        va_list args;
+        va_start(args, fmt);
+        vsnprintf(message, sizeof(message), fmt, args);
+        va_end(args);
+        message[sizeof(message) - 1] = '\0';
+
+        writeline(level, message);
+        fflush(stdout);
+    }
+
+    void setlevel(int level)
+    {
+        if(level < 0 || level >= LEVELNUM)
+        {
+            log(ERROR, "no such loglevel: %d\n", level);
+            return;
+        }
+        current_level = level;
+        printf("<<< setting loglevel to %s >>>\n", names[level]);
+        fflush(stdout);
+    }
+
+    void setlevel(const char *name)
+    {
+        setlevel(name_to_num(name));
+    }
+
+    int name_to_num(const char *name)
+    {
+        if(!name) name = "";
+        for(int i = 0; i < LEVELNUM; i++)
+            if(!strcmp(names[i], name)) return numbers[i];
+        log(ERROR, "no such loglevel: %s\n", name);
+        return INFO;
+    }
+
+    logindent::logindent(int level) : done(should_log(level))
+    {
+        if(done) current_indent++;
+    }
+
+    logindent::~logindent()
+    {
+        if(done) current_indent--;
+    }
+}

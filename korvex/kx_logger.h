@@ -12,8 +12,19 @@ namespace logger
     extern int current_level;
     extern int current_indent;
 
+    // Scripts may log with any number: below INFO counts as INFO, above OFF
+    // as OFF, so a level always names one of the six.
+    static inline int clamplevel(int level)
+    {
+        return level < INFO ? INFO : (level > OFF ? OFF : level);
+    }
+
+    // Called on every frame and every script call: one comparison when the
+    // message is dropped.
+    static inline bool should_log(int level) { return clamplevel(level) >= current_level; }
+
     void log(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-    static inline bool should_log(int level) { return level >= current_level; }
+    // Refuses, with an ERROR message, numbers that are not a level.
     void setlevel(int level);
     void setlevel(const char *name);
     int name_to_num(const char *name);

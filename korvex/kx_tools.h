@@ -3,6 +3,8 @@
 #ifndef KORVEX_KX_TOOLS_H
 #define KORVEX_KX_TOOLS_H
 
+struct stream;
+
 namespace tools
 {
     bool valrpath(const char *path);
@@ -14,6 +16,11 @@ namespace tools
     int currtime();
     void writecfg(const char *name = nullptr);
     bool execcfg(const char *name);
+    // Start-up: the saved configuration, or the defaults and then a copy of
+    // them as the restore configuration when there is none.
+    void execsavedcfg();
+    // Writes a text as a Lua string literal that reads back unchanged.
+    void writeluastring(stream *f, const char *s);
 }
 
 #endif

@@ -61,6 +61,8 @@ namespace var
         cvar &operator=(const cvar &);
         bool overriding() const;
         void markoverride();
+        template<class T> void initnumber(T minv, T def, T maxv);
+        template<class T> void setnumber(T v, bool dofun, bool doclamp);
     };
 
     typedef hashtable<const char *, cvar *> vartable;
@@ -72,11 +74,13 @@ namespace var
     int *regivar(const char *name, int minv, int def, int maxv, int **storage = nullptr, varfun fun = nullptr, int flags = 0);
     float *regfvar(const char *name, float minv, float def, float maxv, float **storage = nullptr, varfun fun = nullptr, int flags = 0);
     char **regsvar(const char *name, const char *def, char ***storage = nullptr, varfun fun = nullptr, int flags = 0);
+    // Takes ownership of v. When the name is taken the first record stays in
+    // the table and v is kept aside, so its storage works until flush.
     cvar *regvar(const char *name, cvar *v);
 
     cvar *get(const char *name);
-    void clear();
-    void flush();
+    void clear();   // reset every variable
+    void flush();   // destroy every record and the table (at exit)
 }
 
 // Declaring engine variables. The change callback of a variable is the

@@ -15,6 +15,8 @@
 #include "geom.h"
 #include "ents.h"
 #include "stream.h"
+#include "wire.h"
+#include "logfile.h"
 #include "iengine.h"
 #include "kx_logger.h"
 #include "kx_vars.h"

@@ -20,6 +20,15 @@ void conoutfv(int type, const char *fmt, va_list args);
 void conoutf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void conoutf(int type, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// The frame clock (milliseconds): the length of the current frame, the game
+// time and the real time since start.
+extern int curtime, lastmillis, totalmillis;
+extern int clockrealbase;
+
+// Shows a progress bar with a caption during a long operation and keeps the
+// network connection alive; tex is an optional picture (a GL texture name).
+void renderprogress(float bar, const char *text, unsigned int tex = 0, bool background = false);
+
 // Reports an unrecoverable error to the user and exits with status 1.
 void fatal(const char *fmt, ...) __attribute__((format(printf, 1, 2), noreturn));
 

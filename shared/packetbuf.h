@@ -14,19 +14,23 @@ struct packetbuf : ucharbuf
     packetbuf(ENetPacket *packet) : ucharbuf(packet->data, packet->dataLength), packet(packet), growth(0) {}
     packetbuf(int growth, int pflags = 0) : growth(growth)
     {
-        packet = enet_packet_create(nullptr, growth, pflags);
+        packet = enet_packet_create(nullptr, max(growth, 0), pflags);
+        if(!packet) abort(); // out of memory
         buf = (uchar *)packet->data;
-        maxlen = packet->dataLength;
+        maxlen = int(packet->dataLength);
     }
+    // The packet is owned until it is handed out: a copy would free it twice.
+    packetbuf(const packetbuf &) = delete;
+    packetbuf &operator=(const packetbuf &) = delete;
     ~packetbuf() { cleanup(); }
 
     void reliable() { packet->flags |= ENET_PACKET_FLAG_RELIABLE; }
 
     void resize(int n)
     {
-        enet_packet_resize(packet, n);
+        if(enet_packet_resize(packet, n) < 0) abort(); // out of memory
         buf = (uchar *)packet->data;
-        maxlen = packet->dataLength;
+        maxlen = int(packet->dataLength);
     }
 
     void checkspace(int n)
@@ -52,7 +56,9 @@ struct packetbuf : ucharbuf
         ucharbuf::put(vals, numvals);
     }
 
-    // Trims the packet to what was written and hands it out.
+    // Trims the packet to what was written and hands it out. The packet is
+    // still destroyed with this buffer unless something references it by
+    // then (a queued send does).
     ENetPacket *finalize()
     {
         resize(len);

@@ -32,6 +32,30 @@ namespace platform
 
     // Fills buf from the operating system's random source.
     bool randombytes(void *buf, size_t len);
+
+    // Whether the directory exists and this program may list, read and
+    // write files in it.
+    bool writabledirectory(const char *path);
+
+    // Clipboard text (client only): the desktop's clipboard when the window
+    // can reach it, else the text last set here. A new heap copy the caller
+    // frees with delete[], or null when there is no text.
+    char *clipboardtext();
+    void setclipboardtext(const char *text);
+
+    // Tells the user about an unrecoverable error and waits briefly for an
+    // acknowledgement (client only): always on standard error, and in the
+    // window's caption and picture when a window is open.
+    void messagebox(const char *caption, const char *text);
+
+    // Shared memory made by another program under a name as given on the
+    // platform the data tree comes from ("MumbleLink"); this layer maps it to
+    // the local convention. Never created here: opening fails when the
+    // object does not exist or is smaller than size. Null on failure.
+    struct sharedmemory;
+    sharedmemory *opensharedmemory(const char *name, size_t size);
+    void *sharedmemorydata(sharedmemory *m);
+    void closesharedmemory(sharedmemory *m);
 }
 
 #endif

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <new>
 #include <type_traits>
 
@@ -50,6 +51,15 @@ template<class T, class U> static inline T clamp(T a, U b, U c) { return max(T(b
 
 #define sizeofarray(a) (sizeof(a) / sizeof((a)[0]))
 
+// Array allocation for the containers: running out of memory ends the
+// program at once, without a message.
+template<class T> static inline T *newarray(size_t n)
+{
+    T *p = new (std::nothrow) T[n];
+    if(!p) abort();
+    return p;
+}
+
 // ---------------------------------------------------------------------------
 // Fixed-size text buffers
 
@@ -59,9 +69,9 @@ typedef char string[MAXSTRLEN];
 static inline char *copystring(char *d, const char *s, size_t len = MAXSTRLEN)
 {
     if(!len) return d;
-    size_t slen = s ? strlen(s) : 0;
-    if(slen >= len) slen = len - 1;
-    if(slen) memcpy(d, s, slen);
+    // strnlen: the source need not be terminated within len
+    size_t slen = s ? strnlen(s, len - 1) : 0;
+    if(slen) memmove(d, s, slen);
     d[slen] = '\0';
     return d;
 }
@@ -104,7 +114,7 @@ struct stringformatter
 // A heap copy of a text, freed by the caller with delete[].
 static inline char *newstring(size_t l)
 {
-    char *s = new char[l + 1];
+    char *s = newarray<char>(l + 1);
     s[0] = '\0';
     return s;
 }
@@ -142,10 +152,13 @@ struct databuf
         return databuf(&buf[len - sz], sz);
     }
 
+    // Skips numvals elements to be written in place; only the room left is
+    // skipped, and a shortfall counts as an overwrite.
     T *pad(int numvals)
     {
         T *vals = &buf[len];
-        len += min(numvals, maxlen - len);
+        if(numvals > maxlen - len) { numvals = maxlen - len; flags |= OVERWROTE; }
+        len += max(numvals, 0);
         return vals;
     }
 
@@ -235,7 +248,12 @@ struct vector
 
     T &add(const T &x)
     {
-        if(ulen == alen) growbuf(ulen + 1);
+        if(ulen == alen)
+        {
+            // x may live in the storage that growing frees
+            if(inbuf(&x)) { T e = x; return add(e); }
+            growbuf(ulen + 1);
+        }
         new (&buf[ulen]) T(x);
         return buf[ulen++];
     }
@@ -243,16 +261,11 @@ struct vector
     T &add()
     {
         if(ulen == alen) growbuf(ulen + 1);
-        new (&buf[ulen]) T;
+        new (&buf[ulen]) T();
         return buf[ulen++];
     }
 
-    T &dup()
-    {
-        if(ulen == alen) growbuf(ulen + 1);
-        new (&buf[ulen]) T(buf[ulen - 1]);
-        return buf[ulen++];
-    }
+    T &dup() { return add(buf[ulen - 1]); }
 
     bool inrange(size_t i) const { return i < size_t(ulen); }
     bool inrange(int i) const { return i >= 0 && i < ulen; }
@@ -281,22 +294,30 @@ struct vector
 
     T *getbuf() { return buf; }
     const T *getbuf() const { return buf; }
-    bool inbuf(const T *e) const { return e >= buf && e < &buf[ulen]; }
+    bool inbuf(const T *e) const { return buf && e >= buf && e < &buf[ulen]; }
 
+    // fun compares two element pointers, like a qsort comparison.
     template<class F>
     void sort(F fun, int i = 0, int n = -1)
     {
-        qsort(&buf[i], n < 0 ? ulen - i : n, sizeof(T), (int (*)(const void *, const void *))fun);
+        if(n < 0) n = ulen - i;
+        if(n <= 0) return;
+        qsort(&buf[i], n, sizeof(T), (int (*)(const void *, const void *))fun);
     }
 
+    // Capacity 8 at first, then doubling until sz fits; new storage is
+    // zero-filled. A length beyond int range (passed as a negative sz) cannot
+    // be held: like running out of memory, it ends the program.
     void growbuf(int sz)
     {
+        if(sz < 0) abort();
         int olen = alen;
-        if(!alen) alen = max(MINSIZE, sz);
-        else while(alen < sz) alen *= 2;
+        if(!alen) alen = max(int(MINSIZE), sz);
+        else while(alen < sz) alen = alen > INT_MAX / 2 ? sz : alen * 2;
         if(alen <= olen) return;
-        uchar *newbuf = new uchar[size_t(alen) * sizeof(T)];
-        memset(newbuf, 0, size_t(alen) * sizeof(T));
+        size_t bytes = size_t(alen) * sizeof(T);
+        uchar *newbuf = newarray<uchar>(bytes);
+        memset(newbuf, 0, bytes);
         if(olen > 0)
         {
             memcpy(newbuf, (void *)buf, size_t(olen) * sizeof(T));
@@ -305,9 +326,11 @@ struct vector
         buf = (T *)newbuf;
     }
 
+    // Room for sz more elements, to be written through the cursor and then
+    // taken in with addbuf or advance.
     databuf<T> reserve(int sz)
     {
-        if(alen - ulen < sz) growbuf(ulen + sz);
+        if(alen - ulen < sz) growbuf(sz > INT_MAX - ulen ? -1 : ulen + sz);
         return databuf<T>(&buf[ulen], sz);
     }
 
@@ -360,6 +383,7 @@ struct vector
         return -1;
     }
 
+    // Removes the first element equal to o.
     void removeobj(const T &o)
     {
         loopi(ulen) if(buf[i] == o) { remove(i); return; }
@@ -384,7 +408,7 @@ struct vector
 
     T *insert(int i, const T *e, int n)
     {
-        if(alen - ulen < n) growbuf(ulen + n);
+        if(alen - ulen < n) growbuf(n > INT_MAX - ulen ? -1 : ulen + n);
         loopj(n) add(T());
         for(int p = ulen - 1; p >= i + n; p--) buf[p] = buf[p - n];
         loopj(n) buf[i + j] = e[j];
@@ -398,7 +422,8 @@ struct vector
 };
 
 // ---------------------------------------------------------------------------
-// Chained hash set/table with a fixed power-of-two bucket count
+// Chained hash set and table with a fixed power-of-two bucket count. Other
+// key types bring their own hthash and htcmp next to their types.
 
 static inline uint hthash(const char *key)
 {
@@ -413,6 +438,11 @@ static inline uint hthash(uint key) { return key; }
 static inline bool htcmp(uint x, uint y) { return x == y; }
 static inline uint hthash(const void *key) { return uint(size_t(key)); }
 static inline bool htcmp(const void *x, const void *y) { return x == y; }
+
+// The key of a stored element: a set's element is its own key; a table
+// entry's key is its key field (below). Element types with a key inside can
+// overload htkey next to their type.
+template<class T> static inline const T &htkey(const T &elem) { return elem; }
 
 template<class T>
 struct hashset
@@ -433,9 +463,12 @@ struct hashset
 
     hashset(int size = 1 << 10) : size(size), numelems(0), chunks(nullptr), unused(nullptr)
     {
-        chains = new chain *[size];
+        chains = newarray<chain *>(size);
         memset(chains, 0, size * sizeof(chain *));
     }
+    // The nodes and buckets are owned: a copy would free them twice.
+    hashset(const hashset &) = delete;
+    hashset &operator=(const hashset &) = delete;
 
     ~hashset()
     {
@@ -450,11 +483,13 @@ struct hashset
         loopi(size) for(chain *c = chains[i]; c; c = c->next) c->elem.~T();
     }
 
+    // Takes a free node (a new block of 64 when none is left) and links it
+    // at the head of bucket h; its element is left for the caller to build.
     chain *insert(uint h)
     {
         if(!unused)
         {
-            chainchunk *chunk = (chainchunk *)new uchar[sizeof(chainchunk)];
+            chainchunk *chunk = (chainchunk *)newarray<uchar>(sizeof(chainchunk));
             chunk->next = chunks;
             chunks = chunk;
             loopi(CHUNKSIZE - 1) chunk->chains[i].next = &chunk->chains[i + 1];
@@ -469,13 +504,11 @@ struct hashset
         return c;
     }
 
-    template<class U> static inline const U &getkey(const U &elem) { return elem; }
-
     template<class K> chain *findchain(const K &key, uint &h) const
     {
         h = hthash(key) & (size - 1);
         for(chain *c = chains[h]; c; c = c->next)
-            if(htcmp(key, getkey(c->elem))) return c;
+            if(htcmp(key, htkey(c->elem))) return c;
         return nullptr;
     }
 
@@ -502,7 +535,7 @@ struct hashset
         chain *c = findchain(key, h);
         if(c) return c->elem;
         c = insert(h);
-        new (&c->elem) T;
+        new (&c->elem) T(key);
         return c->elem;
     }
 
@@ -512,7 +545,7 @@ struct hashset
         uint h = hthash(key) & (size - 1);
         for(chain **p = &chains[h], *c = chains[h]; c; p = &c->next, c = c->next)
         {
-            if(!htcmp(key, getkey(c->elem))) continue;
+            if(!htcmp(key, htkey(c->elem))) continue;
             *p = c->next;
             c->elem.~T();
             c->next = unused;
@@ -542,9 +575,10 @@ struct hashset
         deletechunks();
     }
 
-    // Enumeration: bucket by bucket, newest entry of each bucket first.
-    static inline chain *enumnext(void *i) { return ((chain *)i)->next; }
-    static inline T &enumdata(void *i) { return ((chain *)i)->elem; }
+    // Enumeration steps over an entry.
+    static inline chain *getnext(void *i) { return ((chain *)i)->next; }
+    static inline const T &getkey(void *i) { return ((chain *)i)->elem; }
+    static inline T &getdata(void *i) { return ((chain *)i)->elem; }
 };
 
 template<class K, class T>
@@ -556,93 +590,62 @@ struct hashtableentry
     hashtableentry(const K &key, const T &data) : key(key), data(data) {}
 };
 
+template<class K, class T> static inline const K &htkey(const hashtableentry<K, T> &e) { return e.key; }
+
 template<class K, class T>
 struct hashtable : hashset<hashtableentry<K, T> >
 {
     typedef hashtableentry<K, T> entry;
-    typedef struct hashset<entry>::chain chain;
+    typedef hashset<entry> base;
+    typedef typename base::chain chain;
     typedef K key;
     typedef T value;
 
-    hashtable(int size = 1 << 10) : hashset<entry>(size) {}
-
-    template<class U> static inline const U &getkey(const U &elem) { return elem; }
-    static inline const K &getkey(const entry &elem) { return elem.key; }
-
-    template<class KK> chain *findentry(const KK &k, uint &h) const
-    {
-        h = hthash(k) & (this->size - 1);
-        for(chain *c = this->chains[h]; c; c = c->next)
-            if(htcmp(k, c->elem.key)) return c;
-        return nullptr;
-    }
+    hashtable(int size = 1 << 10) : base(size) {}
 
     template<class KK> T *access(const KK &k) const
     {
-        uint h;
-        chain *c = findentry(k, h);
-        return c ? &c->elem.data : nullptr;
+        entry *e = base::access(k);
+        return e ? &e->data : nullptr;
     }
 
-    template<class KK> T &access(const KK &k, const T &data)
-    {
-        uint h;
-        chain *c = findentry(k, h);
-        if(c) return c->elem.data;
-        c = this->insert(h);
-        new (&c->elem) entry(k, data);
-        return c->elem.data;
-    }
+    template<class KK> T &access(const KK &k, const T &data) { return base::access(k, entry(k, data)).data; }
 
     template<class KK> T &operator[](const KK &k)
     {
         uint h;
-        chain *c = findentry(k, h);
+        chain *c = this->findchain(k, h);
         if(c) return c->elem.data;
         c = this->insert(h);
         new (&c->elem) entry(k, T());
         return c->elem.data;
     }
 
-    template<class KK> bool remove(const KK &k)
-    {
-        uint h = hthash(k) & (this->size - 1);
-        for(chain **p = &this->chains[h], *c = this->chains[h]; c; p = &c->next, c = c->next)
-        {
-            if(!htcmp(k, c->elem.key)) continue;
-            *p = c->next;
-            c->elem.~entry();
-            c->next = this->unused;
-            this->unused = c;
-            this->numelems--;
-            return true;
-        }
-        return false;
-    }
-
-    static inline chain *enumnext(void *i) { return ((chain *)i)->next; }
-    static inline K &enumkey(void *i) { return ((chain *)i)->elem.key; }
-    static inline T &enumdata(void *i) { return ((chain *)i)->elem.data; }
+    static inline chain *getnext(void *i) { return ((chain *)i)->next; }
+    static inline K &getkey(void *i) { return ((chain *)i)->elem.key; }
+    static inline T &getdata(void *i) { return ((chain *)i)->elem.data; }
 };
 
 // Visit every entry of a hash table: bucket by bucket from bucket 0, and
-// within a bucket from the newest entry to the oldest. The body may not remove
-// the entry it is visiting.
+// within a bucket from the newest entry to the oldest. The body may remove
+// the entry it is visiting, but no other.
 #define enumeratekt(ht, k, e, t, f, b) \
-    loopi((ht).size) for(void *ec = (ht).chains[i]; ec;) \
-    { \
-        k &e = (ht).enumkey(ec); \
-        t &f = (ht).enumdata(ec); \
-        ec = (ht).enumnext(ec); \
-        b; \
-    }
+    for(int enumbucket_ = 0; enumbucket_ < (ht).size; enumbucket_++) \
+        for(void *ec = (ht).chains[enumbucket_]; ec;) \
+        { \
+            k &e = (ht).getkey(ec); \
+            t &f = (ht).getdata(ec); \
+            ec = (ht).getnext(ec); \
+            b; \
+        }
 #define enumerate(ht, t, e, b) \
-    loopi((ht).size) for(void *ec = (ht).chains[i]; ec;) \
-    { \
-        t &e = (ht).enumdata(ec); \
-        ec = (ht).enumnext(ec); \
-        b; \
-    }
+    for(int enumbucket_ = 0; enumbucket_ < (ht).size; enumbucket_++) \
+        for(void *ec = (ht).chains[enumbucket_]; ec;) \
+        { \
+            t &e = (ht).getdata(ec); \
+            ec = (ht).getnext(ec); \
+            b; \
+        }
 
 // ---------------------------------------------------------------------------
 // Disjoint sets

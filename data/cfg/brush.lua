@@ -1,0 +1,1 @@
+-- The height-map brushes of the editor, set up at start-up.

@@ -1,0 +1,2 @@
+-- Settings of this data tree, run at every start after the saved
+-- configuration; what is set here wins over it.

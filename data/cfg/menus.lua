@@ -1,0 +1,1 @@
+-- The menus, registered at start-up with gui.register(name, show, hide).

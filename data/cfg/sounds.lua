@@ -1,0 +1,2 @@
+-- The game's sounds, registered at start-up in slot order
+-- (CAPI.registersound(name, volume)).

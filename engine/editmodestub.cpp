@@ -1,0 +1,15 @@
+// Stand-in for the editor's mode and change tracking until the editor
+// exists: never in edit mode, never any unsaved changes.
+#include "neighbours.h"
+
+#define STANDIN __attribute__((weak))
+
+bool editmode = false;
+
+namespace EditingSystem
+{
+    bool madeChanges = false;
+}
+
+STANDIN void tryedit() {}
+STANDIN void cleanupblendmap() {}

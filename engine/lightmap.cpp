@@ -1,0 +1,20 @@
+// The lightmap pages and their life cycle.
+#include "lightmap.h"
+
+vector<LightMap> lightmaps;
+
+static void clearsurfaces(cube *c)
+{
+    loopi(8)
+    {
+        freesurfaces(c[i]);
+        if(c[i].children) clearsurfaces(c[i].children);
+    }
+}
+
+void resetlightmaps(bool fullclean)
+{
+    if(worldroot) clearsurfaces(worldroot);
+    loopv(lightmaps) delete[] lightmaps[i].data;
+    lightmaps.setsize(0);
+}

@@ -1,0 +1,39 @@
+// Stand-in for the lightmap surfaces of cells until lighting exists: cells
+// hold either the shared fullbright surfaces or a private copy.
+#include "octa.h"
+
+// Weak, so that the real definition replaces it at link time.
+#define STANDIN __attribute__((weak))
+
+static surfaceinfo brightsurfaces[6] =
+{
+#define BRIGHTSURFACE { { 0, 0, 0, 0, 0, 0, 0, 0 }, 0, 0, 0, 0, LMID_BRIGHT, LAYER_TOP }
+    BRIGHTSURFACE, BRIGHTSURFACE, BRIGHTSURFACE, BRIGHTSURFACE, BRIGHTSURFACE, BRIGHTSURFACE
+#undef BRIGHTSURFACE
+};
+
+STANDIN void freesurfaces(cube &c)
+{
+    if(!c.ext) return;
+    if(c.ext->surfaces != brightsurfaces) delete[] c.ext->surfaces;
+    c.ext->surfaces = nullptr;
+}
+
+STANDIN void brightencube(cube &c)
+{
+    if(c.ext && c.ext->surfaces == brightsurfaces) return;
+    freesurfaces(c);
+    newcubeext(c)->surfaces = brightsurfaces;
+}
+
+STANDIN void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs)
+{
+    cubeext *ext = newcubeext(c);
+    if(ext->surfaces && ext->surfaces != brightsurfaces) return;
+    ext->surfaces = new surfaceinfo[numsurfs];
+    memcpy(ext->surfaces, surfs, numsurfs * sizeof(surfaceinfo));
+}
+
+// No lighting run ever asks for progress or is cancelled.
+STANDIN bool check_calclight_progress = false, calclight_canceled = false;
+STANDIN void check_calclight_canceled() {}

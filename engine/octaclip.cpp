@@ -1,0 +1,67 @@
+// Collision shapes of cells: the box around a cell's corners and the planes
+// of the visible faces that the box does not stand for, and the validity test
+// that rests on them.
+#include "octa.h"
+
+static void addclipplane(clipplanes &p, int orient, const vec &a, const vec &b, const vec &e)
+{
+    planethrough(p.p[p.size], a, b, e);
+    p.side[p.size++] = orient;
+}
+
+// Up to two planes for a face that is neither on the box nor axis-aligned,
+// one per visible triangle (bit 0 and 1 of vis).
+static void genfaceclipplanes(const cube &c, int orient, int vis, clipplanes &p)
+{
+    int convex = faceconvexity(c, orient), order = convex < 0 ? 1 : 0;
+    const vec &a = p.v[fv[orient][order]], &b = p.v[fv[orient][order + 1]],
+              &e = p.v[fv[orient][order + 2]], &f = p.v[fv[orient][(order + 3) & 3]];
+    if(a == e) return;
+    bool second = (vis & 2) && f != a && f != e;
+    if((vis & 1) && a != b && b != e)
+    {
+        addclipplane(p, orient, a, b, e);
+        if(second && convex) addclipplane(p, orient, a, e, f);
+    }
+    else if(second) addclipplane(p, orient, a, e, f);
+}
+
+void genclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &p)
+{
+    int vis[6];
+    loopi(6) vis[i] = visibletris(c, i, x, y, z, size);
+
+    // The corners lie within the cell, so its far and near corners start the
+    // minimum and the maximum.
+    vec lo(x + size, y + size, z + size), hi(x, y, z);
+    loopi(8)
+    {
+        calcvert(c, x, y, z, size, p.v[i], i);
+        lo.min(p.v[i]);
+        hi.max(p.v[i]);
+    }
+    p.r = hi.sub(lo).mul(0.5f);
+    p.o = lo.add(p.r);
+
+    p.size = 0;
+    p.visible = c.visible;
+    loopi(6)
+    {
+        if(!vis[i] || touchingface(c, i)) continue;
+        if(flataxisface(c, i)) p.visible |= 1 << i;
+        else genfaceclipplanes(c, i, vis[i], p);
+    }
+}
+
+bool isvalidcube(const cube &c)
+{
+    clipplanes p;
+    genclipplanes(c, 0, 0, 0, 256, p);
+    loopi(8)
+    {
+        vec v;
+        calcvert(c, 0, 0, 0, 256, v, i);
+        if(!pointincube(p, v)) return false;
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+// The full-screen pictures drawn while the main loop is not drawing frames
+// (the background of menus and map loading, the progress screen with its
+// bar) and the console as the HUD draws it.
+#ifndef KORVEX_SCREENDRAW_H
+#define KORVEX_SCREENDRAW_H
+
+#include "cube.h"
+
+struct Texture;
+
+// The background kept for restorebackground(): empty texts for none.
+extern string backgroundcaption, backgroundmapname;
+extern Texture *backgroundmapshot;
+extern char *backgroundmapinfo;
+// Random texture offsets of the background, each in 0..1.
+extern float backgroundu, backgroundv, detailu, detailv;
+
+// The virtual screen the pictures are laid out on: at least 1024 x 768 with
+// the window's aspect ratio.
+void getbackgroundres(int &w, int &h);
+
+void renderbackground(const char *caption = nullptr, Texture *mapshot = nullptr, const char *mapname = nullptr,
+                      const char *mapinfo = nullptr, bool restore = false, bool force = false);
+void restorebackground();
+// renderprogress() is declared in iengine.h.
+
+// Called by the HUD: the console lines, and the command line with its bottom
+// at y. Both return the height they used.
+int renderconsole(int w, int h, int abovehud);
+int rendercommand(int x, int y, int w);
+
+#endif

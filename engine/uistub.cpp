@@ -1,0 +1,28 @@
+// Stand-in for the user interface and its fonts until they exist: the main
+// menu counts as shown (no map is ever running), no window takes keys or
+// the mouse, and pending changes are only logged.
+#include "neighbours.h"
+
+#define STANDIN __attribute__((weak))
+
+namespace gui
+{
+    static int mainmenushown = 1;
+    int &mainmenu = mainmenushown;
+
+    STANDIN void setup() {}
+    STANDIN void update() {}
+    STANDIN bool keypress(int code, bool isdown, int cooked) { return false; }
+    STANDIN bool movecursor(int &dx, int &dy) { return false; }
+    STANDIN bool hascursor(bool targeting) { return false; }
+    STANDIN void getcursorpos(float &x, float &y) { x = y = 0.5f; }
+}
+
+STANDIN void addchange(const char *desc, int type)
+{
+    logger::log(logger::DEBUG, "pending change: %s\n", desc);
+}
+
+STANDIN void clearchanges(int type) {}
+STANDIN bool setfont(const char *name) { return true; }
+STANDIN void reloadfonts() {}

@@ -1,0 +1,131 @@
+// The world beyond its cells: world entities linked into the octree nodes
+// their boxes touch, and the map life cycle (reset, new empty maps, doubling
+// and halving the world, the hand-over of a started map to the game).
+#ifndef KORVEX_WORLD_H
+#define KORVEX_WORLD_H
+
+#include "octa.h"
+#include "entities.h"
+
+// ---------------------------------------------------------------------------
+// World entities in the octree (worldents.cpp)
+
+enum { MODOE_ADD = 1 << 0, MODOE_UPDATEBB = 1 << 1 };
+
+extern int &octaentsize;
+extern int &entselradius;
+extern int &attachradius;
+
+// Ids of linked entities whose position lies outside the world cube.
+extern vector<int> outsideents;
+
+bool getentboundingbox(extentity &e, ivec &o, ivec &r);
+void entselectionbox(const entity &e, vec &eo, vec &es);
+bool modifyoctaent(int flags, int id);
+bool addentity(int id);
+bool addentity(extentity *e);
+bool removeentity(int id);
+bool removeentity(extentity *e);
+void entitiesinoctanodes();
+void findents(int low, int high, bool notspawned, const vec &pos, const vec &radius, vector<int> &found);
+void detachentity(extentity &e);
+void attachentity(extentity &e);
+void attachentities();
+
+// ---------------------------------------------------------------------------
+// Map life cycle (world.cpp)
+
+extern int &mapversion;
+extern char *&maptitle;
+extern char *&player_class;
+
+enum
+{
+    MINMAPSCALE = 10,                  // 1024
+    MAXMAPSCALE = 16,                  // 65536
+    MAXLEAFSIZE = 4096                 // no leaf of a new or enlarged world is larger
+};
+
+int getworldsize();
+int getmapversion();
+// Sets mapscale and mapsize together; they are read-only for scripts.
+void setworldscale(int scale);
+void resetmap();
+void startmap(const char *name);
+bool emptymap(int scale, bool force, const char *mname = nullptr, bool usecfg = true);
+void splitocta(cube *c, int size);
+bool enlargemap(bool force);
+void shrinkmap();
+void newmap(int *scale);
+void mapenlarge();
+int findentity(int type, int index = 0, int attr1 = -1, int attr2 = -1);
+void findplayerspawn(dynent *d, int forceent = -1, int tag = 0);
+
+// ---------------------------------------------------------------------------
+// OBJ export (worldobj.cpp)
+
+void writeobj(char *name);
+
+// ---------------------------------------------------------------------------
+// Services of other subsystems the world code calls.
+
+// The box of the map model that a map-model entity shows through its logic
+// entity: centre and half size before the entity's yaw is applied, the
+// selection form with the model's collide radius and height. False when the
+// entity has no logic entity or it yields no model.
+bool mapmodelbox(const extentity &e, bool selection, vec &center, vec &radius);
+// Physics: turns a box about z by yaw degrees; places a body in free space.
+void rotatebb(vec &center, vec &radius, int yaw);
+bool entinmap(dynent *d, bool avoidplayers);
+// Lighting, particles, renderer.
+void lightent(extentity &e, float height);
+void clearlightcache(int id);
+void clearlights();
+void initlights();
+void fixlightmapnormals();
+void cleardecals();
+void clearparticleemitters();
+void clearparticles();
+void updatevabb(vtxarray *va, bool force);
+extern float loadprogress;
+// Sound, water, models, interface.
+void clearmapsounds();
+void cleanreflections();
+void flushpreloadedmodels(bool msg);
+struct Texture;
+Texture *textureload(const char *name, int clamp, bool mipit, bool msg);
+void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore, bool force);
+namespace gui { void clearmainmenu(); }
+// Editor state.
+extern bool editmode;
+extern int &nompedit;
+extern vector<ushort> texmru;
+bool noedit(bool view, bool msg);
+void cancelsel();
+void pruneundos(int maxremain);
+// Game module, network client and logic entities.
+bool multiplayer(bool msg);
+bool isconnected(bool attempt);
+bool haslocalclients();
+namespace game
+{
+    void startmap(const char *name);
+    void newmap(int size);
+    const char *gameident();
+    void readgamedata(vector<char> &extras);
+    void writegamedata(vector<char> &extras);
+    const char *getclientmap();
+    const char *getmapinfo();
+    void preload();
+}
+namespace LogicSystem { void init(); }
+namespace MessageSystem { void send_ActiveEntitiesRequest(const char *scenarioCode); }
+namespace ClientSystem { extern const char *currScenarioCode; }
+namespace world
+{
+    extern bool loading;
+    const char *get_curr_mapid();
+    void run_mapscript();
+}
+
+#endif

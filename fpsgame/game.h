@@ -1,0 +1,98 @@
+// The game module's moving entities: the record of a player or NPC, the
+// table of them by client number, and the per-frame update that moves them.
+#ifndef KORVEX_GAME_H
+#define KORVEX_GAME_H
+
+#include "cube.h"
+
+struct editinfo;
+struct CLogicEntity;
+
+// Frees a copy buffer of the editor and clears the pointer.
+void freeeditinfo(editinfo *&e);
+
+struct fpsent : dynent
+{
+    int weight;
+    int clientnum, privilege, lastupdate, plag, ping;
+    int lifesequence;
+    int lastpain;
+    int lastaction, lastattackgun;
+    bool attacking;
+    int lasttaunt;
+    int lastpickup, lastpickupmillis, lastbase;
+    int superdamage;
+    int frags, deaths, totaldamage, totalshots;
+    editinfo *edit;                    // copy buffer for replayed copy and paste; owned
+    float deltayaw, deltapitch, newyaw, newpitch;
+    int smoothmillis;                  // when smoothing began; 0 or less: none
+    string name, team, info;
+    void *ai;                          // set for an entity this client does not predict
+    int lastServerUpdate;
+#ifdef SERVER
+    bool serverControlled;
+#endif
+    CLogicEntity *logicEntity;
+    signed char turn_move, look_updown_move;
+    int physsteps, physframetime, lastphysframe;
+    vec lastPhysicsPosition;
+    uint mapDefinedPositionData;
+    int uniqueId;
+
+    fpsent();
+    ~fpsent() override;
+
+    void reset() override;
+    void stopmoving() override;
+};
+
+// Unique ids that mark records in passing: never bound, the own player
+// asked for by its client number, the own player about to take its id.
+enum { UID_UNBOUND = -821, UID_OWNPLAYER = -5412, UID_OWNPLAYER_BINDING = -77 };
+
+namespace game
+{
+    extern fpsent *player1;
+    extern vector<fpsent *> players;   // creation order, player1 first
+    extern vector<fpsent *> clients;   // by client number; holes are null
+    extern int maptime, maprealtime;
+    extern bool spectator;
+    extern int &smoothmove, &smoothdist;
+
+    void initclient();
+    fpsent *newclient(int cn);
+    fpsent *getclient(int cn);
+    void clientdisconnected(int cn, bool notify = true);
+    int numdynents();
+    dynent *iterdynents(int i);
+    void spawnplayer(fpsent *d);
+    void startmap(const char *name);
+    const char *getclientmapname();
+
+    void updateworld();
+    void otherplayers(int curtime);
+    void predictplayer(fpsent *d, bool move);
+    void moveControlledEntities();
+
+    // Following another player while spectating (the game module's hooks).
+    extern int following, followdir;
+    void nextfollow(int dir);
+    void stopfollowing();
+    const char *colorname(fpsent *d, const char *name = nullptr, const char *prefix = "");
+
+    // The client protocol: reading what the server sent and sending the
+    // own position and queued messages.
+    void c2sinfo(bool force);
+}
+
+// The client connection: received packets, and the report of illegal
+// content from the server.
+void gets2c();
+void neterr(const char *text, bool disc = true);
+
+// Movement and the moving entities' collision cache.
+bool moveplayer(physent *pl, int moveres, bool local);
+void moveragdoll(dynent *d);
+void cleardynentcache();
+
+#endif

@@ -1,0 +1,639 @@
+// The script state: its creation and binding, the stack and table
+// operations, running code, registry references and script errors. The
+// argument readers live in kx_lua_readers.h and kx_lua_readers.cpp.
+//
+// Native code calls into the state from two places: from inside a binding,
+// where a script error unwinds to the script's protected call, and from the
+// engine's top level, where no script is running and an error would have
+// nothing to unwind to (Lua would end the program). Every operation that can
+// raise on script-made values therefore takes a protected path at the top
+// level, and the error is logged instead.
+#include "kx_lua.h"
+
+namespace lua
+{
+    vector<LE_reg> CAPI;
+
+    bool addcommand(LE_reg record)
+    {
+        CAPI.add(record);
+        return true;
+    }
+}
+
+// Everything below registers from static initialisers, in this order: the
+// scoreboard variable, then the binding families in the order of CAPI, with
+// the ragdoll and blood variables between the families that read them.
+#ifdef CLIENT
+void scorebshow(bool on);
+static void var_scoreboard();
+int &showscoreboard = *var::regivar("scoreboard", 0, 0, 1, nullptr, var_scoreboard, 0);
+static void var_scoreboard() { scorebshow(showscoreboard != 0); }
+#endif
+
+#include "kx_lua_base.h"
+#include "kx_lua_world.h"
+#include "kx_lua_input.h"
+
+VARP(ragdoll, 0, 1, 1);
+
+VARP(blood, 0, 1, 1);
+
+namespace lua
+{
+    lua_Engine engine;
+
+    // One text for the most recent failure of the program's one state, so that
+    // a handle's last error stays readable after the message is popped and
+    // copying a handle never duplicates ownership.
+    static char lasterror[4096];
+
+    static const char *const SCRIPTDIR = "data/library/core/";
+    static const char *const VERSION = "0.0.5";
+    // Lua modules load only from the data tree; native modules not at all.
+    static const char *const MODULEPATH = "data/library/?.lua;data/library/?/init.lua";
+
+    lua_Engine::lua_Engine()
+        : m_handle(nullptr), m_retcount(-1), m_hashandle(false), m_runtests(false), m_rantests(false),
+          m_scriptdir(SCRIPTDIR), m_version("0.0"), m_lasterror(nullptr)
+    {
+    }
+
+    lua_Engine::lua_Engine(lua_State *state)
+        : m_handle(state), m_retcount(lua_gettop(state)), m_hashandle(true), m_runtests(false), m_rantests(false),
+          m_scriptdir(nullptr), m_version(nullptr), m_lasterror(nullptr)
+    {
+    }
+
+    lua_Engine::~lua_Engine()
+    {
+        if(m_version) destroy();
+    }
+
+    lua_Engine &lua_Engine::create()
+    {
+        if(m_hashandle) return *this;
+        logger::log(logger::DEBUG, "Creating lua_Engine state handler.\n");
+        m_handle = luaL_newstate();
+        if(!m_handle)
+        {
+            logger::log(logger::ERROR, "Handler creation failed: cannot make a Lua state.\n");
+            return *this;
+        }
+        m_hashandle = true;
+        logger::log(logger::DEBUG, "Handler created properly, finalizing.\n");
+        m_version = VERSION;
+        openlibs();
+        bind();
+        logger::log(logger::DEBUG, "Handler creation went properly.\n");
+        return *this;
+    }
+
+    int lua_Engine::destroy()
+    {
+        if(!m_hashandle) return -1;
+        if(m_retcount >= 0) return lua_gettop(m_handle) - m_retcount;
+        logger::log(logger::DEBUG, "Destroying lua_Engine class and its handler.\n");
+        lua_close(m_handle);
+        m_handle = nullptr;
+        m_hashandle = false;
+        return -1;
+    }
+
+    void lua_Engine::openlibs()
+    {
+        static const lua_CFunction libs[] = { luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_package, luaopen_debug };
+        for(lua_CFunction lib : libs)
+        {
+            lua_pushcfunction(m_handle, lib);
+            lua_call(m_handle, 0, 0);
+        }
+        sandboxpackage();
+    }
+
+    // A map's script must not reach native code: no loadlib, no C or
+    // all-in-one searchers, no C path.
+    void lua_Engine::sandboxpackage()
+    {
+        lua_getglobal(m_handle, "package");
+        lua_pushnil(m_handle);
+        lua_setfield(m_handle, -2, "loadlib");
+        lua_pushstring(m_handle, "");
+        lua_setfield(m_handle, -2, "cpath");
+        lua_pushstring(m_handle, MODULEPATH);
+        lua_setfield(m_handle, -2, "path");
+        lua_getfield(m_handle, -1, "loaders");
+        for(int i = lua_objlen(m_handle, -1); i >= 3; i--)
+        {
+            lua_pushnil(m_handle);
+            lua_rawseti(m_handle, -2, i);
+        }
+        lua_pop(m_handle, 2);
+    }
+
+    lua_Engine &lua_Engine::bind()
+    {
+        if(!m_hashandle) return *this;
+        logger::log(logger::DEBUG, "Setting up lua engine embedding\n");
+        m_runtests = false;
+
+        if(CAPI.empty() || CAPI.last().n) CAPI.add(LE_reg { nullptr, nullptr });
+        setup_namespace("CAPI", CAPI.getbuf());
+        t_set("INFO", logger::INFO);
+        t_set("DEBUG", logger::DEBUG);
+        t_set("WARNING", logger::WARNING);
+        t_set("ERROR", logger::ERROR);
+        pop(1);
+
+        setup_namespace("obj", objbinds);
+        setup_namespace("md5", md5binds);
+        setup_namespace("iqm", iqmbinds);
+        setup_namespace("smd", smdbinds);
+        pop(4);
+
+#ifdef CLIENT
+        const bool client = true;
+#else
+        const bool client = false;
+#endif
+        push("run_tests").push(m_runtests).setg();
+        push("CLIENT").push(client).setg();
+        push("SERVER").push(!client).setg();
+        push("VERSION").push(m_version).setg();
+
+        setup_module("init");
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::setup_namespace(const char *name, const LE_reg *records)
+    {
+        if(!m_hashandle) return *this;
+        logger::log(logger::DEBUG, "Setting up Lua embed namespace \"%s\"\n", name);
+        int size = 0;
+        while(records[size].n) size++;
+        logger::log(logger::DEBUG, "Future namespace size: %i\n", size);
+
+        logger::log(logger::DEBUG, "Trying to get if the embed namespace is already registered.\n");
+        luaL_findtable(m_handle, LUA_REGISTRYINDEX, "_LOADED", 1);
+        lua_getfield(m_handle, -1, name);
+        if(!lua_istable(m_handle, -1))
+        {
+            logger::log(logger::DEBUG, "Namespace not found in _LOADED, trying global variable.\n");
+            lua_pop(m_handle, 1);
+            lua_getglobal(m_handle, name);
+            if(lua_isnil(m_handle, -1))
+            {
+                lua_pop(m_handle, 1);
+                lua_createtable(m_handle, 0, size);
+                lua_pushvalue(m_handle, -1);
+                lua_setglobal(m_handle, name);
+            }
+            else if(!lua_istable(m_handle, -1))
+            {
+                lua_pop(m_handle, 2);
+                defformatstring(msg)("name conflict for module %s", name);
+                error(msg);
+                // Only reached outside a script call: the caller still finds
+                // one value where the table would be.
+                lua_pushnil(m_handle);
+                return *this;
+            }
+            logger::log(logger::DEBUG, "pushing the namespace into _LOADED.\n");
+            lua_pushvalue(m_handle, -1);
+            lua_setfield(m_handle, -3, name);
+        }
+        lua_remove(m_handle, -2);
+
+        logger::log(logger::DEBUG, "Registering functions into namespace.\n");
+        for(const LE_reg *r = records; r->n; r++)
+        {
+            logger::log(logger::INFO, "Registering: %s\n", r->n);
+            lua_pushlightuserdata(m_handle, (void *)r);
+            lua_pushcclosure(m_handle, l_disp, 1);
+            lua_setfield(m_handle, -2, r->n);
+        }
+        logger::log(logger::DEBUG, "Namespace \"%s\" registration went properly, leaving on stack.\n", name);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::setup_module(const char *name, bool istest)
+    {
+        if(!m_hashandle) return *this;
+        logger::log(logger::DEBUG, "Setting up module: %s%s.lua\n", m_scriptdir, name);
+        defformatstring(file)("%s%s.lua", m_scriptdir, name);
+        int top = gettop();
+        execf(file, true);
+        popto(top);
+        return *this;
+    }
+
+    int lua_Engine::l_disp(lua_State *state)
+    {
+        const LE_reg *r = (const LE_reg *)lua_touserdata(state, lua_upvalueindex(1));
+        if(!r || !r->f) return luaL_error(state, "not a native function");
+        lua_Engine e(state);
+        r->f(e);
+        return e.destroy();
+    }
+
+    // ------------------------------------------------------------------------
+    // Stack
+
+    // No function is running: nothing would catch a script error raised now.
+    bool lua_Engine::toplevel()
+    {
+        lua_Debug ar;
+        return !lua_getstack(m_handle, 0, &ar);
+    }
+
+    lua_Engine &lua_Engine::push_index(int i)
+    {
+        if(!m_hashandle) return *this;
+        if(absent(i)) lua_pushnil(m_handle);
+        else lua_pushvalue(m_handle, i);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::push(int v)
+    {
+        if(m_hashandle) lua_pushinteger(m_handle, v);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::push(double v)
+    {
+        if(m_hashandle) lua_pushnumber(m_handle, v);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::push(float v)
+    {
+        if(m_hashandle) lua_pushnumber(m_handle, v);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::push(bool v)
+    {
+        if(m_hashandle) lua_pushboolean(m_handle, v);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::push(const char *v)
+    {
+        if(!m_hashandle) return *this;
+        if(v) lua_pushstring(m_handle, v);
+        else lua_pushnil(m_handle);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::push()
+    {
+        if(m_hashandle) lua_pushnil(m_handle);
+        return *this;
+    }
+
+    // Script vectors are made by the library's math.vec3 and math.vec4.
+    static void pushvectormaker(lua_Engine &e, const char *maker)
+    {
+        e.getg("math");
+        e.t_getraw(maker);
+        e.shift().pop(1);
+    }
+
+    lua_Engine &lua_Engine::push(const vec &v)
+    {
+        if(!m_hashandle) return *this;
+        pushvectormaker(*this, "vec3");
+        push(v.x).push(v.y).push(v.z);
+        return call(3, 1);
+    }
+
+    lua_Engine &lua_Engine::push(const vec4 &v)
+    {
+        if(!m_hashandle) return *this;
+        pushvectormaker(*this, "vec4");
+        push(v.x).push(v.y).push(v.z).push(v.w);
+        return call(4, 1);
+    }
+
+    lua_Engine &lua_Engine::shift()
+    {
+        if(m_hashandle && lua_gettop(m_handle) >= 2) lua_insert(m_handle, -2);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::pop(int n)
+    {
+        if(!m_hashandle) return *this;
+        int top = lua_gettop(m_handle);
+        lua_settop(m_handle, n <= 0 || n >= top ? 0 : top - n);
+        return *this;
+    }
+
+    int lua_Engine::gettop()
+    {
+        return m_hashandle ? lua_gettop(m_handle) : 0;
+    }
+
+    lua_Engine &lua_Engine::popto(int top)
+    {
+        if(m_hashandle && top >= 0 && lua_gettop(m_handle) > top) lua_settop(m_handle, top);
+        return *this;
+    }
+
+    // ------------------------------------------------------------------------
+    // Globals and tables
+
+    static int l_gettable(lua_State *state)
+    {
+        lua_gettable(state, 1);
+        return 1;
+    }
+
+    static int l_settable(lua_State *state)
+    {
+        lua_settable(state, 1);
+        return 0;
+    }
+
+    // table[key] with the table below the key on top; the key is replaced by
+    // the value. Outside a script call a failed lookup gives nil and is logged.
+    void lua_Engine::guardedget()
+    {
+        if(!toplevel())
+        {
+            lua_gettable(m_handle, -2);
+            return;
+        }
+        lua_pushcfunction(m_handle, l_gettable);
+        lua_pushvalue(m_handle, -3);
+        lua_pushvalue(m_handle, -3);
+        if(lua_pcall(m_handle, 2, 1, 0))
+        {
+            keeperror(true, "%s\n");
+            lua_pop(m_handle, 1);
+            lua_pushnil(m_handle);
+        }
+        lua_remove(m_handle, -2);
+    }
+
+    // table[key] = value with key and value on top and the table at index
+    // table; both are popped.
+    void lua_Engine::guardedset(int table)
+    {
+        if(!toplevel())
+        {
+            lua_settable(m_handle, table);
+            return;
+        }
+        lua_pushcfunction(m_handle, l_settable);
+        lua_pushvalue(m_handle, table < 0 && table > LUA_REGISTRYINDEX ? table - 1 : table);
+        lua_pushvalue(m_handle, -4);
+        lua_pushvalue(m_handle, -4);
+        if(lua_pcall(m_handle, 3, 0, 0))
+        {
+            keeperror(true, "%s\n");
+            lua_pop(m_handle, 1);
+        }
+        lua_pop(m_handle, 2);
+    }
+
+    lua_Engine &lua_Engine::getg(const char *name)
+    {
+        if(!m_hashandle) return *this;
+        lua_pushvalue(m_handle, LUA_GLOBALSINDEX);
+        lua_pushstring(m_handle, name);
+        guardedget();
+        lua_remove(m_handle, -2);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::setg()
+    {
+        if(m_hashandle && lua_gettop(m_handle) >= 2) guardedset(LUA_GLOBALSINDEX);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::t_new()
+    {
+        if(m_hashandle) lua_newtable(m_handle);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::t_set()
+    {
+        if(m_hashandle && lua_gettop(m_handle) >= 3) guardedset(-3);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::t_getraw(int key)
+    {
+        if(!m_hashandle || !lua_gettop(m_handle)) return *this;
+        lua_pushinteger(m_handle, key);
+        guardedget();
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::t_getraw(const char *key)
+    {
+        if(!m_hashandle || !lua_gettop(m_handle)) return *this;
+        lua_pushstring(m_handle, key);
+        guardedget();
+        return *this;
+    }
+
+    bool lua_Engine::t_next(int i)
+    {
+        if(!m_hashandle || !lua_istable(m_handle, i)) return false;
+        return lua_next(m_handle, i) != 0;
+    }
+
+    // ------------------------------------------------------------------------
+    // Running code
+
+    void lua_Engine::keeperror(bool report, const char *fmt)
+    {
+        copystring(lasterror, geterror(), sizeof(lasterror));
+        m_lasterror = lasterror;
+        if(report) logger::log(logger::ERROR, fmt, lasterror);
+    }
+
+    bool lua_Engine::load(const char *text, bool report)
+    {
+        if(!m_hashandle) return false;
+        if(!text) text = "";
+        if(!luaL_loadstring(m_handle, text)) return true;
+        keeperror(report, "%s");
+        return false;
+    }
+
+    bool lua_Engine::loadf(const char *path, bool report)
+    {
+        if(!m_hashandle) return false;
+        if(!luaL_loadfile(m_handle, path)) return true;
+        keeperror(report, "%s");
+        return false;
+    }
+
+    // Runs the chunk on top with no arguments, keeping all its results.
+    bool lua_Engine::run(bool report)
+    {
+        if(!lua_pcall(m_handle, 0, LUA_MULTRET, 0)) return true;
+        keeperror(report, "%s\n");
+        return false;
+    }
+
+    bool lua_Engine::exec(const char *text, bool report)
+    {
+        return load(text, report) && run(report);
+    }
+
+    bool lua_Engine::execf(const char *path, bool report)
+    {
+        return loadf(path, report) && run(report);
+    }
+
+    const char *lua_Engine::geterror()
+    {
+        if(!m_hashandle || absent(-1) || !lua_isstring(m_handle, -1)) return "Unknown Lua error";
+        return lua_tostring(m_handle, -1);
+    }
+
+    const char *lua_Engine::geterror_last()
+    {
+        return m_hashandle ? m_lasterror : nullptr;
+    }
+
+    bool lua_Engine::pcall(int nargs, int nresults)
+    {
+        if(!m_hashandle) return false;
+        int top = lua_gettop(m_handle);
+        if(nargs < 0) nargs = top - 1;
+        if(nargs < 0 || nargs >= top)
+        {
+            logger::log(logger::ERROR, "No function to call below %d arguments.\n", nargs);
+            return false;
+        }
+        if(!lua_pcall(m_handle, nargs, nresults < 0 ? LUA_MULTRET : nresults, 0)) return true;
+        keeperror(true, "%s\n");
+        return false;
+    }
+
+    lua_Engine &lua_Engine::call(int nargs, int nresults)
+    {
+        pcall(nargs, nresults);
+        return *this;
+    }
+
+    // ------------------------------------------------------------------------
+    // Registry references: slot 0 heads the list of released numbers, each
+    // released slot holding the next one, so the last released is reused first.
+
+    enum { FREELIST = 0, NOREF = -1 };
+
+    int lua_Engine::ref()
+    {
+        if(!m_hashandle) return 0;
+        if(absent(-1) || lua_isnil(m_handle, -1))
+        {
+            if(!absent(-1)) lua_pop(m_handle, 1);
+            return NOREF;
+        }
+        lua_rawgeti(m_handle, LUA_REGISTRYINDEX, FREELIST);
+        int r = (int)lua_tointeger(m_handle, -1);
+        lua_pop(m_handle, 1);
+        if(r)
+        {
+            lua_rawgeti(m_handle, LUA_REGISTRYINDEX, r);
+            lua_rawseti(m_handle, LUA_REGISTRYINDEX, FREELIST);
+        }
+        else r = (int)lua_objlen(m_handle, LUA_REGISTRYINDEX) + 1;
+        lua_rawseti(m_handle, LUA_REGISTRYINDEX, r);
+        return r;
+    }
+
+    int lua_Engine::ref_keep_stack()
+    {
+        int r = ref();
+        getref(r);
+        return r;
+    }
+
+    lua_Engine &lua_Engine::getref(int r)
+    {
+        if(m_hashandle) lua_rawgeti(m_handle, LUA_REGISTRYINDEX, r);
+        return *this;
+    }
+
+    lua_Engine &lua_Engine::unref(int r)
+    {
+        // 0 is the list head itself: releasing it would lose the list.
+        if(!m_hashandle || r <= FREELIST) return *this;
+        lua_rawgeti(m_handle, LUA_REGISTRYINDEX, FREELIST);
+        lua_rawseti(m_handle, LUA_REGISTRYINDEX, r);
+        lua_pushinteger(m_handle, r);
+        lua_rawseti(m_handle, LUA_REGISTRYINDEX, FREELIST);
+        return *this;
+    }
+
+    // ------------------------------------------------------------------------
+    // Script errors
+
+    void lua_Engine::error(const char *message)
+    {
+        if(!m_hashandle) return;
+        lua_Debug ar;
+        if(lua_getstack(m_handle, 1, &ar) && lua_getinfo(m_handle, "Sl", &ar) && ar.currentline > 0)
+            lua_pushfstring(m_handle, "%s:%d: %s", ar.short_src, ar.currentline, message);
+        else lua_pushstring(m_handle, message);
+        logger::log(logger::ERROR, "%s\n", lua_tostring(m_handle, -1));
+        if(toplevel())
+        {
+            copystring(lasterror, lua_tostring(m_handle, -1), sizeof(lasterror));
+            m_lasterror = lasterror;
+            lua_pop(m_handle, 1);
+            return;
+        }
+        lua_error(m_handle);
+    }
+
+    void lua_Engine::typeerror(int n, const char *expected)
+    {
+        if(!m_hashandle) return;
+        defformatstring(what)("%s expected, got %s", expected, lua_typename(m_handle, argtype(n)));
+        string msg;
+        lua_Debug ar;
+        if(!lua_getstack(m_handle, 0, &ar)) formatstring(msg)("bad argument #%i (%s)", n, what);
+        else
+        {
+            lua_getinfo(m_handle, "n", &ar);
+            const char *fname = ar.name ? ar.name : "?";
+            if(ar.namewhat && !strcmp(ar.namewhat, "method"))
+            {
+                if(n == 1)
+                {
+                    formatstring(msg)("calling %s on bad self (%s)", fname, what);
+                    error(msg);
+                    return;
+                }
+                n--;
+            }
+            formatstring(msg)("bad argument #%i to %s (%s)", n, fname, what);
+        }
+        error(msg);
+    }
+
+    // ------------------------------------------------------------------------
+    // Placeholders until the subsystems that own these exist.
+
+    __attribute__((weak)) LE_reg objbinds[] = { { nullptr, nullptr } };
+    __attribute__((weak)) LE_reg md5binds[] = { { nullptr, nullptr } };
+    __attribute__((weak)) LE_reg iqmbinds[] = { { nullptr, nullptr } };
+    __attribute__((weak)) LE_reg smdbinds[] = { { nullptr, nullptr } };
+
+    __attribute__((weak)) CLogicEntity *findlogicentity(int uniqueid) { return nullptr; }
+}
+
+#ifdef CLIENT
+__attribute__((weak)) void scorebshow(bool on) {}
+#endif

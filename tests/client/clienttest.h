@@ -1,0 +1,47 @@
+// Helpers for the client shell's tests: a fresh script state, Lua text run
+// through it, console lines, and the real client program.
+#ifndef KORVEX_TEST_CLIENTTEST_H
+#define KORVEX_TEST_CLIENTTEST_H
+
+#include "kx_lua.h"
+#include "stdoutcapture.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace clienttest
+{
+    // Makes the script state anew (the core library included) and empties
+    // the key map and the console.
+    void freshscripts();
+    // Runs a chunk; returns its first result through tostring, or
+    // "error: ..." when it failed.
+    std::string eval(const std::string &code);
+    // The console lines, newest first.
+    std::vector<std::string> consolelines();
+    bool consolehas(const std::string &text);
+
+    // Runs the client program with a home directory and more arguments.
+    testsupport::runresult runclient(const std::string &home, const std::vector<std::string> &args, int timeout = 60);
+    // A start-up script in dir that runs body and quits.
+    std::string quitscript(const std::string &dir, const std::string &body);
+
+    // The client program left running, for tests that act on it from
+    // outside while it runs frames.
+    struct runningclient
+    {
+        int pid = -1, fd = -1;
+        std::string output;
+
+        runningclient(const std::string &home, const std::vector<std::string> &args);
+        ~runningclient();
+        // Reads output until it holds text; false after timeout seconds.
+        bool waitfor(const std::string &text, int timeout = 30);
+        // Sends the signal and waits for the exit status (-1 when killed).
+        int stop(int signal, int timeout = 30);
+    };
+}
+
+#endif

@@ -1,0 +1,125 @@
+// Saving over a map keeps the previous file as its backup, and a save that
+// fails halfway leaves the previous map as it was.
+#include "maptest.h"
+#include "octaworld.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    using namespace maptest;
+
+    struct mapsave : maptest
+    {
+        void TearDown() override
+        {
+            var::get("savebak")->set(2, false, false);
+            maptest::TearDown();
+        }
+
+        void setsavebak(int v) { var::get("savebak")->set(v, false, false); }
+
+        std::string savedmap(const char *name)
+        {
+            EXPECT_TRUE(save_world(name));
+            return testsupport::readfile(mapfile(name));
+        }
+    };
+
+    TEST_F(mapsave, namesofthemapfiles)
+    {
+        string pak, map, cfg;
+        getmapfilenames("mymap", nullptr, pak, map, cfg);
+        EXPECT_STREQ(pak, "base");
+        EXPECT_STREQ(map, "base/mymap");
+        EXPECT_STREQ(cfg, "mymap");
+        getmapfilenames("pak/m.ogz", "cfgpak/cfg", pak, map, cfg);
+        EXPECT_STREQ(pak, "cfgpak");
+        EXPECT_STREQ(cfg, "cfg");
+        EXPECT_STREQ(map, "pak/m");
+        setmapfilenames("mymap");
+        EXPECT_STREQ(ogzname, "data\\base\\mymap.ogz");
+        EXPECT_STREQ(cfgname, "data\\base\\mymap.cfg");
+        EXPECT_STREQ(picname, "data\\base\\mymap.jpg");
+    }
+
+    TEST_F(mapsave, everysavekeepsanewbackupatlevel2)
+    {
+        std::string first = savedmap("base/bak");
+        octatest::solidcell(0, 0, 512, 64);
+        totalmillis = 4242;
+        std::string second = savedmap("base/bak");
+        EXPECT_NE(first, second);
+        EXPECT_EQ(testsupport::readfile(home.file("data/base/bak_4242.BAK")), first);
+        EXPECT_FALSE(testsupport::fileexists(mapfile("base/bak") + ".tmp"));
+    }
+
+    TEST_F(mapsave, level1replacesitssinglebackupandlevel0keepsnone)
+    {
+        setsavebak(1);
+        std::string first = savedmap("base/one");
+        octatest::solidcell(0, 0, 512, 64);
+        std::string second = savedmap("base/one");
+        octatest::solidcell(64, 0, 512, 64);
+        std::string third = savedmap("base/one");
+        EXPECT_EQ(testsupport::readfile(home.file("data/base/one.BAK")), second);
+        EXPECT_EQ(testsupport::readfile(mapfile("base/one")), third);
+
+        setsavebak(0);
+        savedmap("base/none");
+        savedmap("base/none");
+        testsupport::runresult ls = testsupport::shell("ls '" + home.file("data/base") + "'");
+        EXPECT_EQ(ls.output.find("none_"), std::string::npos) << ls.output;
+        EXPECT_EQ(ls.output.find("none.BAK"), std::string::npos) << ls.output;
+    }
+
+    // A world whose file cannot be smaller than a lightmap page of noise.
+    void makelargeworld()
+    {
+        LightMap &lm = lightmaps.add();
+        lm.data = new uchar[lm.datasize()];
+        uint seed = 1;
+        loopi(lm.datasize()) lm.data[i] = uchar((seed = seed * 1103515245 + 12345) >> 16);
+    }
+
+    // The write runs in a child whose files may not grow past 64 KB, so the
+    // save fails partway, as a full disk would make it.
+    TEST_F(mapsave, afailedwriteleavesthepreviousmap)
+    {
+        std::string before = savedmap("base/keep");
+        makelargeworld();
+        fflush(stdout);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if(pid == 0)
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = { 64 * 1024, 64 * 1024 };
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(save_world("base/keep") ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
+
+        EXPECT_EQ(testsupport::readfile(mapfile("base/keep")), before);
+        EXPECT_FALSE(testsupport::fileexists(mapfile("base/keep") + ".tmp"));
+        resetlightmaps(true);
+        EXPECT_TRUE(loadmap("base/keep"));
+    }
+
+    TEST_F(mapsave, anunwritablefolderisreported)
+    {
+        testsupport::shell("mkdir -p '" + home.file("data/base") + "' && chmod a-w '" + home.file("data/base") + "'");
+        bool saved = true;
+        std::string out = capturestdout([&] { saved = save_world("base/locked"); });
+        testsupport::shell("chmod u+w '" + home.file("data/base") + "'");
+        if(getuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+        EXPECT_FALSE(saved);
+        EXPECT_NE(out.find("could not write map to data\\base\\locked.ogz"), std::string::npos) << out;
+    }
+}

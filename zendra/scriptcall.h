@@ -1,0 +1,78 @@
+// Calls from the engine into script tables. Each is a protected call that
+// leaves the script stack as it found it, whatever the script does; without
+// a script state nothing is called and every result reads as neutral.
+#ifndef KORVEX_SCRIPTCALL_H
+#define KORVEX_SCRIPTCALL_H
+
+#include "kx_lua.h"
+
+// The script tables the engine calls into.
+#define STORE "entity_store"
+#define CLASSES "entity_classes"
+
+// One call of table.function(args...), or of the global function when table
+// is null: push the arguments with arg(), then run(); the results stay
+// readable through result() until the call object goes out of scope.
+class scriptcall
+{
+public:
+    scriptcall(const char *table, const char *function) : top(lua::engine.gettop()), nargs(0)
+    {
+        if(table) lua::engine.getg(table).t_getraw(function);
+        else lua::engine.getg(function).push().shift();
+    }
+    ~scriptcall() { lua::engine.popto(top); }
+    scriptcall(const scriptcall &) = delete;
+    scriptcall &operator=(const scriptcall &) = delete;
+
+    template<class T> scriptcall &arg(T v) { lua::engine.push(v); nargs++; return *this; }
+    scriptcall &argref(int ref) { lua::engine.getref(ref); nargs++; return *this; }
+
+    // Pushes a new table as the next argument; fill it with lua::engine.t_set.
+    scriptcall &argtable() { lua::engine.t_new(); nargs++; return *this; }
+
+    bool run(int nresults)
+    {
+        if(!lua::engine.hashandle()) return false;
+        results = nresults;
+        return ok = lua::engine.pcall(nargs, nresults);
+    }
+
+    // Result i (1 for the first); neutral after a failed or absent call.
+    template<class T> T result(int i = 1)
+    {
+        if(!ok || i > results) return T();
+        return lua::engine.get<T>(top + 1 + i);
+    }
+    // Whether result i is a table.
+    bool resulttable(int i = 1) { return ok && i <= results && lua::engine.is<void **>(top + 1 + i); }
+    // Takes result i into the registry: the reference, or a negative number.
+    int resultref(int i = 1)
+    {
+        if(!resulttable(i)) return -1;
+        lua::engine.push_index(top + 1 + i);
+        return lua::engine.ref();
+    }
+
+private:
+    int top, nargs, results = 0;
+    bool ok = false;
+};
+
+// Field reads of a table held by a registry reference.
+class scripttable
+{
+public:
+    explicit scripttable(int ref) : top(lua::engine.gettop()) { lua::engine.getref(ref); }
+    ~scripttable() { lua::engine.popto(top); }
+    scripttable(const scripttable &) = delete;
+    scripttable &operator=(const scripttable &) = delete;
+
+    template<class T> T field(const char *name) { return lua::engine.t_get<T>(name); }
+    template<class T> scripttable &set(const char *name, T v) { lua::engine.t_set(name, v); return *this; }
+
+private:
+    int top;
+};
+
+#endif
