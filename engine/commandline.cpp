@@ -225,6 +225,13 @@ void history_(int *n)
     running = false;
 }
 
+void clearhistory()
+{
+    history.deletecontents();
+    histpos = 0;
+    inputcommand(nullptr);
+}
+
 void pasteconsole()
 {
     char *text = platform::clipboardtext();

@@ -38,5 +38,7 @@ void inputcommand(const char *init, const char *action = nullptr, const char *pr
 void consolekey(int code, bool isdown, int cooked);
 void pasteconsole();
 void history_(int *n);
+// Frees the history and the command line's texts (at exit).
+void clearhistory();
 
 #endif

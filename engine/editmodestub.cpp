@@ -4,11 +4,11 @@
 
 #define STANDIN __attribute__((weak))
 
-bool editmode = false;
+STANDIN bool editmode = false;
 
 namespace EditingSystem
 {
-    bool madeChanges = false;
+    STANDIN bool madeChanges = false;
 }
 
 STANDIN void tryedit() {}

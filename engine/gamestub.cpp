@@ -36,8 +36,8 @@ namespace game
 
 namespace ClientSystem
 {
-    bool editingAlone = false;
-    CLogicEntity *playerLogicEntity = nullptr;
+    STANDIN bool editingAlone = false;
+    STANDIN CLogicEntity *playerLogicEntity = nullptr;
 
     STANDIN bool scenarioStarted() { return false; }
     STANDIN void frameTrigger(int curtime) {}

@@ -525,7 +525,7 @@ void gl_init(int w, int h, int bpp, int depth, int fsaa)
 // The shader system's program builder takes this over once it is linked.
 __attribute__((weak)) bool checkglslsupport()
 {
-    static const char *const source = "void main(void) {\n   gl_FragColor = vec4(0.0);\n}\n";
+    const char *source = "void main(void) {\n   gl_FragColor = vec4(0.0);\n}\n";
     GLhandleARB obj = glCreateShaderObject_(GL_FRAGMENT_SHADER_ARB);
     if(!obj) return false;
     glShaderSource_(obj, 1, &source, nullptr);

@@ -7,7 +7,7 @@
 namespace TargetingControl
 {
     vec targetPosition(0, 0, 0);
-    CLogicEntity *targetLogicEntity = nullptr;
+    STANDIN CLogicEntity *targetLogicEntity = nullptr;
 
     STANDIN void determineMouseTarget(bool forceEntityCheck) {}
 }

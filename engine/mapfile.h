@@ -57,6 +57,78 @@ static_assert(sizeof(octaheader) == OCTAHEADER_SIZE, "the current map header is 
 static_assert(sizeof(compatheader) == COMPATHEADER_SIZE, "the old map header is 196 bytes");
 
 // ---------------------------------------------------------------------------
+// A buffer between the map code and a compressed stream: the map is read and
+// written in millions of tiny fields, and each call into the compressor is
+// costly. Reading takes the underlying stream's bytes ahead of need, so it
+// is only for streams read to their end; writing flushes when closed.
+
+struct mapbuffer : stream
+{
+    enum { SIZE = 1 << 16 };
+
+    stream *file;
+    bool writing;
+    uchar *buf;
+    int len, pos;
+
+    mapbuffer(stream *file, bool writing) : file(file), writing(writing), buf(new uchar[SIZE]), len(0), pos(0) {}
+    ~mapbuffer() { close(); delete[] buf; }
+
+    void close() override { flush(); }
+    bool end() override { return pos >= len && file->end(); }
+
+    int read(void *dst, int n) override
+    {
+        if(writing) return 0;
+        uchar *out = (uchar *)dst;
+        int done = 0;
+        while(done < n)
+        {
+            if(pos >= len && !refill()) break;
+            int chunk = min(n - done, len - pos);
+            memcpy(out + done, &buf[pos], chunk);
+            pos += chunk;
+            done += chunk;
+        }
+        return done;
+    }
+
+    int getchar() override { return !writing && (pos < len || refill()) ? buf[pos++] : -1; }
+
+    int write(const void *src, int n) override
+    {
+        if(!writing || n <= 0) return 0;
+        if(n > SIZE - len && !flush()) return 0;
+        if(n > SIZE) return file->write(src, n);
+        memcpy(&buf[len], src, n);
+        len += n;
+        return n;
+    }
+
+    bool putchar(int c) override
+    {
+        uchar b = uchar(c);
+        return write(&b, 1) == 1;
+    }
+
+private:
+    bool refill()
+    {
+        len = max(file->read(buf, SIZE), 0);
+        pos = 0;
+        return len > 0;
+    }
+
+    bool flush()
+    {
+        if(!writing || !len) return true;
+        int n = len;
+        len = 0;
+        return file->write(buf, n) == n;
+    }
+};
+
+// ---------------------------------------------------------------------------
 // Checked reads: false when the stream came up short.
 
 static inline bool getint(stream *f, int &v) { return f->read(&v, sizeof(v)) == (int)sizeof(v); }

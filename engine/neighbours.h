@@ -6,9 +6,11 @@
 // Each block belongs to the subsystem it names. When that subsystem lands it
 // declares these in its own header (this file then includes that header in
 // place of the block) and replaces the neutral stand-in definitions in
-// engine/<subsystem>stub.cpp, which are weak so that a real definition wins
-// at link time. Engine variables among them follow the engine's convention of
-// an int reference to the variable's storage.
+// engine/<subsystem>stub.cpp. Functions and constant-initialised variables
+// there are weak, so that a real definition wins at link time; variables
+// that need code to initialise them (engine variables, vectors) are not, and
+// go when their subsystem defines them. Engine variables follow the engine's
+// convention of an int reference to the variable's storage.
 #ifndef KORVEX_NEIGHBOURS_H
 #define KORVEX_NEIGHBOURS_H
 
@@ -64,14 +66,7 @@ namespace GuiControl
     void menuKeyClickTrigger();
 }
 
-namespace MessageSystem
-{
-    namespace MessageManager
-    {
-        void registerAll();
-    }
-    void send_DoClick(int button, int down, float x, float y, float z, int uid);
-}
+#include "messages.h"
 
 namespace TargetingControl
 {
@@ -88,7 +83,7 @@ namespace entities
 // What the client shell reads of a logic entity (CLogicEntity::getType,
 // getUniqueId and luaRef), and the sound name of the logic entity that owns
 // a world sound entity (CLogicEntity::getSound).
-enum { LE_NONE = 0, LE_DYNAMIC, LE_STATIC, LE_NONMEKEL };
+#include "logic_system.h"
 int logicentitytype(CLogicEntity *entity);
 int logicentityuid(CLogicEntity *entity);
 int logicentityref(CLogicEntity *entity);

@@ -27,12 +27,3 @@ namespace local_server
 {
     STANDIN void try_connect() {}
 }
-
-namespace MessageSystem
-{
-    namespace MessageManager
-    {
-        STANDIN void registerAll() {}
-    }
-    STANDIN void send_DoClick(int button, int down, float x, float y, float z, int uid) {}
-}

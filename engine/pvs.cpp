@@ -12,7 +12,8 @@ viewcellnode *viewcells = nullptr;
 waterplaneinfo waterplanes[MAXWATERPVS];
 uint numwaterplanes = 0;
 
-enum { PVS_NODE_BYTES = 9, PVS_WATER_BIT = 1u << 31 };
+static const int PVS_NODE_BYTES = 9;
+static const uint PVS_WATER_BIT = 1u << 31;
 
 int getnumviewcells() { return pvs.length(); }
 
@@ -129,7 +130,8 @@ static bool validrecords()
 
 // A node at scale s has children of size 2^s; those of size 1 cannot be
 // split further. Sets broken when the bytes ran out or the tree went too
-// deep, which leaves the stream position unknown.
+// deep, which leaves the stream position unknown; the children not read by
+// then become leaves without a view cell.
 static viewcellnode *loadviewcells(stream *f, int scale, int numpvs, bool &valid, bool &broken)
 {
     viewcellnode *p = new viewcellnode;
@@ -144,19 +146,17 @@ static viewcellnode *loadviewcells(stream *f, int scale, int numpvs, bool &valid
     {
         if(p->leafmask & (1 << i))
         {
-            int index;
-            if(!getint(f, index)) { broken = true; return p; }
-            if(index < -1 || index >= numpvs) valid = false;
-            p->children[i].pvs = index;
-            continue;
+            if(!getint(f, p->children[i].pvs)) broken = true;
+            else if(p->children[i].pvs < -1 || p->children[i].pvs >= numpvs) valid = false;
         }
-        p->children[i].node = loadviewcells(f, scale - 1, numpvs, valid, broken);
-        if(broken)
+        else p->children[i].node = loadviewcells(f, scale - 1, numpvs, valid, broken);
+        if(!broken) continue;
+        for(int j = i + 1; j < 8; j++)
         {
-            // The children not read yet must not be taken for nodes.
-            for(int j = i + 1; j < 8; j++) p->leafmask |= 1 << j;
-            return p;
+            p->leafmask |= 1 << j;
+            p->children[j].pvs = -1;
         }
+        break;
     }
     return p;
 }

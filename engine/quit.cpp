@@ -2,6 +2,7 @@
 // settings file init.lua, and the fatal-error exit.
 #include "quit.h"
 #include "binds.h"
+#include "console.h"
 #include "kx_lua.h"
 #include "neighbours.h"
 #include "octa.h"
@@ -61,7 +62,10 @@ void cleanup()
     worldroot = nullptr;
     var::clear();
     clear_console();
+    clearconsole();
+    clearhistory();
     clear_mdls();
+    MessageSystem::MessageManager::clear();
     clear_sound();
     closelogfile();
     SDL_Quit();

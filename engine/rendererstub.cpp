@@ -9,9 +9,9 @@
 
 #define STANDIN __attribute__((weak))
 
-bool envmapping = false;
+STANDIN bool envmapping = false;
 static int backingstorebug = 0;
-int &sdl_backingstore_bug = backingstorebug;
+STANDIN int &sdl_backingstore_bug = backingstorebug;
 
 STANDIN void gl_checkextensions() {}
 

@@ -17,3 +17,8 @@ korvex_sources(COMMON blend.cpp worldents.cpp world.cpp worldobj.cpp worldstubs.
 korvex_sources(COMMON lightmap.cpp pvs.cpp vslot.cpp)
 korvex_sources(COMMON mapnames.cpp mapvars.cpp mapentities.cpp mapvslots.cpp mapoctree.cpp maplightmaps.cpp)
 korvex_sources(VARIANT worldio.cpp)
+# The model interface, and a stand-in registry until models exist.
+korvex_sources(VARIANT model.cpp modelregistrystub.cpp)
+# Textures, image files, the driver's capabilities and bitmap text.
+korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames.cpp imageprobe.cpp imagefile.cpp
+    screenshot.cpp rendertext.cpp consoledraw.cpp)

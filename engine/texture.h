@@ -118,6 +118,8 @@ void reloadtextures();
 void reloadtex(const char *name);
 void cleanuptexture(Texture *t);
 void cleanuptextures();
+// Lets the next textureload of name read the disk again after it failed.
+void forgetfailedtexture(const char *name);
 
 // ---------------------------------------------------------------------------
 // Image operations (uncompressed images of 1 to 4 bytes per texel)
@@ -182,6 +184,10 @@ bool saveimage(const char *filename, int format, ImageData &image, bool flip = f
 bool loadimage(const char *filename, ImageData &image);
 void gendds(const char *infile, const char *outfile);
 void screenshot(const char *filename);
+// The file extension of a format number, ".bmp" for unknown ones.
+const char *imageextension(int format);
+// The 124-byte header that follows "DDS " in a file gendds writes.
+void ddsheader(uchar *header, int width, int height, int levels, uint linearsize, GLenum format);
 
 // Image writes go to a temporary file that replaces the target only once it
 // is complete: begin opens it (null when the name may not be written),

@@ -4,7 +4,7 @@
 
 #define STANDIN __attribute__((weak))
 
-Texture *notexture = nullptr;
+STANDIN Texture *notexture = nullptr;
 
 // Only its address is used: nothing reads a texture before the real table
 // replaces this.

@@ -8,7 +8,7 @@
 namespace gui
 {
     static int mainmenushown = 1;
-    int &mainmenu = mainmenushown;
+    STANDIN int &mainmenu = mainmenushown;
 
     STANDIN void setup() {}
     STANDIN void update() {}

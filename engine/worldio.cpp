@@ -52,7 +52,7 @@ static void saveheader(stream *f, bool nolms, int numvslots)
     f->write(&hdr, sizeof(hdr));
 }
 
-bool writemapdata(stream *f, bool nolms)
+static void writemapsections(stream *f, bool nolms)
 {
     int numvslots = vslots.length();
     if(!nolms && !multiplayer(false))
@@ -73,6 +73,13 @@ bool writemapdata(stream *f, bool nolms)
         if(getnumviewcells() > 0) savepvs(f);
     }
     if(shouldsaveblendmap()) saveblendmap(f);
+}
+
+bool writemapdata(stream *f, bool nolms)
+{
+    mapbuffer buffered(f, true);
+    writemapsections(&buffered, nolms);
+    buffered.close();
     return true;
 }
 
@@ -280,8 +287,10 @@ static bool loadoctree(stream *f, const char *filename, const octaheader &hdr)
 {
     renderprogress(0, "loading octree...");
     octreeinfo info = { hdr.version, hdr.numvslots, hdr.version >= 7 ? hdr.lightmaps : 0, 0, 0 };
-    worldroot = loadchildren(f, worldsize >> 1, info);
-    if(!worldroot) return false;
+    cube *root = loadchildren(f, worldsize >> 1, info);
+    if(!root) return false;
+    freeocta(worldroot);
+    worldroot = root;
     if(info.badtextures) conoutf(CON_WARN, "map %s: %d faces name a variant slot that does not exist", filename, info.badtextures);
     if(info.badlmids) conoutf(CON_WARN, "map %s: %d surfaces name a lightmap that does not exist", filename, info.badlmids);
     if(hdr.version <= 11) swapXZ(worldroot);
@@ -335,7 +344,8 @@ static bool failload(const char *filename, const char *what)
     return false;
 }
 
-bool readmapbody(stream *f, const char *filename, const char *mname, const octaheader &hdr, const compatheader &chdr, bool drawing)
+static bool readmapsections(stream *f, const char *filename, const char *mname, const octaheader &hdr, const compatheader &chdr,
+                            bool drawing)
 {
     resetmap();
     loadingscreen(mname);
@@ -346,13 +356,21 @@ bool readmapbody(stream *f, const char *filename, const char *mname, const octah
         applycompatheader(chdr);
     }
     renderprogress(0, "clearing world...");
+    // Variable callbacks may look at the world while the rest is read, so
+    // an empty one stands in until the octree arrives.
     freeocta(worldroot);
-    worldroot = nullptr;
+    worldroot = newcubes(F_EMPTY, MAT_AIR);
     setworldsizevars(hdr.worldsize);
     if(!loadpreamble(f, filename, hdr)) return failload(filename, "is cut short or damaged");
     if(!loadoctree(f, filename, hdr)) return failload(filename, "has a corrupt octree");
     if(drawing) loadrendersections(f, filename, hdr);
     return true;
+}
+
+bool readmapbody(stream *f, const char *filename, const char *mname, const octaheader &hdr, const compatheader &chdr, bool drawing)
+{
+    mapbuffer buffered(f, false);
+    return readmapsections(&buffered, filename, mname, hdr, chdr, drawing);
 }
 
 // ---------------------------------------------------------------------------

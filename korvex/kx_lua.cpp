@@ -32,12 +32,18 @@ static void var_scoreboard() { scorebshow(showscoreboard != 0); }
 #endif
 
 #include "kx_lua_base.h"
+#include "kx_lua_entity.h"
 #include "kx_lua_world.h"
+#include "kx_lua_messages.h"
 #include "kx_lua_input.h"
 
 VARP(ragdoll, 0, 1, 1);
 
+#include "kx_lua_tex.h"
+
 VARP(blood, 0, 1, 1);
+
+#include "kx_lua_gui.h"
 
 namespace lua
 {

@@ -56,18 +56,29 @@ namespace lua_binds
         return true;
     }
 
-    // Every argument read as text and joined without separators; all are
-    // read before anything is sent, so a wrong kind sends nothing.
+    // Every argument read as text and joined without separators. A wrong
+    // kind raises a script error, which leaves the binding at once: all are
+    // read before anything is allocated.
     static char *jointext(lua::lua_Engine &e)
     {
-        vector<char> text;
-        for(int i = 1, n = e.gettop(); i <= n; i++)
+        int n = e.gettop();
+        size_t len = 0;
+        for(int i = 1; i <= n; i++)
         {
             const char *s = e.get<const char *>(i);
-            if(s) text.put(s, (int)strlen(s));
+            if(s) len += strlen(s);
         }
-        text.add('\0');
-        return newstring(text.getbuf());
+        char *text = newstring(len), *end = text;
+        for(int i = 1; i <= n; i++)
+        {
+            const char *s = e.get<const char *>(i);
+            if(!s) continue;
+            size_t slen = strlen(s);
+            memcpy(end, s, slen);
+            end += slen;
+        }
+        *end = '\0';
+        return text;
     }
 
     // A file a script names for writing stays inside the home directory.
@@ -110,17 +121,18 @@ LUA_BIND(getmillis)
 }
 
 #ifdef CLIENT
+// Arguments are read into plain cells: a script error raised by a reader
+// leaves the binding without running anything after it.
 LUA_BIND(keymap)
 {
-    int *code = e.get<int *>(1);
-    keymap(code, e.get<const char *>(2));
-    delete code;
+    int code = e.get<int>(1);
+    keymap(&code, e.get<const char *>(2));
 }
 LUA_BIND(registersound)
 {
-    int *vol = e.get<int *>(2);
-    registersound(e.get<const char *>(1), vol);
-    delete vol;
+    const char *name = e.get<const char *>(1);
+    int vol = e.get<int>(2);
+    registersound(name, &vol);
 }
 
 LUA_BIND(resetsound)
@@ -150,9 +162,8 @@ LUA_BIND(glext)
 
 LUA_BIND(getfps)
 {
-    int *raw = e.get<int *>(1);
-    getfps_(raw);
-    delete raw;
+    int raw = e.get<int>(1);
+    getfps_(&raw);
 }
 
 LUA_BIND(getwallclock)
@@ -366,9 +377,8 @@ LUA_BIND(prompt)
 
 LUA_BIND(history)
 {
-    int *n = e.get<int *>(1);
-    history_(n);
-    delete n;
+    int n = e.get<int>(1);
+    history_(&n);
 }
 #else
 LUA_BIND_STUB(bind)

@@ -71,7 +71,7 @@ LUA_BIND(get_map_preview_filename)
         e.push();
         return;
     }
-    char preview[512], home[512];
+    char preview[512], home[1024];
     snprintf(preview, sizeof(preview), "data%cbase%c%s%cpreview.png", '\\', '\\', name, '\\');
     snprintf(home, sizeof(home), "%s%c%s", homedir, '\\', preview);
     if(fileexists(preview, "r")) e.push((const char *)preview);
@@ -81,7 +81,7 @@ LUA_BIND(get_map_preview_filename)
 
 LUA_BIND(get_all_map_names)
 {
-    char dir[512], homebase[512];
+    char dir[512], homebase[1024];
     snprintf(dir, sizeof(dir), "data%cbase", '\\');
     snprintf(homebase, sizeof(homebase), "%s%c%s", homedir, '\\', dir);
     lua_binds::pushmapnames(e, dir);

@@ -57,6 +57,15 @@ namespace LogicSystem
         return true;
     }
 
+    static bool validid(int uniqueId, char kind)
+    {
+        if(uniqueId >= 0) return true;
+        logger::log(logger::ERROR, "Trying to register an entity with an invalid unique Id: %d (%c)\r\n", uniqueId, kind);
+        return false;
+    }
+
+    bool mayregister(int uniqueId, char kind) { return validid(uniqueId, kind) && !registered(uniqueId); }
+
     static void forget(int uniqueId)
     {
         CLogicEntity **entry = logicEntities.access(uniqueId);
@@ -97,13 +106,6 @@ namespace LogicSystem
         }
         logger::log(logger::DEBUG, "registerLogicEntity completes\r\n");
         return newEntity;
-    }
-
-    static bool validid(int uniqueId, char kind)
-    {
-        if(uniqueId >= 0) return true;
-        logger::log(logger::ERROR, "Trying to register an entity with an invalid unique Id: %d (%c)\r\n", uniqueId, kind);
-        return false;
     }
 
     CLogicEntity *registerLogicEntity(physent *entity)
@@ -199,7 +201,7 @@ namespace LogicSystem
         int uid = tableint(ref, "uid");
         logger::log(logger::DEBUG, "setupExtent: %d,  %d : %f,%f,%f : %d,%d,%d,%d\r\n", uid, type, x, y, z, attr1, attr2, attr3, attr4);
         logger::logindent indent(logger::DEBUG);
-        if(!validid(uid, 'S') || registered(uid)) return;
+        if(!mayregister(uid, 'S')) return;
         extentity *e = new extentity;
         entities::storage.add(e);
         e->type = uchar(type);
@@ -208,6 +210,7 @@ namespace LogicSystem
         e->attr2 = short(attr2);
         e->attr3 = short(attr3);
         e->attr4 = short(attr4);
+        e->attr5 = 0;
         e->inoctanode = 0;
         addentity(e);
         attachentity(*e);

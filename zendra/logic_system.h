@@ -66,6 +66,8 @@ struct CLogicEntity
 
     // The collision width and height the script table holds (0 when absent).
     void scriptcollisionradii(float &width, float &height);
+    // Stores a copy of a sound name as the entity's own.
+    void keepsoundname(const char *name);
 
 private:
     bool hasbody() const { return dynamicEntity || staticEntity; }
@@ -73,6 +75,19 @@ private:
     bool mapmodelbox(vec &center, vec &radius);
     void clearattachments();
 };
+
+// What the client shell and the world code read of logic entities: kind,
+// unique id and script reference (neutral for none), the sound name of the
+// entity that owns a world sound entity, and the box of a map model.
+int logicentitytype(CLogicEntity *entity);
+int logicentityuid(CLogicEntity *entity);
+int logicentityref(CLogicEntity *entity);
+const char *mapsoundname(extentity &e);
+bool mapmodelbox(const extentity &e, bool selection, vec &center, vec &radius);
+
+// Restarts the map sound of a world sound entity with that name: it plays
+// while the camera is within the entity's radius (attr2), at volume attr4.
+void restartmapsound(extentity *e, const char *name);
 
 namespace LogicSystem
 {
@@ -84,6 +99,9 @@ namespace LogicSystem
     CLogicEntity *registerLogicEntityNonMekel(int uniqueId);
     CLogicEntity *registerLogicEntity(CLogicEntity *newEntity);
     void unregisterLogicEntityByUniqueId(int uniqueId);
+    // Whether an id can be registered: valid (0 or more) and not present.
+    // A refusal is logged; kind is 'D', 'S' or 'N' for the log line.
+    bool mayregister(int uniqueId, char kind);
 
     CLogicEntity *getLogicEntity(int uniqueId);
     CLogicEntity *getLogicEntity(const extentity &entity);

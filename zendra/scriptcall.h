@@ -9,6 +9,7 @@
 // The script tables the engine calls into.
 #define STORE "entity_store"
 #define CLASSES "entity_classes"
+#define GUI "gui"
 
 // One call of table.function(args...), or of the global function when table
 // is null: push the arguments with arg(), then run(); the results stay
@@ -20,6 +21,13 @@ public:
     {
         if(table) lua::engine.getg(table).t_getraw(function);
         else lua::engine.getg(function).push().shift();
+    }
+    // A method call, table:method(args...), on the table a registry
+    // reference holds: the table is already the first argument.
+    scriptcall(int ref, const char *method) : top(lua::engine.gettop()), nargs(0)
+    {
+        lua::engine.getref(ref).t_getraw(method);
+        argref(ref);
     }
     ~scriptcall() { lua::engine.popto(top); }
     scriptcall(const scriptcall &) = delete;

@@ -1,16 +1,55 @@
 #include "clienttest.h"
 #include "binds.h"
 #include "console.h"
+#include "sound.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Sanitizer builds: leaks inside the X11 library, SDL and the GL driver are
+// not the client's. The test programs read this list themselves; the client
+// programs they start read the same list from the file, through the
+// environment they inherit.
+#define LEAKS_FILE KORVEX_SOURCE_DIR "/tests/client/leaks.supp"
+#define LEAK_OPTIONS "fast_unwind_on_malloc=0:print_suppressions=0"
+
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libSDL-1.2.so\nleak:libGLX_mesa.so\nleak:libGLX.so\nleak:libGL.so\n"
+           "leak:libGLdispatch.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\n";
+}
+
+extern "C" const char *__lsan_default_options() { return LEAK_OPTIONS; }
+
+static bool leakoptionsset = setenv("LSAN_OPTIONS", "suppressions=" LEAKS_FILE ":" LEAK_OPTIONS, 0) == 0;
+
+namespace game
+{
+    void toserver(char *text) { clienttest::chatlines.push_back(text); }
+}
+
 namespace clienttest
 {
+    std::vector<std::string> chatlines;
+
+    // What the client frees on its way out, freed when the tests end.
+    struct shellcleanup : ::testing::Environment
+    {
+        void TearDown() override
+        {
+            clearhistory();
+            clearconsole();
+            clear_console();
+            if(lua::engine.hashandle()) lua::engine.destroy();
+        }
+    };
+    static ::testing::Environment *const cleanup = ::testing::AddGlobalTestEnvironment(new shellcleanup);
+
     void freshscripts()
     {
         clear_console();

@@ -23,6 +23,10 @@ namespace clienttest
     std::vector<std::string> consolelines();
     bool consolehas(const std::string &text);
 
+    // Chat lines the client sent, in order: the tests play the game
+    // module that would send them to the server.
+    extern std::vector<std::string> chatlines;
+
     // Runs the client program with a home directory and more arguments.
     testsupport::runresult runclient(const std::string &home, const std::vector<std::string> &args, int timeout = 60);
     // A start-up script in dir that runs body and quits.

@@ -7,12 +7,7 @@
 
 #include "SDL.h"
 
-// Chat lines leave through the game module; this records them instead.
-static std::vector<std::string> chatlines;
-namespace game
-{
-    void toserver(char *text) { chatlines.push_back(text); }
-}
+using clienttest::chatlines;
 
 namespace
 {

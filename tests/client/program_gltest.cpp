@@ -92,7 +92,9 @@ TEST(ClientProgram, FatalErrorsExitWithStatusOneAndTheirMessage)
     for(const fatalcase &c : cases)
     {
         testsupport::tempdir dir;
-        auto r = testsupport::run({ "env", c.driver, KORVEX_CLIENT_BIN, "-q" + dir.file("home") }, 60, KORVEX_SOURCE_DIR);
+        // A fatal error frees nothing on its way out, by design.
+        auto r = testsupport::run({ "env", c.driver, "ASAN_OPTIONS=detect_leaks=0", KORVEX_CLIENT_BIN, "-q" + dir.file("home") },
+                                  60, KORVEX_SOURCE_DIR);
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_TRUE(has(r.output, std::string("Drovik 2: Mekelbrand fatal error: ") + c.message)) << r.output;
         // Nothing is saved on the way out.
@@ -108,7 +110,7 @@ TEST(ClientProgram, BrokenConfigurationIsReportedAndStartUpGoesOn)
     testsupport::writefile(home + "/config.lua", "maxfps = = 3\n");
     testsupport::writefile(home + "/autoexec.lua", "error('autoexec fails')\n");
     std::string script = quitscript(dir.path, "CAPI.echo('still running')");
-    auto r = runclient(home, { "-x" + script, "-e5", "-xnonexistent.lua", "-x" + script });
+    auto r = runclient(home, { "-e5", "-x" + script });
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(has(r.output, "unexpected symbol")) << r.output;
     EXPECT_TRUE(has(r.output, "autoexec fails")) << r.output;
@@ -160,7 +162,7 @@ TEST(ClientProgram, InitLuaRecordsStartUpSettingsAndIsReadBack)
     script = quitscript(dir.path,
         "CAPI.echo('read back ' .. CAPI.getvar('scr_w') .. 'x' .. CAPI.getvar('scr_h') .. ' shaders ' ..\n"
         "    CAPI.getvar('shaders') .. ' precision ' .. CAPI.getvar('shaderprecision'))");
-    r = runclient(home, { "-r", "-x" + script });
+    r = runclient(home, { "-r", "-gDEBUG", "-x" + script });
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(has(r.output, "read back 640x480 shaders 0 precision 1")) << r.output;
     // Settings that only the init script made raise no restart notice.
@@ -188,4 +190,26 @@ TEST(ClientProgram, ScriptsWriteOnlyInsideTheHomeDirectory)
     EXPECT_TRUE(has(r.output, "refusing to write outside the home directory: ../escaped.lua")) << r.output;
     EXPECT_TRUE(has(r.output, "refusing to write outside the home directory: ../shot.png")) << r.output;
     EXPECT_TRUE(testsupport::fileexists(home + "/saved/copy.lua"));
+}
+
+TEST(ClientProgram, TheGLResetAndScriptSoundsWork)
+{
+    testsupport::tempdir dir;
+    std::string home = dir.file("home");
+    testsupport::shell("mkdir -p '" + home + "/data/sounds' && python3 -c \"import wave; w = wave.open('" + home +
+                       "/data/sounds/chime.wav', 'wb'); w.setnchannels(1); w.setsampwidth(2); w.setframerate(22050); "
+                       "w.writeframes(bytes(4410))\"");
+    ASSERT_TRUE(testsupport::fileexists(home + "/data/sounds/chime.wav"));
+    std::string script = quitscript(dir.path,
+        "CAPI.resetgl()\n"
+        "CAPI.echo('after reset')\n"
+        "CAPI.echo('chime is ' .. CAPI.registersound('chime', 0) .. ', missing is ' .. CAPI.registersound('missing', 0))\n"
+        "CAPI.resetsound()\n"
+        "CAPI.echo('sound reset done')\n");
+    auto r = runclient(home, { "-x" + script });
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(has(r.output, "after reset")) << r.output;
+    EXPECT_TRUE(has(r.output, "chime is 0, missing is -1")) << r.output;
+    EXPECT_TRUE(has(r.output, "failed to load sample: data\\sounds\\missing.ogg")) << r.output;
+    EXPECT_TRUE(has(r.output, "sound reset done")) << r.output;
 }

@@ -1,6 +1,7 @@
 // Choosing the window size from what SDL offers, and the order in which the
 // GL attribute sets are tried.
 #include "clienttest.h"
+#include "screendraw.h"
 #include "video.h"
 
 namespace
@@ -68,5 +69,18 @@ TEST(VideoMode, AttributeSetsSkipWhatIsNotAskedFor)
         int sets[8];
         int n = videoconfigs(c.depth, c.stencil, c.aa, sets);
         EXPECT_EQ(std::vector<int>(sets, sets + n), c.sets) << c.depth << " " << c.stencil << " " << c.aa;
+    }
+}
+
+TEST(LoadingScreen, LaidOutOnAtLeast1024x768WithTheWindowsShape)
+{
+    struct rescase { int w, h, vw, vh; };
+    const rescase cases[] = { { 800, 600, 1024, 768 }, { 1920, 1080, 1920, 1080 }, { 640, 480, 1024, 768 }, { 1280, 600, 1639, 768 }, { 1024, 768, 1024, 768 } };
+    for(const rescase &c : cases)
+    {
+        int w = c.w, h = c.h;
+        getbackgroundres(w, h);
+        EXPECT_EQ(w, c.vw) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.vh) << c.w << "x" << c.h;
     }
 }

@@ -248,17 +248,23 @@ namespace
         EXPECT_FALSE(shouldsaveblendmap());
     }
 
-    TEST_F(mapbadinput, visibilitytreedeeperthantheworldisdropped)
+    TEST_F(mapbadinput, visibilitytreesdeeperthantheworldorcutshortaredropped)
     {
-        mapbytes pvsdata;
-        pvsdata.i32(9).u16(9).u8(0xFF).fill(8, 0);
-        loopi(10) { pvsdata.u8(0xFE); }
-        writemap("base/deeppvs", currentmap(octaheaderbytes(31, 1024, 0, 1), floorbytes(31).data + pvsdata.data));
-        bool loaded = false;
-        std::string out = capturestdout([&] { loaded = loadmap("base/deeppvs"); });
-        ASSERT_TRUE(loaded) << out;
-        EXPECT_EQ(getnumviewcells(), 0);
-        EXPECT_EQ(viewcells, nullptr);
+        mapbytes deep;
+        deep.i32(9).u16(9).u8(0xFF).fill(8, 0);
+        loopi(10) deep.u8(0xFE);
+        mapbytes cut;
+        cut.i32(9).u16(9).u8(0xFF).fill(8, 0).u8(0x7F).i32(0).i32(0).u16(0);
+        for(const mapbytes *tree : { &deep, &cut })
+        {
+            writemap("base/badpvs", currentmap(octaheaderbytes(31, 1024, 0, 1), floorbytes(31).data + tree->data));
+            bool loaded = false;
+            std::string out = capturestdout([&] { loaded = loadmap("base/badpvs"); });
+            ASSERT_TRUE(loaded) << out;
+            EXPECT_NE(out.find("visibility data is malformed and was dropped"), std::string::npos) << out;
+            EXPECT_EQ(getnumviewcells(), 0);
+            EXPECT_EQ(viewcells, nullptr);
+        }
     }
 
     // The first load step only marks the world as loading, and empties the

@@ -253,3 +253,51 @@ namespace
         EXPECT_EQ(solid.substr(solid.size() - 2), std::string("\x01\x28", 2));
     }
 }
+
+namespace
+{
+    using namespace maptest;
+
+    struct mapvariables : maptest
+    {
+    };
+
+    // A map sets only variables meant for maps, within their range, and as
+    // overrides that the next map reset gives back.
+    TEST_F(mapvariables, onlymapvariablesapplyclampedandreset)
+    {
+        int octaentsize = var::get("octaentsize")->curv.i;
+        mapbytes vars;
+        vars.u8(VAR_I).str("mapsize").i32(4096);
+        vars.u8(VAR_I).str("octaentsize").i32(7);
+        vars.u8(VAR_I).str("testmapint").i32(500);
+        vars.u8(VAR_F).str("testmapint").f32(3);
+        vars.u8(VAR_S).str("nosuchvariable").str("x");
+        vars.u8(9).str("oddtype");
+        vars.u8(VAR_F).str("testmapfloat").f32(-4);
+        mapbytes b = octaheaderbytes(31, 1024, 0, 0, 0, 0, 7);
+        b.bytes(vars.data).bytes(emptypreamble(31).data).bytes(floorbytes(31).data);
+        writemap("base/vars", b.data);
+        ASSERT_TRUE(loadmap("base/vars"));
+        EXPECT_EQ(worldsize, 1024);
+        EXPECT_EQ(var::get("octaentsize")->curv.i, octaentsize);
+        EXPECT_EQ(testmapint, 100);
+        EXPECT_EQ(testmapfloat, 0.0f);
+        resetmap();
+        EXPECT_EQ(testmapint, 5);
+        EXPECT_EQ(testmapfloat, 1.5f);
+    }
+
+    TEST_F(mapvariables, debugmessagesreporteveryvariable)
+    {
+        var::get("dbgvars")->set(1, false, false);
+        var::get("testmapint")->set(8, true, true);
+        std::string saved = capturestdout([] { save_world("base/dbg"); });
+        EXPECT_NE(saved.find("wrote var testmapint: 8"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("wrote 1 vars"), std::string::npos) << saved;
+        std::string loaded = capturestdout([&] { loadmap("base/dbg"); });
+        EXPECT_NE(loaded.find("read var testmapint: 8"), std::string::npos) << loaded;
+        EXPECT_NE(loaded.find("read 1 vars"), std::string::npos) << loaded;
+        var::get("dbgvars")->set(0, false, false);
+    }
+}

@@ -112,13 +112,12 @@ namespace
         EXPECT_TRUE(loadmap("base/keep"));
     }
 
-    TEST_F(mapsave, anunwritablefolderisreported)
+    // A file where the map's folder should be: nothing can be written there.
+    TEST_F(mapsave, anunwritablemapisreported)
     {
-        testsupport::shell("mkdir -p '" + home.file("data/base") + "' && chmod a-w '" + home.file("data/base") + "'");
+        testsupport::shell("mkdir -p '" + home.file("data") + "' && touch '" + home.file("data/base") + "'");
         bool saved = true;
         std::string out = capturestdout([&] { saved = save_world("base/locked"); });
-        testsupport::shell("chmod u+w '" + home.file("data/base") + "'");
-        if(getuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
         EXPECT_FALSE(saved);
         EXPECT_NE(out.find("could not write map to data\\base\\locked.ogz"), std::string::npos) << out;
     }

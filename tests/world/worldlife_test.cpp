@@ -73,7 +73,7 @@ namespace
         ASSERT_TRUE(enlargemap(true));
         EXPECT_EQ(worldsize, 2048);
         EXPECT_EQ(octatest::cellat(0, 0, 512, 0).edges[8], edgemake(0, 3));
-        loopi(4) if(i) EXPECT_TRUE(isentirelysolid(worldroot[i]));
+        for(int i = 1; i < 4; i++) EXPECT_TRUE(isentirelysolid(worldroot[i]));
         for(int i = 4; i < 8; i++) EXPECT_TRUE(isempty(worldroot[i]));
         EXPECT_TRUE(outsideents.empty());
         EXPECT_FALSE(entities::storage[outside]->inoctanode) << "outside entities are linked anew afterwards";

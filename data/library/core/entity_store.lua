@@ -1,21 +1,46 @@
 -- The script entities of the running map by unique id, and the calls the
 -- engine makes on them. Creating an entity asks the engine for its engine
--- side through CAPI; removing it gives that side back.
+-- side through CAPI; removing it gives that side back. State data arrive
+-- from the network and from files as JSON text, read by core.json as data
+-- only.
+require("core.json")
+
 entity_store = { entities = {}, next_uid = 1, player_uid = nil, scenario_started = false }
 
 local store = entity_store
+
+-- The longest state-data text the protocol carries.
+store.MAX_STATE_DATA = 5000
+
+local function log_error(text) CAPI.log(CAPI.ERROR, text) end
+
+-- Every entity table: its class name is what tostring gives (the engine
+-- reads it so), and it answers the calls the engine makes on one entity.
+local entity_methods = {}
+local entity_mt = {
+    __index = entity_methods,
+    __tostring = function(entity) return entity._class end,
+}
+
+-- The world entity an extent starts with: its type, position and attributes
+-- as the server sent them (fields _type, x, y, z) or as the class gives them.
+local function setup_extent(entity, kind)
+    local type = entity._type or entity_classes.world_types[kind]
+    local p = entity.position or { entity.x or 0, entity.y or 0, entity.z or 0 }
+    CAPI.setupextent(entity, type, p[1], p[2], p[3],
+        entity.attr1 or 0, entity.attr2 or 0, entity.attr3 or 0, entity.attr4 or 0)
+end
 
 local function setup_engine_side(entity, class)
     local kind = class._mekel_type
     if kind == "dynamic" then
         CAPI.setupcharacter(entity)
+        -- Characters move once the engine side exists.
+        pcall(CAPI.setcanmove, entity, true)
     elseif kind == "none" then
         CAPI.setupnonmekel(entity)
     else
-        local p = entity.position or math.vec3()
-        local type = entity_classes.world_types[kind] or entity_classes.world_types.mapmodel
-        CAPI.setupextent(entity, type, p[1], p[2], p[3],
-            entity.attr1 or 0, entity.attr2 or 0, entity.attr3 or 0, entity.attr4 or 0)
+        setup_extent(entity, kind)
     end
 end
 
@@ -37,16 +62,24 @@ function store.generate_uid()
 end
 
 -- Creates an entity of a class with the given fields under uid (a new one
--- when uid is nil). Unknown classes create nothing.
+-- when uid is nil). Unknown classes and ids in use create nothing.
 function store.new(class_name, fields, uid, server_side)
     local class = entity_classes.get_class(class_name)
     if not class then
-        CAPI.log(CAPI.ERROR, "no entity class " .. tostring(class_name))
+        log_error("no entity class " .. tostring(class_name))
         return nil
     end
     uid = uid or store.generate_uid()
+    if type(uid) ~= "number" then
+        log_error("entity unique ids are numbers, not " .. type(uid))
+        return nil
+    end
+    if store.entities[uid] then
+        log_error("entity " .. uid .. " exists already; " .. tostring(class_name) .. " not created")
+        return nil
+    end
     if uid >= store.next_uid then store.next_uid = uid + 1 end
-    local entity = { uid = uid, _class = class_name, state_data = {} }
+    local entity = setmetatable({ uid = uid, _class = class_name, state_data = {} }, entity_mt)
     for k, v in pairs(class.defaults) do entity[k] = v end
     for k, v in pairs(fields or {}) do entity[k] = v end
     store.entities[uid] = entity
@@ -70,15 +103,78 @@ function store.del(uid)
 end
 
 function store.del_all()
-    for uid in pairs(store.entities) do store.del(uid) end
+    local uids = {}
+    for uid in pairs(store.entities) do uids[#uids + 1] = uid end
+    for _, uid in ipairs(uids) do store.del(uid) end
 end
 
 function store.set_player_uid(uid) store.player_uid = uid end
 function store.get_player_entity() return store.player_uid and store.entities[store.player_uid] end
 
+-- State data ------------------------------------------------------------------
+
+-- A state-data key as a name: network ids are turned back into names.
+local function key_name(entity, key)
+    if type(key) == "number" then return entity_classes.protocol_id_to_key(entity._class, key) end
+    return key
+end
+
+local function decode_limited(text, what)
+    local err
+    if type(text) ~= "string" then
+        err = "not a text; refused"
+    elseif #text > store.MAX_STATE_DATA then
+        err = #text .. " characters, more than " .. store.MAX_STATE_DATA .. "; refused"
+    else
+        local value, decodeerr = json.decode(text)
+        if not decodeerr then return value end
+        err = decodeerr .. "; refused"
+    end
+    log_error(what .. ": " .. err)
+    return nil, err
+end
+
+-- One state datum changed: the key (name or network id) and the value as
+-- JSON text, from the server (or, on the server, from a client's request).
 function store.set_state_data(uid, key, value, actor_uid)
     local entity = store.entities[uid]
-    if entity then entity.state_data[key] = value end
+    if not entity then return end
+    local name = key_name(entity, key)
+    if not name then
+        log_error("entity " .. uid .. " (" .. entity._class .. ") has no state variable " .. tostring(key))
+        return
+    end
+    local decoded, err = decode_limited(value, "state data of entity " .. uid)
+    if err then return end
+    entity.state_data[name] = decoded
+end
+
+-- The whole state of an entity, as a JSON object of names and values.
+function entity_methods:update_complete_state_data(text)
+    local decoded, err = decode_limited(text, "complete state data of entity " .. tostring(self.uid))
+    if err then return end
+    if type(decoded) ~= "table" then
+        log_error("complete state data of entity " .. tostring(self.uid) .. " is no object; refused")
+        return
+    end
+    for k, v in pairs(decoded) do self.state_data[k] = v end
+end
+
+-- The JSON text of an entity's whole state.
+function entity_methods:create_state_data_dict()
+    return json.encode(self.state_data)
+end
+
+-- Asks the server to change a state datum of an entity.
+function store.request_state_change(uid, key, value, unreliable)
+    local entity = store.entities[uid]
+    local id = entity and entity_classes.key_to_protocol_id(entity._class, key)
+    if not id then
+        log_error("no state variable " .. tostring(key) .. " for entity " .. tostring(uid))
+        return
+    end
+    local send = unreliable and CAPI.statedata_changerequest_unreliable or CAPI.statedata_changerequest
+    send(uid, id, json.encode(value))
 end
 
 function store.has_scenario_started() return store.scenario_started end
@@ -92,38 +188,18 @@ function store.render_hud_model() end
 function store.send_entities(cn) end
 
 -- The map's entities as the text of entities.json: a list of
--- [uid, class, fields] triples.
-local function json_string(s)
-    return '"' .. (s:gsub('[%c"\\]', function(c) return string.format("\\u%04x", c:byte()) end)) .. '"'
-end
-
-local function encode(value)
-    local kind = type(value)
-    if kind == "number" or kind == "boolean" then return tostring(value) end
-    if kind == "string" then return json_string(value) end
-    if kind == "table" then
-        local parts = {}
-        if #value > 0 then
-            for _, v in ipairs(value) do parts[#parts + 1] = encode(v) end
-            return "[" .. table.concat(parts, ", ") .. "]"
-        end
-        for k, v in pairs(value) do
-            if type(k) == "string" and k:sub(1, 1) ~= "_" then
-                parts[#parts + 1] = json_string(k) .. ": " .. encode(v)
-            end
-        end
-        return "{" .. table.concat(parts, ", ") .. "}"
-    end
-    return "null"
-end
-
+-- [uid, class, state data] triples in uid order, characters left out.
 function store.save_entities()
-    local list = {}
+    local uids = {}
     for uid, entity in pairs(store.entities) do
         local class = entity_classes.get_class(entity._class)
-        if class and class._mekel_type ~= "dynamic" then
-            list[#list + 1] = "[" .. uid .. ", " .. json_string(entity._class) .. ", " .. encode(entity.state_data) .. "]"
-        end
+        if class and class._mekel_type ~= "dynamic" then uids[#uids + 1] = uid end
+    end
+    table.sort(uids)
+    local list = {}
+    for i, uid in ipairs(uids) do
+        local entity = store.entities[uid]
+        list[i] = "[" .. json.encode(uid) .. ", " .. json.encode(entity._class) .. ", " .. json.encode(entity.state_data) .. "]"
     end
     return "[\n" .. table.concat(list, ",\n") .. "\n]\n"
 end

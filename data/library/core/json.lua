@@ -1,0 +1,198 @@
+-- JSON text to and from script values. Text that arrives from the network
+-- or a file is read as data by this parser alone and is never run as
+-- script code. The encoder writes pure 7-bit text: bytes 0x80 to 0xFF are
+-- written as \u0080 to \u00ff, and read back as those same bytes.
+json = {}
+
+local MAX_DEPTH = 64
+
+-- Encoding ------------------------------------------------------------------
+
+local function encode_string(s)
+    return '"' .. s:gsub('[%c"\\\128-\255]', function(c)
+        if c == '"' then return '\\"' end
+        if c == '\\' then return '\\\\' end
+        if c == '\n' then return '\\n' end
+        if c == '\t' then return '\\t' end
+        return string.format("\\u%04x", c:byte())
+    end) .. '"'
+end
+
+local function encode_number(n)
+    if n ~= n or n == math.huge or n == -math.huge then return "null" end
+    if n == math.floor(n) and math.abs(n) < 2^53 then return string.format("%d", n) end
+    return string.format("%.17g", n)
+end
+
+-- A table is an array when its keys are exactly 1 .. n.
+local function is_array(t)
+    local n = 0
+    for _ in pairs(t) do n = n + 1 end
+    for i = 1, n do if t[i] == nil then return false end end
+    return n > 0
+end
+
+local encode_value
+
+local function encode_table(t, seen, depth)
+    if seen[t] then error("json.encode: a table contains itself") end
+    if depth > MAX_DEPTH then error("json.encode: nested too deeply") end
+    seen[t] = true
+    local parts = {}
+    if is_array(t) then
+        for i = 1, #t do parts[i] = encode_value(t[i], seen, depth + 1) end
+        seen[t] = nil
+        return "[" .. table.concat(parts, ", ") .. "]"
+    end
+    local keys = {}
+    for k in pairs(t) do
+        local kind = type(k)
+        if kind ~= "string" and kind ~= "number" then error("json.encode: a key of type " .. kind) end
+        keys[#keys + 1] = tostring(k)
+    end
+    table.sort(keys)
+    for i, k in ipairs(keys) do
+        local v = t[k]
+        if v == nil then v = t[tonumber(k)] end
+        parts[i] = encode_string(k) .. ": " .. encode_value(v, seen, depth + 1)
+    end
+    seen[t] = nil
+    return "{" .. table.concat(parts, ", ") .. "}"
+end
+
+encode_value = function(v, seen, depth)
+    local kind = type(v)
+    if kind == "nil" then return "null" end
+    if kind == "boolean" then return tostring(v) end
+    if kind == "number" then return encode_number(v) end
+    if kind == "string" then return encode_string(v) end
+    if kind == "table" then return encode_table(v, seen, depth) end
+    error("json.encode: cannot encode a " .. kind)
+end
+
+-- The JSON text of a value: nil, booleans, numbers, strings and tables of
+-- them. Raises an error for anything else.
+function json.encode(v)
+    return encode_value(v, {}, 0)
+end
+
+-- Decoding ------------------------------------------------------------------
+
+local escapes = { ['"'] = '"', ['\\'] = '\\', ['/'] = '/', b = '\b', f = '\f', n = '\n', r = '\r', t = '\t' }
+
+local function utf8(code)
+    if code < 0x100 then return string.char(code) end
+    if code < 0x800 then
+        return string.char(0xC0 + math.floor(code / 0x40), 0x80 + code % 0x40)
+    end
+    return string.char(0xE0 + math.floor(code / 0x1000), 0x80 + math.floor(code / 0x40) % 0x40, 0x80 + code % 0x40)
+end
+
+local decode_value
+
+local function fail(text, pos, what)
+    error({ json_error = string.format("%s at character %d", what, pos) })
+end
+
+local function skip(text, pos)
+    return text:find("[^ \t\r\n]", pos) or #text + 1
+end
+
+local function decode_string(text, pos)
+    local parts = {}
+    local i = pos + 1
+    while true do
+        local c = text:sub(i, i)
+        if c == "" then fail(text, i, "unterminated string") end
+        if c == '"' then return table.concat(parts), i + 1 end
+        if c:byte() < 32 then fail(text, i, "control character in string") end
+        if c == "\\" then
+            local e = text:sub(i + 1, i + 1)
+            if e == "u" then
+                local hex = text:sub(i + 2, i + 5)
+                if not hex:match("^%x%x%x%x$") then fail(text, i, "bad \\u escape") end
+                parts[#parts + 1] = utf8(tonumber(hex, 16))
+                i = i + 6
+            elseif escapes[e] then
+                parts[#parts + 1] = escapes[e]
+                i = i + 2
+            else
+                fail(text, i, "bad escape")
+            end
+        else
+            local j = text:find('["\\%c]', i) or #text + 1
+            parts[#parts + 1] = text:sub(i, j - 1)
+            i = j
+        end
+    end
+end
+
+local function decode_number(text, pos)
+    local s = text:match("^-?%d+%.?%d*[eE]?[-+]?%d*", pos)
+    local n = s and tonumber(s)
+    if not n then fail(text, pos, "bad number") end
+    return n, pos + #s
+end
+
+local function decode_array(text, pos, depth)
+    local result = {}
+    pos = skip(text, pos + 1)
+    if text:sub(pos, pos) == "]" then return result, pos + 1 end
+    while true do
+        result[#result + 1], pos = decode_value(text, pos, depth + 1)
+        pos = skip(text, pos)
+        local c = text:sub(pos, pos)
+        if c == "]" then return result, pos + 1 end
+        if c ~= "," then fail(text, pos, "expected , or ]") end
+        pos = skip(text, pos + 1)
+    end
+end
+
+local function decode_object(text, pos, depth)
+    local result = {}
+    pos = skip(text, pos + 1)
+    if text:sub(pos, pos) == "}" then return result, pos + 1 end
+    while true do
+        if text:sub(pos, pos) ~= '"' then fail(text, pos, "expected a key") end
+        local key
+        key, pos = decode_string(text, pos)
+        pos = skip(text, pos)
+        if text:sub(pos, pos) ~= ":" then fail(text, pos, "expected :") end
+        result[key], pos = decode_value(text, skip(text, pos + 1), depth + 1)
+        pos = skip(text, pos)
+        local c = text:sub(pos, pos)
+        if c == "}" then return result, pos + 1 end
+        if c ~= "," then fail(text, pos, "expected , or }") end
+        pos = skip(text, pos + 1)
+    end
+end
+
+local literals = { ["true"] = true, ["false"] = false }
+
+decode_value = function(text, pos, depth)
+    if depth > MAX_DEPTH then fail(text, pos, "nested too deeply") end
+    pos = skip(text, pos)
+    local c = text:sub(pos, pos)
+    if c == "{" then return decode_object(text, pos, depth) end
+    if c == "[" then return decode_array(text, pos, depth) end
+    if c == '"' then return decode_string(text, pos) end
+    if c == "-" or c:match("%d") then return decode_number(text, pos) end
+    for word, value in pairs(literals) do
+        if text:sub(pos, pos + #word - 1) == word then return value, pos + #word end
+    end
+    if text:sub(pos, pos + 3) == "null" then return nil, pos + 4 end
+    fail(text, pos, "unexpected " .. (c == "" and "end of text" or "'" .. c .. "'"))
+end
+
+-- The value a JSON text holds, or nil and a message when the text is not
+-- JSON. Nothing in the text is ever run.
+function json.decode(text)
+    if type(text) ~= "string" then return nil, "json.decode: not a text" end
+    local ok, value, pos = pcall(decode_value, text, 1, 0)
+    if not ok then
+        if type(value) == "table" and value.json_error then return nil, "json.decode: " .. value.json_error end
+        error(value, 0)
+    end
+    if skip(text, pos) <= #text then return nil, "json.decode: text after the value at character " .. pos end
+    return value
+end

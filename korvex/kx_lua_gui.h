@@ -1,0 +1,40 @@
+// The gui family of CAPI: the font definitions of the font script and the
+// menu click. Included once, by kx_lua.cpp, at this family's place in CAPI.
+#ifdef CLIENT
+#include "rendertext.h"
+
+namespace GuiControl
+{
+    void menuKeyClickTrigger();
+}
+
+LUA_BIND(font)
+{
+    const char *name = e.get<const char *>(1), *tex = e.get<const char *>(2);
+    int defaultw = e.get<int>(3), defaulth = e.get<int>(4);
+    int offsetx = e.get<int>(5), offsety = e.get<int>(6), offsetw = e.get<int>(7), offseth = e.get<int>(8);
+    newfont(name ? name : "", tex ? tex : "", defaultw, defaulth, offsetx, offsety, offsetw, offseth);
+}
+
+LUA_BIND(fontoffset)
+{
+    const char *c = e.get<const char *>(1);
+    fontoffset(c ? c : "");
+}
+
+LUA_BIND(fontchar)
+{
+    int x = e.get<int>(1), y = e.get<int>(2), w = e.get<int>(3), h = e.get<int>(4);
+    fontchar(x, y, w, h);
+}
+
+LUA_BIND(menukeyclicktrig)
+{
+    GuiControl::menuKeyClickTrigger();
+}
+#else
+LUA_BIND_STUB(font)
+LUA_BIND_STUB(fontoffset)
+LUA_BIND_STUB(fontchar)
+LUA_BIND_STUB(menukeyclicktrig)
+#endif

@@ -1,0 +1,81 @@
+#include "logictest.h"
+#include "world.h"
+
+void LogicTest::SetUp()
+{
+    logger::current_level = logger::WARNING;
+    lua::engine.destroy();
+    capturestdout([] { lua::engine.create(); });
+    ASSERT_TRUE(lua::engine.hashandle());
+    netseam::clear();
+    netseam::recording = true;
+    netseam::numclients = 0;
+    if(!game::player1) game::initclient();
+}
+
+void LogicTest::TearDown()
+{
+    capturestdout([] { LogicSystem::clear(); });
+    EXPECT_EQ(LogicSystem::count(), 0);
+    logictest::resetworld();
+    netseam::recording = false;
+    lua::engine.pop(0);
+    logger::current_level = savedlevel;
+}
+
+std::vector<std::string> LogicTest::run(const std::string &code)
+{
+    lua::lua_Engine &e = lua::engine;
+    e.pop(0);
+    if(!e.exec(code.c_str(), false))
+    {
+        std::string msg = e.geterror_last() ? e.geterror_last() : "";
+        e.pop(0);
+        return { "error: " + msg };
+    }
+    std::vector<std::string> results;
+    int n = e.gettop();
+    for(int i = 1; i <= n; i++)
+    {
+        e.getg("tostring").push_index(i).call(1, 1);
+        const char *text = e.get<const char *>(-1);
+        results.push_back(text ? text : "");
+        e.pop(1);
+    }
+    e.pop(0);
+    return results;
+}
+
+std::string LogicTest::eval(const std::string &code)
+{
+    std::vector<std::string> r = run(code);
+    return r.empty() ? "" : r[0];
+}
+
+std::string LogicTest::output(const std::string &code)
+{
+    return capturestdout([&] { run(code); });
+}
+
+namespace logictest
+{
+    std::vector<message> sent()
+    {
+        std::vector<message> all;
+        loopv(netseam::outbox)
+        {
+            netseam::sent &s = *netseam::outbox[i];
+            all.push_back({ s.cn, s.chan, s.reliable, std::vector<uchar>(s.data.getbuf(), s.data.getbuf() + s.data.length()) });
+        }
+        return all;
+    }
+
+    void resetworld()
+    {
+        loopv(entities::storage) removeentity(i);
+        entities::clear();
+        for(int cn = 0; cn < game::clients.length(); cn++) if(game::clients[cn]) game::clientdisconnected(cn, false);
+        game::clients.setsize(0);
+        netseam::clear();
+    }
+}

@@ -1,0 +1,52 @@
+// The same registry and message table in the server program: what clients
+// send has its (still empty) handlers, what the server sends to clients has
+// none here, and characters get their bodies from the game module.
+#include "logictest.h"
+#include "messages.h"
+
+namespace
+{
+    using namespace MessageSystem;
+
+    struct ServerSide : LogicTest
+    {
+        void SetUp() override
+        {
+            LogicTest::SetUp();
+            static bool registered = false;
+            if(!registered) capturestdout([] { MessageManager::registerAll(); });
+            registered = true;
+        }
+    };
+
+    TEST_F(ServerSide, EveryCodeIsRegisteredOnceAndClientMessagesEndThePacket)
+    {
+        for(int code = 1001; code <= 1035; code++) EXPECT_NE(MessageManager::find(code), nullptr) << code;
+        std::string log = capturestdout([] { MessageManager::registerAll(); });
+        EXPECT_TRUE(contains(log, "LoginRequest (1003) is registered already")) << log;
+        EXPECT_EQ(MessageManager::find(1003)->type_code, 1003);
+
+        // A code the server itself sends is not expected from a client.
+        vector<uchar> v;
+        putint(v, 12);
+        ucharbuf p(v.getbuf(), v.length());
+        log = capturestdout([&] { EXPECT_TRUE(MessageManager::receive(1004, -1, 3, p)); });
+        EXPECT_TRUE(contains(log, "no handler present: YourUniqueId (1004)")) << log;
+        EXPECT_TRUE(p.overread());
+    }
+
+    TEST_F(ServerSide, CharactersAreGivenBodiesByClientNumber)
+    {
+        eval("entity_store.add('character', 5, { cn = 2 }) entity_store.add('logic_entity', 6, {})");
+        CLogicEntity *character = LogicSystem::getLogicEntity(5);
+        ASSERT_NE(character, nullptr);
+        fpsent *body = game::getclient(2);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(character->dynamicEntity, body);
+        EXPECT_FALSE(body->serverControlled);
+        EXPECT_EQ(eval("return CAPI.getyaw(entity_store.get(5))"), "0");
+        eval("entity_store.del_all()");
+        EXPECT_EQ(LogicSystem::count(), 0);
+        EXPECT_EQ(game::getclient(2), nullptr);
+    }
+}

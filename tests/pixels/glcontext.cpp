@@ -1,0 +1,104 @@
+#include "glcontext.h"
+#include "texture.h"
+#include "video.h"
+
+#include "SDL.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace glcontext
+{
+    static testsupport::tempdir *scratch = nullptr;
+    static std::string detected;
+
+    const std::string &home() { return scratch->path; }
+    const std::string &detection() { return detected; }
+
+    // Catches what the detection prints on standard output.
+    static std::string capturestdout(void (*f)())
+    {
+        fflush(stdout);
+        char name[] = "/tmp/korvex-stdout-XXXXXX";
+        int fd = mkstemp(name), saved = dup(1);
+        dup2(fd, 1);
+        f();
+        fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        close(fd);
+        std::string out = testsupport::readfile(name);
+        unlink(name);
+        return out;
+    }
+
+    static void detect()
+    {
+        gl_checkextensions();
+        gl_init(WIDTH, HEIGHT, 0, 0, 0);
+    }
+
+    struct environment : ::testing::Environment
+    {
+        void SetUp() override
+        {
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            screen = SDL_SetVideoMode(WIDTH, HEIGHT, 0, SDL_OPENGL);
+            ASSERT_NE(screen, nullptr) << SDL_GetError();
+            scratch = new testsupport::tempdir;
+            sethomedir(scratch->path.c_str());
+            detected = capturestdout(detect);
+            notexture = textureload("data/textures/core/notexture.png");
+            ASSERT_NE(notexture, nullptr);
+        }
+
+        void TearDown() override
+        {
+            cleanuptextures();
+            SDL_Quit();
+            screen = nullptr;
+            delete scratch;
+        }
+    };
+
+    static ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new environment);
+
+    void plaintexturesettings()
+    {
+        maxtexsize = 0;
+        texreduce = 0;
+        usenp2 = 0;
+        texcompress = 1 << 10;
+        hwmipmap = 0;
+        sethomedir(scratch->path.c_str());
+    }
+
+    std::vector<unsigned char> readframe()
+    {
+        std::vector<unsigned char> rows(WIDTH * HEIGHT * 3), frame(WIDTH * HEIGHT * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+        for(int y = 0; y < HEIGHT; y++) memcpy(&frame[y * WIDTH * 3], &rows[(HEIGHT - 1 - y) * WIDTH * 3], WIDTH * 3);
+        return frame;
+    }
+
+    void clearframe()
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    void begin2d()
+    {
+        glViewport(0, 0, WIDTH, HEIGHT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, WIDTH, HEIGHT, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_BLEND);
+    }
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Draws the project's own interface textures: the placeholder texture, the
+loading-screen background and logo, the loading frame and bar, and the map
+picture frame.
+
+Run from the repository root with Debian's python3 (it needs python3-pil):
+    /usr/bin/python3 tools/maketextures.py
+"""
+import random
+
+from PIL import Image, ImageDraw, ImageFont
+
+BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+
+def placeholder():
+    """A checkerboard nobody mistakes for a real texture."""
+    img = Image.new("RGB", (64, 64))
+    draw = ImageDraw.Draw(img)
+    for y in range(0, 64, 16):
+        for x in range(0, 64, 16):
+            light = (x // 16 + y // 16) % 2 == 0
+            draw.rectangle((x, y, x + 15, y + 15), fill=(200, 40, 200) if light else (40, 40, 40))
+    img.save("data/textures/core/notexture.png", optimize=True)
+
+
+def background():
+    """A dark, softly mottled tile that repeats without seams."""
+    rnd = random.Random(7)
+    size = 256
+    img = Image.new("RGB", (size, size))
+    px = img.load()
+    cells = 16
+    noise = [[rnd.randint(-6, 6) for _ in range(cells)] for _ in range(cells)]
+    for y in range(size):
+        for x in range(size):
+            fx, fy = x * cells / size, y * cells / size
+            ix, iy = int(fx), int(fy)
+            tx, ty = fx - ix, fy - iy
+            a = noise[iy % cells][ix % cells]
+            b = noise[iy % cells][(ix + 1) % cells]
+            c = noise[(iy + 1) % cells][ix % cells]
+            d = noise[(iy + 1) % cells][(ix + 1) % cells]
+            n = (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty
+            v = int(38 + n + rnd.randint(-2, 2))
+            px[x, y] = (v, v, v + 2)
+    img.save("data/textures/ui/background.png", optimize=True)
+
+
+def logo():
+    """The name in light grey on transparent, centred in a 2:1 picture."""
+    img = Image.new("RGBA", (512, 256), (255, 255, 255, 0))
+    draw = ImageDraw.Draw(img)
+    face = ImageFont.truetype(BOLD, 96)
+    text = "KORVEX"
+    left, top, right, bottom = draw.textbbox((0, 0), text, font=face)
+    x, y = (512 - (right - left)) // 2 - left, (256 - (bottom - top)) // 2 - top
+    draw.text((x + 4, y + 4), text, font=face, fill=(0, 0, 0, 140))
+    draw.text((x, y), text, font=face, fill=(210, 210, 200, 255))
+    img.save("data/textures/ui/logo.png", optimize=True)
+
+
+def frame(size, box, width, fill, border, name):
+    img = Image.new("RGBA", size, (255, 255, 255, 0))
+    draw = ImageDraw.Draw(img)
+    draw.rounded_rectangle(box, radius=min(box[2] - box[0], box[3] - box[1]) // 4, fill=fill, outline=border, width=width)
+    img.save(name, optimize=True)
+
+
+def loadingbar():
+    """Left cap, middle and right cap side by side, as the progress bar
+    reads them: caps 7 texels, middle 16, 20 texels high."""
+    img = Image.new("RGBA", (32, 32), (255, 255, 255, 0))
+    draw = ImageDraw.Draw(img)
+    draw.rounded_rectangle((0, 0, 13, 19), radius=6, fill=(230, 150, 40, 255))
+    draw.rectangle((7, 0, 22, 19), fill=(230, 150, 40, 255))
+    draw.rounded_rectangle((16, 0, 29, 19), radius=6, fill=(230, 150, 40, 255))
+    draw.rectangle((7, 0, 22, 6), fill=(245, 185, 90, 255))
+    img.save("data/textures/ui/loading_bar.png", optimize=True)
+
+
+def main():
+    placeholder()
+    background()
+    logo()
+    frame((512, 64), (0, 0, 510, 51), 3, (20, 20, 20, 200), (150, 150, 150, 255), "data/textures/ui/loading_frame.png")
+    frame((256, 256), (2, 2, 253, 253), 6, None, (170, 170, 170, 255), "data/textures/ui/mapshot_frame.png")
+    loadingbar()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,85 @@
+// The client's forms of the registry operations that touch other clients'
+// bodies and map sounds: a character is this client's own player or a body
+// made for another client number; a dismantled extent falls silent.
+#include "logic_system.h"
+#include "client_system.h"
+#include "game.h"
+#include "world.h"
+#include "sound.h"
+#include "scriptcall.h"
+
+namespace LogicSystem
+{
+    // The own player keeps its body, found by this client's own number
+    // (which the table now carries too); it only loses the id it carried,
+    // so that the new one can be given.
+    static fpsent *ownbody()
+    {
+        logger::log(logger::DEBUG, "This is the player, use existing clientnumber for fpsent (should use player1?) \r\n");
+        int cn = ClientSystem::playerNumber;
+        fpsent *d = game::getclient(cn);
+        if(!d)
+        {
+            logger::log(logger::ERROR, "setupCharacter: no body for the own client number %d, refused\r\n", cn);
+            return nullptr;
+        }
+        d->uniqueId = UID_OWNPLAYER_BINDING;
+        return d;
+    }
+
+    static fpsent *otherbody(int cn)
+    {
+        logger::log(logger::DEBUG, "This is a remote client or NPC, do a newClient for the fpsent\r\n");
+        return game::newclient(cn);
+    }
+
+    void setupCharacter(int ref)
+    {
+        int uid = tableint(ref, "uid");
+        logger::log(logger::DEBUG, "setupCharacter: %d\r\n", uid);
+        logger::logindent indent(logger::DEBUG);
+        int clientNumber = tableint(ref, "cn");
+        logger::log(logger::DEBUG, "(a) cn: %d\r\n", clientNumber);
+        logger::log(logger::DEBUG, "client numbers: %d, %d\r\n", ClientSystem::playerNumber, clientNumber);
+        bool own = uid == ClientSystem::uniqueId;
+        if(own && lua::engine.hashandle()) scripttable(ref).set("cn", ClientSystem::playerNumber);
+        logger::log(logger::DEBUG, "(b) cn: %d\r\n", clientNumber);
+        if(clientNumber < 0)
+        {
+            logger::log(logger::ERROR, "setupCharacter: character %d has no client number (clientNumber >= 0), refused\r\n", uid);
+            return;
+        }
+        logger::log(logger::DEBUG, "UIDS: in ClientSystem %d, and given to us%d\r\n", ClientSystem::uniqueId, uid);
+        // Checked before any body is touched: a refused id must not cost
+        // the own player the id it has.
+        if(!mayregister(uid, 'D')) return;
+        fpsent *d = own ? ownbody() : otherbody(clientNumber);
+        if(!d) return;
+        setUniqueId(d, uid);
+        registerLogicEntity(d);
+    }
+
+    void dismantleExtent(int ref)
+    {
+        int uid = tableint(ref, "uid");
+        logger::log(logger::DEBUG, "Dismantle extent: %d\r\n", uid);
+        CLogicEntity *entity = getLogicEntity(uid);
+        extentity *e = entity ? entity->staticEntity : nullptr;
+        if(!e) return;
+        if(e->type == ET_SOUND) stopmapsound(e);
+        removeentity(e);
+        e->type = ET_EMPTY;
+    }
+
+    void dismantleCharacter(int ref)
+    {
+        int cn = tableint(ref, "cn");
+        if(cn == ClientSystem::playerNumber)
+        {
+            logger::log(logger::DEBUG, "Not dismantling own client\r\n");
+            return;
+        }
+        logger::log(logger::DEBUG, "Dismantling other client %d\r\n", cn);
+        game::clientdisconnected(cn, true);
+    }
+}

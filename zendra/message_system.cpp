@@ -1,0 +1,69 @@
+// The table of message types by code and the dispatch of received codes.
+#include "message_system.h"
+
+namespace MessageSystem
+{
+    void MessageType::receive(int receiver, int sender, ucharbuf &p)
+    {
+        logger::log(logger::ERROR, "Trying to receive a message, but no handler present: %s (%d)\r\n", type_name, type_code);
+        refuse(p, "no handler on this side");
+    }
+
+    void MessageType::refuse(ucharbuf &p, const char *why)
+    {
+        logger::log(logger::ERROR, "MessageSystem: refusing %s (%d): %s; the rest of the packet is dropped\r\n", type_name, type_code, why);
+        p.forceoverread();
+    }
+
+    bool MessageType::gettext(char *text, ucharbuf &p)
+    {
+        if(getstring(text, p, MAXMESSAGETEXT)) return true;
+        refuse(p, "text too long");
+        return false;
+    }
+
+    namespace MessageManager
+    {
+        static hashtable<int, MessageType *> messageTypes(1024);
+
+        void registerMessageType(MessageType *newMessageType)
+        {
+            logger::log(logger::DEBUG, "MessageSystem: Registering message %s (%d)\r\n", newMessageType->type_name, newMessageType->type_code);
+            if(messageTypes.access(newMessageType->type_code))
+            {
+                logger::log(logger::ERROR, "MessageSystem: %s (%d) is registered already (!messageTypes.access(newMessageType->type_code)); the first stays\r\n",
+                    newMessageType->type_name, newMessageType->type_code);
+                delete newMessageType;
+                return;
+            }
+            messageTypes.access(newMessageType->type_code, newMessageType);
+        }
+
+        MessageType *find(int type)
+        {
+            MessageType **entry = messageTypes.access(type);
+            return entry ? *entry : nullptr;
+        }
+
+        bool receive(int type, int receiver, int sender, ucharbuf &p)
+        {
+            logger::log(logger::DEBUG, "MessageSystem: Trying to handle a message, type/sender:: %d/%d\r\n", type, sender);
+            logger::logindent indent(logger::DEBUG);
+            MessageType *handler = find(type);
+            if(!handler)
+            {
+                logger::log(logger::DEBUG, "Message type not found in our extensions to Mekel: %d\r\n", type);
+                return false;
+            }
+            handler->receive(receiver, sender, p);
+            logger::log(logger::DEBUG, "MessageSystem: message successfully handled\r\n");
+            return true;
+        }
+
+        void clear()
+        {
+            enumerate(messageTypes, MessageType *, type, delete type);
+            messageTypes.clear();
+        }
+    }
+}
