@@ -55,6 +55,17 @@ struct hline
 static vector<hline *> history;
 static int histpos = 0;
 
+// The history goes with the program however it ends.
+static struct historyowner
+{
+    ~historyowner()
+    {
+        history.deletecontents();
+        DELETEA(commandaction);
+        DELETEA(commandprompt);
+    }
+} historyowner;
+
 // The action reads the entered text from the engine variable "commandbuf".
 static void setcommandvar(const char *text)
 {

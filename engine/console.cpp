@@ -6,6 +6,15 @@
 vector<cline> conlines;
 int conskip = 0, miniconskip = 0;
 
+void clearconsole();
+
+// The lines go with the program however it ends; a fatal error or a test
+// program does not pass through the quit path.
+static struct conlinesowner
+{
+    ~conlinesowner() { clearconsole(); }
+} conlinesowner;
+
 // Frees the oldest lines beyond the limit.
 static void trimconsole(int limit)
 {

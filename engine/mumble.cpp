@@ -15,7 +15,7 @@ static void writename(MumbleInfo &m)
 {
     static const char name[] = "Mekelbrand";
     loopi(256) m.name[i] = 0;
-    for(int i = 0; name[i] && i < 255; i++) m.name[i] = wchar_t(name[i]);
+    for(int i = 0; name[i] && i < 255; i++) m.name[i] = char16_t(name[i]);
 }
 
 void initmumble()

@@ -8,16 +8,17 @@
 
 // The record as Mumble reads it. Positions are in metres (eight world units)
 // in Mumble's frame: the engine's z up becomes the second axis, its y the
-// third, and its x is negated. The name uses the platform's wide characters,
-// as Mumble's own record does.
+// third, and its x is negated. The record is 556 bytes: the application's
+// name is 256 UTF-16 characters.
 struct MumbleInfo
 {
     int version, timestamp;
     vec pos, front, top;
-    wchar_t name[256];
+    char16_t name[256];
 };
 
 static_assert(sizeof(vec) == 3 * sizeof(float), "the record holds plain float triples");
+static_assert(sizeof(MumbleInfo) == 556, "Mumble reads a 556-byte record");
 
 extern int &mumble;
 

@@ -10,6 +10,12 @@ font *curfont = nullptr;
 static font *fontdef = nullptr;
 static vector<font *> fontstack;
 
+// Fonts are never removed while the program runs; their names go at exit.
+static struct fontnames
+{
+    ~fontnames() { enumerate(fonts, font, f, DELETEA(f.name)); }
+} fontnamesatexit;
+
 // The frame statistics belong to the renderer; until it is linked this
 // counter stands in for its own.
 __attribute__((weak)) int xtraverts = 0;

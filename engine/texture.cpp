@@ -39,6 +39,16 @@ static void forgetfailedtextures()
     failedtextures.clear();
 }
 
+// The table lives for the whole run; its names go with it at exit.
+static struct texturenames
+{
+    ~texturenames()
+    {
+        enumerate(textures, Texture, t, DELETEA(t.name));
+        forgetfailedtextures();
+    }
+} texturenamesatexit;
+
 void forgetfailedtexture(const char *name)
 {
     const char **failed = failedtextures.access(name);

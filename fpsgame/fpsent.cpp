@@ -1,6 +1,7 @@
 // The player record: its values on creation, its reset for spawning and
 // what it frees.
 #include "game.h"
+#include "logic_system.h"
 
 fpsent::fpsent()
     : weight(100), clientnum(-1), privilege(0), lastupdate(0), plag(0), ping(0), lifesequence(0), lastpain(0),
@@ -17,8 +18,11 @@ fpsent::fpsent()
     fpsent::reset();
 }
 
+// A logic entity may outlive its body until the scripts unregister it; it
+// must not be left pointing at the freed record.
 fpsent::~fpsent()
 {
+    if(logicEntity && logicEntity->dynamicEntity == this) logicEntity->dynamicEntity = nullptr;
     freeeditinfo(edit);
 }
 

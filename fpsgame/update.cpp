@@ -135,6 +135,6 @@ namespace game
         }
         if(curtime && ClientSystem::scenarioStarted()) movescenario();
         gets2c();
-        if(player1->clientnum >= 0) c2sinfo(false);
+        if(player1 && player1->clientnum >= 0) c2sinfo(false);
     }
 }

@@ -84,35 +84,35 @@ namespace var
 }
 
 // Declaring engine variables. The change callback of a variable is the
-// function var_ followed by its name.
+// function var_ followed by its name; VARF, VARFP and their kin define it
+// from their last argument.
 #define VARFN(name, minv, def, maxv, fun, flags) int &name = *var::regivar(#name, minv, def, maxv, nullptr, fun, flags)
+#define VARFB(name, minv, def, maxv, flags, body) \
+    void var_##name(); VARFN(name, minv, def, maxv, var_##name, flags); void var_##name() { body; }
 #define VAR(name, minv, def, maxv) VARFN(name, minv, def, maxv, nullptr, 0)
 #define VARP(name, minv, def, maxv) VARFN(name, minv, def, maxv, nullptr, VAR_PERSIST)
 #define VARR(name, minv, def, maxv) VARFN(name, minv, def, maxv, nullptr, VAR_OVERRIDE)
-#define VARF(name, minv, def, maxv, body) \
-    void var_##name(); VARFN(name, minv, def, maxv, var_##name, 0); void var_##name() { body; }
-#define VARFP(name, minv, def, maxv, body) \
-    void var_##name(); VARFN(name, minv, def, maxv, var_##name, VAR_PERSIST); void var_##name() { body; }
-#define VARFR(name, minv, def, maxv, body) \
-    void var_##name(); VARFN(name, minv, def, maxv, var_##name, VAR_OVERRIDE); void var_##name() { body; }
+#define VARF(name, minv, def, maxv, body) VARFB(name, minv, def, maxv, 0, body)
+#define VARFP(name, minv, def, maxv, body) VARFB(name, minv, def, maxv, VAR_PERSIST, body)
+#define VARFR(name, minv, def, maxv, body) VARFB(name, minv, def, maxv, VAR_OVERRIDE, body)
 
 #define FVARFN(name, minv, def, maxv, fun, flags) float &name = *var::regfvar(#name, minv, def, maxv, nullptr, fun, flags)
+#define FVARFB(name, minv, def, maxv, flags, body) \
+    void var_##name(); FVARFN(name, minv, def, maxv, var_##name, flags); void var_##name() { body; }
 #define FVAR(name, minv, def, maxv) FVARFN(name, minv, def, maxv, nullptr, 0)
 #define FVARP(name, minv, def, maxv) FVARFN(name, minv, def, maxv, nullptr, VAR_PERSIST)
 #define FVARR(name, minv, def, maxv) FVARFN(name, minv, def, maxv, nullptr, VAR_OVERRIDE)
-#define FVARF(name, minv, def, maxv, body) \
-    void var_##name(); FVARFN(name, minv, def, maxv, var_##name, 0); void var_##name() { body; }
-#define FVARFP(name, minv, def, maxv, body) \
-    void var_##name(); FVARFN(name, minv, def, maxv, var_##name, VAR_PERSIST); void var_##name() { body; }
+#define FVARF(name, minv, def, maxv, body) FVARFB(name, minv, def, maxv, 0, body)
+#define FVARFP(name, minv, def, maxv, body) FVARFB(name, minv, def, maxv, VAR_PERSIST, body)
 
 #define SVARFN(name, def, fun, flags) char *&name = *var::regsvar(#name, def, nullptr, fun, flags)
+#define SVARFB(name, def, flags, body) \
+    void var_##name(); SVARFN(name, def, var_##name, flags); void var_##name() { body; }
 #define SVAR(name, def) SVARFN(name, def, nullptr, 0)
 #define SVARP(name, def) SVARFN(name, def, nullptr, VAR_PERSIST)
 #define SVARR(name, def) SVARFN(name, def, nullptr, VAR_OVERRIDE)
-#define SVARF(name, def, body) \
-    void var_##name(); SVARFN(name, def, var_##name, 0); void var_##name() { body; }
-#define SVARFP(name, def, body) \
-    void var_##name(); SVARFN(name, def, var_##name, VAR_PERSIST); void var_##name() { body; }
+#define SVARF(name, def, body) SVARFB(name, def, 0, body)
+#define SVARFP(name, def, body) SVARFB(name, def, VAR_PERSIST, body)
 
 // Other units refer to a variable defined elsewhere with these.
 #define EXTVAR(name) extern int &name

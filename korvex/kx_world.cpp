@@ -9,8 +9,8 @@ namespace world
 
     enum { MAXMAPPATH = 512 };
 
-    // The map's folder is its asset id without ".tar.gz".
-    static const int MAPIDEXT = 7;
+    // The map's folder is its asset id without this.
+    static const char MAPIDEXT[] = ".tar.gz";
 
     static bool canread(const char *path)
     {
@@ -22,8 +22,8 @@ namespace world
     char *get_mapfile_path(const char *name)
     {
         if(!name || !curr_map_id) return nullptr;
-        int idlen = int(strlen(curr_map_id)) - MAPIDEXT;
-        if(idlen <= 0) return nullptr;
+        int idlen = int(strlen(curr_map_id)) - int(strlen(MAPIDEXT));
+        if(idlen <= 0 || strcmp(curr_map_id + idlen, MAPIDEXT)) return nullptr;
         char rel[MAXMAPPATH], home[MAXMAPPATH];
         int n = snprintf(rel, sizeof(rel), "data%c%.*s%c%s", '\\', idlen, curr_map_id, '\\', name);
         if(n < 0 || n >= int(sizeof(rel))) return nullptr;

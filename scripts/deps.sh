@@ -6,11 +6,11 @@ set -eu
 PACKAGES="build-essential cmake pkg-config
 libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libx11-dev
 liblua5.1-0-dev libenet-dev zlib1g-dev libgl-dev libgl1-mesa-dri
-xvfb xauth x11-utils xclip
+xvfb xauth x11-utils xclip xdotool
 libgtest-dev libbenchmark-dev
 gzip zip unzip python3 pngcheck imagemagick assimp-utils
 clang libclang-rt-14-dev
-fonts-dejavu-core"
+fonts-dejavu-core python3-pil"
 
 missing=""
 for p in $PACKAGES; do

@@ -13,8 +13,6 @@ enum { F_ASCII = 1, F_CRC = 2, F_EXTRA = 4, F_NAME = 8, F_COMMENT = 16, F_RESERV
 
 static const uchar gzheader[10] = { 0x1F, 0x8B, Z_DEFLATED, 0, 0, 0, 0, 0, 0, 3 };
 
-static uint getlil32(const uchar *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint(p[3]) << 24); }
-
 struct gzstream : stream
 {
     enum { BUFSIZE = 16384, SKIPSIZE = 512, TRAILERSIZE = 8 };
@@ -148,7 +146,7 @@ struct gzstream : stream
             if(c < 0) { fail(TRUNCATED); return; }
             t[i] = uchar(c);
         }
-        uint readcrc = getlil32(t), readsize = getlil32(t + 4), size = uint(zfile.total_out);
+        uint readcrc = liluint(t), readsize = liluint(t + 4), size = uint(zfile.total_out);
         if(readcrc != crc && dbggz) conoutf(CON_DEBUG, "gzip crc check failed: read %X, calculated %X", readcrc, crc);
         if(readsize != size && dbggz) conoutf(CON_DEBUG, "gzip size check failed: read %d, calculated %d", int(readsize), int(size));
         if(readcrc != crc || readsize != size) fail(CORRUPT);
@@ -180,23 +178,7 @@ struct gzstream : stream
     // -----------------------------------------------------------------------
     // Seeking: forward by reading, backward by starting over
 
-    bool skipforward(long n)
-    {
-        uchar skip[SKIPSIZE];
-        while(n > 0)
-        {
-            int k = int(min(n, long(SKIPSIZE)));
-            if(read(skip, k) != k) return false;
-            n -= k;
-        }
-        return true;
-    }
-
-    void skiptoend()
-    {
-        uchar skip[SKIPSIZE];
-        while(read(skip, SKIPSIZE) == SKIPSIZE);
-    }
+    void skiptoend() { while(skip(SKIPSIZE)); }
 
     bool rewind()
     {
@@ -236,7 +218,7 @@ struct gzstream : stream
             if(target < 0 || !rewind()) return false;
             pos = 0;
         }
-        return skipforward(target - pos);
+        return skip(target - pos);
     }
 
     // -----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // are made on the way, or to the working directory when no home is set.
 #include "cube.h"
 #include "platform.h"
+#include "safename.h"
 
 string homedir = "";
 vector<char *> packagedirs;
@@ -65,19 +66,23 @@ static char *dropdots(char *start, char *end)
     return out;
 }
 
+// Where the file name of the part [part, end) starts: after the last ">" of
+// a leading "<...>" command prefix; null when that prefix never closes.
+static char *filestart(char *part, const char *end)
+{
+    if(*part != '<') return part;
+    char *close = nullptr;
+    for(char *c = part; c < end; c++) if(*c == '>') close = c;
+    return close ? close + 1 : nullptr;
+}
+
 // Normalises one "&"-separated part; returns where the part ends, or null
 // when a "<" prefix never closes (the text stays as it is from there on).
 static char *normalisepart(char *part)
 {
     char *end = part + strcspn(part, "&");
-    char *start = part;
-    if(*start == '<')
-    {
-        char *close = nullptr;
-        for(char *c = start; c < end; c++) if(*c == '>') close = c;
-        if(!close) return nullptr;
-        start = close + 1;
-    }
+    char *start = filestart(part, end);
+    if(!start) return nullptr;
     for(char *c = start; c < end; c++) if(isseparator(*c)) *c = '\\';
     return dropdots(start, end);
 }
@@ -258,19 +263,6 @@ bool listdir(const char *dir, bool rel, const char *ext, vector<char *> &files)
 // ---------------------------------------------------------------------------
 // Relative paths for assets
 
-static bool partstaysinside(const char *file, const char *end)
-{
-    if(file < end && (file[0] == '\\' || (file + 1 < end && file[1] == ':'))) return false;
-    for(const char *c = file; c < end;)
-    {
-        const char *next = c;
-        while(next < end && *next != '\\') next++;
-        if(isdotdot(c, next - c)) return false;
-        c = next + 1;
-    }
-    return true;
-}
-
 // After normalisation no part may be absolute or keep a ".." component: the
 // texture loader splits the text at "&" and strips each "<...>" prefix, so
 // every part is checked as the file it will name.
@@ -279,13 +271,15 @@ static bool staysinside(const char *p)
     string norm;
     copystring(norm, p);
     path(norm);
-    for(const char *part = norm;;)
+    for(char *part = norm;;)
     {
-        const char *end = part + strcspn(part, "&");
-        const char *file = part;
-        if(*part == '<') for(const char *c = part; c < end; c++) if(*c == '>') file = c + 1;
-        if(!partstaysinside(file, end)) return false;
-        if(!*end) return true;
+        char *end = part + strcspn(part, "&");
+        bool last = !*end;
+        *end = '\0';
+        const char *file = filestart(part, end);
+        if(!file) file = part;
+        if(*file && !saferelativename(file)) return false;
+        if(last) return true;
         part = end + 1;
     }
 }
@@ -298,8 +292,8 @@ static bool buildrelpath(char *buf, const char *dir, const char *file, const cha
         const char *close = strrchr(file, '>');
         if(close) cmdlen = int(close + 1 - file);
     }
-    if(dir) return formatpath(buf, "%s%.*s%s%s/%s", prefix ? prefix : "", cmdlen, file, cmd ? cmd : "", dir, file + cmdlen);
-    return formatpath(buf, "%s%.*s%s%s", prefix ? prefix : "", cmdlen, file, cmd ? cmd : "", file + cmdlen);
+    return formatpath(buf, "%s%.*s%s%s%s%s", prefix ? prefix : "", cmdlen, file, cmd ? cmd : "",
+                      dir ? dir : "", dir ? "/" : "", file + cmdlen);
 }
 
 const char *makerelpath(const char *dir, const char *file, const char *prefix, const char *cmd)

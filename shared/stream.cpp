@@ -38,6 +38,18 @@ bool stream::getline(char *str, int len)
     return true;
 }
 
+bool stream::skip(long len)
+{
+    uchar discard[512];
+    while(len > 0)
+    {
+        int step = int(min(len, long(sizeof(discard))));
+        if(read(discard, step) != step) return false;
+        len -= step;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // SDL_RWops over a stream, for the image and sound loaders
 

@@ -42,10 +42,19 @@ struct stream
     bool putlil(int n) { return put(n); }
     template<class T> T getlil() { return get<T>(); }
 
+    // Streams that cannot seek forward read their way there: len bytes are
+    // read and thrown away, 512 at a time. False when fewer arrive.
+    bool skip(long len);
+
     // An SDL_RWops that forwards to this stream. Closing it leaves the stream
     // open; the caller frees it with SDL_FreeRW and then destroys the stream.
     SDL_RWops *rwops();
 };
+
+// Little-endian numbers inside a block of bytes already read (file headers
+// and trailers).
+static inline ushort lilushort(const uchar *p) { return ushort(p[0] | (p[1] << 8)); }
+static inline uint liluint(const uchar *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint(p[3]) << 24); }
 
 // A stream over a stdio file, which it closes when destroyed.
 struct filestream : stream

@@ -152,13 +152,19 @@ struct databuf
         return databuf(&buf[len - sz], sz);
     }
 
+    // The part of a transfer of n elements that fits; a shortfall raises flag.
+    int clip(int n, uchar flag)
+    {
+        if(maxlen - len < n) { n = maxlen - len; flags |= flag; }
+        return max(n, 0);
+    }
+
     // Skips numvals elements to be written in place; only the room left is
     // skipped, and a shortfall counts as an overwrite.
     T *pad(int numvals)
     {
         T *vals = &buf[len];
-        if(numvals > maxlen - len) { numvals = maxlen - len; flags |= OVERWROTE; }
-        len += max(numvals, 0);
+        len += clip(numvals, OVERWROTE);
         return vals;
     }
 
@@ -170,25 +176,17 @@ struct databuf
 
     void put(const T *vals, int numvals)
     {
-        if(maxlen - len < numvals) { numvals = maxlen - len; flags |= OVERWROTE; }
-        if(numvals > 0) memcpy(&buf[len], (const void *)vals, numvals * sizeof(T));
-        len += max(numvals, 0);
+        numvals = clip(numvals, OVERWROTE);
+        if(numvals) memcpy(&buf[len], (const void *)vals, numvals * sizeof(T));
+        len += numvals;
     }
 
     int get(T *vals, int numvals)
     {
-        if(maxlen - len < numvals) { numvals = maxlen - len; flags |= OVERREAD; }
-        if(numvals > 0) memcpy(vals, (const void *)&buf[len], numvals * sizeof(T));
-        len += max(numvals, 0);
-        return max(numvals, 0);
-    }
-
-    void offset(int n)
-    {
-        n = min(n, maxlen);
-        buf += n;
-        maxlen -= n;
-        len = max(len - n, 0);
+        numvals = clip(numvals, OVERREAD);
+        if(numvals) memcpy(vals, (const void *)&buf[len], numvals * sizeof(T));
+        len += numvals;
+        return numvals;
     }
 
     T *getbuf() const { return buf; }
@@ -197,8 +195,6 @@ struct databuf
     int remaining() const { return maxlen - len; }
     bool overread() const { return (flags & OVERREAD) != 0; }
     bool overwrote() const { return (flags & OVERWROTE) != 0; }
-
-    bool check(int n) { return remaining() >= n; }
 
     void forceoverread()
     {
@@ -280,8 +276,6 @@ struct vector
     T &operator[](int i) { return buf[i]; }
     const T &operator[](int i) const { return buf[i]; }
 
-    void disown() { buf = nullptr; alen = ulen = 0; }
-
     void shrink(int i)
     {
         if(std::is_trivially_destructible<T>::value) { if(i < ulen) ulen = max(i, 0); }
@@ -315,12 +309,13 @@ struct vector
         if(!alen) alen = max(int(MINSIZE), sz);
         else while(alen < sz) alen = alen > INT_MAX / 2 ? sz : alen * 2;
         if(alen <= olen) return;
-        size_t bytes = size_t(alen) * sizeof(T);
+        size_t bytes = size_t(alen) * sizeof(T), kept = size_t(olen) * sizeof(T);
         uchar *newbuf = newarray<uchar>(bytes);
-        memset(newbuf, 0, bytes);
+        // The old elements cover the front; only the new room needs clearing.
+        memset(newbuf + kept, 0, bytes - kept);
         if(olen > 0)
         {
-            memcpy(newbuf, (void *)buf, size_t(olen) * sizeof(T));
+            memcpy(newbuf, (void *)buf, kept);
             delete[] (uchar *)buf;
         }
         buf = (T *)newbuf;
@@ -519,25 +514,19 @@ struct hashset
         return c ? &c->elem : nullptr;
     }
 
-    template<class K> T &access(const K &key, const T &elem)
+    // The stored element, or a new one built from init when key is absent.
+    template<class K, class... A> T &findorinsert(const K &key, const A &...init)
     {
         uint h;
         chain *c = findchain(key, h);
         if(c) return c->elem;
         c = insert(h);
-        new (&c->elem) T(elem);
+        new (&c->elem) T(init...);
         return c->elem;
     }
 
-    template<class K> T &operator[](const K &key)
-    {
-        uint h;
-        chain *c = findchain(key, h);
-        if(c) return c->elem;
-        c = insert(h);
-        new (&c->elem) T(key);
-        return c->elem;
-    }
+    template<class K> T &access(const K &key, const T &elem) { return findorinsert(key, elem); }
+    template<class K> T &operator[](const K &key) { return findorinsert(key, key); }
 
     // Unlinks the entry and returns its node to the free list.
     template<class K> bool remove(const K &key)
@@ -587,6 +576,7 @@ struct hashtableentry
     K key;
     T data;
     hashtableentry() {}
+    explicit hashtableentry(const K &key) : key(key), data() {}
     hashtableentry(const K &key, const T &data) : key(key), data(data) {}
 };
 
@@ -609,19 +599,9 @@ struct hashtable : hashset<hashtableentry<K, T> >
         return e ? &e->data : nullptr;
     }
 
-    template<class KK> T &access(const KK &k, const T &data) { return base::access(k, entry(k, data)).data; }
+    template<class KK> T &access(const KK &k, const T &data) { return this->findorinsert(k, k, data).data; }
+    template<class KK> T &operator[](const KK &k) { return this->findorinsert(k, k).data; }
 
-    template<class KK> T &operator[](const KK &k)
-    {
-        uint h;
-        chain *c = this->findchain(k, h);
-        if(c) return c->elem.data;
-        c = this->insert(h);
-        new (&c->elem) entry(k, T());
-        return c->elem.data;
-    }
-
-    static inline chain *getnext(void *i) { return ((chain *)i)->next; }
     static inline K &getkey(void *i) { return ((chain *)i)->elem.key; }
     static inline T &getdata(void *i) { return ((chain *)i)->elem.data; }
 };
@@ -629,23 +609,15 @@ struct hashtable : hashset<hashtableentry<K, T> >
 // Visit every entry of a hash table: bucket by bucket from bucket 0, and
 // within a bucket from the newest entry to the oldest. The body may remove
 // the entry it is visiting, but no other.
-#define enumeratekt(ht, k, e, t, f, b) \
+#define enumeratenodes_(ht, body) \
     for(int enumbucket_ = 0; enumbucket_ < (ht).size; enumbucket_++) \
-        for(void *ec = (ht).chains[enumbucket_]; ec;) \
+        for(void *ec_ = (ht).chains[enumbucket_], *enext_; ec_; ec_ = enext_) \
         { \
-            k &e = (ht).getkey(ec); \
-            t &f = (ht).getdata(ec); \
-            ec = (ht).getnext(ec); \
-            b; \
+            enext_ = (ht).getnext(ec_); \
+            body \
         }
-#define enumerate(ht, t, e, b) \
-    for(int enumbucket_ = 0; enumbucket_ < (ht).size; enumbucket_++) \
-        for(void *ec = (ht).chains[enumbucket_]; ec;) \
-        { \
-            t &e = (ht).getdata(ec); \
-            ec = (ht).getnext(ec); \
-            b; \
-        }
+#define enumeratekt(ht, k, e, t, f, b) enumeratenodes_(ht, k &e = (ht).getkey(ec_); t &f = (ht).getdata(ec_); b;)
+#define enumerate(ht, t, e, b) enumeratenodes_(ht, t &e = (ht).getdata(ec_); b;)
 
 // ---------------------------------------------------------------------------
 // Disjoint sets

@@ -9,6 +9,7 @@
 #include "cube.h"
 #include "zip.h"
 #include "platform.h"
+#include "safename.h"
 
 #include <zlib.h>
 
@@ -28,9 +29,6 @@ static const int ZIP_DIRECTORY_SEARCH = ZIP_DIRECTORY_SIZE + 0xFFFF;
 
 static const uint ZIP_STORED = 0;
 static const uint ZIP_DEFLATED = 8;
-
-static inline ushort lilushort(const uchar *p) { return ushort(p[0] | (p[1] << 8)); }
-static inline uint liluint(const uchar *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint(p[3]) << 24); }
 
 // End of central directory.
 struct zipdirectoryheader
@@ -202,27 +200,13 @@ static bool usablezipentry(const zipfileheader &hdr)
     return hdr.compression == ZIP_STORED || (hdr.compression == ZIP_DEFLATED && hdr.compressedsize);
 }
 
-// Refuses names that would reach outside the data tree once mounted: a
-// parent component, a leading separator or a drive letter.
-static bool safezipname(const char *name)
+// Names that would reach outside the data tree once mounted are refused;
+// shown is the name as the archive gives it.
+static bool staysinzip(const char *archname, const char *name, const char *shown)
 {
-    if(!name[0] || name[0] == '\\') return false;
-    if(((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z') && name[1] == ':') return false;
-    for(const char *c = name;;)
-    {
-        const char *sep = strchr(c, '\\');
-        size_t len = sep ? size_t(sep - c) : strlen(c);
-        if(len == 2 && c[0] == '.' && c[1] == '.') return false;
-        if(!sep) return true;
-        c = sep + 1;
-    }
-}
-
-// The local header and the entry's data must both lie in the archive.
-static bool zipentryinarchive(const zipfileheader &hdr, long long length)
-{
-    uint datasize = hdr.compression == ZIP_STORED ? hdr.uncompressedsize : hdr.compressedsize;
-    return (long long)hdr.offset + ZIP_LOCAL_FILE_SIZE + datasize <= length;
+    if(saferelativename(name)) return true;
+    conoutf(CON_ERROR, "zip %s: refused entry %s, its name leaves the data tree", archname, shown);
+    return false;
 }
 
 static void addzipentry(const char *archname, const zipfileheader &hdr, const uchar *rawname,
@@ -234,23 +218,21 @@ static void addzipentry(const char *archname, const zipfileheader &hdr, const uc
     memcpy(name, rawname, namelen);
     name[namelen] = '\0';
     path(name);
-    if(!safezipname(name))
-    {
-        conoutf(CON_ERROR, "zip %s: refused entry %s, its name leaves the data tree", archname, name);
-        return;
-    }
-    if(!zipentryinarchive(hdr, length))
+    if(!staysinzip(archname, name, name)) return;
+
+    zipfile f;
+    f.header = hdr.offset;
+    f.size = hdr.uncompressedsize;
+    f.compressedsize = hdr.compression == ZIP_STORED ? 0 : hdr.compressedsize;
+    // The local header and the entry's data must both lie in the archive.
+    if((long long)f.header + ZIP_LOCAL_FILE_SIZE + zipdatasize(f) > length)
     {
         conoutf(CON_ERROR, "zip %s: entry %s lies outside the archive", archname, name);
         return;
     }
     if(dbgzip) conoutf(CON_DEBUG, "file %s, size %d, compress %d, flags %x", name, int(hdr.uncompressedsize), hdr.compression, hdr.flags);
-
-    zipfile &f = files.add();
     f.name = newstring(name);
-    f.header = hdr.offset;
-    f.size = hdr.uncompressedsize;
-    f.compressedsize = hdr.compression == ZIP_STORED ? 0 : hdr.compressedsize;
+    files.add(f);
 }
 
 static void parsezipdirectory(const char *archname, const uchar *buf, size_t size, int entries,
@@ -327,8 +309,8 @@ static void mountzip(ziparchive &arch, const vector<zipfile> &files, const char 
     string mountdir = "", stripdir = "";
     if(mount || strip)
     {
-        if(mount) copystring(mountdir, mount);
-        if(strip) copystring(stripdir, strip);
+        copystring(mountdir, mount);
+        copystring(stripdir, strip);
     }
     else findzipdirs(files, mountdir, stripdir);
     if(fixpackagedir(mountdir) <= 1) mountdir[0] = '\0';
@@ -340,12 +322,15 @@ static void mountzip(ziparchive &arch, const vector<zipfile> &files, const char 
         if(striplen && !strncmp(name, stripdir, striplen)) name += striplen;
         // A stripped prefix given by the caller can still leave a parent or
         // an absolute name behind.
-        if(!safezipname(name))
+        if(!staysinzip(arch.name, name, files[i].name)) continue;
+        // A mounted path cut short would name some other file.
+        string mounted;
+        if(strlen(mountdir) + strlen(name) >= sizeof(mounted))
         {
-            conoutf(CON_ERROR, "zip %s: refused entry %s, its name leaves the data tree", arch.name, files[i].name);
+            conoutf(CON_ERROR, "zip %s: mounted name too long for entry %s", arch.name, files[i].name);
             continue;
         }
-        defformatstring(mounted)("%s%s", mountdir, name);
+        formatstring(mounted)("%s%s", mountdir, name);
         if(arch.files.access(mounted)) continue;
         zipfile f = files[i];
         f.name = newstring(mounted);
@@ -641,18 +626,6 @@ struct zipstream : stream
         zfile.avail_in = 0;
         reading = long(info->offset);
         if(arch->owner == this) arch->owner = nullptr;
-        return true;
-    }
-
-    bool skip(long len)
-    {
-        uchar discard[512];
-        while(len > 0)
-        {
-            int step = int(min(len, long(sizeof(discard))));
-            if(read(discard, step) != step) return false;
-            len -= step;
-        }
         return true;
     }
 

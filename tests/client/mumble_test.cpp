@@ -60,9 +60,11 @@ namespace
         }
     };
 
-    std::wstring nameof(const MumbleInfo &info)
+    std::u16string nameof(const MumbleInfo &info)
     {
-        return std::wstring(info.name, wcsnlen(info.name, 256));
+        size_t len = 0;
+        while(len < 256 && info.name[len]) len++;
+        return std::u16string(info.name, len);
     }
 }
 
@@ -77,7 +79,7 @@ TEST_F(MumbleLink, WritesThePlayerInMumblesFrame)
 
     MumbleInfo info = mumbleprogram.read();
     EXPECT_EQ(info.version, 1);
-    EXPECT_EQ(nameof(info), L"Mekelbrand");
+    EXPECT_EQ(nameof(info), u"Mekelbrand");
     EXPECT_FLOAT_EQ(info.pos.x, -100);
     EXPECT_FLOAT_EQ(info.pos.y, 10);
     EXPECT_FLOAT_EQ(info.pos.z, 200);

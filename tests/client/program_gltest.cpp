@@ -92,9 +92,7 @@ TEST(ClientProgram, FatalErrorsExitWithStatusOneAndTheirMessage)
     for(const fatalcase &c : cases)
     {
         testsupport::tempdir dir;
-        // A fatal error frees nothing on its way out, by design.
-        auto r = testsupport::run({ "env", c.driver, "ASAN_OPTIONS=detect_leaks=0", KORVEX_CLIENT_BIN, "-q" + dir.file("home") },
-                                  60, KORVEX_SOURCE_DIR);
+        auto r = testsupport::run({ "env", c.driver, KORVEX_CLIENT_BIN, "-q" + dir.file("home") }, 60, KORVEX_SOURCE_DIR);
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_TRUE(has(r.output, std::string("Drovik 2: Mekelbrand fatal error: ") + c.message)) << r.output;
         // Nothing is saved on the way out.

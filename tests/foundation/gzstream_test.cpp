@@ -11,6 +11,7 @@
 
 #include "cube.h"
 #include "lookupstate.h"
+#include "noisedata.h"
 #include "stdoutcapture.h"
 #include "testsupport.h"
 
@@ -18,17 +19,6 @@ extern int &dbggz;
 
 namespace
 {
-    std::string noise(size_t len, uint seed)
-    {
-        std::string s(len, '\0');
-        for(char &c : s)
-        {
-            seed = seed * 1103515245 + 12345;
-            c = char(seed >> 23);
-        }
-        return s;
-    }
-
     std::string text(size_t len)
     {
         static const char *words[] = { "cube ", "octree ", "map ", "entity ", "light\n", "texture ", "sky " };
@@ -145,7 +135,7 @@ TEST_F(GzStream, WrittenFilesPassTheGzipTool)
     struct { const char *what; std::string data; } cases[] = {
         { "empty", "" },
         { "text", text(300000) },
-        { "noise", noise(100000, 7) },
+        { "noise", noisedata(100000, 7) },
     };
     for(const auto &c : cases)
     {
@@ -166,7 +156,7 @@ TEST_F(GzStream, WritesEndingOnAFullBufferAreFinished)
 {
     // Near these lengths one write leaves the 16384-byte compressed buffer
     // exactly full, and closing must still finish the data.
-    std::string data = noise(40000, 13);
+    std::string data = noisedata(40000, 13);
     struct { int level, from, to; } ranges[] = { { 0, 32740, 32800 }, { 6, 16620, 16680 } };
     std::string files;
     for(const auto &r : ranges) for(int len = r.from; len <= r.to; len++)
@@ -186,7 +176,7 @@ TEST_F(GzStream, WritesEndingOnAFullBufferAreFinished)
 
 TEST_F(GzStream, FilesOfTheGzipToolReadBack)
 {
-    std::string data = text(200000) + noise(50000, 3);
+    std::string data = text(200000) + noisedata(50000, 3);
     testsupport::writefile(tmp.file("source.dat"), data);
     for(const char *options : { "-N", "-n", "-1 -N" })
     {
@@ -207,7 +197,7 @@ TEST_F(GzStream, OptionalHeaderFieldsAreSkipped)
     gzfile plain, named, full, bigextra;
     named.flags = 8; named.name = "stored.ogz";
     full.flags = 2 | 4 | 8 | 16; full.extra = "xy"; full.name = "n"; full.comment = "a comment";
-    bigextra.flags = 1 | 4 | 16; bigextra.extra = noise(20000, 9); bigextra.comment = noise(100, 1).replace(0, 0, "c");
+    bigextra.flags = 1 | 4 | 16; bigextra.extra = noisedata(20000, 9); bigextra.comment = noisedata(100, 1).replace(0, 0, "c");
     for(char &c : bigextra.comment) if(!c) c = 'z';
     int i = 0;
     for(const gzfile *g : { &plain, &named, &full, &bigextra })
@@ -281,7 +271,7 @@ TEST_F(GzStream, BackwardSeeksReadTheSameDataAgain)
     // that seeking back must go to the underlying file.
     struct { const char *what; std::string data; } cases[] = {
         { "buffered", text(20000) },
-        { "refilled", noise(120000, 5) },
+        { "refilled", noisedata(120000, 5) },
     };
     for(const auto &c : cases)
     {
@@ -345,7 +335,7 @@ TEST_F(GzStream, SeekToTheEndWithAnOffsetFailsAfterConsuming)
 
 TEST_F(GzStream, TruncatedFilesAreReportedNeverGood)
 {
-    std::string data = noise(60000, 11);
+    std::string data = noisedata(60000, 11);
     std::string whole = gzfile().make(data);
     struct { const char *what; size_t len; } cuts[] = {
         { "mid data", whole.size() / 2 },
@@ -394,7 +384,7 @@ TEST_F(GzStream, TrailerMismatchesAreReportedNeverGood)
 
 TEST_F(GzStream, CorruptDataEndsReadingAsFailed)
 {
-    std::string data = noise(30000, 2);
+    std::string data = noisedata(30000, 2);
     std::string file = gzfile().make(data);
     for(size_t i = 200; i < 240; i++) file[i] = char(~file[i]);
     std::string name = tmp.file("corrupt.gz");
@@ -463,7 +453,7 @@ TEST_F(GzStream, FailingWritesAreShortAndFailed)
     limitedstream out(30000);
     stream *gz = opengzfile(nullptr, "wb", &out, 1);
     ASSERT_NE(gz, nullptr);
-    std::string data = noise(200000, 4);
+    std::string data = noisedata(200000, 4);
     int written = gz->write(data.data(), int(data.size()));
     EXPECT_LT(written, int(data.size()));
     EXPECT_TRUE(gz->failed());

@@ -140,7 +140,7 @@ TEST_F(ScriptFiles, MapFilePaths)
 
     EXPECT_EQ(world::get_mapfile_path(std::string(600, 'x').c_str()), nullptr);
     EXPECT_EQ(world::get_mapfile_path(nullptr), nullptr);
-    for(const char *id : { (const char *)nullptr, "", ".tar.gz", "short" })
+    for(const char *id : { (const char *)nullptr, "", ".tar.gz", "short", "base/demo.tar.xz" })
     {
         DELETEA(world::curr_map_id);
         world::curr_map_id = id ? newstring(id) : nullptr;

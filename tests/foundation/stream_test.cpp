@@ -125,6 +125,26 @@ TEST(StreamDefaults, CharactersStringsAndLittleEndianValues)
     EXPECT_FALSE(s.failed());
 }
 
+TEST(StreamDefaults, SkipReadsForwardAndFailsShort)
+{
+    std::string data(1300, '\0');
+    for(size_t i = 0; i < data.size(); i++) data[i] = char(i % 251);
+    const struct { long skip; bool ok; size_t pos; } cases[] = {
+        { 0, true, 0 },
+        { -5, true, 0 },
+        { 700, true, 700 },      // more than one discard block
+        { 1300, true, 1300 },
+        { 1301, false, 1300 },   // the stream runs out
+    };
+    for(const auto &c : cases)
+    {
+        memstream s(data, false);
+        EXPECT_EQ(s.skip(c.skip), c.ok) << c.skip;
+        EXPECT_EQ(s.pos, c.pos) << c.skip;
+        EXPECT_EQ(s.getchar(), c.pos < data.size() ? uchar(data[c.pos]) : -1) << c.skip;
+    }
+}
+
 TEST(FileStream, WritesReadsSeeksAndFormats)
 {
     testsupport::tempdir tmp;

@@ -2,6 +2,8 @@
 // Info-ZIP (and python3 for the damaged ones) in a scratch folder.
 #include "cube.h"
 #include "zip.h"
+#include "lookupstate.h"
+#include "noisedata.h"
 #include "testsupport.h"
 #include <gtest/gtest.h>
 
@@ -33,28 +35,10 @@ namespace
         return s;
     }
 
-    // Bytes that do not deflate, so Info-ZIP stores them.
-    std::string noisedata(size_t len, uint seed)
-    {
-        std::string s(len, '\0');
-        for(char &c : s)
-        {
-            seed = seed * 1103515245 + 12345;
-            c = char(seed >> 23);
-        }
-        return s;
-    }
-
     ::testing::AssertionResult contains(const std::string &text, const std::string &part)
     {
         if(text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "\"" << part << "\" not in:\n" << text;
-    }
-
-    std::string enginepath(std::string p)
-    {
-        for(char &c : p) if(c == '/') c = '\\';
-        return p;
     }
 
     std::string readall(stream *s, int chunk)
@@ -140,6 +124,22 @@ struct ZipTest : ::testing::Test
         return zip;
     }
 
+    // Writes an archive with python3's zipfile, which stores names that
+    // Info-ZIP would not; each entry holds "content of " and its name.
+    std::string pyzip(const std::string &zipname, const std::vector<std::string> &names)
+    {
+        std::string zip = tmp.file(zipname), script = tmp.file(zipname + ".py"), list;
+        for(const std::string &name : names) list += "'" + name + "', ";
+        testsupport::writefile(script,
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+            "    for name in [" + list + "]:\n"
+            "        z.writestr(zipfile.ZipInfo(name), 'content of ' + name)\n");
+        testsupport::runresult r = testsupport::shell("python3 '" + script + "' '" + zip + "'");
+        EXPECT_EQ(r.status, 0) << r.output;
+        return zip;
+    }
+
     // Runs a python3 snippet on the archive's bytes: d (a bytearray), e (the
     // end record's position), cd (the first directory record's position)
     // and the patch helpers u16(pos, value) and u32(pos, value).
@@ -165,6 +165,13 @@ struct ZipTest : ::testing::Test
         bool ok = addzip(zip.c_str(), mountdir, strip);
         if(ok) mounted.push_back(zip);
         return ok;
+    }
+
+    // Packs and mounts a new archive and opens the entry name in it; null
+    // when any step fails.
+    stream *mountandopen(const std::string &zipname, const filelist &files, const std::string &options, const char *name)
+    {
+        return mount(makezip(zipname, files, options)) ? openzipfile(name, "rb") : nullptr;
     }
 };
 
@@ -218,9 +225,7 @@ TEST_F(ZipTest, SeeksLandOnTheRightBytes)
     for(const char *options : {"-0", "-9"})
     {
         SCOPED_TRACE(options);
-        std::string zip = makezip(std::string("seek") + options + ".zip", {{"data/big.txt", big}}, options);
-        ASSERT_TRUE(mount(zip));
-        stream *s = openzipfile("data\\big.txt", "rb");
+        stream *s = mountandopen(std::string("seek") + options + ".zip", {{"data/big.txt", big}}, options, "data\\big.txt");
         ASSERT_NE(s, nullptr);
 
         // Each seek is followed by a read of 100 bytes.
@@ -256,9 +261,7 @@ TEST_F(ZipTest, SeekingToTheEndReportsTheSize)
     for(const char *options : {"-0", "-9"})
     {
         SCOPED_TRACE(options);
-        std::string zip = makezip(std::string("end") + options + ".zip", {{"data/a.txt", big}}, options);
-        ASSERT_TRUE(mount(zip));
-        stream *s = openzipfile("data\\a.txt", "rb");
+        stream *s = mountandopen(std::string("end") + options + ".zip", {{"data/a.txt", big}}, options, "data\\a.txt");
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(readsome(s, 10), big.substr(0, 10));
         ASSERT_TRUE(s->seek(0, SEEK_END));
@@ -279,9 +282,7 @@ TEST_F(ZipTest, NegativeSeekClampsWhenStoredAndFailsWhenDeflated)
     for(const auto &c : cases)
     {
         SCOPED_TRACE(c.options);
-        std::string zip = makezip(std::string("neg") + c.options + ".zip", {{"data/a.txt", text}}, c.options);
-        ASSERT_TRUE(mount(zip));
-        stream *s = openzipfile("data\\a.txt", "rb");
+        stream *s = mountandopen(std::string("neg") + c.options + ".zip", {{"data/a.txt", text}}, c.options, "data\\a.txt");
         ASSERT_NE(s, nullptr);
         readsome(s, 100);
         EXPECT_EQ(s->seek(-5, SEEK_SET), c.ok);
@@ -294,9 +295,7 @@ TEST_F(ZipTest, NegativeSeekClampsWhenStoredAndFailsWhenDeflated)
 TEST_F(ZipTest, SmallDeflatedEntryRereadsFromItsBuffer)
 {
     const std::string text = textdata(30000, 7);   // deflates to well under 16 KB
-    std::string zip = makezip("small.zip", {{"data/s.txt", text}}, "-9");
-    ASSERT_TRUE(mount(zip));
-    stream *s = openzipfile("data\\s.txt", "rb");
+    stream *s = mountandopen("small.zip", {{"data/s.txt", text}}, "-9", "data\\s.txt");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(readall(s, 4096), text);
     for(long pos : {0L, 12345L, 5L})
@@ -587,14 +586,7 @@ TEST_F(ZipTest, DamagedLocalHeaderIsRefusedAtOpenAndOlderArchiveServes)
 
 TEST_F(ZipTest, UnsafeEntryNamesAreRefused)
 {
-    std::string zip = tmp.file("evil.zip");
-    std::string script = tmp.file("evil.py");
-    testsupport::writefile(script,
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    for name in ['data/ok.txt', '../evil.txt', '/abs.txt', 'C:/drive.txt', 'data/../../up.txt', 'x../y.txt']:\n"
-        "        z.writestr(zipfile.ZipInfo(name), 'content of ' + name)\n");
-    ASSERT_EQ(testsupport::shell("python3 '" + script + "' '" + zip + "'").status, 0);
+    std::string zip = pyzip("evil.zip", {"data/ok.txt", "../evil.txt", "/abs.txt", "C:/drive.txt", "data/../../up.txt", "x../y.txt"});
 
     std::string out = console([&] { ASSERT_TRUE(mount(zip)); });
     for(const char *name : {"..\\evil.txt", "\\abs.txt", "C:\\drive.txt", "..\\up.txt"})
@@ -613,15 +605,22 @@ TEST_F(ZipTest, UnsafeEntryNamesAreRefused)
     EXPECT_EQ(entry("..\\y.txt"), "<none>");
 }
 
+TEST_F(ZipTest, EntriesWhoseMountedNameWouldBeCutAreRefused)
+{
+    const std::string longname = "data/" + std::string(240, 'x') + ".txt";
+    std::string zip = pyzip("long.zip", {"data/ok.txt", longname});
+
+    std::string out = console([&] { ASSERT_TRUE(mount(zip, "mods/extra/")); });
+    // The console line itself is cut, so only the start of the name shows.
+    EXPECT_TRUE(contains(out, "mounted name too long for entry data\\xxxxxxxx"));
+    EXPECT_EQ(entry("mods\\extra\\data\\ok.txt"), "content of data/ok.txt");
+    std::string cut = enginepath("mods/extra/" + longname).substr(0, MAXSTRLEN - 1);
+    EXPECT_EQ(entry(cut.c_str()), "<none>") << "a cut name serves nothing";
+}
+
 TEST_F(ZipTest, ArchiveOfOnlyUnsafeNamesIsRefused)
 {
-    std::string zip = tmp.file("allevil.zip");
-    std::string script = tmp.file("allevil.py");
-    testsupport::writefile(script,
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    z.writestr(zipfile.ZipInfo('../evil.txt'), 'evil')\n");
-    ASSERT_EQ(testsupport::shell("python3 '" + script + "' '" + zip + "'").status, 0);
+    std::string zip = pyzip("allevil.zip", {"../evil.txt"});
     std::string out = console([&] { EXPECT_FALSE(mount(zip)); });
     EXPECT_TRUE(contains(out, "could not read directory in zip " + enginepath(zip)));
 }
@@ -666,9 +665,7 @@ TEST_F(ZipTest, DamagedDeflatedDataStopsTheStream)
 
 TEST_F(ZipTest, ClosingAStoredStreamReportsWithDebug)
 {
-    std::string zip = makezip("dbg.zip", {{"data/a.txt", "0123456789"}}, "-0");
-    ASSERT_TRUE(mount(zip));
-    stream *s = openzipfile("data\\a.txt", "rb");
+    stream *s = mountandopen("dbg.zip", {{"data/a.txt", "0123456789"}}, "-0", "data\\a.txt");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(readsome(s, 4), "0123");
     dbgzip = 1;

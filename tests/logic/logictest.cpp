@@ -1,5 +1,27 @@
 #include "logictest.h"
 #include "world.h"
+#include "message_system.h"
+#ifdef CLIENT
+#include "console.h"
+#endif
+
+// What the program frees on its way out, freed once the tests are done: the
+// client's console lines and the game module's own player.
+struct LogicEnvironment : ::testing::Environment
+{
+    void TearDown() override
+    {
+#ifdef CLIENT
+        clearconsole();
+#endif
+        logictest::resetworld();
+        game::players.setsize(0);
+        DELETEP(game::player1);
+        MessageSystem::MessageManager::clear();
+        lua::engine.destroy();
+    }
+};
+static ::testing::Environment *const environment = ::testing::AddGlobalTestEnvironment(new LogicEnvironment);
 
 void LogicTest::SetUp()
 {

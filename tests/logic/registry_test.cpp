@@ -61,8 +61,12 @@ namespace
         EXPECT_NE(entities::storage.find(world), -1);
         EXPECT_FALSE(world->inoctanode);
 
-        eval("entity_store.del(12)");
+        // The body goes first; until the scripts unregister the entity it is
+        // of no kind rather than pointing at a freed body.
+        eval("CAPI.dismantlecharacter(entity_store.get(12))");
         EXPECT_EQ(game::getclient(3), nullptr) << "another client's body goes with its character";
+        EXPECT_EQ(character->getType(), LE_NONE);
+        eval("entity_store.del(12)");
         capturestdout([] { EXPECT_EQ(LogicSystem::getLogicEntity(12), nullptr); });
     }
 
@@ -136,6 +140,16 @@ namespace
         std::string log = capturestdout([] { LogicSystem::clear(); });
         EXPECT_TRUE(contains(log, "clear(): 2 logic entities were left after del_all, freeing them")) << log;
         EXPECT_EQ(LogicSystem::count(), 0);
+    }
+
+    TEST_F(Registry, ActionsRunWithSecondsAndTheClock)
+    {
+        eval("entity_store.manage_actions = function(seconds, millis) got = seconds .. ' ' .. millis end");
+        int saved = lastmillis;
+        lastmillis = 4242;
+        LogicSystem::manageActions(250);
+        lastmillis = saved;
+        EXPECT_EQ(eval("return got"), "0.25 4242");
     }
 
     TEST_F(Registry, UnregisteringTwiceOnlyLogs)

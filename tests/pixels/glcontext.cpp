@@ -1,4 +1,5 @@
 #include "glcontext.h"
+#include "rendertext.h"
 #include "texture.h"
 #include "video.h"
 
@@ -72,6 +73,16 @@ namespace glcontext
         texcompress = 1 << 10;
         hwmipmap = 0;
         sethomedir(scratch->path.c_str());
+    }
+
+    void solidfont(const char *name, int first, int last)
+    {
+        std::string tex = home() + "/solid.png";
+        if(!testsupport::fileexists(tex)) pixeltest::makeimage(tex, 16, 16, "rgba", std::vector<unsigned char>(16 * 16 * 4, 255));
+        newfont(name, "solid.png", 10, 12);
+        char offset[2] = { char(first), 0 };
+        fontoffset(offset);
+        for(int c = first; c <= last; c++) fontchar(0, 0, 5 + c % 3, 0);
     }
 
     std::vector<unsigned char> readframe()

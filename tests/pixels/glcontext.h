@@ -19,6 +19,10 @@ namespace glcontext
     // chose: no size limit beyond the driver's, no reduction, no rounding.
     void plaintexturesettings();
 
+    // A font of solid white glyphs from first to last: glyph c is 5 + c % 3
+    // pixels wide and 12 high; the default size is 10 x 12.
+    void solidfont(const char *name, int first = '!', int last = '~');
+
     // The frame buffer's texels as RGB, top row first.
     std::vector<unsigned char> readframe();
     void clearframe();

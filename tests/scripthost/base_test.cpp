@@ -69,9 +69,11 @@ TEST_F(ScriptHost, SetvarRefusesReadOnlyAndClampsToTheRange)
     EXPECT_EQ(log, "[[ERROR]] - Variable base_test_int only accepts values of range 0 to 10.\n");
     EXPECT_EQ(base_test_int, 10);
 
-    // Creating an existing variable assigns without clamping.
-    EXPECT_EQ(output("CAPI.newvar('base_test_int', 0, 300)"), "");
-    EXPECT_EQ(base_test_int, 300);
+    // Creating an existing engine variable keeps its rules too.
+    EXPECT_EQ(output("CAPI.newvar('base_test_int', 0, 300)"), "[[ERROR]] - Variable base_test_int only accepts values of range 0 to 10.\n");
+    EXPECT_EQ(base_test_int, 10);
+    EXPECT_EQ(output("CAPI.newvar('base_test_readonly', 0, 7)"), "[[ERROR]] - Variable base_test_readonly is read-only.\n");
+    EXPECT_EQ(base_test_readonly, 5);
     base_test_int = 5;
 }
 
