@@ -79,21 +79,14 @@ static void setcommandvar(const char *text)
     if(v->type == VAR_S) v->set(text, true);
 }
 
-static void execchunk(const char *text)
-{
-    int top = lua::engine.gettop();
-    lua::engine.exec(text, true);
-    lua::engine.popto(top);
-}
-
 void hline::run() const
 {
     if(action)
     {
         setcommandvar(buf);
-        execchunk(action);
+        lua::engine.exec_discard(action);
     }
-    else if(buf[0] == '/') execchunk(buf + 1);
+    else if(buf[0] == '/') lua::engine.exec_discard(buf + 1);
     else game::toserver(buf);
 }
 

@@ -6,8 +6,6 @@
 vector<cline> conlines;
 int conskip = 0, miniconskip = 0;
 
-void clearconsole();
-
 // The lines go with the program however it ends; a fatal error or a test
 // program does not pass through the quit path.
 static struct conlinesowner
@@ -54,22 +52,6 @@ void conoutfv(int type, const char *fmt, va_list args)
     logoutf("%s", buf);
 }
 
-void conoutf(const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    conoutfv(CON_INFO, fmt, args);
-    va_end(args);
-}
-
-void conoutf(int type, const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    conoutfv(type, fmt, args);
-    va_end(args);
-}
-
 // Moves |n| lines towards the older end (n > 0) or the newer; only lines the
 // filter shows count.
 void setconskip(int &skip, int filter, int n)
@@ -91,5 +73,5 @@ void setconskip(int &skip, int filter, int n)
 
 void clearconsole()
 {
-    while(conlines.length()) delete[] conlines.pop().line;
+    trimconsole(0);
 }

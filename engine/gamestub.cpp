@@ -1,6 +1,10 @@
-// Stand-in for the game module until it exists: one local player, no
-// pause, no map requests beyond a log line, and no private edit mode.
+// Stand-in for the game module's hooks until the game module has them: the
+// hooks keep to themselves (no pause, map requests and options only logged,
+// no game data in map files), and the current map's world path comes from
+// the current map id.
 #include "neighbours.h"
+#include "world.h"
+#include "worldio.h"
 
 #define STANDIN __attribute__((weak))
 
@@ -12,64 +16,32 @@ namespace game
         fflush(stdout);
     }
 
-    static dynent *localplayer = nullptr;
-
-    STANDIN void initclient()
-    {
-        if(!localplayer) localplayer = new dynent;
-    }
-
-    STANDIN dynent *iterdynents(int i) { return i == 0 ? localplayer : nullptr; }
     STANDIN bool ispaused() { return false; }
-    STANDIN void updateworld() {}
 
     STANDIN void changemap(const char *name)
     {
         logger::log(logger::INFO, "Client: Requesting map: %s\r\n", name);
     }
 
-    STANDIN void toserver(char *text) {}
     STANDIN int clipconsole(int w, int h) { return 0; }
     STANDIN void loadconfigs() {}
     STANDIN const char *savedservers() { return nullptr; }
-}
 
-namespace ClientSystem
-{
-    STANDIN bool editingAlone = false;
-    STANDIN CLogicEntity *playerLogicEntity = nullptr;
+    STANDIN void newmap(int size) {}
+    STANDIN const char *gameident() { return "fps"; }
+    STANDIN void readgamedata(vector<char> &extras) {}
+    STANDIN void writegamedata(vector<char> &extras) {}
+    STANDIN const char *getmapinfo() { return ""; }
+    STANDIN void preload() {}
 
-    STANDIN bool scenarioStarted() { return false; }
-    STANDIN void frameTrigger(int curtime) {}
-}
-
-namespace GuiControl
-{
-    STANDIN void menuKeyClickTrigger() {}
-}
-
-STANDIN bool multiplayer(bool msg)
-{
-    if(ClientSystem::editingAlone) return false;
-    if(msg) conoutf(CON_ERROR, "You must be in private edit mode for that");
-    return true;
-}
-
-// Colour codes (a form feed and the character after it) are dropped, white
-// space kept only when asked for, other characters only when printable.
-STANDIN void filtertext(char *dst, const char *src, bool whitespace, int len)
-{
-    for(int c = uchar(*src); c; c = uchar(*++src))
+    // The current map's world path: the asset id base/NAME.tar.gz less its
+    // extension, then "\map". Ids of any other form give no path at all.
+    STANDIN const char *getclientmap()
     {
-        if(c == '\f')
-        {
-            if(!*++src) break;
-            continue;
-        }
-        bool space = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\r';
-        if(space ? !whitespace : (c < 0x20 || c > 0x7E)) continue;
-        if(len-- <= 0) break;
-        *dst++ = char(c);
+        static char mapname[512];
+        const char *id = world::get_curr_mapid();
+        mapname[0] = '\0';
+        if(validmapid(id)) snprintf(mapname, sizeof(mapname), "%.*s\\map", int(strlen(id)) - 7, id);
+        return mapname;
     }
-    *dst = '\0';
 }

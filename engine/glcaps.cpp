@@ -78,17 +78,25 @@ void glext(const char *name)
 }
 
 #define GLCAPS_FETCH(type, var, name) var = (type)getprocaddress(name);
-#define FETCH(group) group(GLCAPS_FETCH)
-
-static void announce(const char *text)
-{
-    if(dbgexts) conoutf(CON_INIT, "%s", text);
-}
+// One statement, so that it can stand alone after an if.
+#define FETCH(group) do { group(GLCAPS_FETCH) } while(0)
 
 static void warn(const char *text)
 {
     conoutf(CON_WARN, "%s", text);
 }
+
+// One row of the detection: when the driver has the extension, its flag is
+// set and, with dbgexts on, the extension named as in use; true then.
+static bool userow(bool present, bool &flag, const char *announced)
+{
+    if(!present) return false;
+    flag = true;
+    if(dbgexts) conoutf(CON_INIT, "Using %s extension.", announced);
+    return true;
+}
+
+static bool userow(const char *ext, bool &flag) { return userow(hasext(ext), flag, ext); }
 
 // A detection-time setting of another subsystem's variable, written like the
 // owner's own default (no callback, read-only ones included).
@@ -100,98 +108,68 @@ static void tunevar(const char *name, int value)
 
 static bool vendoris(const char *vendor, const char *name) { return strstr(vendor, name) != nullptr; }
 
+static int glinteger(GLenum which)
+{
+    GLint val = 0;
+    glGetIntegerv(which, &val);
+    return val;
+}
+
 // ---------------------------------------------------------------------------
 // Extension rows, in the order their flags are read
 
 static void checktexenv()
 {
-    if(hasext("GL_EXT_texture_env_combine") || hasext("GL_ARB_texture_env_combine"))
+    if(!userow(hasext("GL_EXT_texture_env_combine") || hasext("GL_ARB_texture_env_combine"), hasTE, "GL_ARB_texture_env_combine"))
     {
-        hasTE = true;
-        if(hasext("GL_ARB_texture_env_crossbar")) hasTEX = true;
-        if(hasext("GL_ATI_texture_env_combine3")) hasTE3 = true;
-        if(hasext("GL_NV_texture_env_combine4")) hasTE4 = true;
-        if(hasext("GL_EXT_texture_env_dot3") || hasext("GL_ARB_texture_env_dot3")) hasD3 = true;
-        announce("Using GL_ARB_texture_env_combine extension.");
+        warn("WARNING: No texture_env_combine extension! (your video card is WAY too old)");
+        return;
     }
-    else warn("WARNING: No texture_env_combine extension! (your video card is WAY too old)");
+    hasTEX = hasext("GL_ARB_texture_env_crossbar");
+    hasTE3 = hasext("GL_ATI_texture_env_combine3");
+    hasTE4 = hasext("GL_NV_texture_env_combine4");
+    hasD3 = hasext("GL_EXT_texture_env_dot3") || hasext("GL_ARB_texture_env_dot3");
 }
 
 static void checkmultitexture()
 {
-    if(hasext("GL_ARB_multitexture"))
-    {
-        FETCH(GLCAPS_MULTITEXTURE);
-        hasMT = true;
-        announce("Using GL_ARB_multitexture extension.");
-    }
+    if(userow("GL_ARB_multitexture", hasMT)) FETCH(GLCAPS_MULTITEXTURE);
     else warn("WARNING: No multitexture extension!");
 }
 
 static void checkbuffers()
 {
-    if(hasext("GL_ARB_vertex_buffer_object"))
-    {
-        hasVBO = true;
-        announce("Using GL_ARB_vertex_buffer_object extension.");
-    }
-    else warn("WARNING: No vertex_buffer_object extension! (geometry heavy maps will be SLOW)");
-    if(hasext("GL_ARB_pixel_buffer_object"))
-    {
-        hasPBO = true;
-        announce("Using GL_ARB_pixel_buffer_object extension.");
-    }
+    if(!userow("GL_ARB_vertex_buffer_object", hasVBO))
+        warn("WARNING: No vertex_buffer_object extension! (geometry heavy maps will be SLOW)");
+    userow("GL_ARB_pixel_buffer_object", hasPBO);
     if(hasVBO || hasPBO) FETCH(GLCAPS_BUFFERS);
 }
 
 static void checkdrawing()
 {
-    if(hasext("GL_EXT_draw_range_elements"))
-    {
-        FETCH(GLCAPS_DRAWRANGE);
-        hasDRE = true;
-        announce("Using GL_EXT_draw_range_elements extension.");
-    }
-    if(hasext("GL_EXT_multi_draw_arrays"))
-    {
-        FETCH(GLCAPS_MULTIDRAW);
-        hasMDA = true;
-        announce("Using GL_EXT_multi_draw_arrays extension.");
-    }
+    if(userow("GL_EXT_draw_range_elements", hasDRE)) FETCH(GLCAPS_DRAWRANGE);
+    if(userow("GL_EXT_multi_draw_arrays", hasMDA)) FETCH(GLCAPS_MULTIDRAW);
 }
 
 static void checkfloattextures()
 {
-    if(hasext("GL_ARB_texture_float") || hasext("GL_ATI_texture_float"))
+    if(userow(hasext("GL_ARB_texture_float") || hasext("GL_ATI_texture_float"), hasTF, "GL_ARB_texture_float"))
     {
-        hasTF = true;
         tunevar("shadowmap", 1);
         tunevar("smoothshadowmappeel", 1);
-        announce("Using GL_ARB_texture_float extension.");
     }
-    if(hasext("GL_NV_float_buffer"))
-    {
-        hasNVFB = true;
-        announce("Using GL_NV_float_buffer extension.");
-    }
+    userow("GL_NV_float_buffer", hasNVFB);
 }
 
 static void checkframebuffers()
 {
-    if(!hasext("GL_EXT_framebuffer_object"))
+    if(!userow("GL_EXT_framebuffer_object", hasFBO))
     {
         warn("WARNING: No framebuffer object support. (reflective water may be slow)");
         return;
     }
     FETCH(GLCAPS_FRAMEBUFFER);
-    hasFBO = true;
-    announce("Using GL_EXT_framebuffer_object extension.");
-    if(hasext("GL_EXT_framebuffer_blit"))
-    {
-        FETCH(GLCAPS_FRAMEBUFFERBLIT);
-        hasFBB = true;
-        announce("Using GL_EXT_framebuffer_blit extension.");
-    }
+    if(userow("GL_EXT_framebuffer_blit", hasFBB)) FETCH(GLCAPS_FRAMEBUFFERBLIT);
 }
 
 static bool querycounterbits()
@@ -205,11 +183,9 @@ static bool querycounterbits()
 
 static void checkqueries()
 {
-    if(hasext("GL_ARB_occlusion_query") && querycounterbits())
+    if(userow(hasext("GL_ARB_occlusion_query") && querycounterbits(), hasOQ, "GL_ARB_occlusion_query"))
     {
         FETCH(GLCAPS_QUERIES);
-        hasOQ = true;
-        announce("Using GL_ARB_occlusion_query extension.");
         return;
     }
     tunevar("vacubesize", 64);
@@ -229,11 +205,12 @@ static void applylowendrules(bool intel)
     if(!hasOQ) tunevar("waterrefract", 0);
 }
 
-// The first run of decimal digits in the renderer's name.
-static int firstnumber(const char *s)
+// The first run of decimal digits in the renderer's name; a run too long to
+// read stands for the largest number.
+static long firstnumber(const char *s)
 {
     while(*s && (*s < '0' || *s > '9')) s++;
-    return *s ? atoi(s) : -1;
+    return *s ? strtol(s, nullptr, 10) : -1;
 }
 
 static void applynvidiarules(const char *renderer)
@@ -246,7 +223,7 @@ static void applynvidiarules(const char *renderer)
         if(hasFBO) nvidia_scissor_bug = 1;
         return;
     }
-    int model = firstnumber(renderer);
+    long model = firstnumber(renderer);
     bool geforce6 = strstr(renderer, "GeForce") && model >= 6000 && model <= 6599;
     if(!geforce6) tunevar("fpdepthfx", 1);
 }
@@ -299,136 +276,67 @@ static void checkprogramextras(const char *vendor)
     if(shadersavailable() && !avoidshaders) tunevar("matskel", 0);
     if(hasext("GL_NV_vertex_program2_option")) hasVP2 = true, usevp2 = 1;
     if(hasext("GL_NV_vertex_program3")) hasVP3 = true, usevp3 = 1;
-    if(hasext("GL_EXT_gpu_program_parameters"))
-    {
-        FETCH(GLCAPS_PROGRAMPARAMS);
-        hasPP = true;
-        announce("Using GL_EXT_gpu_program_parameters extension.");
-    }
-    if(hasext("GL_ARB_uniform_buffer_object"))
+    if(userow("GL_EXT_gpu_program_parameters", hasPP)) FETCH(GLCAPS_PROGRAMPARAMS);
+    if(userow("GL_ARB_uniform_buffer_object", hasUBO))
     {
         FETCH(GLCAPS_UNIFORMBUFFERS);
-        hasUBO = true;
         useubo = 1;
-        if(vendoris(vendor, "ATI")) ati_ubo_bug = 1;
-        announce("Using GL_ARB_uniform_buffer_object extension.");
     }
-    else if(hasext("GL_EXT_bindable_uniform"))
+    else if(userow("GL_EXT_bindable_uniform", hasBUE))
     {
         FETCH(GLCAPS_BINDABLEUNIFORMS);
-        hasBUE = true;
         usebue = 1;
-        if(vendoris(vendor, "ATI")) ati_ubo_bug = 1;
-        announce("Using GL_EXT_bindable_uniform extension.");
     }
+    if((hasUBO || hasBUE) && vendoris(vendor, "ATI")) ati_ubo_bug = 1;
 }
 
 static void checkrectangles()
 {
-    if(hasext("GL_EXT_texture_rectangle") || hasext("GL_ARB_texture_rectangle"))
-    {
-        hasTR = true;
+    if(userow(hasext("GL_EXT_texture_rectangle") || hasext("GL_ARB_texture_rectangle"), hasTR, "GL_ARB_texture_rectangle"))
         usetexrect = 1;
-        announce("Using GL_ARB_texture_rectangle extension.");
-    }
     else if(hasMT && shadersavailable()) warn("WARNING: No texture rectangle support. (no full screen shaders)");
-    if(hasext("GL_EXT_packed_depth_stencil") || hasext("GL_NV_packed_depth_stencil"))
-    {
-        hasDS = true;
-        announce("Using GL_EXT_packed_depth_stencil extension.");
-    }
+    userow(hasext("GL_EXT_packed_depth_stencil") || hasext("GL_NV_packed_depth_stencil"), hasDS, "GL_EXT_packed_depth_stencil");
 }
 
 static void checkblending(const char *vendor)
 {
-    if(hasext("GL_EXT_blend_minmax"))
+    if(userow("GL_EXT_blend_minmax", hasBE))
     {
         FETCH(GLCAPS_BLENDEQUATION);
-        hasBE = true;
         if(vendoris(vendor, "ATI")) ati_minmax_bug = 1;
-        announce("Using GL_EXT_blend_minmax extension.");
     }
-    if(hasext("GL_EXT_blend_color"))
-    {
-        FETCH(GLCAPS_BLENDCOLOR);
-        hasBC = true;
-        announce("Using GL_EXT_blend_color extension.");
-    }
-    if(hasext("GL_EXT_fog_coord"))
-    {
-        FETCH(GLCAPS_FOGCOORD);
-        hasFC = true;
-        announce("Using GL_EXT_fog_coord extension.");
-    }
+    if(userow("GL_EXT_blend_color", hasBC)) FETCH(GLCAPS_BLENDCOLOR);
+    if(userow("GL_EXT_fog_coord", hasFC)) FETCH(GLCAPS_FOGCOORD);
 }
 
 static void checktextures(const char *vendor)
 {
-    if(hasext("GL_ARB_texture_cube_map"))
+    if(userow("GL_ARB_texture_cube_map", hasCM))
     {
-        GLint val = 0;
-        glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE_ARB, &val);
-        hwcubetexsize = val;
-        hasCM = true;
+        hwcubetexsize = glinteger(GL_MAX_CUBE_MAP_TEXTURE_SIZE_ARB);
         if(vendoris(vendor, "ATI")) ati_cubemap_bug = 1;
-        announce("Using GL_ARB_texture_cube_map extension.");
     }
     else warn("WARNING: No cube map texture support. (no reflective glass)");
-    if(hasext("GL_ARB_texture_non_power_of_two"))
-    {
-        hasNP2 = true;
-        announce("Using GL_ARB_texture_non_power_of_two extension.");
-    }
-    else if(usenp2) warn("WARNING: Non-power-of-two textures not supported!");
-    if(hasext("GL_ARB_texture_compression") && hasext("GL_EXT_texture_compression_s3tc"))
-    {
+    if(!userow("GL_ARB_texture_non_power_of_two", hasNP2) && usenp2) warn("WARNING: Non-power-of-two textures not supported!");
+    if(userow(hasext("GL_ARB_texture_compression") && hasext("GL_EXT_texture_compression_s3tc"), hasTC, "GL_EXT_texture_compression_s3tc"))
         FETCH(GLCAPS_COMPRESSION);
-        hasTC = true;
-        announce("Using GL_EXT_texture_compression_s3tc extension.");
-    }
-    if(hasext("GL_EXT_texture_filter_anisotropic"))
-    {
-        GLint val = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &val);
-        hwmaxaniso = val;
-        hasAF = true;
-        announce("Using GL_EXT_texture_filter_anisotropic extension.");
-    }
-    if(hasext("GL_SGIS_generate_mipmap"))
-    {
-        hasGM = true;
-        announce("Using GL_SGIS_generate_mipmap extension.");
-    }
+    if(userow("GL_EXT_texture_filter_anisotropic", hasAF)) hwmaxaniso = glinteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT);
+    userow("GL_SGIS_generate_mipmap", hasGM);
 }
 
+// The ARB extensions include what the older SGIX ones offer, so they set the
+// SGIX flags too: shadow maps are turned off only when neither kind exists.
 static void checkdepthtextures(const char *vendor, const char *renderer)
 {
-    if(hasext("GL_ARB_depth_texture"))
-    {
-        hasDT = true;
-        announce("Using GL_ARB_depth_texture extension.");
-    }
-    else if(hasext("GL_SGIX_depth_texture"))
-    {
-        hasSGIDT = true;
-        announce("Using GL_SGIX_depth_texture extension.");
-    }
-    if(hasext("GL_ARB_shadow"))
-    {
-        hasSH = true;
-        if(vendoris(vendor, "NVIDIA") || strstr(renderer, "Radeon HD")) hasNVPCF = true;
-        announce("Using GL_ARB_shadow extension.");
-    }
-    else if(hasext("GL_SGIX_shadow"))
+    if(userow("GL_ARB_depth_texture", hasDT)) hasSGIDT = true;
+    else userow("GL_SGIX_depth_texture", hasSGIDT);
+    if(userow("GL_ARB_shadow", hasSH))
     {
         hasSGISH = true;
-        announce("Using GL_SGIX_shadow extension.");
+        hasNVPCF = vendoris(vendor, "NVIDIA") || strstr(renderer, "Radeon HD");
     }
-    if(hasext("GL_EXT_rescale_normal"))
-    {
-        hasRN = true;
-        announce("Using GL_EXT_rescale_normal extension.");
-    }
+    else userow("GL_SGIX_shadow", hasSGISH);
+    userow("GL_EXT_rescale_normal", hasRN);
     if(!hasSGIDT && !hasSGISH) tunevar("shadowmap", 0);
 }
 
@@ -470,9 +378,7 @@ void gl_checkextensions()
     checkdepthtextures(vendor, renderer);
     checkeffects();
 
-    GLint val = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &val);
-    hwtexsize = val;
+    hwtexsize = glinteger(GL_MAX_TEXTURE_SIZE);
 }
 
 // ---------------------------------------------------------------------------

@@ -31,8 +31,11 @@ ImageData::ImageData(int nw, int nh, int nbpp, int nlevels, int nalign, GLenum n
     setdata(nullptr, nw, nh, nbpp, nlevels, nalign, ncompressed);
 }
 
+// Whatever the record held before is released first: the new data may be
+// someone else's, which the record must then never free.
 void ImageData::setdata(uchar *ndata, int nw, int nh, int nbpp, int nlevels, int nalign, GLenum ncompressed)
 {
+    cleanup();
     w = nw;
     h = nh;
     bpp = nbpp;
@@ -41,12 +44,9 @@ void ImageData::setdata(uchar *ndata, int nw, int nh, int nbpp, int nlevels, int
     pitch = align ? 0 : w * bpp;
     compressed = ncompressed;
     data = ndata;
-    if(!data)
-    {
-        data = newarray<uchar>(max(calcsize(), 1));
-        owner = this;
-        freefunc = nullptr;
-    }
+    if(data) return;
+    data = newarray<uchar>(max(calcsize(), 1));
+    owner = this;
 }
 
 void ImageData::wrap(SDL_Surface *s)

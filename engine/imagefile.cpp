@@ -54,9 +54,18 @@ bool imagewrite::finish(bool ok)
     return false;
 }
 
+static void bigbytes(uchar *p, uint n)
+{
+    p[0] = uchar(n >> 24);
+    p[1] = uchar(n >> 16);
+    p[2] = uchar(n >> 8);
+    p[3] = uchar(n);
+}
+
 static bool putbig32(stream *f, uint n)
 {
-    uchar b[4] = { uchar(n >> 24), uchar(n >> 16), uchar(n >> 8), uchar(n) };
+    uchar b[4];
+    bigbytes(b, n);
     return f->write(b, 4) == 4;
 }
 
@@ -75,7 +84,6 @@ enum
 enum { DDS_SIZE = 0, DDS_FLAGS = 4, DDS_HEIGHT = 8, DDS_WIDTH = 12, DDS_LINEARSIZE = 16, DDS_MIPMAPS = 24,
        DDS_PFSIZE = 72, DDS_PFFLAGS = 76, DDS_FOURCC = 80, DDS_CAPS = 104, DDS_HEADERSIZE = 124 };
 
-static uint getlil32(const uchar *p) { return p[0] | (uint(p[1]) << 8) | (uint(p[2]) << 16) | (uint(p[3]) << 24); }
 static void putlil32(uchar *p, uint n) { p[0] = uchar(n); p[1] = uchar(n >> 8); p[2] = uchar(n >> 16); p[3] = uchar(n >> 24); }
 
 static bool ddsformat(uint fourcc, uint pfflags, GLenum &format, int &blocksize)
@@ -133,14 +141,14 @@ static bool readdds(stream *f, const char *filename, ImageData &image)
     uchar magic[4], header[DDS_HEADERSIZE];
     if(f->read(magic, 4) != 4 || memcmp(magic, "DDS ", 4)) return false;
     if(f->read(header, sizeof(header)) != int(sizeof(header))) return false;
-    uint pfflags = getlil32(&header[DDS_PFFLAGS]);
-    if(getlil32(&header[DDS_SIZE]) != DDS_HEADERSIZE || getlil32(&header[DDS_PFSIZE]) != 32 || !(pfflags & DDPF_FOURCC)) return false;
+    uint pfflags = liluint(&header[DDS_PFFLAGS]);
+    if(liluint(&header[DDS_SIZE]) != DDS_HEADERSIZE || liluint(&header[DDS_PFSIZE]) != 32 || !(pfflags & DDPF_FOURCC)) return false;
     GLenum format = 0;
     int blocksize = 0;
-    if(!ddsformat(getlil32(&header[DDS_FOURCC]), pfflags, format, blocksize)) return false;
+    if(!ddsformat(liluint(&header[DDS_FOURCC]), pfflags, format, blocksize)) return false;
 
-    uint width = getlil32(&header[DDS_WIDTH]), height = getlil32(&header[DDS_HEIGHT]);
-    int levels = (int)min(getlil32(&header[DDS_MIPMAPS]), 64u);
+    uint width = liluint(&header[DDS_WIDTH]), height = liluint(&header[DDS_HEIGHT]);
+    int levels = (int)min(liluint(&header[DDS_MIPMAPS]), 64u);
     if(dbgdds) conoutf(CON_DEBUG, "%s: format 0x%X, %d x %d, %d mipmaps", filename, format, width, height, levels);
     if(!checkddssize(f, filename, width, height, levels, blocksize)) return false;
 
@@ -259,9 +267,8 @@ static bool writepngheader(stream *f, ImageData &image, int colortype)
 {
     static const uchar signature[] = { 137, 80, 78, 71, 13, 10, 26, 10 };
     uchar ihdr[13];
-    uint w = image.w, h = image.h;
-    uchar size[8] = { uchar(w >> 24), uchar(w >> 16), uchar(w >> 8), uchar(w), uchar(h >> 24), uchar(h >> 16), uchar(h >> 8), uchar(h) };
-    memcpy(ihdr, size, 8);
+    bigbytes(&ihdr[0], image.w);
+    bigbytes(&ihdr[4], image.h);
     ihdr[8] = 8;
     ihdr[9] = uchar(colortype);
     ihdr[10] = ihdr[11] = ihdr[12] = 0;

@@ -3,10 +3,9 @@
 // hostile header is refused here first.
 #include "texture.h"
 
+// PNG and JPEG store their numbers big-endian.
 static uint bigendian32(const uchar *p) { return (uint(p[0]) << 24) | (uint(p[1]) << 16) | (uint(p[2]) << 8) | p[3]; }
-static uint littleendian32(const uchar *p) { return p[0] | (uint(p[1]) << 8) | (uint(p[2]) << 16) | (uint(p[3]) << 24); }
 static int bigendian16(const uchar *p) { return (p[0] << 8) | p[1]; }
-static int littleendian16(const uchar *p) { return p[0] | (p[1] << 8); }
 
 // A header field that cannot fit an int claims an impossible size.
 static int claimed(long long v) { return v > INT_MAX ? INT_MAX : int(v); }
@@ -23,24 +22,24 @@ static bool pngsize(const uchar *head, int len, int &w, int &h)
 static bool bmpsize(const uchar *head, int len, int &w, int &h)
 {
     if(len < 26 || head[0] != 'B' || head[1] != 'M') return false;
-    uint headersize = littleendian32(&head[14]);
+    uint headersize = liluint(&head[14]);
     if(headersize == 12)
     {
-        w = littleendian16(&head[18]);
-        h = littleendian16(&head[20]);
+        w = lilushort(&head[18]);
+        h = lilushort(&head[20]);
         return true;
     }
     // Top-down bitmaps store a negative height.
-    w = claimed(llabs((long long)(int)littleendian32(&head[18])));
-    h = claimed(llabs((long long)(int)littleendian32(&head[22])));
+    w = claimed(llabs((long long)(int)liluint(&head[18])));
+    h = claimed(llabs((long long)(int)liluint(&head[22])));
     return true;
 }
 
 static bool gifsize(const uchar *head, int len, int &w, int &h)
 {
     if(len < 10 || memcmp(head, "GIF8", 4)) return false;
-    w = littleendian16(&head[6]);
-    h = littleendian16(&head[8]);
+    w = lilushort(&head[6]);
+    h = lilushort(&head[8]);
     return true;
 }
 
@@ -48,8 +47,8 @@ static bool tgasize(const uchar *head, int len, const char *name, int &w, int &h
 {
     const char *ext = strrchr(name, '.');
     if(len < 18 || !ext || strcasecmp(ext, ".tga")) return false;
-    w = littleendian16(&head[12]);
-    h = littleendian16(&head[14]);
+    w = lilushort(&head[12]);
+    h = lilushort(&head[14]);
     return true;
 }
 

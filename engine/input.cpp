@@ -103,9 +103,7 @@ static void runbind(keym &k, int kind)
     if(!running) return;
     keyaction = running;
     keypressed = &k;
-    int top = lua::engine.gettop();
-    lua::engine.exec(running, true);
-    lua::engine.popto(top);
+    lua::engine.exec_discard(running, true);
     keypressed = nullptr;
     if(k.actions[kind] != running) delete[] running;
     keyaction = nullptr;

@@ -20,15 +20,6 @@ static void stage(const char *name)
     logger::log(logger::INIT, "%s\n", name);
 }
 
-// Runs a script file from the data tree; its errors are logged, and a missing
-// file is reported the same way.
-static void runscript(const char *file)
-{
-    int top = lua::engine.gettop();
-    lua::engine.execf(file, true);
-    lua::engine.popto(top);
-}
-
 static void initlua(const startupoptions &opts)
 {
     stage("lua");
@@ -95,7 +86,7 @@ static void initconsole()
 {
     stage("console");
     var::persistvars = false;
-    runscript("data/cfg/font.lua");
+    lua::engine.execf_discard("data/cfg/font.lua");
     if(!setfont("default")) fatal("no default font specified");
     inbetweenframes = true;
     renderbackground("initializing...");
@@ -124,13 +115,13 @@ static void initcfg()
     {
         "data/cfg/keymap.lua", "data/cfg/sounds.lua", "data/cfg/menus.lua", "data/cfg/brush.lua", "mybrushes.lua"
     };
-    for(const char *file : setupscripts) runscript(file);
+    for(const char *file : setupscripts) lua::engine.execf_discard(file);
     if(game::savedservers()) tools::execcfg(game::savedservers());
 
     var::persistvars = true;
     initing = INIT_LOAD;
     tools::execsavedcfg();
-    runscript("data/cfg/config.lua");
+    lua::engine.execf_discard("data/cfg/config.lua");
     tools::execcfg(game::autoexec());
     initing = NOT_INITING;
 
@@ -183,7 +174,7 @@ int main(int argc, char **argv)
         stage("localconnect");
         game::changemap(opts.mapname);
     }
-    if(opts.startscript) runscript(opts.startscript);
+    if(opts.startscript) lua::engine.execf_discard(opts.startscript);
 
     startmainloop();
 }

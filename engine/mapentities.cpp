@@ -107,26 +107,16 @@ static void tail(entityline &l, const char *tags)
     l.field("persistent", "true");
 }
 
-static void printplain(const entity &e, const char *classname, const char *model, const char *tags)
+// The common layout; sound entities also name their sound.
+static void printplain(const entity &e, const char *classname, const char *model, const char *tags, const char *sound = nullptr)
 {
     entityline l(classname);
     attrs(l, e);
     position(l, e);
     l.field("animation", "130");
     l.field("model_name", model);
+    if(sound) l.field("sound_name", sound);
     tail(l, tags);
-    l.print();
-}
-
-static void printsound(const entity &e)
-{
-    entityline l("ambient_sound");
-    attrs(l, e);
-    position(l, e);
-    l.field("animation", "130");
-    l.field("model_name", "");
-    l.field("sound_name", "@REPLACE_SOUND_PATH@");
-    tail(l, "[]");
     l.print();
 }
 
@@ -194,7 +184,7 @@ static void printentity(const entity &e)
         case ET_PLAYERSTART: printplain(e, "world_marker", "", "[start_@REPLACE_TEAM@]"); break;
         case ET_ENVMAP: printplain(e, "envmap", "", "[]"); break;
         case ET_PARTICLES: printplain(e, "particle_effect", "", "[]"); break;
-        case ET_SOUND: printsound(e); break;
+        case ET_SOUND: printplain(e, "ambient_sound", "", "[]", "@REPLACE_SOUND_PATH@"); break;
         case ET_SPOTLIGHT: printplain(e, "spotlight", "", "[]"); break;
         case 12: printteleporter(e); break;
         case 13: printteledest(e); break;

@@ -14,8 +14,8 @@ enum
     MAXMAPVSLOTS = 0x10000             // face texture indices are 16-bit
 };
 
-// Versions 29 to 31; version 29 stores all but numvslots.
-struct octaheader
+// The fields every header form starts with.
+struct mapheadercommon
 {
     char magic[4];
     int version;
@@ -24,22 +24,20 @@ struct octaheader
     int numents;
     int numpvs;
     int lightmaps;
+};
+
+// Versions 29 to 31; version 29 stores all but numvslots.
+struct octaheader : mapheadercommon
+{
     int blendmap;
     int numvars;
     int numvslots;
 };
 
-// Versions 1 to 28: the first seven fields as above, then values that
-// later versions keep as map variables.
-struct compatheader
+// Versions 1 to 28: the common fields, then values that later versions keep
+// as map variables.
+struct compatheader : mapheadercommon
 {
-    char magic[4];
-    int version;
-    int headersize;
-    int worldsize;
-    int numents;
-    int numpvs;
-    int lightmaps;
     int lightprecision, lighterror, lightlod;
     uchar ambient;
     uchar watercolour[3];
@@ -53,6 +51,7 @@ struct compatheader
     char maptitle[128];
 };
 
+static_assert(sizeof(mapheadercommon) == 28, "every header starts with 28 bytes");
 static_assert(sizeof(octaheader) == OCTAHEADER_SIZE, "the current map header is 40 bytes");
 static_assert(sizeof(compatheader) == COMPATHEADER_SIZE, "the old map header is 196 bytes");
 

@@ -2,6 +2,7 @@
 // with the cell's shape, textures, material, lightmap surfaces, normals and
 // merged faces, and the conversions that old octrees need after reading.
 #include "mapfile.h"
+#include "lightmap.h"
 
 enum
 {
@@ -168,11 +169,18 @@ static bool loadtextures(stream *f, cube &c, octreeinfo &info)
     return true;
 }
 
+// A surface of a page must name one the file holds and lie inside it.
+static bool validlightmap(const surfaceinfo &surf, int lmid, int numpages)
+{
+    if(lmid < LMID_RESERVED) return true;
+    return lmid < LMID_RESERVED + numpages && surf.x + surf.w <= LM_PACKW && surf.y + surf.h <= LM_PACKH;
+}
+
 static bool loadsurface(stream *f, surfaceinfo &surf, octreeinfo &info)
 {
     if(f->read(&surf, sizeof(surf)) != (int)sizeof(surf)) return false;
     int lmid = upgradelmid(surf.lmid, info.version);
-    if(lmid >= LMID_RESERVED + info.lightmaps)
+    if(!validlightmap(surf, lmid, info.lightmaps))
     {
         info.badlmids++;
         lmid = LMID_AMBIENT;
@@ -311,7 +319,7 @@ void swapXZ(cube *c)
 
 void fixoversizedcubes(cube *c, int size)
 {
-    if(size <= 4096) return;
+    if(size <= MAXLEAFSIZE) return;
     loopi(8)
     {
         if(!c[i].children) subdividecube(c[i], true, false);

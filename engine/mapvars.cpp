@@ -38,29 +38,25 @@ static var::cvar *mapvar(const char *name, int type)
 }
 
 // Old headers name their variables themselves; they are assigned whatever
-// their flags, but still clamped and as overrides.
+// their flags, but still clamped, and as overrides (applycompatheader
+// switches those on).
 static void setheadervar(const char *name, int val)
 {
     var::cvar *v = var::get(name);
-    if(!v || v->type != VAR_I) return;
-    var::overridevars = true;
-    v->set(val, true, true);
-    var::overridevars = false;
+    if(v && v->type == VAR_I) v->set(val, true, true);
 }
 
 static void setheadersvar(const char *name, const char *val)
 {
     var::cvar *v = var::get(name);
-    if(!v || v->type != VAR_S) return;
-    var::overridevars = true;
-    v->set(val, true);
-    var::overridevars = false;
+    if(v && v->type == VAR_S) v->set(val, true);
 }
 
 static inline int packcolour(const uchar *c) { return (c[0] << 16) | (c[1] << 8) | c[2]; }
 
 void applycompatheader(const compatheader &hdr)
 {
+    var::overridevars = true;
     if(hdr.lightprecision) setheadervar("lightprecision", hdr.lightprecision);
     if(hdr.lighterror) setheadervar("lighterror", hdr.lighterror);
     if(hdr.bumperror) setheadervar("bumperror", hdr.bumperror);
@@ -81,6 +77,7 @@ void applycompatheader(const compatheader &hdr)
     memcpy(title, hdr.maptitle, sizeof(hdr.maptitle));
     title[sizeof(hdr.maptitle)] = '\0';
     setheadersvar("maptitle", title);
+    var::overridevars = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -89,7 +89,7 @@ struct vslotreader
 {
     stream *f;
     int numvslots;
-    int badlayers;
+    int badlayers, badrotations;
 };
 
 static bool loadparams(vslotreader &r, VSlot &vs)
@@ -115,14 +115,16 @@ static bool loadparams(vslotreader &r, VSlot &vs)
 static bool getints(stream *f, int &a, int &b) { return getint(f, a) && getint(f, b); }
 static bool getfloats(stream *f, float &a, float &b) { return getfloat(f, a) && getfloat(f, b); }
 
-// The blend layer names another variant slot of this table.
-static bool loadlayer(vslotreader &r, VSlot &vs)
+// A property that indexes something, 0 .. limit - 1: the blend layer names
+// another variant slot of this table, the rotation a table of the renderer.
+// Out of range it counts as bad and takes its default, 0.
+static bool loadindex(stream *f, int &v, int limit, int &bad)
 {
-    if(!getint(r.f, vs.layer)) return false;
-    if(vs.layer < 0 || vs.layer >= r.numvslots)
+    if(!getint(f, v)) return false;
+    if(v < 0 || v >= limit)
     {
-        r.badlayers++;
-        vs.layer = 0;
+        bad++;
+        v = 0;
     }
     return true;
 }
@@ -133,10 +135,10 @@ static bool loadvslot(vslotreader &r, VSlot &vs, int changed)
     vs.changed = changed;
     if(changed & (1 << VSLOT_SHPARAM) && !loadparams(r, vs)) return false;
     if(changed & (1 << VSLOT_SCALE) && !getfloat(f, vs.scale)) return false;
-    if(changed & (1 << VSLOT_ROTATION) && !getint(f, vs.rotation)) return false;
+    if(changed & (1 << VSLOT_ROTATION) && !loadindex(f, vs.rotation, MAXVSLOTROTATION + 1, r.badrotations)) return false;
     if(changed & (1 << VSLOT_OFFSET) && !getints(f, vs.xoffset, vs.yoffset)) return false;
     if(changed & (1 << VSLOT_SCROLL) && !getfloats(f, vs.scrollS, vs.scrollT)) return false;
-    if(changed & (1 << VSLOT_LAYER) && !loadlayer(r, vs)) return false;
+    if(changed & (1 << VSLOT_LAYER) && !loadindex(f, vs.layer, r.numvslots, r.badlayers)) return false;
     if(changed & (1 << VSLOT_ALPHA) && !getfloats(f, vs.alphafront, vs.alphaback)) return false;
     if(changed & (1 << VSLOT_COLOR)) loopk(3) if(!getfloat(f, vs.colorscale[k])) return false;
     return true;
@@ -201,12 +203,13 @@ static void linkvslots(const vector<int> &prev)
 
 bool loadvslots(stream *f, int numvslots, const char *mapname)
 {
-    vslotreader r = { f, numvslots, 0 };
+    vslotreader r = { f, numvslots, 0, 0 };
     vector<int> prev;
     bool complete = loadgroups(r, prev);
     linkvslots(prev);
     int cuts = cutchainloops();
     if(r.badlayers) conoutf(CON_WARN, "map %s: %d variant slots name a blend layer that does not exist", mapname, r.badlayers);
+    if(r.badrotations) conoutf(CON_WARN, "map %s: %d variant slots name a rotation that does not exist", mapname, r.badrotations);
     if(cuts) conoutf(CON_WARN, "map %s: %d variant slot chains loop back on themselves", mapname, cuts);
     return complete;
 }

@@ -44,7 +44,7 @@ struct model
 
     virtual void setshader(Shader *shader) {}
     virtual void setenvmap(float envmapmin, float envmapmax, Texture *envmap) {}
-    virtual void setspec(float spec) {}
+    virtual void setspec(float specular) {}
     virtual void setambient(float ambient) {}
     virtual void setglow(float glow, float glowdelta, float glowpulse) {}
     virtual void setglare(float specglare, float glowglare) {}

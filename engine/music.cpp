@@ -2,7 +2,7 @@
 // or played once with a script command to run when it ends.
 #include "sound.h"
 #include "kx_lua.h"
-#include "platform.h"
+#include "safename.h"
 
 #include "SDL.h"
 #include "SDL_mixer.h"
@@ -10,8 +10,8 @@
 static Mix_Music *music = nullptr;
 static char *musicfile = nullptr;     // normalised path of the track
 static char *musicdonecmd = nullptr;  // runs when a track played once ends
-// A track from an archive plays through an adapter over the archive stream;
-// both live as long as the track.
+// The track plays through an adapter over its stream (a mounted archive's
+// entry or a file on disk); both live as long as the track.
 static stream *musicstream = nullptr;
 static SDL_RWops *musicrw = nullptr;
 
@@ -44,26 +44,17 @@ void stopmusic()
     DELETEP(musicstream);
 }
 
-static Mix_Music *loadfromarchive(const char *file)
+// A suspended track's stream is kept, rewound, for the reload.
+static Mix_Music *loadtrack(const char *file)
 {
-    if(!musicstream) musicstream = openzipfile(file, "rb");
+    if(!musicstream) musicstream = openfile(file, "rb");
     if(!musicstream) return nullptr;
     musicrw = musicstream->rwops();
     Mix_Music *m = musicrw ? Mix_LoadMUS_RW(musicrw) : nullptr;
     if(m) return m;
-    if(musicrw) SDL_FreeRW(musicrw);
-    musicrw = nullptr;
+    freetrack();
     DELETEP(musicstream);
     return nullptr;
-}
-
-static Mix_Music *loadtrack(const char *file)
-{
-    Mix_Music *m = loadfromarchive(file);
-    if(m) return m;
-    char native[1024];
-    const char *found = platform::nativepath(findfile(file, "rb"), native, sizeof(native));
-    return found ? Mix_LoadMUS(found) : nullptr;
 }
 
 static void playtrack()
@@ -80,7 +71,8 @@ void startmusic(const char *name, const char *cmd)
     string file;
     formatstring(file)("data/%s", name);
     path(file);
-    music = loadtrack(file);
+    // Map scripts name tracks: they stay inside the data tree.
+    music = saferelativename(name) ? loadtrack(file) : nullptr;
     if(!music)
     {
         conoutf(CON_ERROR, "could not play music: %s", file);
@@ -127,8 +119,6 @@ void updatemusic()
     musicdonecmd = nullptr;
     stopmusic();
     if(!cmd) return;
-    int top = lua::engine.gettop();
-    lua::engine.exec(cmd, true);
-    lua::engine.popto(top);
+    lua::engine.exec_discard(cmd, true);
     delete[] cmd;
 }

@@ -3,32 +3,36 @@
 // shaders, lighting, the environment, particles, models, the user interface
 // and the movie recorder.
 //
-// Each block belongs to the subsystem it names. When that subsystem lands it
-// declares these in its own header (this file then includes that header in
-// place of the block) and replaces the neutral stand-in definitions in
-// engine/<subsystem>stub.cpp. Functions and constant-initialised variables
-// there are weak, so that a real definition wins at link time; variables
-// that need code to initialise them (engine variables, vectors) are not, and
-// go when their subsystem defines them. Engine variables follow the engine's
-// convention of an int reference to the variable's storage.
+// A subsystem that exists declares its part in its own header, included
+// here. The blocks below belong to subsystems not built yet: when one lands
+// it declares them in its own header (this file then includes that header in
+// place of the block) and its definitions replace the neutral stand-ins in
+// the <subsystem>stub.cpp files. Functions and constant-initialised
+// variables there are weak, so that a real definition wins at link time;
+// variables that need code to initialise them (engine variables, vectors)
+// are not, and go when their subsystem defines them. Engine variables follow
+// the engine's convention of an int reference to the variable's storage.
 #ifndef KORVEX_NEIGHBOURS_H
 #define KORVEX_NEIGHBOURS_H
 
 #include "cube.h"
-
-struct Texture;
-struct CLogicEntity;
+#include "client_system.h"
+#include "entities.h"
+#include "game.h"
+#include "glcaps.h"
+#include "logic_system.h"
+#include "messages.h"
+#include "rendertext.h"
+#include "texture.h"
+#include "world.h"
 
 // ---------------------------------------------------------------------------
-// Game module, networking and logic entities
+// Game module, networking and the client session
 
 namespace game
 {
     void parseoptions(vector<const char *> &args);
-    void initclient();
-    dynent *iterdynents(int i);
     bool ispaused();
-    void updateworld();
     void changemap(const char *name);
     void toserver(char *text);
     int clipconsole(int w, int h);
@@ -45,8 +49,6 @@ void abortconnect();
 void disconnect(bool async, bool cleanup);
 void localdisconnect(bool cleanup, int cn);
 void clientkeepalive();
-bool multiplayer(bool msg);
-void filtertext(char *dst, const char *src, bool whitespace, int len);
 
 namespace local_server
 {
@@ -55,18 +57,16 @@ namespace local_server
 
 namespace ClientSystem
 {
-    extern bool editingAlone;
-    extern CLogicEntity *playerLogicEntity;
-    bool scenarioStarted();
     void frameTrigger(int curtime);
 }
+
+// ---------------------------------------------------------------------------
+// Camera, GUI and targeting control
 
 namespace GuiControl
 {
     void menuKeyClickTrigger();
 }
-
-#include "messages.h"
 
 namespace TargetingControl
 {
@@ -75,27 +75,12 @@ namespace TargetingControl
     void determineMouseTarget(bool forceEntityCheck);
 }
 
-namespace entities
-{
-    extern vector<extentity *> storage;
-}
-
-// What the client shell reads of a logic entity (CLogicEntity::getType,
-// getUniqueId and luaRef), and the sound name of the logic entity that owns
-// a world sound entity (CLogicEntity::getSound).
-#include "logic_system.h"
-int logicentitytype(CLogicEntity *entity);
-int logicentityuid(CLogicEntity *entity);
-int logicentityref(CLogicEntity *entity);
-const char *mapsoundname(extentity &e);
-
 // The scoreboard window (defined with the script host's scoreboard variable).
 void scorebshow(bool on);
 
 // ---------------------------------------------------------------------------
-// World and editor
+// World editor
 
-extern bool editmode;
 void tryedit();
 void cleanupblendmap();
 
@@ -108,10 +93,7 @@ namespace EditingSystem
 // World renderer
 
 extern bool envmapping;
-extern int &sdl_backingstore_bug;
 
-void gl_checkextensions();
-void gl_init(int w, int h, int bpp, int depth, int fsaa);
 void gl_drawframe(int w, int h);
 void gl_drawmainmenu(int w, int h);
 void recomputecamera();
@@ -120,27 +102,18 @@ void cleanupgl();
 void cleanupva();
 void cleanupglare();
 void cleanupdepthfx();
-void allchanged(bool load);
-// Both push their result on the script stack.
-void glext(const char *name);
+// Pushes its result on the script stack.
 void getwallclock();
 
 // ---------------------------------------------------------------------------
-// Textures and shaders
+// Shaders
 
-extern Texture *notexture;
 extern int &useshaders;
 extern int &shaderprecision;
 
-Texture *textureload(const char *name, int clamp, bool mipit, bool msg);
-bool reloadtexture(Texture &t);
-bool reloadtexture(const char *name);
-void cleanuptextures();
-void reloadtextures();
 void loadshaders();
 void reloadshaders();
 void cleanupshaders();
-void screenshot(const char *name);
 
 // ---------------------------------------------------------------------------
 // Lighting, environment, particles and models
@@ -148,8 +121,6 @@ void screenshot(const char *name);
 void initdecals();
 void cleanuplightmaps();
 void cleanshadowmap();
-void initlights();
-void cleanreflections();
 void cleanupsky();
 void particleinit();
 void updateparticles();
@@ -158,7 +129,7 @@ void clear_mdls();
 void cleanupmodels();
 
 // ---------------------------------------------------------------------------
-// User interface and fonts
+// User interface
 
 namespace gui
 {
@@ -173,8 +144,6 @@ namespace gui
 
 void addchange(const char *desc, int type);
 void clearchanges(int type);
-bool setfont(const char *name);
-void reloadfonts();
 
 // ---------------------------------------------------------------------------
 // Movie recorder

@@ -1,6 +1,8 @@
-// Stand-in for the network client, the in-process server part and the local
-// server launcher until networking exists: nothing connects.
+// Stand-in for the network client, the server host and the local server
+// launcher until networking exists: nothing connects, so the client is never
+// in private edit mode.
 #include "neighbours.h"
+#include "world.h"
 
 #define STANDIN __attribute__((weak))
 
@@ -18,10 +20,21 @@ STANDIN bool serveroption(char *opt)
 STANDIN void initserver(bool listen, bool dedicated) {}
 STANDIN void serverslice(bool dedicated, uint timeout) {}
 STANDIN void cleanupserver() {}
+STANDIN bool haslocalclients() { return false; }
+STANDIN void localdisconnect(bool cleanup, int cn) {}
+
+STANDIN bool isconnected(bool attempt) { return false; }
 STANDIN void abortconnect() {}
 STANDIN void disconnect(bool async, bool cleanup) {}
-STANDIN void localdisconnect(bool cleanup, int cn) {}
 STANDIN void clientkeepalive() {}
+
+// True (refused) outside private edit mode.
+STANDIN bool multiplayer(bool msg)
+{
+    if(ClientSystem::editingAlone) return false;
+    if(msg) conoutf(CON_ERROR, "You must be in private edit mode for that");
+    return true;
+}
 
 namespace local_server
 {

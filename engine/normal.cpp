@@ -84,31 +84,16 @@ static int facesubdiv(int size)
     return subdiv;
 }
 
-// One edge of an axis-aligned face: its start and its sample points count
-// as flat faces of the orientation.
-static void addflatedge(const vec &start, const vec &end, int orient, int subdiv)
+// Calls add(point, k) for the start of an edge (k 0) and for its subdiv - 1
+// sample points (k 1 ..).
+template<class F>
+static void sampleedge(const vec &start, const vec &end, int subdiv, F add)
 {
-    addflat(start, orient);
+    add(start, 0);
     if(subdiv < 2) return;
     vec step = vec(end).sub(start).div(subdiv);
     if(step.iszero()) return;
-    for(int k = 1; k < subdiv; k++) addflat(vec(step).mul(k).add(start), orient);
-}
-
-// One edge of a sloped face. A face of one plane has its normal everywhere;
-// along an edge of a bent face the normal turns from s at the start
-// towards e at the end.
-static void addplaneedge(const vec &start, const vec &end, const vec &s, const vec &e, bool bent, int subdiv)
-{
-    addnormal(start, s);
-    if(subdiv < 2) return;
-    vec step = vec(end).sub(start).div(subdiv);
-    if(step.iszero()) return;
-    for(int k = 1; k < subdiv; k++)
-    {
-        vec n = bent ? vec(e).sub(s).mul(k).div(subdiv).add(s).normalize() : s;
-        addnormal(vec(step).mul(k).add(start), n);
-    }
+    for(int k = 1; k < subdiv; k++) add(vec(step).mul(k).add(start), k);
 }
 
 static void addfacenormals(const cube &c, int orient, const vec *pos, int size)
@@ -130,13 +115,18 @@ static void addfacenormals(const cube &c, int orient, const vec *pos, int size)
     {
         const vec &start = pos[f[j]], &end = pos[f[(j + 1) & 3]];
         if(start == end) continue;
-        if(!numplanes) addflatedge(start, end, orient, subdiv);
-        else if(!bent) addplaneedge(start, end, planes[0], planes[0], false, subdiv);
+        // An axis-aligned face counts as flat at its points, a face of one
+        // plane has its normal everywhere; along an edge of a bent face the
+        // normal turns from s at the start towards e at the end.
+        if(!numplanes) sampleedge(start, end, subdiv, [&](const vec &p, int) { addflat(p, orient); });
+        else if(!bent) sampleedge(start, end, subdiv, [&](const vec &p, int) { addnormal(p, planes[0]); });
         else
         {
             const vec &s = j == 1 ? planes[0] : (j == 3 ? planes[1] : avg);
             const vec &e = j == 0 ? planes[0] : (j == 2 ? planes[1] : avg);
-            addplaneedge(start, end, s, e, true, subdiv);
+            sampleedge(start, end, subdiv, [&](const vec &p, int k) {
+                addnormal(p, k ? vec(e).sub(s).mul(k).div(subdiv).add(s).normalize() : s);
+            });
         }
     }
 }

@@ -172,12 +172,6 @@ bool validedges(const cube &c)
 // ---------------------------------------------------------------------------
 // Lookups
 
-// Index of the child of a cell at scale that contains the point.
-static inline int octastep(int x, int y, int z, int scale)
-{
-    return ((x >> scale) & 1) | (((y >> scale) & 1) << 1) | (((z >> scale) & 1) << 2);
-}
-
 cube &lookupcube(int tx, int ty, int tz, int tsize, ivec &ro, int &rsize)
 {
     tx = clamp(tx, 0, worldsize - 1);

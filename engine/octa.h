@@ -217,6 +217,10 @@ extern int allocnodes;              // 8-cell arrays currently allocated
 extern ivec lu;                     // the cell the editor looked up last
 extern int lusize;
 
+// No leaf of a world is larger: bigger cells are split, and remip never
+// collapses into one.
+enum { MAXLEAFSIZE = 4096 };
+
 // The child arrays of the depth-first walk in progress: a walker pushes the
 // array it enters (neighbourstack[++neighbourdepth] = array) and pops it on
 // the way out; neighbourcube starts its search from the deepest shared array.
@@ -239,6 +243,12 @@ void getcubevector(const cube &c, int d, int x, int y, int z, ivec &p);
 void setcubevector(cube &c, int d, int x, int y, int z, const ivec &p);
 // Empties the cell when the four edges of one dimension all have zero length.
 void optiface(const uchar *p, cube &c);
+
+// Index of the child, of size 1 << scale, that contains the point.
+static inline int octastep(int x, int y, int z, int scale)
+{
+    return ((x >> scale) & 1) | (((y >> scale) & 1) << 1) | (((z >> scale) & 1) << 2);
+}
 
 // The cell at a point: tsize 0 finds the leaf, a negative tsize descends at
 // most to that size, a positive one subdivides down to exactly that size.
@@ -294,7 +304,9 @@ int faceconvexity(const cube &c, int orient);
 int faceorder(const cube &c, int orient);
 int faceverts(const cube &c, int orient, int vert);
 int visibleorient(const cube &c, int orient);
-int genclipplane(const cube &c, int orient, const vec *v, plane *clip);
+// The planes of the face's triangles whose bits are set in vis (bit 0 the
+// first, bit 1 the second), from the cell's corners v: 0 to 2.
+int genclipplane(const cube &c, int orient, const vec *v, plane *clip, int vis = 3);
 
 // The plane of a face triangle: through a with normal (b - a) x (e - a).
 // Three collinear corners give a zero normal, and a zero offset rather than

@@ -3,27 +3,12 @@
 // that rests on them.
 #include "octa.h"
 
-static void addclipplane(clipplanes &p, int orient, const vec &a, const vec &b, const vec &e)
-{
-    planethrough(p.p[p.size], a, b, e);
-    p.side[p.size++] = orient;
-}
-
 // Up to two planes for a face that is neither on the box nor axis-aligned,
-// one per visible triangle (bit 0 and 1 of vis).
+// one per visible triangle.
 static void genfaceclipplanes(const cube &c, int orient, int vis, clipplanes &p)
 {
-    int convex = faceconvexity(c, orient), order = convex < 0 ? 1 : 0;
-    const vec &a = p.v[fv[orient][order]], &b = p.v[fv[orient][order + 1]],
-              &e = p.v[fv[orient][order + 2]], &f = p.v[fv[orient][(order + 3) & 3]];
-    if(a == e) return;
-    bool second = (vis & 2) && f != a && f != e;
-    if((vis & 1) && a != b && b != e)
-    {
-        addclipplane(p, orient, a, b, e);
-        if(second && convex) addclipplane(p, orient, a, e, f);
-    }
-    else if(second) addclipplane(p, orient, a, e, f);
+    int n = genclipplane(c, orient, p.v, &p.p[p.size], vis);
+    loopi(n) p.side[p.size++] = orient;
 }
 
 void genclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &p)
@@ -57,11 +42,6 @@ bool isvalidcube(const cube &c)
 {
     clipplanes p;
     genclipplanes(c, 0, 0, 0, 256, p);
-    loopi(8)
-    {
-        vec v;
-        calcvert(c, 0, 0, 0, 256, v, i);
-        if(!pointincube(p, v)) return false;
-    }
+    loopi(8) if(!pointincube(p, p.v[i])) return false;
     return true;
 }

@@ -58,17 +58,17 @@ int visibleorient(const cube &c, int orient)
     return orient;
 }
 
-int genclipplane(const cube &c, int orient, const vec *v, plane *clip)
+int genclipplane(const cube &c, int orient, const vec *v, plane *clip, int vis)
 {
     int convex = faceconvexity(c, orient), order = convex < 0 ? 1 : 0;
     const vec &a = v[fv[orient][order]], &b = v[fv[orient][order + 1]],
               &e = v[fv[orient][order + 2]], &f = v[fv[orient][(order + 3) & 3]];
     if(a == e) return 0;
     int planes = 0;
-    if(a != b && b != e) planethrough(clip[planes++], a, b, e);
-    if(f == a || f == e) return planes;
+    if((vis & 1) && a != b && b != e) planethrough(clip[planes++], a, b, e);
+    if(!(vis & 2) || f == a || f == e) return planes;
     // A planar face needs one plane.
-    if(planes == 1 && !convex) return 1;
+    if(planes && !convex) return planes;
     planethrough(clip[planes++], a, e, f);
     return planes;
 }

@@ -7,9 +7,6 @@ VAR(mipvis, 0, 0, 1);
 
 static int remipprogress = 0, remiptotal = 0;
 
-// The largest leaf the octree keeps.
-static const int MAXLEAFSIZE = 4096;
-
 // ---------------------------------------------------------------------------
 // Subdivision
 

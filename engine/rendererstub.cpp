@@ -2,23 +2,11 @@
 // the background with the console over it, which is what a client without a
 // map has to show.
 #include "neighbours.h"
-#include "kx_lua.h"
 #include "screendraw.h"
-
-#include "SDL_opengl.h"
 
 #define STANDIN __attribute__((weak))
 
 STANDIN bool envmapping = false;
-static int backingstorebug = 0;
-STANDIN int &sdl_backingstore_bug = backingstorebug;
-
-STANDIN void gl_checkextensions() {}
-
-STANDIN void gl_init(int w, int h, int bpp, int depth, int fsaa)
-{
-    glViewport(0, 0, w, h);
-}
 
 static void drawconsolehud(int w, int h)
 {
@@ -49,7 +37,6 @@ STANDIN void cleanupva() {}
 STANDIN void cleanupglare() {}
 STANDIN void cleanupdepthfx() {}
 
-// The script functions get their answer on the script stack: no extension
-// is known, and the wall clock is off.
-STANDIN void glext(const char *name) { lua::engine.push(false); }
+// Its answer would go on the script stack; with the wall clock off there is
+// none.
 STANDIN void getwallclock() {}

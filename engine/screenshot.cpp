@@ -67,8 +67,9 @@ void screenshot(const char *filename)
 
 struct compressedlevels
 {
-    int w, h, levels = 0;
+    int w, h;
     GLint format = 0;
+    vector<int> sizes;   // the bytes of each level, largest first
     uint total = 0;
 };
 
@@ -84,15 +85,18 @@ static const char *dxtname(GLint format)
     }
 }
 
-// Every level from the first down to 1 x 1, as the bound texture holds them.
+// Every level from the first down to 1 x 1 that the bound texture holds: a
+// texture made without mip levels has only the first, and the file's level
+// count must not claim more than it carries.
 static void measurelevels(compressedlevels &c)
 {
     for(int lw = c.w, lh = c.h, level = 0;; level++)
     {
         GLint size = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &size);
-        c.total += max(size, 0);
-        c.levels++;
+        if(size <= 0) break;
+        c.sizes.add(size);
+        c.total += size;
         if(max(lw, lh) <= 1) break;
         if(lw > 1) lw /= 2;
         if(lh > 1) lh /= 2;
@@ -103,21 +107,18 @@ static bool writedds(const char *outname, const compressedlevels &c)
 {
     uchar *data = newarray<uchar>(max(c.total, 1u));
     uint offset = 0;
-    loopi(c.levels)
+    loopv(c.sizes)
     {
-        GLint size = 0;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, i, GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB, &size);
-        if(size <= 0 || offset + size > c.total) break;
         glGetCompressedTexImage_(GL_TEXTURE_2D, i, &data[offset]);
-        offset += size;
+        offset += c.sizes[i];
     }
     uchar header[124];
-    ddsheader(header, c.w, c.h, c.levels, c.total, c.format);
+    ddsheader(header, c.w, c.h, c.sizes.length(), c.total, c.format);
     imagewrite out;
     bool ok = false;
     if(stream *f = out.begin(outname))
     {
-        ok = offset == c.total && f->write("DDS ", 4) == 4 && f->write(header, sizeof(header)) == int(sizeof(header)) &&
+        ok = f->write("DDS ", 4) == 4 && f->write(header, sizeof(header)) == int(sizeof(header)) &&
              f->write(data, c.total) == int(c.total);
         ok = out.finish(ok);
     }

@@ -52,7 +52,7 @@ struct soundsample
 struct soundslot
 {
     soundsample *sample;
-    int volume;        // 0..255
+    int volume;        // 1..255
     int maxuses;       // channels that may play it at once, 0 for any number
 };
 
@@ -101,6 +101,13 @@ static bool validsoundname(const char *name)
     return saferelativename(name) && strlen(name) + strlen("data/sounds/.ogg") < MAXSTRLEN;
 }
 
+// Volumes arrive from scripts, map entities and peers. A slot holds 1..255;
+// 0 (and anything below) asks for the default, or for any when finding.
+static int slotvolume(int vol)
+{
+    return clamp(vol, 0, 255);
+}
+
 static soundsample *findsample(const char *name)
 {
     soundsample *s = samples.access(name);
@@ -125,6 +132,7 @@ static void clearsamples()
 static int findsound(const char *name, int vol, const vector<soundslot> &sounds)
 {
     if(!name) return -1;
+    vol = slotvolume(vol);
     loopv(sounds) if(!strcmp(sounds[i].sample->name, name) && (!vol || sounds[i].volume == vol)) return i;
     return -1;
 }
@@ -159,6 +167,7 @@ static int addsound(const char *name, int vol, int maxuses, vector<soundslot> &s
     }
     soundslot slot;
     slot.sample = findsample(name);
+    vol = slotvolume(vol);
     slot.volume = vol ? vol : 100;
     slot.maxuses = maxuses;
     addslot(sounds, slot);
@@ -393,6 +402,7 @@ int playsound(int n, const vec *loc, extentity *ent, int loops, int fade, int ch
         return -1;
     }
     soundslot &slot = sounds[n];
+    vol = slotvolume(vol);
     if(vol) slot.volume = vol;
 
     if(loc && outofrange(*loc, radius))

@@ -23,6 +23,7 @@ bool findarg(int argc, char **argv, const char *prefix)
 // cannot work, and go on without saving.
 static void checkhomedir()
 {
+    // Looking a file up for writing makes the folders it needs.
     findfile("config.lua", "w");
     if(platform::writabledirectory(homedir)) return;
     conoutf(CON_ERROR, "Home directory %s cannot be used: settings will not be saved", homedir);

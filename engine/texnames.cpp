@@ -436,11 +436,14 @@ bool texturedata(ImageData &d, const char *tname, Slot::Tex *layer, bool msg, in
 // ---------------------------------------------------------------------------
 // Alpha masks for alpha-tested picking
 
+// Readers index the mask by the texture's source size, so an image that
+// changed on disk since the texture was made gives no mask.
 void loadalphamask(Texture *t)
 {
     if(t->alphamask || t->bpp != 4 || (t->type & Texture::COMPRESSED)) return;
     ImageData s;
     if(!texturedata(s, t->name, nullptr, false) || !s.data || s.bpp != 4 || s.compressed) return;
+    if(s.w != t->xs || s.h != t->ys) return;
     int rowbytes = (s.w + 7) / 8;
     t->alphamask = newarray<uchar>(size_t(rowbytes) * s.h);
     memset(t->alphamask, 0, size_t(rowbytes) * s.h);

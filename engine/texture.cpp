@@ -320,9 +320,9 @@ void createtexture(int tnum, int w, int h, const void *pixels, int clamp, int fi
     uploadtexture(subtarget, component, tw, th, format, type, pixels, pw, ph, pitch, mipmap);
 }
 
-static int blockbytes(int w, int h, int align, int blocksize)
+static int levelbytes(int w, int h, int align, int blocksize)
 {
-    return ((max(w, 1) + align - 1) / align) * ((max(h, 1) + align - 1) / align) * blocksize;
+    return int(compressedsize(w, h, blocksize, align, 1));
 }
 
 // Uploads the stored levels that fit the driver's limit, the first one that
@@ -334,7 +334,7 @@ static void uploadcompressedtexture(GLenum target, GLenum subtarget, GLenum form
     if(levels > 1 && maxtexsize && maxtexsize < limit) limit = maxtexsize;
     for(int i = 0, level = 0; i < levels; i++)
     {
-        int size = blockbytes(w, h, align, blocksize);
+        int size = levelbytes(w, h, align, blocksize);
         if(w <= limit && h <= limit)
         {
             if(target == GL_TEXTURE_1D) glCompressedTexImage1D_(subtarget, level, format, w, 0, size, data);
@@ -375,7 +375,7 @@ static GLenum texformat(int bpp)
 // Drops the first stored level of a compressed image being uploaded.
 static void skiplevel(Texture *t, const ImageData &s, uchar *&data, int &levels)
 {
-    data += blockbytes(t->w, t->h, s.align, s.bpp);
+    data += levelbytes(t->w, t->h, s.align, s.bpp);
     if(t->w > 1) t->w /= 2;
     if(t->h > 1) t->h /= 2;
     levels--;

@@ -40,6 +40,8 @@ struct ImageData
     ImageData(int w, int h, int bpp, int levels = 1, int align = 0, GLenum compressed = 0);
     ~ImageData() { cleanup(); }
 
+    // Releases the old content, then takes data without owning it, or with
+    // data null a new buffer of calcsize() bytes that the record owns.
     void setdata(uchar *data, int w, int h, int bpp, int levels = 1, int align = 0, GLenum compressed = 0);
     // Takes over the pixels of a decoded surface, which it frees on cleanup.
     void wrap(SDL_Surface *s);

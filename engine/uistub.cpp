@@ -1,6 +1,6 @@
-// Stand-in for the user interface and its fonts until they exist: the main
-// menu counts as shown (no map is ever running), no window takes keys or
-// the mouse, and pending changes are only logged.
+// Stand-in for the user interface until it exists: the main menu counts as
+// shown (no map is ever running), no window takes keys or the mouse, and
+// pending changes are only logged.
 #include "neighbours.h"
 
 #define STANDIN __attribute__((weak))
@@ -12,6 +12,7 @@ namespace gui
 
     STANDIN void setup() {}
     STANDIN void update() {}
+    STANDIN void clearmainmenu() {}
     STANDIN bool keypress(int code, bool isdown, int cooked) { return false; }
     STANDIN bool movecursor(int &dx, int &dy) { return false; }
     STANDIN bool hascursor(bool targeting) { return false; }
@@ -24,5 +25,3 @@ STANDIN void addchange(const char *desc, int type)
 }
 
 STANDIN void clearchanges(int type) {}
-STANDIN bool setfont(const char *name) { return true; }
-STANDIN void reloadfonts() {}

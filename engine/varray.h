@@ -69,6 +69,8 @@ namespace varray
     inline int defattrib(int type, int size, GLenum format)
     {
         if(type == ATTRIB_VERTEX) numattribs = vertexsize = attribmask = 0;
+        // A caller that never starts a new layout must not run past the table.
+        if(numattribs >= MAXATTRIBS) return 0;
         changedattribs = true;
         attribmask |= type;
         attribinfo &a = attribs[numattribs++];

@@ -20,6 +20,9 @@ enum
     VSLOT_NUM
 };
 
+// Texture rotations run from 0 to this; renderer tables are indexed by them.
+enum { MAXVSLOTROTATION = 5 };
+
 struct ShaderParam
 {
     const char *name;                  // interned by getshaderparamname

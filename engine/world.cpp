@@ -15,8 +15,8 @@ SVARR(player_class, "player");
 int getworldsize() { return worldsize; }
 int getmapversion() { return mapversion; }
 
-// mapscale and mapsize are read-only to scripts; only the world sets them,
-// without clamping to their (inverted) range.
+// mapversion, mapscale and mapsize are read-only to scripts; only the world
+// sets them, without clamping to their (inverted) range.
 static void setvar(const char *name, int val)
 {
     var::cvar *v = var::get(name);
@@ -27,6 +27,11 @@ void setworldscale(int scale)
 {
     setvar("mapscale", scale);
     setvar("mapsize", 1 << scale);
+}
+
+void setmapversion(int version)
+{
+    setvar("mapversion", version);
 }
 
 // ---------------------------------------------------------------------------
@@ -82,10 +87,14 @@ void splitocta(cube *c, int size)
     }
 }
 
-static void rundefaultmapsettings()
+void runmapsettings(bool mapscript)
 {
     var::overridevars = true;
-    if(lua::engine.hashandle()) lua::engine.execf("data/cfg/default_map_settings.lua", false);
+    if(lua::engine.hashandle())
+    {
+        lua::engine.execf("data/cfg/default_map_settings.lua", false);
+        if(mapscript) world::run_mapscript();
+    }
     var::overridevars = false;
 }
 
@@ -103,7 +112,7 @@ bool emptymap(int scale, bool force, const char *mname, bool usecfg)
     worldroot = newroot();
     if(worldsize > MAXLEAFSIZE) splitocta(worldroot, worldsize >> 1);
     gui::clearmainmenu();
-    if(usecfg) rundefaultmapsettings();
+    if(usecfg) runmapsettings(false);
     clearlights();
     allchanged(true);
     game::startmap(mname);
@@ -232,14 +241,18 @@ void findplayerspawn(dynent *d, int forceent, int tag)
         for(int i = 0; i <= r; i++) spawncycle = findentity(ET_PLAYERSTART, spawncycle + 1, -1, tag);
         pick = spawncycle;
     }
-    if(pick < 0)
+    // No start, or a forced entity that does not exist: the centre.
+    if(!entities::storage.inrange(pick))
     {
         d->o = vec(worldsize / 2, worldsize / 2, worldsize / 2 + 1);
         entinmap(d, false);
         return;
     }
     d->pitch = d->roll = 0;
-    for(int attempt = pick;;)
+    // A forced entity that is not one of the starts is never met again, so
+    // the starts are tried at most as often as there are entities.
+    int attempt = pick;
+    loopv(entities::storage)
     {
         placeatstart(d, attempt);
         if(entinmap(d, true)) return;

@@ -42,16 +42,20 @@ extern char *&player_class;
 enum
 {
     MINMAPSCALE = 10,                  // 1024
-    MAXMAPSCALE = 16,                  // 65536
-    MAXLEAFSIZE = 4096                 // no leaf of a new or enlarged world is larger
+    MAXMAPSCALE = 16                   // 65536
 };
 
 int getworldsize();
 int getmapversion();
-// Sets mapscale and mapsize together; they are read-only for scripts.
+// Set mapscale and mapsize together, and mapversion; all are read-only for
+// scripts.
 void setworldscale(int scale);
+void setmapversion(int version);
 void resetmap();
 void startmap(const char *name);
+// Runs the default map settings and, when asked, the map's own script; every
+// variable they set is an override, undone by the next reset.
+void runmapsettings(bool mapscript);
 bool emptymap(int scale, bool force, const char *mname = nullptr, bool usecfg = true);
 void splitocta(cube *c, int size);
 bool enlargemap(bool force);

@@ -138,6 +138,19 @@ static void unlinkfromcell(int id, cube &c, vtxarray *va)
     if(oe.mapmodels.empty() && oe.other.empty()) freeoctaentities(c);
 }
 
+// Whether the box [bo, bo + br) reaches octant i of the array at cor whose
+// cells have edge size: on every axis it reaches past the midplane into
+// the octant's half.
+static bool reachesoctant(int i, const ivec &cor, int size, const ivec &bo, const ivec &br)
+{
+    loopk(3)
+    {
+        int mid = cor[k] + size;
+        if(i & (1 << k) ? bo[k] + br[k] <= mid : bo[k] >= mid) return false;
+    }
+    return true;
+}
+
 struct entlink
 {
     int flags, id;
@@ -149,14 +162,8 @@ static void modifyoctaentity(const entlink &l, cube *c, const ivec &cor, int siz
 {
     loopi(8)
     {
+        if(!reachesoctant(i, cor, size, l.bo, l.br)) continue;
         ivec o(i, cor, size);
-        bool skip = false;
-        loopk(3)
-        {
-            int mid = cor[k] + size;
-            if(i & (1 << k) ? l.bo[k] + l.br[k] <= mid : l.bo[k] >= mid) skip = true;
-        }
-        if(skip) continue;
         vtxarray *va = c[i].ext && c[i].ext->va ? c[i].ext->va : lastva;
         if(c[i].children && size > l.leafsize) modifyoctaentity(l, c[i].children, o, size / 2, va);
         else if(l.flags & MODOE_ADD) linkintocell(l.id, c[i], o, size, l.bo, l.br, va);
@@ -293,21 +300,10 @@ static void searchcells(const entsearch &s, const cube *c, const ivec &cor, int 
 {
     loopi(8)
     {
-        bool skip = false;
-        loopk(3)
-        {
-            int mid = cor[k] + size;
-            if(i & (1 << k) ? s.bo[k] + s.br[k] <= mid : s.bo[k] >= mid) skip = true;
-        }
-        if(skip) continue;
+        if(!reachesoctant(i, cor, size, s.bo, s.br)) continue;
         searchlist(s, c[i]);
         if(c[i].children && size > octaentsize) searchcells(s, c[i].children, ivec(i, cor, size), size / 2);
     }
-}
-
-static inline int octantat(const ivec &p, int scale)
-{
-    return ((p.x >> scale) & 1) | (((p.y >> scale) & 1) << 1) | (((p.z >> scale) & 1) << 2);
 }
 
 void findents(int low, int high, bool notspawned, const vec &pos, const vec &radius, vector<int> &found)
@@ -329,13 +325,13 @@ void findents(int low, int high, bool notspawned, const vec &pos, const vec &rad
         searchcells(s, worldroot, ivec(0, 0, 0), 1 << scale);
         return;
     }
-    cube *c = &worldroot[octantat(s.bo, scale)];
+    cube *c = &worldroot[octastep(s.bo.x, s.bo.y, s.bo.z, scale)];
     searchlist(s, *c);
     while(c->children)
     {
         scale--;
         if(diff & (1 << scale)) break;
-        c = &c->children[octantat(s.bo, scale)];
+        c = &c->children[octastep(s.bo.x, s.bo.y, s.bo.z, scale)];
         searchlist(s, *c);
     }
     if(c->children && (1 << scale) >= octaentsize)

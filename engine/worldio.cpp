@@ -10,7 +10,6 @@
 #include "pvs.h"
 #include "vslot.h"
 #include "platform.h"
-#include "kx_lua.h"
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -75,12 +74,11 @@ static void writemapsections(stream *f, bool nolms)
     if(shouldsaveblendmap()) saveblendmap(f);
 }
 
-bool writemapdata(stream *f, bool nolms)
+void writemapdata(stream *f, bool nolms)
 {
     mapbuffer buffered(f, true);
     writemapsections(&buffered, nolms);
     buffered.close();
-    return true;
 }
 
 // The file under the gzip stream of a save: remembers whether any write,
@@ -110,18 +108,34 @@ struct checkedfile : stream
 // Writes the map into tmpname; false (the file removed) when anything failed.
 static bool writemapfile(const char *tmpname, bool nolms)
 {
-    checkedfile *file = new checkedfile(tmpname);
-    stream *f = file->failed ? nullptr : opengzfile(tmpname, "wb", file, 9);
-    if(f)
+    checkedfile file(tmpname);
+    stream *f = file.failed ? nullptr : opengzfile(tmpname, "wb", &file, 9);
+    bool opened = f != nullptr;
+    if(opened)
     {
         writemapdata(f, nolms);
         delete f;
     }
-    file->close();
-    bool ok = f && !file->failed;
-    delete file;
+    file.close();
+    bool ok = opened && !file.failed;
     if(!ok) platform::removefile(tmpname);
     return ok;
+}
+
+// The complete new file takes the map's place; the old one becomes the
+// backup first and comes back when the new one cannot take its place.
+static bool replacemap(const char *tmpname, const char *target)
+{
+    string backupfile = "";
+    if(savebak)
+    {
+        copystring(backupfile, findfile(bakname, "wb"));
+        backup(ogzname, bakname);
+    }
+    if(platform::renamefile(tmpname, target)) return true;
+    if(backupfile[0]) platform::renamefile(backupfile, target);
+    platform::removefile(tmpname);
+    return false;
 }
 
 bool save_world(const char *mname, bool nolms)
@@ -136,16 +150,12 @@ bool save_world(const char *mname, bool nolms)
     setmapfilenames(mname);
     string target, tmpname;
     copystring(target, findfile(ogzname, "wb"));
-    formatstring(tmpname)("%s.tmp", target);
-    if(!writemapfile(tmpname, nolms))
+    // Names that do not fit are refused rather than cut: a cut temporary
+    // name could be the map itself.
+    bool named = target[0] && strlen(target) + strlen(".tmp") < sizeof(tmpname);
+    if(named) formatstring(tmpname)("%s.tmp", target);
+    if(!named || !writemapfile(tmpname, nolms) || !replacemap(tmpname, target))
     {
-        conoutf(CON_WARN, "could not write map to %s", ogzname);
-        return false;
-    }
-    if(savebak) backup(ogzname, bakname);
-    if(!platform::renamefile(tmpname, target))
-    {
-        platform::removefile(tmpname);
         conoutf(CON_WARN, "could not write map to %s", ogzname);
         return false;
     }
@@ -169,20 +179,19 @@ static bool validcounts(const octaheader &hdr)
            hdr.numvars >= 0 && hdr.numvslots >= 0 && hdr.numvslots <= MAXMAPVSLOTS;
 }
 
-static const int COMMONHEADER_SIZE = 7 * 4;
+static const int COMMONHEADER_SIZE = sizeof(mapheadercommon);
 
 static bool readheaderrest(stream *f, octaheader &hdr, compatheader &chdr)
 {
+    static_cast<mapheadercommon &>(hdr) = chdr;
     if(chdr.version <= 28)
     {
         int rest = COMPATHEADER_SIZE - COMMONHEADER_SIZE;
         if(f->read((char *)&chdr + COMMONHEADER_SIZE, rest) != rest) return false;
-        memcpy(&hdr, &chdr, COMMONHEADER_SIZE);
         hdr.blendmap = chdr.blendmap;
         hdr.numvars = hdr.numvslots = 0;
         return true;
     }
-    memcpy(&hdr, &chdr, COMMONHEADER_SIZE);
     int rest = (chdr.version <= 29 ? 2 : 3) * 4;
     if(f->read((char *)&hdr + COMMONHEADER_SIZE, rest) != rest) return false;
     if(chdr.version <= 29) hdr.numvslots = 0;
@@ -207,12 +216,6 @@ bool readmapheader(stream *f, const char *filename, octaheader &hdr, compatheade
 
 // ---------------------------------------------------------------------------
 // Reading the body
-
-static void setvarnoclamp(const char *name, int val)
-{
-    var::cvar *v = var::get(name);
-    if(v) v->set(val, true, false);
-}
 
 static void setworldsizevars(int size)
 {
@@ -292,10 +295,11 @@ static bool loadoctree(stream *f, const char *filename, const octaheader &hdr)
     freeocta(worldroot);
     worldroot = root;
     if(info.badtextures) conoutf(CON_WARN, "map %s: %d faces name a variant slot that does not exist", filename, info.badtextures);
-    if(info.badlmids) conoutf(CON_WARN, "map %s: %d surfaces name a lightmap that does not exist", filename, info.badlmids);
+    if(info.badlmids) conoutf(CON_WARN, "map %s: %d surfaces name a lightmap that does not exist or lie outside it", filename,
+                              info.badlmids);
     if(hdr.version <= 11) swapXZ(worldroot);
     if(hdr.version <= 8) converttovectorworld();
-    if(hdr.version <= 25 && worldsize > 4096) fixoversizedcubes(worldroot, worldsize >> 1);
+    if(hdr.version <= 25 && worldsize > MAXLEAFSIZE) fixoversizedcubes(worldroot, worldsize >> 1);
     renderprogress(0, "validating...");
     validatec(worldroot, worldsize >> 1);
     return true;
@@ -349,7 +353,7 @@ static bool readmapsections(stream *f, const char *filename, const char *mname, 
 {
     resetmap();
     loadingscreen(mname);
-    setvarnoclamp("mapversion", hdr.version);
+    setmapversion(hdr.version);
     if(hdr.version <= 28)
     {
         if(hdr.version <= 20) conoutf(CON_WARN, "loading older / less efficient map format, may benefit from \"calclight\", then \"savecurrentmap\"");
@@ -397,17 +401,6 @@ static void keepload(const char *mname, const char *cname, const octaheader &hdr
     loadedheader = new octaheader(hdr);
 }
 
-static void runmapscripts()
-{
-    var::overridevars = true;
-    if(lua::engine.hashandle())
-    {
-        lua::engine.execf("data/cfg/default_map_settings.lua", false);
-        world::run_mapscript();
-    }
-    var::overridevars = false;
-}
-
 static void abandonload()
 {
     world::loading = false;
@@ -447,7 +440,7 @@ bool load_world(const char *mname, const char *cname)
         return false;
     }
     gui::clearmainmenu();
-    runmapscripts();
+    runmapsettings(true);
 #ifdef CLIENT
     renderprogress(0, "requesting entities...");
     logger::log(logger::DEBUG, "Requesting active entities...\r\n");

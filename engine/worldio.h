@@ -33,7 +33,7 @@ uint getmapcrc();
 // replaces the world and fails only when the octree cannot be trusted, in
 // which case the world is left empty. drawing reads the sections after the
 // octree too (lightmaps, visibility, blend map), which only drawing needs.
-bool writemapdata(stream *f, bool nolms);
+void writemapdata(stream *f, bool nolms);
 bool readmapheader(stream *f, const char *filename, octaheader &hdr, compatheader &chdr);
 bool readmapbody(stream *f, const char *filename, const char *mname, const octaheader &hdr, const compatheader &chdr,
                  bool drawing);

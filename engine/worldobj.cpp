@@ -5,6 +5,7 @@
 #include "world.h"
 #include "vtxarray.h"
 #include "vslot.h"
+#include "safename.h"
 
 // Exact-value keys: -0 and 0 are equal, so they must hash alike.
 static inline uint floatbits(float f)
@@ -146,24 +147,10 @@ static void writemtlfile(stream *f, const objexport &obj)
     }
 }
 
-// Script-given names stay inside the home directory: relative, without a
-// way up.
-static bool plainoutputname(const char *name)
-{
-    if(!name[0] || name[0] == '/' || name[0] == '\\' || strchr(name, ':')) return false;
-    for(const char *p = name; *p;)
-    {
-        size_t len = strcspn(p, "/\\");
-        if(len == 2 && p[0] == '.' && p[1] == '.') return false;
-        p += len;
-        if(*p) p++;
-    }
-    return true;
-}
-
 void writeobj(char *name)
 {
-    if(!plainoutputname(name))
+    // Script-given names stay inside the home directory.
+    if(!saferelativename(name))
     {
         conoutf(CON_ERROR, "writeobj: file name %s is not valid", name);
         return;

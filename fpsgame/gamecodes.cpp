@@ -54,22 +54,16 @@ namespace server
         return false;
     }
 
-    int checktype(int type, bool local, int &overflow)
+    int checktype(int type, clientinfo *ci)
     {
-        if(local) return type;
+        if(!ci || ci->local) return type;
         if(isserveronly(type))
         {
             logger::log(logger::ERROR, "checktype has decided to return -1 for %d\r\n", type);
             return -1;
         }
         if(type >= N_EDITENT && type <= N_EDITVAR && editmode) return type;
-        if(++overflow >= MAXMESSAGESPERPERIOD) return -2;
+        if(++ci->overflow >= MAXMESSAGESPERPERIOD) return -2;
         return type;
-    }
-
-    int checktype(int type, clientinfo *ci)
-    {
-        if(!ci) return type;
-        return checktype(type, ci->local, ci->overflow);
     }
 }

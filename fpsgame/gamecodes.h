@@ -37,9 +37,6 @@ namespace server
     // A code read from a client: the code itself, -1 for a code only the
     // server may send, -2 when the client sent too many messages.
     int checktype(int type, clientinfo *ci);
-    // The same on what it reads of the client's record: whether the client
-    // is local, and the count of its messages since the last world state.
-    int checktype(int type, bool local, int &overflow);
 
     // Messages from one client between two world-state packets.
     enum { MAXMESSAGESPERPERIOD = 200 };

@@ -21,10 +21,10 @@ namespace game
 
     const char *getclientmapname() { return clientmap; }
 
+    // The record's reset stops its movement too.
     void spawnplayer(fpsent *d)
     {
         d->reset();
-        d->stopmoving();
         if(spectator) d->state = CS_SPECTATOR;
         else if(d == player1 && editmode) d->state = CS_EDITING;
         else d->state = CS_ALIVE;
@@ -45,9 +45,11 @@ namespace game
         players.add(player1);
     }
 
+    // The own player before it has a number (-1) is not the record of a
+    // message's "no client" (-1).
     fpsent *getclient(int cn)
     {
-        if(player1 && cn == player1->clientnum) return player1;
+        if(player1 && cn >= 0 && cn == player1->clientnum) return player1;
         return clients.inrange(cn) ? clients[cn] : nullptr;
     }
 

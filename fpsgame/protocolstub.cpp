@@ -1,15 +1,12 @@
-// Stand-ins for the client connection, the client protocol, the editor's
-// copy buffers and the spectator's following until they exist: nothing
-// arrives, nothing is sent, nobody is followed. Weak, so the real
-// definitions replace them at link time.
+// Stand-ins for the game's client protocol and the spectator's following
+// until they exist: nothing arrives, nothing is sent (chat and edits
+// included), nobody is followed. Weak, so the real definitions replace them
+// at link time.
 #include "game.h"
+#include "neighbours.h"
+#include "octa.h"
 
 #define STANDIN __attribute__((weak))
-
-void disconnect(bool async, bool cleanup);
-
-// The server program has no connection of its own to end.
-STANDIN void disconnect(bool async, bool cleanup) {}
 
 STANDIN void gets2c() {}
 
@@ -21,8 +18,6 @@ STANDIN void neterr(const char *text, bool disc)
     if(disc) disconnect(false, true);
 }
 
-STANDIN void freeeditinfo(editinfo *&e) { e = nullptr; }
-
 namespace game
 {
     STANDIN int following = -1;
@@ -32,4 +27,6 @@ namespace game
     STANDIN void stopfollowing() { following = -1; followdir = 0; }
     STANDIN const char *colorname(fpsent *d, const char *name, const char *prefix) { return name ? name : d->name; }
     STANDIN void c2sinfo(bool force) {}
+    STANDIN void toserver(char *text) {}
+    STANDIN void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3) {}
 }

@@ -44,7 +44,7 @@ namespace game
 
     static bool predicted(fpsent *d)
     {
-        return d && d != player1 && !d->ai && d->uniqueId >= 0 && LogicSystem::getUniqueId(d) >= 0;
+        return d && d != player1 && !d->ai && d->uniqueId >= 0;
     }
 
     static void moveother(fpsent *d)
@@ -101,7 +101,7 @@ namespace game
         loopv(players)
         {
             fpsent *d = players[i];
-            CLogicEntity *entity = LogicSystem::getLogicEntity(d);
+            CLogicEntity *entity = d->logicEntity;
             if(!entity || entity->getType() == LE_NONE || !d->ragdoll) continue;
             if(!(entity->getAnimation() & ANIM_RAGDOLL_BIT)) cleanragdoll(d);
             else moveragdoll(d);

@@ -190,9 +190,7 @@ namespace tools
         path(file);
         char *text = loadfile(file, nullptr);
         if(!text) return false;
-        int top = lua::engine.gettop();
-        lua::engine.exec(text, true);
-        lua::engine.popto(top);
+        lua::engine.exec_discard(text, true);
         delete[] text;
         return true;
     }
@@ -200,9 +198,7 @@ namespace tools
     void execsavedcfg()
     {
         if(execcfg(game::savedconfig())) return;
-        int top = lua::engine.gettop();
-        lua::engine.execf(game::defaultconfig(), true);
-        lua::engine.popto(top);
+        lua::engine.execf_discard(game::defaultconfig(), true);
         writecfg(game::restoreconfig());
     }
 }

@@ -9,6 +9,7 @@
 // raise on script-made values therefore takes a protected path at the top
 // level, and the error is logged instead.
 #include "kx_lua.h"
+#include "platform.h"
 
 namespace lua
 {
@@ -34,8 +35,6 @@ static void var_scoreboard() { scorebshow(showscoreboard != 0); }
 #include "kx_lua_base.h"
 #include "kx_lua_entity.h"
 #include "kx_lua_world.h"
-#include "kx_lua_messages.h"
-#include "kx_lua_input.h"
 
 VARP(ragdoll, 0, 1, 1);
 
@@ -44,6 +43,9 @@ VARP(ragdoll, 0, 1, 1);
 VARP(blood, 0, 1, 1);
 
 #include "kx_lua_gui.h"
+#include "kx_lua_messages.h"
+#include "kx_lua_input.h"
+#include "kx_lua_network.h"
 
 namespace lua
 {
@@ -227,9 +229,7 @@ namespace lua
         if(!m_hashandle) return *this;
         logger::log(logger::DEBUG, "Setting up module: %s%s.lua\n", m_scriptdir, name);
         defformatstring(file)("%s%s.lua", m_scriptdir, name);
-        int top = gettop();
-        execf(file, true);
-        popto(top);
+        execf_discard(file, true);
         return *this;
     }
 
@@ -239,7 +239,11 @@ namespace lua
         if(!r || !r->f) return luaL_error(state, "not a native function");
         lua_Engine e(state);
         r->f(e);
-        return e.destroy();
+        // Lua takes a negative count for a yield and silently abandons the
+        // calling chunk: a binding that took its arguments off the stack
+        // returns what it left instead.
+        int results = e.destroy();
+        return results >= 0 ? results : lua_gettop(state);
     }
 
     // ------------------------------------------------------------------------
@@ -274,8 +278,7 @@ namespace lua
 
     lua_Engine &lua_Engine::push(float v)
     {
-        if(m_hashandle) lua_pushnumber(m_handle, v);
-        return *this;
+        return push(double(v));
     }
 
     lua_Engine &lua_Engine::push(bool v)
@@ -473,10 +476,15 @@ namespace lua
         return false;
     }
 
+    // Lua opens the file itself, so the engine's backslash paths become the
+    // system's here; a missing name must not fall through to standard input.
     bool lua_Engine::loadf(const char *path, bool report)
     {
         if(!m_hashandle) return false;
-        if(!luaL_loadfile(m_handle, path)) return true;
+        char native[2 * MAXSTRLEN];
+        const char *file = path && *path ? platform::nativepath(path, native, sizeof(native)) : nullptr;
+        if(!file) lua_pushfstring(m_handle, "cannot open script %s", path ? path : "(no name)");
+        else if(!luaL_loadfile(m_handle, file)) return true;
         keeperror(report, "%s");
         return false;
     }
@@ -497,6 +505,22 @@ namespace lua
     bool lua_Engine::execf(const char *path, bool report)
     {
         return loadf(path, report) && run(report);
+    }
+
+    bool lua_Engine::exec_discard(const char *text, bool report)
+    {
+        int top = gettop();
+        bool ok = exec(text, report);
+        popto(top);
+        return ok;
+    }
+
+    bool lua_Engine::execf_discard(const char *path, bool report)
+    {
+        int top = gettop();
+        bool ok = execf(path, report);
+        popto(top);
+        return ok;
     }
 
     const char *lua_Engine::geterror()
@@ -636,8 +660,6 @@ namespace lua
     __attribute__((weak)) LE_reg md5binds[] = { { nullptr, nullptr } };
     __attribute__((weak)) LE_reg iqmbinds[] = { { nullptr, nullptr } };
     __attribute__((weak)) LE_reg smdbinds[] = { { nullptr, nullptr } };
-
-    __attribute__((weak)) CLogicEntity *findlogicentity(int uniqueid) { return nullptr; }
 }
 
 #ifdef CLIENT

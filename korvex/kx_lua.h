@@ -102,6 +102,10 @@ namespace lua
         bool loadf(const char *path, bool report = true);
         bool exec(const char *text, bool report = true);
         bool execf(const char *path, bool report = true);
+        // The same for chunks run only for what they do: whatever they leave
+        // on the stack, results or error message, is popped.
+        bool exec_discard(const char *text, bool report = true);
+        bool execf_discard(const char *path, bool report = true);
         const char *geterror();
         const char *geterror_last();
         lua_Engine &call(int nargs, int nresults);
@@ -174,8 +178,8 @@ namespace lua
     extern LE_reg iqmbinds[];
     extern LE_reg smdbinds[];
 
-    // The engine side of a script entity by unique id, or null. The
-    // logic-entity registry defines it; until then no entity is found.
+    // The engine side of a script entity by unique id, or null (defined by
+    // the logic-entity registry).
     CLogicEntity *findlogicentity(int uniqueid);
 
     static inline void logcall(const char *name)

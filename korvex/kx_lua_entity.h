@@ -129,7 +129,7 @@ LUA_BIND_LE(getstarttime)
 LUA_BIND_LE(setmodelname)
 {
     const char *name = e.get<const char *>(2);
-    logger::log(logger::DEBUG, "setmodelname(%s, %s)\n", self->getClass(), name ? name : "");
+    if(logger::should_log(logger::DEBUG)) logger::log(logger::DEBUG, "setmodelname(%s, %s)\n", self->getClass(), name ? name : "");
     self->setModel(name ? name : "");
 }
 
@@ -218,7 +218,9 @@ LUA_BIND_LE(getextent0)
 {
     extentity *ext = lua_binds::staticpart(e, self, "getextent0");
     if(!ext) return;
-    logger::log(logger::INFO, "getextent0(%s): x: %f, y: %f, z: %f\n", self->getClass(), ext->o.x, ext->o.y, ext->o.z);
+    // The class name costs a script call: only asked for when it is logged.
+    if(logger::should_log(logger::INFO))
+        logger::log(logger::INFO, "getextent0(%s): x: %f, y: %f, z: %f\n", self->getClass(), ext->o.x, ext->o.y, ext->o.z);
     lua_binds::pusharray(e, ext->o);
 }
 

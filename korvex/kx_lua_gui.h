@@ -10,16 +10,15 @@ namespace GuiControl
 
 LUA_BIND(font)
 {
-    const char *name = e.get<const char *>(1), *tex = e.get<const char *>(2);
+    const char *name = e.get<const char *>(1, ""), *tex = e.get<const char *>(2, "");
     int defaultw = e.get<int>(3), defaulth = e.get<int>(4);
     int offsetx = e.get<int>(5), offsety = e.get<int>(6), offsetw = e.get<int>(7), offseth = e.get<int>(8);
-    newfont(name ? name : "", tex ? tex : "", defaultw, defaulth, offsetx, offsety, offsetw, offseth);
+    newfont(name, tex, defaultw, defaulth, offsetx, offsety, offsetw, offseth);
 }
 
 LUA_BIND(fontoffset)
 {
-    const char *c = e.get<const char *>(1);
-    fontoffset(c ? c : "");
+    fontoffset(e.get<const char *>(1, ""));
 }
 
 LUA_BIND(fontchar)

@@ -106,9 +106,6 @@ namespace lua_binds
         e.getg("entity_store").t_getraw("get_player_entity").call(0, 1);
     }
 
-    // One key of a pair (forward and backward, turn left and right...): the
-    // key whose function runs gives the direction while it is held, else the
-    // other key of the pair while that one is.
     // The player's own movement keys; with no player yet, a key nobody reads.
     static bool &playerkey(bool dynent::*key)
     {
@@ -116,6 +113,9 @@ namespace lua_binds
         return player ? player->*key : none;
     }
 
+    // One key of a pair (forward and backward, turn left and right...): the
+    // key whose function runs gives the direction while it is held, else the
+    // other key of the pair while that one is.
     struct movekey
     {
         const char *name;

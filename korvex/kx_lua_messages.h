@@ -4,6 +4,36 @@
 // kx_lua.cpp, at this family's place in CAPI.
 #include "messages.h"
 
+namespace lua_binds
+{
+    // The reliable and the unreliable form of a message, and the plain and
+    // the regular splash, take the same arguments: one reading serves both.
+    typedef void (*splashsender)(int cn, int type, int num, int fade, float x, float y, float z);
+    typedef void (*changerequestsender)(int uid, int key, const char *value);
+    typedef void (*statedataupdatesender)(int cn, int uid, int key, const char *value, int originating);
+
+    static void sendsplash(lua::lua_Engine &e, splashsender send)
+    {
+        int cn = e.get<int>(1), type = e.get<int>(2), num = e.get<int>(3), fade = e.get<int>(4);
+        float x = e.get<float>(5), y = e.get<float>(6), z = e.get<float>(7);
+        send(cn, type, num, fade, x, y, z);
+    }
+
+    static void sendchangerequest(lua::lua_Engine &e, changerequestsender send)
+    {
+        int uid = e.get<int>(1), key = e.get<int>(2);
+        send(uid, key, e.get<const char *>(3));
+    }
+
+    static void sendstatedataupdate(lua::lua_Engine &e, statedataupdatesender send)
+    {
+        int cn = e.get<int>(1), uid = e.get<int>(2), key = e.get<int>(3);
+        const char *value = e.get<const char *>(4);
+        int originating = e.get<int>(5);
+        send(cn, uid, key, value, originating);
+    }
+}
+
 LUA_BIND(personal_servmsg)
 {
     int cn = e.get<int>(1);
@@ -13,16 +43,12 @@ LUA_BIND(personal_servmsg)
 
 LUA_BIND(particle_splash_toclients)
 {
-    int cn = e.get<int>(1), type = e.get<int>(2), num = e.get<int>(3), fade = e.get<int>(4);
-    float x = e.get<float>(5), y = e.get<float>(6), z = e.get<float>(7);
-    MessageSystem::send_ParticleSplashToClients(cn, type, num, fade, x, y, z);
+    lua_binds::sendsplash(e, MessageSystem::send_ParticleSplashToClients);
 }
 
 LUA_BIND(particle_regularsplash_toclients)
 {
-    int cn = e.get<int>(1), type = e.get<int>(2), num = e.get<int>(3), fade = e.get<int>(4);
-    float x = e.get<float>(5), y = e.get<float>(6), z = e.get<float>(7);
-    MessageSystem::send_ParticleSplashRegularToClients(cn, type, num, fade, x, y, z);
+    lua_binds::sendsplash(e, MessageSystem::send_ParticleSplashRegularToClients);
 }
 
 LUA_BIND(sound_toclients_byname)
@@ -36,14 +62,12 @@ LUA_BIND(sound_toclients_byname)
 
 LUA_BIND(statedata_changerequest)
 {
-    int uid = e.get<int>(1), key = e.get<int>(2);
-    MessageSystem::send_StateDataChangeRequest(uid, key, e.get<const char *>(3));
+    lua_binds::sendchangerequest(e, MessageSystem::send_StateDataChangeRequest);
 }
 
 LUA_BIND(statedata_changerequest_unreliable)
 {
-    int uid = e.get<int>(1), key = e.get<int>(2);
-    MessageSystem::send_UnreliableStateDataChangeRequest(uid, key, e.get<const char *>(3));
+    lua_binds::sendchangerequest(e, MessageSystem::send_UnreliableStateDataChangeRequest);
 }
 
 LUA_BIND(notify_numents)
@@ -67,18 +91,12 @@ LUA_BIND(le_removal)
 
 LUA_BIND(statedata_update)
 {
-    int cn = e.get<int>(1), uid = e.get<int>(2), key = e.get<int>(3);
-    const char *value = e.get<const char *>(4);
-    int originating = e.get<int>(5);
-    MessageSystem::send_StateDataUpdate(cn, uid, key, value, originating);
+    lua_binds::sendstatedataupdate(e, MessageSystem::send_StateDataUpdate);
 }
 
 LUA_BIND(statedata_update_unreliable)
 {
-    int cn = e.get<int>(1), uid = e.get<int>(2), key = e.get<int>(3);
-    const char *value = e.get<const char *>(4);
-    int originating = e.get<int>(5);
-    MessageSystem::send_UnreliableStateDataUpdate(cn, uid, key, value, originating);
+    lua_binds::sendstatedataupdate(e, MessageSystem::send_UnreliableStateDataUpdate);
 }
 
 LUA_BIND(do_click)

@@ -56,34 +56,28 @@ namespace lua_binds
         }
         saveimage(normalfile, guessimageformat(normalfile, IMG_TGA), merged, false);
     }
-
-    static const char *textarg(lua::lua_Engine &e, int i)
-    {
-        const char *s = e.get<const char *>(i);
-        return s ? s : "";
-    }
 }
 
 LUA_BIND(reloadtex)
 {
-    reloadtex(lua_binds::textarg(e, 1));
+    reloadtex(e.get<const char *>(1, ""));
 }
 
 LUA_BIND(gendds)
 {
-    const char *infile = lua_binds::textarg(e, 1), *outfile = lua_binds::textarg(e, 2);
+    const char *infile = e.get<const char *>(1, ""), *outfile = e.get<const char *>(2, "");
     gendds(infile, outfile);
 }
 
 LUA_BIND(flipnormalmapy)
 {
-    const char *destfile = lua_binds::textarg(e, 1), *normalfile = lua_binds::textarg(e, 2);
+    const char *destfile = e.get<const char *>(1, ""), *normalfile = e.get<const char *>(2, "");
     lua_binds::flipnormalmapy(destfile, normalfile);
 }
 
 LUA_BIND(mergenormalmaps)
 {
-    const char *heightfile = lua_binds::textarg(e, 1), *normalfile = lua_binds::textarg(e, 2);
+    const char *heightfile = e.get<const char *>(1, ""), *normalfile = e.get<const char *>(2, "");
     lua_binds::mergenormalmaps(heightfile, normalfile);
 }
 #else

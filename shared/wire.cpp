@@ -111,7 +111,7 @@ float getfloat(ucharbuf &p)
 template<class T>
 static inline void sendstring_(const char *t, T &p)
 {
-    while(*t) putint(p, int(*t++));
+    if(t) while(*t) putint(p, int(*t++));
     putint(p, 0);
 }
 void sendstring(const char *t, ucharbuf &p) { sendstring_(t, p); }

@@ -24,6 +24,7 @@ void putfloat(packetbuf &p, float f);
 void putfloat(vector<uchar> &p, float f);
 float getfloat(ucharbuf &p);
 
+// A null text is sent as the empty one.
 void sendstring(const char *t, ucharbuf &p);
 void sendstring(const char *t, packetbuf &p);
 void sendstring(const char *t, vector<uchar> &p);

@@ -143,7 +143,7 @@ const char *CLogicEntity::getClass()
     static string name;
     scriptcall call(nullptr, "tostring");
     call.argref(luaRef).run(1);
-    const char *text = lua::engine.is<const char *>(-1) ? call.result<const char *>() : nullptr;
+    const char *text = call.resulttext();
     copystring(name, text ? text : "unknown");
     return name;
 }

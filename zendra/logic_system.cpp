@@ -66,12 +66,27 @@ namespace LogicSystem
 
     bool mayregister(int uniqueId, char kind) { return validid(uniqueId, kind) && !registered(uniqueId); }
 
+    // The pointers the rest of the program keeps to an entity go with it:
+    // its body's link, and on the client the own player and the target.
+    static void letgo(CLogicEntity *entity)
+    {
+        if(physent *body = entity->dynamicEntity)
+        {
+            fpsent *d = static_cast<fpsent *>(body);
+            if(d->logicEntity == entity) d->logicEntity = nullptr;
+        }
+#ifdef CLIENT
+        releaseclientholds(entity);
+#endif
+    }
+
     static void forget(int uniqueId)
     {
         CLogicEntity **entry = logicEntities.access(uniqueId);
         if(!entry) return;
         CLogicEntity *entity = *entry;
         logicEntities.remove(uniqueId);
+        letgo(entity);
         if(entity->luaRef >= 0) lua::engine.unref(entity->luaRef);
         delete entity;
     }
@@ -134,13 +149,6 @@ namespace LogicSystem
     void unregisterLogicEntityByUniqueId(int uniqueId)
     {
         logger::log(logger::DEBUG, "UNregisterLogicEntity by UniqueID: %d\r\n", uniqueId);
-        CLogicEntity **entry = logicEntities.access(uniqueId);
-        if(!entry) return;
-        if(physent *body = (*entry)->dynamicEntity)
-        {
-            fpsent *d = static_cast<fpsent *>(body);
-            if(d->logicEntity == *entry) d->logicEntity = nullptr;
-        }
         forget(uniqueId);
     }
 
@@ -215,7 +223,12 @@ namespace LogicSystem
         addentity(e);
         attachentity(*e);
         setUniqueId(e, uid);
-        registerLogicEntity(e);
+        if(registerLogicEntity(e)) return;
+        // Without its logic entity the world entity would be in the world
+        // with nothing to answer for it: it is left empty and unbound.
+        removeentity(e);
+        e->type = ET_EMPTY;
+        e->uniqueId = -1;
     }
 
     void setupNonMekel(int ref)

@@ -124,6 +124,10 @@ namespace LogicSystem
 
     void manageActions(long millis);
 
+    // Clears the client's own pointers to an entity about to be freed: the
+    // own player's entity and the mouse target.
+    void releaseclientholds(CLogicEntity *entity);
+
     // An integer field of a script table by reference: a missing field reads
     // 0, no script state -1.
     int tableint(int ref, const char *field);

@@ -1,6 +1,8 @@
 // The client's forms of the registry operations that touch other clients'
-// bodies and map sounds: a character is this client's own player or a body
-// made for another client number; a dismantled extent falls silent.
+// bodies, map sounds and what the session holds: a character is this
+// client's own player or a body made for another client number; a
+// dismantled extent falls silent; a freed entity is no longer the player's
+// or the target.
 #include "logic_system.h"
 #include "client_system.h"
 #include "game.h"
@@ -8,8 +10,19 @@
 #include "sound.h"
 #include "scriptcall.h"
 
+namespace TargetingControl
+{
+    extern CLogicEntity *targetLogicEntity;
+}
+
 namespace LogicSystem
 {
+    void releaseclientholds(CLogicEntity *entity)
+    {
+        if(ClientSystem::playerLogicEntity == entity) ClientSystem::playerLogicEntity = nullptr;
+        if(TargetingControl::targetLogicEntity == entity) TargetingControl::targetLogicEntity = nullptr;
+    }
+
     // The own player keeps its body, found by this client's own number
     // (which the table now carries too); it only loses the id it carried,
     // so that the new one can be given.

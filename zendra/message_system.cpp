@@ -1,8 +1,24 @@
-// The table of message types by code and the dispatch of received codes.
+// The table of message types by code, the dispatch of received codes, and
+// the one reading of a message's fields that every handler starts with.
 #include "message_system.h"
 
 namespace MessageSystem
 {
+    MessageType::MessageType(int code, const char *name, const char *format, direction dir)
+        : type_code(code), type_name(name), format(format), fields(fieldletters(format, dir))
+    {
+        loopi(MAXFIELDS)
+        {
+            numbers[i] = 0;
+            texts[i] = nullptr;
+        }
+    }
+
+    MessageType::~MessageType()
+    {
+        loopi(MAXFIELDS) delete[] texts[i];
+    }
+
     void MessageType::receive(int receiver, int sender, ucharbuf &p)
     {
         logger::log(logger::ERROR, "Trying to receive a message, but no handler present: %s (%d)\r\n", type_name, type_code);
@@ -15,11 +31,31 @@ namespace MessageSystem
         p.forceoverread();
     }
 
-    bool MessageType::gettext(char *text, ucharbuf &p)
+    bool MessageType::readfields(ucharbuf &p)
     {
-        if(getstring(text, p, MAXMESSAGETEXT)) return true;
-        refuse(p, "text too long");
+        logger::log(logger::DEBUG, "MessageSystem: Receiving a message of type %s (%d)\r\n", type_name, type_code);
+        for(int i = 0; fields[i]; i++)
+        {
+            if(fields[i] != 's')
+            {
+                numbers[i] = getint(p);
+                continue;
+            }
+            if(!texts[i]) texts[i] = new char[MAXMESSAGETEXT];
+            if(!getstring(texts[i], p, MAXMESSAGETEXT))
+            {
+                refuse(p, "text too long");
+                return false;
+            }
+        }
+        if(!p.overread()) return true;
+        refuse(p, "message cut short");
         return false;
+    }
+
+    vec MessageType::position(int i) const
+    {
+        return vec(fromx16(numbers[i]), fromx16(numbers[i + 1]), fromx16(numbers[i + 2]));
     }
 
     namespace MessageManager

@@ -7,82 +7,73 @@
 
 #include "message_system.h"
 
+// Every message once: its type, code, the program it travels to and its
+// wire format, from which both its sending and its reading follow.
+#define MESSAGE_CATALOGUE(M) \
+    M(PersonalServerMessage,            1001, TO_CLIENT, "riss") \
+    M(RequestServerMessageToAll,        1002, TO_SERVER, "rs") \
+    M(LoginRequest,                     1003, TO_SERVER, "r") \
+    M(YourUniqueId,                     1004, TO_CLIENT, "rii") \
+    M(LoginResponse,                    1005, TO_CLIENT, "riii") \
+    M(PrepareForNewScenario,            1006, TO_CLIENT, "ris") \
+    M(RequestCurrentScenario,           1007, TO_SERVER, "r") \
+    M(NotifyAboutCurrentScenario,       1008, TO_CLIENT, "riss") \
+    M(RestartMap,                       1009, TO_SERVER, "r") \
+    M(NewEntityRequest,                 1010, TO_SERVER, "rsiiis") \
+    M(StateDataUpdate,                  1011, TO_CLIENT, "riiisi") \
+    M(StateDataChangeRequest,           1012, TO_SERVER, "riis") \
+    M(UnreliableStateDataUpdate,        1013, TO_CLIENT, "iiisi") \
+    M(UnreliableStateDataChangeRequest, 1014, TO_SERVER, "iis") \
+    M(NotifyNumEntities,                1015, TO_CLIENT, "rii") \
+    M(AllActiveEntitiesSent,            1016, TO_CLIENT, "ri") \
+    M(ActiveEntitiesRequest,            1017, TO_SERVER, "rs") \
+    M(LogicEntityCompleteNotification,  1018, TO_CLIENT, "riiiss") \
+    M(RequestLogicEntityRemoval,        1019, TO_SERVER, "ri") \
+    M(LogicEntityRemoval,               1020, TO_CLIENT, "rii") \
+    M(ExtentCompleteNotification,       1021, TO_CLIENT, "riissiiiiiii") \
+    M(InitS2C,                          1022, TO_CLIENT, "riii") \
+    M(SoundToServer,                    1023, TO_SERVER, "i") \
+    M(SoundToClients,                   1024, TO_CLIENT, "iii") \
+    M(MapSoundToClients,                1025, TO_CLIENT, "isi") \
+    M(SoundToClientsByName,             1026, TO_CLIENT, "iiiisi") \
+    M(SoundStopToClientsByName,         1027, TO_CLIENT, "iisi") \
+    M(EditModeC2S,                      1028, TO_SERVER, "ri") \
+    M(EditModeS2C,                      1029, TO_CLIENT, "riii") \
+    M(RequestMap,                       1030, TO_SERVER, "r") \
+    M(DoClick,                          1031, TO_SERVER, "riiiiii") \
+    M(ParticleSplashToClients,          1032, TO_CLIENT, "iiiiiii") \
+    M(ParticleSplashRegularToClients,   1033, TO_CLIENT, "iiiiiii") \
+    M(RequestPrivateEditMode,           1034, TO_SERVER, "r") \
+    M(NotifyPrivateEditMode,            1035, TO_CLIENT, "ri")
+
 namespace MessageSystem
 {
-    enum
-    {
-        PERSONAL_SERVER_MESSAGE = 1001, REQUEST_SERVER_MESSAGE_TO_ALL, LOGIN_REQUEST, YOUR_UNIQUE_ID,
-        LOGIN_RESPONSE, PREPARE_FOR_NEW_SCENARIO, REQUEST_CURRENT_SCENARIO, NOTIFY_ABOUT_CURRENT_SCENARIO,
-        RESTART_MAP, NEW_ENTITY_REQUEST, STATE_DATA_UPDATE, STATE_DATA_CHANGE_REQUEST,
-        UNRELIABLE_STATE_DATA_UPDATE, UNRELIABLE_STATE_DATA_CHANGE_REQUEST, NOTIFY_NUM_ENTITIES,
-        ALL_ACTIVE_ENTITIES_SENT, ACTIVE_ENTITIES_REQUEST, LOGIC_ENTITY_COMPLETE_NOTIFICATION,
-        REQUEST_LOGIC_ENTITY_REMOVAL, LOGIC_ENTITY_REMOVAL, EXTENT_COMPLETE_NOTIFICATION, INIT_S2C,
-        SOUND_TO_SERVER, SOUND_TO_CLIENTS, MAP_SOUND_TO_CLIENTS, SOUND_TO_CLIENTS_BY_NAME,
-        SOUND_STOP_TO_CLIENTS_BY_NAME, EDIT_MODE_C2S, EDIT_MODE_S2C, REQUEST_MAP, DO_CLICK,
-        PARTICLE_SPLASH_TO_CLIENTS, PARTICLE_SPLASH_REGULAR_TO_CLIENTS, REQUEST_PRIVATE_EDIT_MODE,
-        NOTIFY_PRIVATE_EDIT_MODE
-    };
-
     // The protocol version InitS2C carries.
     enum { PROTOCOL_VERSION = 1001 };
 
-#define MESSAGE_TYPE(name, code) \
-    struct name : MessageType { name() : MessageType(code, #name) {} };
-#define HANDLED_MESSAGE_TYPE(name, code) \
-    struct name : MessageType \
-    { \
-        name() : MessageType(code, #name) {} \
-        void receive(int receiver, int sender, ucharbuf &p) override; \
-    };
-
 #ifdef CLIENT
-#define TO_CLIENT HANDLED_MESSAGE_TYPE
-#define TO_SERVER MESSAGE_TYPE
+#define HANDLER_TO_CLIENT void receive(int receiver, int sender, ucharbuf &p) override;
+#define HANDLER_TO_SERVER
 #else
-#define TO_CLIENT MESSAGE_TYPE
-#define TO_SERVER HANDLED_MESSAGE_TYPE
+#define HANDLER_TO_CLIENT
+#define HANDLER_TO_SERVER void receive(int receiver, int sender, ucharbuf &p) override;
 #endif
 
-    TO_CLIENT(PersonalServerMessage, PERSONAL_SERVER_MESSAGE)
-    TO_SERVER(RequestServerMessageToAll, REQUEST_SERVER_MESSAGE_TO_ALL)
-    TO_SERVER(LoginRequest, LOGIN_REQUEST)
-    TO_CLIENT(YourUniqueId, YOUR_UNIQUE_ID)
-    TO_CLIENT(LoginResponse, LOGIN_RESPONSE)
-    TO_CLIENT(PrepareForNewScenario, PREPARE_FOR_NEW_SCENARIO)
-    TO_SERVER(RequestCurrentScenario, REQUEST_CURRENT_SCENARIO)
-    TO_CLIENT(NotifyAboutCurrentScenario, NOTIFY_ABOUT_CURRENT_SCENARIO)
-    TO_SERVER(RestartMap, RESTART_MAP)
-    TO_SERVER(NewEntityRequest, NEW_ENTITY_REQUEST)
-    TO_CLIENT(StateDataUpdate, STATE_DATA_UPDATE)
-    TO_SERVER(StateDataChangeRequest, STATE_DATA_CHANGE_REQUEST)
-    TO_CLIENT(UnreliableStateDataUpdate, UNRELIABLE_STATE_DATA_UPDATE)
-    TO_SERVER(UnreliableStateDataChangeRequest, UNRELIABLE_STATE_DATA_CHANGE_REQUEST)
-    TO_CLIENT(NotifyNumEntities, NOTIFY_NUM_ENTITIES)
-    TO_CLIENT(AllActiveEntitiesSent, ALL_ACTIVE_ENTITIES_SENT)
-    TO_SERVER(ActiveEntitiesRequest, ACTIVE_ENTITIES_REQUEST)
-    TO_CLIENT(LogicEntityCompleteNotification, LOGIC_ENTITY_COMPLETE_NOTIFICATION)
-    TO_SERVER(RequestLogicEntityRemoval, REQUEST_LOGIC_ENTITY_REMOVAL)
-    TO_CLIENT(LogicEntityRemoval, LOGIC_ENTITY_REMOVAL)
-    TO_CLIENT(ExtentCompleteNotification, EXTENT_COMPLETE_NOTIFICATION)
-    TO_CLIENT(InitS2C, INIT_S2C)
-    TO_SERVER(SoundToServer, SOUND_TO_SERVER)
-    TO_CLIENT(SoundToClients, SOUND_TO_CLIENTS)
-    TO_CLIENT(MapSoundToClients, MAP_SOUND_TO_CLIENTS)
-    TO_CLIENT(SoundToClientsByName, SOUND_TO_CLIENTS_BY_NAME)
-    TO_CLIENT(SoundStopToClientsByName, SOUND_STOP_TO_CLIENTS_BY_NAME)
-    TO_SERVER(EditModeC2S, EDIT_MODE_C2S)
-    TO_CLIENT(EditModeS2C, EDIT_MODE_S2C)
-    TO_SERVER(RequestMap, REQUEST_MAP)
-    TO_SERVER(DoClick, DO_CLICK)
-    TO_CLIENT(ParticleSplashToClients, PARTICLE_SPLASH_TO_CLIENTS)
-    TO_CLIENT(ParticleSplashRegularToClients, PARTICLE_SPLASH_REGULAR_TO_CLIENTS)
-    TO_SERVER(RequestPrivateEditMode, REQUEST_PRIVATE_EDIT_MODE)
-    TO_CLIENT(NotifyPrivateEditMode, NOTIFY_PRIVATE_EDIT_MODE)
+#define MESSAGE_TYPE(name, code, dir, format) \
+    struct name : MessageType \
+    { \
+        static constexpr int CODE = code; \
+        static constexpr const char *NAME = #name, *FORMAT = format; \
+        static_assert(fieldcount(format, dir) <= MAXFIELDS, #name " has more fields than a message can hold"); \
+        name() : MessageType(CODE, NAME, FORMAT, dir) {} \
+        HANDLER_##dir \
+    };
 
-#undef TO_CLIENT
-#undef TO_SERVER
+    MESSAGE_CATALOGUE(MESSAGE_TYPE)
+
 #undef MESSAGE_TYPE
-#undef HANDLED_MESSAGE_TYPE
+#undef HANDLER_TO_CLIENT
+#undef HANDLER_TO_SERVER
 
     // Server to client; clientNumber -1 sends to every client number in turn.
     void send_PersonalServerMessage(int clientNumber, const char *title, const char *content);

@@ -1,6 +1,7 @@
 // The client's handlers of the messages the server sends. Each reads all
-// its fields first, so the stream stays aligned whatever it then decides;
-// data that contradicts what this client knows is logged and ignored.
+// its fields first, so the stream stays aligned whatever it then decides,
+// and acts on none of a message that was cut short; data that contradict
+// what this client knows are logged and ignored.
 #include "messages.h"
 #include "logic_system.h"
 #include "client_system.h"
@@ -24,11 +25,6 @@ namespace world
 
 namespace MessageSystem
 {
-    static void logreceiving(const MessageType &type)
-    {
-        logger::log(logger::DEBUG, "MessageSystem: Receiving a message of type %s (%d)\r\n", type.type_name, type.type_code);
-    }
-
     static void guimessage(const char *title, const char *content)
     {
         scriptcall(GUI, "message").arg(title).arg(content).run(0);
@@ -42,32 +38,24 @@ namespace MessageSystem
         return true;
     }
 
-    static vec readposition(ucharbuf &p)
-    {
-        float x = fromx16(getint(p)), y = fromx16(getint(p));
-        return vec(x, y, fromx16(getint(p)));
-    }
-
     void PersonalServerMessage::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        static char title[MAXMESSAGETEXT], content[MAXMESSAGETEXT];
-        if(!gettext(title, p) || !gettext(content, p)) return;
-        guimessage(title, content);
+        if(!readfields(p)) return;
+        guimessage(text(0), text(1));
     }
 
     void YourUniqueId::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        int uid = getint(p);
+        if(!readfields(p)) return;
+        int uid = number(0);
         logger::log(logger::DEBUG, "Told my unique ID: %d\r\n", uid);
         ClientSystem::uniqueId = uid;
     }
 
     void LoginResponse::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        bool success = getint(p) != 0, local = getint(p) != 0;
+        if(!readfields(p)) return;
+        bool success = number(0) != 0, local = number(1) != 0;
         if(success)
         {
             ClientSystem::finishLogin(local);
@@ -83,57 +71,44 @@ namespace MessageSystem
 
     void PrepareForNewScenario::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        static char scenarioCode[MAXMESSAGETEXT];
-        if(!gettext(scenarioCode, p)) return;
+        if(!readfields(p)) return;
         guimessage("Server", "Map being prepared on the server, please wait ..");
-        ClientSystem::prepareForNewScenario(scenarioCode);
+        ClientSystem::prepareForNewScenario(text(0));
     }
 
     void NotifyAboutCurrentScenario::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        static char mid[MAXMESSAGETEXT], sc[MAXMESSAGETEXT];
-        if(!gettext(mid, p) || !gettext(sc, p)) return;
-        ClientSystem::currScenarioCode = sc;
-        world::set_map(mid);
+        if(!readfields(p)) return;
+        ClientSystem::currScenarioCode = text(1);
+        world::set_map(text(0));
     }
 
     // 1011 and 1013 differ only in how they travelled.
-    static void statedataupdate(MessageType &type, ucharbuf &p, char *value)
+    static void statedataupdate(const MessageType &type, int uid, int key, const char *value, int originalClientNumber)
     {
-        int uid = getint(p), key = getint(p);
-        if(!type.gettext(value, p)) return;
-        int originalClientNumber = getint(p);
         if(fromself(type, originalClientNumber)) return;
         logger::log(logger::DEBUG, "StateDataUpdate: %d, %d, %s \r\n", uid, key, value);
-        scriptcall(STORE, "set_state_data").arg(uid).arg(key).arg((const char *)value).run(0);
+        scriptcall(STORE, "set_state_data").arg(uid).arg(key).arg(value).run(0);
     }
 
     void StateDataUpdate::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        static char value[MAXMESSAGETEXT];
-        statedataupdate(*this, p, value);
+        if(readfields(p)) statedataupdate(*this, number(0), number(1), text(2), number(3));
     }
 
     void UnreliableStateDataUpdate::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        static char value[MAXMESSAGETEXT];
-        statedataupdate(*this, p, value);
+        if(readfields(p)) statedataupdate(*this, number(0), number(1), text(2), number(3));
     }
 
     void NotifyNumEntities::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        world::set_num_expected_entities(getint(p));
+        if(readfields(p)) world::set_num_expected_entities(number(0));
     }
 
     void AllActiveEntitiesSent::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        ClientSystem::finishLoadWorld();
+        if(readfields(p)) ClientSystem::finishLoadWorld();
     }
 
     // ------------------------------------------------------------------------
@@ -184,11 +159,9 @@ namespace MessageSystem
 
     void LogicEntityCompleteNotification::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        int otherClientNumber = getint(p), otherUniqueId = getint(p);
-        static char otherClass[MAXMESSAGETEXT], stateData[MAXMESSAGETEXT];
-        if(!gettext(otherClass, p) || !gettext(stateData, p)) return;
-        if(!lua::engine.hashandle()) return;
+        if(!readfields(p) || !lua::engine.hashandle()) return;
+        int otherClientNumber = number(0), otherUniqueId = number(1);
+        const char *otherClass = text(2), *stateData = text(3);
         logger::log(logger::DEBUG, "RECEIVING LE: %d,%d,%s\r\n", otherClientNumber, otherUniqueId, otherClass);
         logger::logindent indent(logger::DEBUG);
         if(ownedelsewhere(otherUniqueId, otherClientNumber)) return;
@@ -203,9 +176,7 @@ namespace MessageSystem
 
     void LogicEntityRemoval::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        int uid = getint(p);
-        scriptcall(STORE, "del").arg(uid).run(0);
+        if(readfields(p)) scriptcall(STORE, "del").arg(number(0)).run(0);
     }
 
     // The world entity type of a class, as the scripts name it. A class
@@ -214,9 +185,9 @@ namespace MessageSystem
     {
         scriptcall call(CLASSES, "get_mekel_type");
         call.arg(otherClass).run(1);
-        char name[MAXSTRLEN];
-        const char *text = lua::engine.is<const char *>(-1) ? call.result<const char *>() : nullptr;
+        const char *text = call.resulttext();
         if(!text) return ET_EMPTY;
+        string name;
         copystring(name, text);
         return findtype(name);
     }
@@ -240,14 +211,11 @@ namespace MessageSystem
 
     void ExtentCompleteNotification::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        int otherUniqueId = getint(p);
-        static char otherClass[MAXMESSAGETEXT], stateData[MAXMESSAGETEXT];
-        if(!gettext(otherClass, p) || !gettext(stateData, p)) return;
-        vec o = readposition(p);
-        int attrs[4];
-        loopi(4) attrs[i] = getint(p);
-        if(!lua::engine.hashandle()) return;
+        if(!readfields(p) || !lua::engine.hashandle()) return;
+        int otherUniqueId = number(0);
+        const char *otherClass = text(1), *stateData = text(2);
+        vec o = position(3);
+        const int attrs[4] = { number(6), number(7), number(8), number(9) };
         logger::log(logger::DEBUG, "RECEIVING Extent: %d,%s - %f,%f,%f  %d,%d,%d\r\n", otherUniqueId, otherClass, o.x, o.y, o.z, attrs[0], attrs[1], attrs[2]);
         logger::logindent indent(logger::DEBUG);
         CLogicEntity *entity = LogicSystem::getLogicEntity(otherUniqueId);
@@ -263,8 +231,8 @@ namespace MessageSystem
 
     void InitS2C::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        int explicitClientNumber = getint(p), protocolVersion = getint(p);
+        if(!readfields(p)) return;
+        int explicitClientNumber = number(0), protocolVersion = number(1);
         logger::log(logger::DEBUG, "client: N_INITS2C gave us cn/protocol: %d/%d\r\n", explicitClientNumber, protocolVersion);
         if(protocolVersion != PROTOCOL_VERSION)
         {
@@ -278,8 +246,8 @@ namespace MessageSystem
 
     void SoundToClients::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        int soundId = getint(p), originalClientNumber = getint(p);
+        if(!readfields(p)) return;
+        int soundId = number(0), originalClientNumber = number(1);
         if(fromself(*this, originalClientNumber)) return;
         fpsent *d = game::getclient(originalClientNumber);
         if(!d)
@@ -295,43 +263,30 @@ namespace MessageSystem
 
     void MapSoundToClients::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        static char soundName[MAXMESSAGETEXT];
-        if(!gettext(soundName, p)) return;
-        int entityUniqueId = getint(p);
-        CLogicEntity *entity = LogicSystem::getLogicEntity(entityUniqueId);
-        if(entity && entity->staticEntity) restartmapsound(entity->staticEntity, soundName);
+        if(!readfields(p)) return;
+        CLogicEntity *entity = LogicSystem::getLogicEntity(number(1));
+        if(entity && entity->staticEntity) restartmapsound(entity->staticEntity, text(0));
     }
 
     void SoundToClientsByName::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        vec o = readposition(p);
-        static char soundName[MAXMESSAGETEXT];
-        if(!gettext(soundName, p)) return;
-        int originalClientNumber = getint(p);
-        if(fromself(*this, originalClientNumber)) return;
-        playsoundname(soundName, o.iszero() ? nullptr : &o);
+        if(!readfields(p) || fromself(*this, number(4))) return;
+        vec o = position(0);
+        playsoundname(text(3), o.iszero() ? nullptr : &o);
     }
 
     void SoundStopToClientsByName::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        int volume = getint(p);
-        static char soundName[MAXMESSAGETEXT];
-        if(!gettext(soundName, p)) return;
-        int originalClientNumber = getint(p);
-        if(fromself(*this, originalClientNumber)) return;
-        stopsoundbyid(getsoundid(soundName, volume));
+        if(!readfields(p) || fromself(*this, number(2))) return;
+        stopsoundbyid(getsoundid(text(1), number(0)));
     }
 
     void EditModeS2C::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        int otherClientNumber = getint(p), mode = getint(p);
-        fpsent *d = game::getclient(otherClientNumber);
+        if(!readfields(p)) return;
+        fpsent *d = game::getclient(number(0));
         if(!d) return;
-        if(mode)
+        if(number(1))
         {
             d->editstate = d->state;
             d->state = CS_EDITING;
@@ -339,33 +294,20 @@ namespace MessageSystem
         else d->state = d->editstate;
     }
 
-    static vec readsplash(ucharbuf &p, int &type, int &num, int &fade)
-    {
-        type = getint(p);
-        num = getint(p);
-        fade = getint(p);
-        return readposition(p);
-    }
-
+    // The splash fields: type, number, fade time, position.
     void ParticleSplashToClients::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        int type, num, fade;
-        vec o = readsplash(p, type, num, fade);
-        particle_splash(type, num, fade, o, 0xFFFFFF, 1.0f, 150, 2, false, 0, false, 0);
+        if(readfields(p)) particle_splash(number(0), number(1), number(2), position(3), 0xFFFFFF, 1.0f, 150, 2, false, 0, false, 0);
     }
 
     void ParticleSplashRegularToClients::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
-        int type, num, fade;
-        vec o = readsplash(p, type, num, fade);
-        regular_particle_splash(type, num, fade, o, 0xFFFFFF, 1.0f, 150, 2, 0, false, 0);
+        if(readfields(p)) regular_particle_splash(number(0), number(1), number(2), position(3), 0xFFFFFF, 1.0f, 150, 2, 0, false, 0);
     }
 
     void NotifyPrivateEditMode::receive(int receiver, int sender, ucharbuf &p)
     {
-        logreceiving(*this);
+        if(!readfields(p)) return;
         conoutf("Server: You are now in private edit mode");
         ClientSystem::editingAlone = true;
     }

@@ -13,7 +13,8 @@
 
 // One call of table.function(args...), or of the global function when table
 // is null: push the arguments with arg(), then run(); the results stay
-// readable through result() until the call object goes out of scope.
+// readable through the result readers until the call object goes out of
+// scope.
 class scriptcall
 {
 public:
@@ -46,11 +47,13 @@ public:
         return ok = lua::engine.pcall(nargs, nresults);
     }
 
-    // Result i (1 for the first); neutral after a failed or absent call.
-    template<class T> T result(int i = 1)
+    // Result i (1 for the first) when it is a text, or a number, which
+    // reads as one; null after a failed or absent call and for any other
+    // kind, which the plain reader would answer with a script error.
+    const char *resulttext(int i = 1)
     {
-        if(!ok || i > results) return T();
-        return lua::engine.get<T>(top + 1 + i);
+        if(!ok || i > results || !lua::engine.is<const char *>(top + 1 + i)) return nullptr;
+        return lua::engine.get<const char *>(top + 1 + i);
     }
     // Whether result i is a table.
     bool resulttable(int i = 1) { return ok && i <= results && lua::engine.is<void **>(top + 1 + i); }

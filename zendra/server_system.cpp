@@ -10,22 +10,6 @@ void conoutfv(int type, const char *fmt, va_list args)
     fflush(stdout);
 }
 
-void conoutf(const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    conoutfv(CON_INFO, fmt, args);
-    va_end(args);
-}
-
-void conoutf(int type, const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    conoutfv(type, fmt, args);
-    va_end(args);
-}
-
 void fatal(const char *fmt, ...)
 {
     va_list args;

@@ -1,6 +1,7 @@
-// Stand-ins for the client session until it exists: the own numbers, and
-// the login and scenario steps reduced to what the message handlers rely
-// on. Weak, so the session's definitions replace them.
+// Stand-ins for the client session until it exists: the own numbers, no
+// private edit mode, no scenario started, and the login and scenario steps
+// reduced to what the message handlers rely on. Weak, so the session's
+// definitions replace them.
 #include "client_system.h"
 #include "messages.h"
 
@@ -10,6 +11,12 @@ namespace ClientSystem
 {
     STANDIN int playerNumber = -1;
     STANDIN int uniqueId = -1;
+    STANDIN bool editingAlone = false;
+    STANDIN CLogicEntity *playerLogicEntity = nullptr;
+    STANDIN const char *currScenarioCode = "";
+
+    STANDIN bool scenarioStarted() { return false; }
+    STANDIN void frameTrigger(int curtime) {}
 
     STANDIN void login(int clientNumber)
     {

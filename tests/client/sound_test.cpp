@@ -7,6 +7,7 @@
 #include "startup.h"
 
 #include "SDL.h"
+#include "SDL_mixer.h"
 
 #include <cstdint>
 
@@ -159,6 +160,30 @@ TEST_F(Sound, VolumeFallsOffAndPanFollowsTheCameraYaw)
     camera.yaw = 0;
 }
 
+TEST_F(Sound, VolumesFromScriptsAndMapsStayInTheSlotRange)
+{
+    // Slot volumes arrive from scripts, map entities and peers; the mixer
+    // volume they give stays 0..128 whatever they ask for.
+    struct volumecase { const char *what; int registered, played, mixer; };
+    const volumecase cases[] =
+    {
+        { "far above the range", 100000, 0, 128 },
+        { "negative when played", 0, -100, 50 },
+        { "negative when registered", -100, 0, 50 },
+        { "just above the range", 256, 0, 128 },
+    };
+    for(const volumecase &c : cases)
+    {
+        clear_sound();
+        initsound();
+        int id = preload_sound("beep", c.registered);
+        ASSERT_GE(id, 0) << c.what;
+        int chan = playsound(id, nullptr, nullptr, 0, 0, -1, 0, -1, c.played);
+        ASSERT_GE(chan, 0) << c.what;
+        EXPECT_EQ(Mix_Volume(chan, -1), c.mixer) << c.what;
+    }
+}
+
 TEST_F(Sound, BurstsAreLimitedButHeldChannelsNever)
 {
     int id = preload_sound("beep", 0);
@@ -200,6 +225,12 @@ TEST_F(Sound, MusicRunsItsCommandOnceWhenItEnds)
     EXPECT_FALSE(lua::engine.get<bool>(-1));
     lua::engine.popto(top);
     EXPECT_TRUE(clienttest::consolehas("could not play music: data\\nothere.ogg"));
+
+    // A track is named inside the data tree, never beside it.
+    writewav(home.file("outside.wav"), 100);
+    startmusic("../outside.wav", nullptr);
+    EXPECT_FALSE(lua::engine.get<bool>(-1));
+    lua::engine.popto(top);
 }
 
 TEST_F(Sound, TheConfigurationChangeIsNoticedAndResetApplies)

@@ -24,6 +24,25 @@ namespace
         EXPECT_EQ(present, 98);
     }
 
+    // Every code's size, in code order: a wrong size would make the server
+    // relay a message cut short or swallow the next one.
+    TEST(GameStream, EveryCodeHasItsSize)
+    {
+        const int sizes[NUMSV] = {
+            0, 5, 2, 0, 0, 0, 2, 2, 0, 0,       // 0..9
+            1, 4, 6, 7, 9, 1, 14, 3, 2, 2,      // 10..19
+            1, 0, 0, 2, 2, 3, 2, 2, 2, 2,       // 20..29
+            1, 1, 0, 0, 0, 2, 11, 16, 16, 16,   // 30..39
+            14, 14, 14, 15, 17, 14, 1, 2, 1, 0, // 40..49
+            -1, 0, 2, 2, 1, 3, 3, 0, 0, 0,      // 50..59
+            0, 0, 1, 6, 2, 1, 0, 2, 0, 3,       // 60..69
+            2, 1, 2, 2, 3, 4, 3, 1, 6, 6,       // 70..79
+            6, 0, 0, 0, 0, 0, 0, 2, 2, 1,       // 80..89
+            0, 2, 2, 2, 0, 1, 0, 2, 0,          // 90..98
+        };
+        for(int code = 0; code < NUMSV; code++) EXPECT_EQ(server::msgsizelookup(code), sizes[code]) << code;
+    }
+
     TEST(GameStream, ServerOnlyCodesAreRefusedFromRemoteClients)
     {
         const int serveronly[] = { 1, 3, 2, 30, 32, 12, 13, 14, 11, 16, 18, 25, 23, 29, 7, 55, 27, 34, 61, 60,

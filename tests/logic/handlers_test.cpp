@@ -7,20 +7,19 @@
 #include "client_system.h"
 #include "world.h"
 
+#include <functional>
+
 int findtype(char *what);
 
 namespace
 {
     using namespace MessageSystem;
 
-    struct Handlers : LogicTest
+    struct Handlers : MessageTest
     {
         void SetUp() override
         {
-            LogicTest::SetUp();
-            static bool registered = false;
-            if(!registered) capturestdout([] { MessageManager::registerAll(); });
-            registered = true;
+            MessageTest::SetUp();
             ClientSystem::playerNumber = 1;
             ClientSystem::uniqueId = 40;
             game::player1->clientnum = 1;
@@ -30,7 +29,7 @@ namespace
         void TearDown() override
         {
             ClientSystem::playerLogicEntity = nullptr;
-            LogicTest::TearDown();
+            MessageTest::TearDown();
             game::player1->clientnum = -1;
             game::player1->uniqueId = UID_UNBOUND;
             ClientSystem::playerNumber = ClientSystem::uniqueId = -1;
@@ -99,6 +98,25 @@ namespace
         EXPECT_EQ(ClientSystem::playerLogicEntity, own);
         EXPECT_EQ(own->dynamicEntity, game::player1);
         EXPECT_EQ(eval("return entity_store.player_uid"), "40");
+    }
+
+    // Freed entities leave nothing behind that the client would reach
+    // through them later in the frame.
+    TEST_F(Handlers, AFreedEntityIsNoLongerThePlayersOrTheTarget)
+    {
+        packet pk;
+        pk.i(1018).i(1).i(40).s("player").s("{}");
+        pk.i(1018).i(-1).i(41).s("logic_entity").s("{}");
+        parse(pk);
+        ASSERT_NE(ClientSystem::playerLogicEntity, nullptr);
+        EXPECT_EQ(eval("return CAPI.set_targeted_entity(41)"), "true");
+        EXPECT_EQ(eval("return CAPI.get_target_entity_uid()"), "41");
+        capturestdout([] { LogicSystem::clear(); });
+        EXPECT_EQ(ClientSystem::playerLogicEntity, nullptr);
+        EXPECT_EQ(eval("return CAPI.get_target_entity_uid()"), "nil");
+        logger::current_level = logger::INFO;
+        std::string log = capturestdout([] { game::moveControlledEntities(); });
+        EXPECT_TRUE(contains(log, "Player does not yet exist")) << log;
     }
 
     TEST_F(Handlers, TheOwnIdGivenToAnotherClientIsIgnored)
@@ -204,6 +222,36 @@ namespace
         ok.i(1011).i(67).i(1).s(fits.c_str()).i(-1);
         parse(ok);
         EXPECT_EQ(eval("return #entity_store.get(67).state_data.tags[1]"), "4995");
+    }
+
+    // The end of a packet in the middle of a message would make its
+    // missing fields read as 0: entity 0, client 0, mode 0.
+    TEST_F(Handlers, AMessageCutShortIsNotActedOn)
+    {
+        eval("entity_store.add('logic_entity', 0, {})");
+        fpsent *other = game::newclient(4);
+        other->state = CS_EDITING;
+        other->editstate = CS_DEAD;
+        struct cutcase { const char *name; std::function<void(packet &)> build; };
+        const cutcase cases[] = {
+            { "LogicEntityRemoval (1020)", [](packet &pk) { pk.i(1020); } },
+            { "EditModeS2C (1029)", [](packet &pk) { pk.i(1029).i(4); } },
+            { "YourUniqueId (1004)", [](packet &pk) { pk.i(1004); } },
+            { "StateDataUpdate (1011)", [](packet &pk) { pk.i(1011).i(0).i(1).s("[\"x\"]"); } },
+            { "ExtentCompleteNotification (1021)", [](packet &pk) { pk.i(1021).i(5).s("light").s("{}").x16(1); } },
+        };
+        for(const cutcase &c : cases)
+        {
+            packet pk;
+            c.build(pk);
+            std::string log = parse(pk);
+            EXPECT_TRUE(contains(log, std::string("refusing ") + c.name + ": message cut short")) << log;
+        }
+        EXPECT_NE(LogicSystem::getLogicEntity(0), nullptr);
+        EXPECT_EQ(other->state, CS_EDITING);
+        EXPECT_EQ(ClientSystem::uniqueId, 40);
+        EXPECT_EQ(eval("return entity_store.get(0).state_data.tags"), "nil");
+        EXPECT_EQ(LogicSystem::count(), 1);
     }
 
     TEST_F(Handlers, TheProtocolVersionIsChecked)

@@ -45,6 +45,14 @@ void LogicTest::TearDown()
     logger::current_level = savedlevel;
 }
 
+void MessageTest::SetUp()
+{
+    LogicTest::SetUp();
+    static bool registered = false;
+    if(!registered) capturestdout([] { MessageSystem::MessageManager::registerAll(); });
+    registered = true;
+}
+
 std::vector<std::string> LogicTest::run(const std::string &code)
 {
     lua::lua_Engine &e = lua::engine;

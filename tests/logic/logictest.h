@@ -29,6 +29,12 @@ struct LogicTest : ::testing::Test
     static bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 };
 
+// The same with every message type registered, once for the program.
+struct MessageTest : LogicTest
+{
+    void SetUp() override;
+};
+
 namespace logictest
 {
     // The bytes of one recorded send, readable as the stream it was.

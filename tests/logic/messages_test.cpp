@@ -16,16 +16,7 @@ namespace
 {
     using namespace MessageSystem;
 
-    struct Messages : LogicTest
-    {
-        void SetUp() override
-        {
-            LogicTest::SetUp();
-            static bool registered = false;
-            if(!registered) capturestdout([] { MessageManager::registerAll(); });
-            registered = true;
-        }
-    };
+    struct Messages : MessageTest {};
 
     // A field as it travels: an integer or a text.
     struct field
@@ -244,6 +235,10 @@ namespace
             { "CAPI.statedata_update(1, 3, 4, 'v', 2)", 1011, 1, { 3, 4, "v", 2 }, "riiisi" },
             { "CAPI.statedata_update_unreliable(1, 3, 4, 'v', 2)", 1013, 1, { 3, 4, "v", 2 }, "iiisi" },
             { "CAPI.extent_notification_complete(1, 3, 'c', 's', 1, 2, 3, 4, 5, 6, 7)", 1021, 1, { 3, "c", "s", 16, 32, 48, 4, 5, 6, 7 }, "riissiiiiiii" },
+            // Texts the scripts leave out travel as empty ones.
+            { "CAPI.personal_servmsg(3)", 1001, 3, { "", "" }, "riss" },
+            { "CAPI.statedata_changerequest(5, 3)", 1012, -1, { 5, 3, "" }, "riis" },
+            { "CAPI.le_notification_complete(1, 2, 3)", 1018, 1, { 2, 3, "", "" }, "riiiss" },
         };
         for(const bindingcase &c : cases)
         {

@@ -29,6 +29,8 @@ namespace
         std::string log = capturestdout([] { EXPECT_EQ(game::newclient(256), nullptr); });
         EXPECT_TRUE(contains(log, "illegal network message (clientnum)")) << log;
         capturestdout([] { EXPECT_EQ(game::newclient(-1), nullptr); });
+        ASSERT_EQ(game::player1->clientnum, -1);
+        EXPECT_EQ(game::getclient(-1), nullptr) << "no client number is nobody's, not the unnumbered own player's";
 
         int before = game::numdynents();
         fpsent *last = game::newclient(255);

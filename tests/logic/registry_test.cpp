@@ -130,6 +130,14 @@ namespace
         std::string log = output("CAPI.setupnonmekel({ uid = 99 })");
         EXPECT_TRUE(contains(log, "entity_store has no table for 99")) << log;
         capturestdout([] { EXPECT_EQ(LogicSystem::getLogicEntity(99), nullptr); });
+
+        // An extent's world entity does not stay behind in the world.
+        log = output("CAPI.setupextent({ uid = 98 }, 1, 10, 10, 10, 0, 0, 0, 0)");
+        EXPECT_TRUE(contains(log, "entity_store has no table for 98")) << log;
+        ASSERT_EQ(entities::storage.length(), 1);
+        EXPECT_EQ(entities::storage[0]->type, ET_EMPTY);
+        EXPECT_FALSE(entities::storage[0]->inoctanode);
+        EXPECT_EQ(entities::storage[0]->uniqueId, -1);
     }
 
     TEST_F(Registry, ClearFreesWhatDelAllLeftBehind)
@@ -245,6 +253,32 @@ namespace
         }
         EXPECT_EQ(eval("return pwned"), "false");
         EXPECT_EQ(eval("return entity_store.get(21).state_data.tags"), "nil");
+    }
+
+    // What the library's reader makes of JSON texts, each shown item by item.
+    TEST_F(Registry, JsonArraysKeepTheirPlaces)
+    {
+        eval("function shown(text) "
+             "  local v, err = json.decode(text) if err then return 'refused' end "
+             "  local parts = {} for i = 1, 4 do parts[i] = tostring(v[i]) end "
+             "  return table.concat(parts, ' ') end");
+        struct jsoncase { const char *text, *shown; };
+        const jsoncase cases[] = {
+            { "[null, 1, null, \"b\"]", "nil 1 nil b" },
+            { "[true, false, null, 0]", "true false nil 0" },
+            { "[]", "nil nil nil nil" },
+            { "[1,]", "refused" },
+            { "[, 1]", "refused" },
+            { "[1 2]", "refused" },
+            { "{\"1\": 1,}", "refused" },
+            { "{\"1\" 1}", "refused" },
+        };
+        for(const jsoncase &c : cases)
+        {
+            lua::engine.getg("_G").t_set("json_text", c.text).pop(1);
+            EXPECT_EQ(eval("return shown(json_text)"), c.shown) << c.text;
+        }
+        EXPECT_EQ(eval("return json.decode('[1, [2, null, 4]]')[2][3]"), "4");
     }
 
     TEST_F(Registry, StateDataOverTheLimitAreRefused)

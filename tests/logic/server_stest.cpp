@@ -8,16 +8,7 @@ namespace
 {
     using namespace MessageSystem;
 
-    struct ServerSide : LogicTest
-    {
-        void SetUp() override
-        {
-            LogicTest::SetUp();
-            static bool registered = false;
-            if(!registered) capturestdout([] { MessageManager::registerAll(); });
-            registered = true;
-        }
-    };
+    struct ServerSide : MessageTest {};
 
     TEST_F(ServerSide, EveryCodeIsRegisteredOnceAndClientMessagesEndThePacket)
     {

@@ -122,7 +122,7 @@ namespace
             ucharbuf p(b.data(), b.size());
             int v = getint(p);
             EXPECT_TRUE(p.overread()) << c.size();
-            if(c.size() <= 1) EXPECT_EQ(v, 0);
+            if(c.size() <= 1) { EXPECT_EQ(v, 0); }
         }
         uchar three[] = { 1, 2, 3 };
         ucharbuf p(three, 3);
@@ -134,6 +134,7 @@ namespace
     {
         EXPECT_EQ(written([](auto &p) { sendstring("abc", p); }), (bytes { 0x61, 0x62, 0x63, 0x00 }));
         EXPECT_EQ(written([](auto &p) { sendstring("", p); }), (bytes { 0x00 }));
+        EXPECT_EQ(written([](auto &p) { sendstring(nullptr, p); }), (bytes { 0x00 })) << "an absent text is the empty one";
         // 0x80 and 0x81 are markers as single bytes, so they take three.
         EXPECT_EQ(written([](auto &p) { sendstring("\x80\x81\x82\xff", p); }),
                   (bytes { 0x80, 0x80, 0xFF, 0x80, 0x81, 0xFF, 0x82, 0xFF, 0x00 }));

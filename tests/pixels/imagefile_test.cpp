@@ -63,7 +63,7 @@ TEST_F(ImageFiles, PNGFilesOfEveryTexelSizeReadBackExactly)
         EXPECT_EQ(check.status, 0) << check.output;
         EXPECT_NE(check.output.find(kinds[bpp]), std::string::npos) << check.output;
         EXPECT_EQ(pixeltest::identify(home.file(name)), "5 3 8") << name;
-        if(maps[bpp][0]) EXPECT_EQ(pixeltest::readimage(home.file(name), maps[bpp]), expected(img, flip)) << name;
+        if(maps[bpp][0]) { EXPECT_EQ(pixeltest::readimage(home.file(name), maps[bpp]), expected(img, flip)) << name; }
     }
 }
 
@@ -249,6 +249,6 @@ TEST_F(ImageFiles, LyingDDSFilesAreRefusedBeforeAllocating)
         ImageData d;
         EXPECT_FALSE(loaddds("f.dds", d)) << c.what;
         EXPECT_EQ(d.data, nullptr) << c.what;
-        if(c.message) EXPECT_TRUE(pixeltest::consolehas(c.message)) << c.what << "\n" << pixeltest::consoletext();
+        if(c.message) { EXPECT_TRUE(pixeltest::consolehas(c.message)) << c.what << "\n" << pixeltest::consoletext(); }
     }
 }

@@ -28,6 +28,24 @@ namespace
     };
 }
 
+TEST(Images, NewContentReleasesTheOldAndNeverFreesForeignPixels)
+{
+    // Each record first owns a buffer of its own (the leak check of the
+    // sanitizer build sees one that is dropped), then takes pixels it must
+    // not free.
+    uchar pixels[2 * 2 * 3] = {};
+    ImageData img(4, 4, 3);
+    img.setdata(pixels, 2, 2, 3);
+    EXPECT_EQ(img.data, pixels);
+    img.cleanup();
+    EXPECT_EQ(img.data, nullptr);
+
+    ImageData refilled(4, 4, 3);
+    refilled.setdata(nullptr, 8, 8, 1);
+    EXPECT_EQ(refilled.calcsize(), 64);
+    memset(refilled.data, 1, refilled.calcsize());
+}
+
 TEST(Scale, HalvingReadsOnlyTexelsOfPaddedRows)
 {
     // 10x4 RGB texels of 0 in rows padded to 32 bytes of 255.

@@ -233,3 +233,20 @@ TEST_F(Textures, AlphaMasksMarkOpaqueTexels)
         EXPECT_EQ((t->alphamask[y * 2 + x / 8] >> (x % 8)) & 1, i % 3 ? 0 : 1) << x << "," << y;
     }
 }
+
+TEST_F(Textures, AlphaMasksOnlyForTheImageTheTextureWasMadeFrom)
+{
+    // Half transparent, so that the files keep their alpha channel.
+    auto halfclear = [](int texels)
+    {
+        bytes b;
+        for(int i = 0; i < texels; i++) b.insert(b.end(), { 9, 9, 9, uchar(i % 2 ? 0 : 255) });
+        return b;
+    };
+    pixeltest::makeimage(path("textures/shrunk.png"), 16, 4, "rgba", halfclear(16 * 4));
+    Texture *t = textureload("textures/shrunk.png");
+    ASSERT_EQ(t->bpp, 4);
+    pixeltest::makeimage(path("textures/shrunk.png"), 2, 1, "rgba", halfclear(2));
+    loadalphamask(t);
+    EXPECT_EQ(t->alphamask, nullptr) << "a mask smaller than the texture's " << t->xs << "x" << t->ys;
+}

@@ -36,6 +36,51 @@ TEST(Capabilities, DetectionReportsTheDriverAndAppliesItsRules)
     }
 }
 
+TEST(Capabilities, ARBDepthTexturesAndShadowsAlsoCountAsTheirSGIXForms)
+{
+    bool arbdepth = hasext("GL_ARB_depth_texture"), arbshadow = hasext("GL_ARB_shadow");
+    struct { const char *name; bool flag, expected; } flags[] =
+    {
+        { "hasDT", hasDT, arbdepth },
+        { "hasSGIDT", hasSGIDT, arbdepth || hasext("GL_SGIX_depth_texture") },
+        { "hasSH", hasSH, arbshadow },
+        { "hasSGISH", hasSGISH, arbshadow || hasext("GL_SGIX_shadow") },
+    };
+    for(auto &f : flags) EXPECT_EQ(f.flag, f.expected) << f.name;
+}
+
+TEST(Capabilities, DebugOutputNamesEachExtensionInUseInTableOrder)
+{
+    pixeltest::clearconsole();
+    dbgexts = 1;
+    gl_checkextensions();
+    dbgexts = 0;
+    glcontext::plaintexturesettings();
+    struct { bool flag; const char *line; } rows[] =
+    {
+        { hasTE, "Using GL_ARB_texture_env_combine extension." },
+        { hasMT, "Using GL_ARB_multitexture extension." },
+        { hasVBO, "Using GL_ARB_vertex_buffer_object extension." },
+        { hasFBO, "Using GL_EXT_framebuffer_object extension." },
+        { hasOQ, "Using GL_ARB_occlusion_query extension." },
+        { hasTR, "Using GL_ARB_texture_rectangle extension." },
+        { hasCM, "Using GL_ARB_texture_cube_map extension." },
+        { hasTC, "Using GL_EXT_texture_compression_s3tc extension." },
+        { hasDT, "Using GL_ARB_depth_texture extension." },
+    };
+    std::string text = pixeltest::consoletext();
+    size_t last = std::string::npos;
+    for(auto &r : rows)
+    {
+        size_t at = text.find(r.line);
+        EXPECT_EQ(at != std::string::npos, r.flag) << r.line;
+        if(at == std::string::npos) continue;
+        // The newest console line comes first.
+        if(last != std::string::npos) { EXPECT_LT(at, last) << r.line << " out of order"; }
+        last = at;
+    }
+}
+
 TEST(Capabilities, TheSettingChoosesTheRenderPath)
 {
     int oldshaders = useshaders, oldpath = renderpath;
@@ -90,6 +135,17 @@ TEST(VertexArrays, LayoutsSwitchTheirClientArrays)
     EXPECT_EQ(varray::defattrib(varray::ATTRIB_VERTEX, 3, GL_3_BYTES), 0) << "an unknown type has no size";
     varray::disable();
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+}
+
+TEST(VertexArrays, ALayoutHoldsAtMostFiveAttributes)
+{
+    varray::defattrib(varray::ATTRIB_VERTEX, 2, GL_FLOAT);
+    for(int i = 1; i < varray::MAXATTRIBS; i++) EXPECT_EQ(varray::defattrib(varray::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE), 4);
+    EXPECT_EQ(varray::defattrib(varray::ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE), 0) << "a sixth attribute was declared";
+    EXPECT_EQ(varray::numattribs, int(varray::MAXATTRIBS));
+    EXPECT_EQ(varray::vertexsize, 8 + 4 * 4);
+    varray::defattrib(varray::ATTRIB_VERTEX, 2, GL_FLOAT);
+    EXPECT_EQ(varray::numattribs, 1) << "a vertex starts a new layout";
 }
 
 namespace
@@ -151,6 +207,19 @@ TEST_F(Tools, GeneratedDDSFilesReadBack)
     std::string header = testsupport::readfile(path("tex/out.dds")).substr(0, 128);
     EXPECT_EQ(header.substr(84, 4), "DXT5");
     EXPECT_EQ(header[80] & 0x5, 0x5) << "alpha formats carry the alpha-pixels flag";
+}
+
+TEST_F(Tools, GeneratedDDSFilesCountOnlyTheLevelsTheTextureHas)
+{
+    if(!hasTC) GTEST_SKIP() << "the driver has no texture compression";
+    pixeltest::makeimage(path("tex/flat.png"), 32, 16, "rgb", noise(32, 16, 3));
+    Texture *flat = textureload("<compress>tex/flat.png", 0, false);
+    ASSERT_NE(flat, notexture);
+    gendds("tex/flat.png", "tex/flat.dds");
+    ImageData d;
+    ASSERT_TRUE(loaddds("tex/flat.dds", d)) << pixeltest::consoletext();
+    EXPECT_EQ(d.levels, 1);
+    EXPECT_EQ(d.w, 32);
 }
 
 TEST_F(Tools, DDSNamesAreFoundByTheLoader)

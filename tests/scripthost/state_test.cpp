@@ -142,6 +142,22 @@ TEST_F(ScriptHost, CompileAndRunFailuresAreReportedAndKept)
     EXPECT_STREQ(e.get<const char *>(-1), "no x1");
 }
 
+TEST_F(ScriptHost, ScriptFilesAreNamedByEnginePaths)
+{
+    testsupport::tempdir dir;
+    testsupport::shell("mkdir -p '" + dir.file("sub") + "'");
+    testsupport::writefile(dir.file("sub/chunk.lua"), "return 7");
+    std::string enginepath = dir.path + "\\sub\\chunk.lua";
+    ASSERT_TRUE(e.execf(enginepath.c_str(), false));
+    EXPECT_EQ(e.get<int>(-1), 7);
+    e.pop(0);
+
+    // Without a name nothing is read, least of all standard input.
+    EXPECT_FALSE(e.execf(nullptr, false));
+    EXPECT_FALSE(e.execf("", false));
+    e.pop(0);
+}
+
 TEST_F(ScriptHost, CallWithAllValuesAboveTheBottomAsArguments)
 {
     ASSERT_TRUE(e.exec("function count(...) return select('#', ...), ... end"));
@@ -235,6 +251,26 @@ TEST_F(ScriptHost, BindingResultsAreExactlyWhatItPushed)
     EXPECT_EQ(eval("return select('#', CAPI.lsh(1, 1))"), "1");
     EXPECT_EQ(eval("return select('#', CAPI.resetvar('nothing'))"), "0");
     EXPECT_EQ(eval("return select('#', CAPI.varexists('nothing'), CAPI.getserverlogfile())"), "2");
+}
+
+namespace
+{
+    // Takes its arguments off the stack before it pushes its one result.
+    void consumeargs(lua::lua_Engine e)
+    {
+        e.pop(e.gettop());
+        e.push("result");
+    }
+}
+
+TEST_F(ScriptHost, ABindingThatTakesItsArgumentsOffStillReturnsWhatItLeft)
+{
+    static const lua::LE_reg records[] = { { "consume", consumeargs }, { nullptr, nullptr } };
+    e.setup_namespace("consuming", records).pop(1);
+    EXPECT_EQ(run("local n = select('#', consuming.consume(1, 2, 3))\n"
+                  "local r = consuming.consume(4, 5)\n"
+                  "return n, r, 'after'"),
+              (std::vector<std::string>{ "1", "result", "after" }));
 }
 
 TEST_F(ScriptHost, EveryCallLogsItsLineAtInfoOnly)

@@ -26,13 +26,16 @@ namespace
         return b.data;
     }
 
-    // The root 0 leaf with a face record naming lightmap lmid; the rest a floor.
-    std::string litroot(int lmid)
+    // The root 0 leaf with a face record naming lightmap lmid, its patch at
+    // x of width w; the rest a floor.
+    std::string litroot(int lmid, int x = 0, int w = 0)
     {
         mapbytes b;
         b.u8(2).fill(12, 0).u8(0x01);
         surfaceinfo s = {};
         s.lmid = uchar(lmid);
+        s.x = ushort(x);
+        s.w = uchar(w);
         b.bytes(std::string((const char *)&s, sizeof(s)));
         loopi(3) b.bytes(leafbytes(31, 2).data);
         loopi(4) b.bytes(leafbytes(31, 1).data);
@@ -181,21 +184,34 @@ namespace
         loopi(3) tex.bytes(leafbytes(31, 2).data);
         loopi(4) tex.bytes(leafbytes(31, 1).data);
         mapbytes slots;
-        slots.i32(-1).i32(1 << VSLOT_LAYER).i32(-1).i32(40).i32(-2);
+        slots.i32(-1).i32(1 << VSLOT_LAYER).i32(-1).i32(40).i32(1 << VSLOT_ROTATION).i32(-1).i32(99).i32(-1);
         writemap("base/indices", currentmap(octaheaderbytes(31, 1024, 0, 0, 0, 0, 0, 4), slots.data + tex.data));
         bool loaded = false;
         std::string out = capturestdout([&] { loaded = loadmap("base/indices"); });
         ASSERT_TRUE(loaded) << out;
         EXPECT_EQ(worldroot[0].texture[2], DEFAULT_GEOM);
         EXPECT_EQ(vslots[1]->layer, 0);
+        EXPECT_EQ(vslots[2]->rotation, 0);
         EXPECT_NE(out.find("map data\\base\\indices.ogz: 1 faces name a variant slot that does not exist"), std::string::npos) << out;
         EXPECT_NE(out.find("variant slots name a blend layer that does not exist"), std::string::npos) << out;
+        EXPECT_NE(out.find("1 variant slots name a rotation that does not exist"), std::string::npos) << out;
 
-        writemap("base/lmid", currentmap(octaheaderbytes(31, 1024), litroot(LMID_RESERVED + 3)));
-        out = capturestdout([&] { loaded = loadmap("base/lmid"); });
-        ASSERT_TRUE(loaded) << out;
-        EXPECT_NE(out.find("1 surfaces name a lightmap that does not exist"), std::string::npos) << out;
-        EXPECT_FALSE(worldroot[0].ext && worldroot[0].ext->surfaces && worldroot[0].ext->surfaces[0].lmid >= LMID_RESERVED);
+        mapbytes page;
+        page.u8(0).fill(3 * 512 * 512, 0);
+        struct { const char *name; std::string raw; } lit[] = {
+            { "a page the file lacks", currentmap(octaheaderbytes(31, 1024), litroot(LMID_RESERVED + 3)) },
+            { "a patch beyond its page",
+              currentmap(octaheaderbytes(31, 1024, 0, 0, 1), litroot(LMID_RESERVED, 500, 20) + page.data) },
+        };
+        for(auto &c : lit)
+        {
+            SCOPED_TRACE(c.name);
+            writemap("base/lmid", c.raw);
+            out = capturestdout([&] { loaded = loadmap("base/lmid"); });
+            ASSERT_TRUE(loaded) << out;
+            EXPECT_NE(out.find("1 surfaces name a lightmap that does not exist"), std::string::npos) << out;
+            EXPECT_FALSE(worldroot[0].ext && worldroot[0].ext->surfaces && worldroot[0].ext->surfaces[0].lmid >= LMID_RESERVED);
+        }
     }
 
     TEST_F(mapbadinput, variantslotchainsthatloopareopened)

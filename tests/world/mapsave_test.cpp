@@ -112,6 +112,27 @@ namespace
         EXPECT_TRUE(loadmap("base/keep"));
     }
 
+    // A home so deep that the temporary name cannot be formed beside the map,
+    // whose name just fits: the save is refused and the map stays as it was.
+    TEST_F(mapsave, atemporarynamethatdoesnotfitisrefused)
+    {
+        std::string deep = home.file(std::string(150, 'd'));
+        testsupport::shell("mkdir -p '" + deep + "'");
+        sethomedir(deep.c_str());
+        std::string name = "base/m";
+        setmapfilenames(name.c_str());
+        name += std::string(MAXSTRLEN - 1 - strlen(findfile(ogzname, "wb")), 'm');
+        setmapfilenames(name.c_str());
+        ASSERT_EQ(strlen(findfile(ogzname, "wb")), size_t(MAXSTRLEN - 1));
+        std::string file = deep + "/data/" + name + ".ogz";
+        testsupport::writefile(file, "the previous map");
+        bool saved = true;
+        std::string out = capturestdout([&] { saved = save_world(name.c_str()); });
+        EXPECT_FALSE(saved);
+        EXPECT_NE(out.find("could not write map to"), std::string::npos) << out;
+        EXPECT_EQ(testsupport::readfile(file), "the previous map");
+    }
+
     // A file where the map's folder should be: nothing can be written there.
     TEST_F(mapsave, anunwritablemapisreported)
     {

@@ -20,6 +20,7 @@
 #include "lightmap.h"
 #include "pvs.h"
 #include "vslot.h"
+#include "kx_lua.h"
 
 namespace maptest
 {
@@ -191,6 +192,45 @@ namespace maptest
             bool ok = readmapheader(f, ogzname, hdr, chdr) && readmapbody(f, ogzname, name.c_str(), hdr, chdr, true);
             delete f;
             return ok;
+        }
+    };
+
+    // A map test with a fresh script state. eval runs a chunk and answers
+    // its first result through tostring, or "error: ..."; what the chunk
+    // printed is added to printed.
+    struct scriptmaptest : maptest
+    {
+        std::string printed;
+
+        void SetUp() override
+        {
+            maptest::SetUp();
+            lua::engine.destroy();
+            capturestdout([] { lua::engine.create(); });
+            ASSERT_TRUE(lua::engine.hashandle());
+        }
+
+        void TearDown() override
+        {
+            lua::engine.pop(0);
+            maptest::TearDown();
+        }
+
+        std::string eval(const std::string &code)
+        {
+            lua::lua_Engine &e = lua::engine;
+            e.pop(0);
+            std::string result;
+            printed += capturestdout([&] {
+                if(!e.exec(code.c_str(), false)) result = std::string("error: ") + (e.geterror_last() ? e.geterror_last() : "");
+                else if(e.gettop() > 0)
+                {
+                    e.getg("tostring").push_index(1).call(1, 1);
+                    result = e.get<const char *>(-1);
+                }
+            });
+            e.pop(0);
+            return result;
         }
     };
 }

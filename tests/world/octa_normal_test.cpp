@@ -43,11 +43,17 @@ TEST_F(OctaNormals, NoSmoothingWithoutAnAngle)
     EXPECT_EQ(smoothed(vec(64, 64, 66), s), s);
 }
 
-TEST_F(OctaNormals, FlatFacesMeetingAtACorner)
+// Two solid cells side by side whose tops meet along x = 72.
+static void twofloorcells()
 {
     solidcell(64, 64, 0, 8);
     solidcell(72, 64, 0, 8);
     calcnormals();
+}
+
+TEST_F(OctaNormals, FlatFacesMeetingAtACorner)
+{
+    twofloorcells();
     // Both tops touch (72, 64, 8): a face leaning a little is pulled upright.
     expectnear(smoothed(vec(72, 64, 8), unit(0.1f, 0, 1)), vec(0, 0, 1));
     // No +x face touches the corner: a face along +x keeps its own normal.
@@ -123,9 +129,7 @@ TEST_F(OctaNormals, SkyFacesAddNothing)
 
 TEST_F(OctaNormals, ClearingForgetsEverything)
 {
-    solidcell(64, 64, 0, 8);
-    solidcell(72, 64, 0, 8);
-    calcnormals();
+    twofloorcells();
     clearnormals();
     vec s = unit(0.1f, 0, 1);
     EXPECT_EQ(smoothed(vec(72, 64, 8), s), s);
@@ -170,17 +174,25 @@ TEST(OctaLerp, RepeatedCornersAreDropped)
     EXPECT_EQ(numv, 4);
 }
 
+// A quad of width w and height 10 whose left side has normal a and right
+// side b, made ready for the row walk; answers the corners kept.
+static int lerpquad(float w, const vec &a, const vec &b, lerpvert *lv, lerpbounds &start, lerpbounds &end)
+{
+    vec2 c[4] = { vec2(0, 0), vec2(w, 0), vec2(w, 10), vec2(0, 10) };
+    vec n[4] = { a, b, b, a };
+    int numv = 4;
+    calclerpverts(c, n, lv, numv);
+    initlerpbounds(lv, numv, start, end);
+    return numv;
+}
+
 TEST(OctaLerp, NormalsRunAcrossTheRows)
 {
     vec a = unit(-1, 0, 1), b = unit(1, 0, 1);
-    vec2 c[4] = { vec2(0, 0), vec2(10, 0), vec2(10, 10), vec2(0, 10) };
-    vec n[4] = { a, b, b, a };
     lerpvert lv[4];
-    int numv = 4;
-    calclerpverts(c, n, lv, numv);
-    ASSERT_EQ(numv, 4);
     lerpbounds start, end;
-    initlerpbounds(lv, numv, start, end);
+    int numv = lerpquad(10, a, b, lv, start, end);
+    ASSERT_EQ(numv, 4);
     for(int row = 0; row < 10; row++)
     {
         vec normal, step;
@@ -193,13 +205,9 @@ TEST(OctaLerp, NormalsRunAcrossTheRows)
 TEST(OctaLerp, RowNarrowerThanOneUnitTakesTheMean)
 {
     vec a = unit(-1, 0, 1), b = unit(1, 0, 1);
-    vec2 c[4] = { vec2(0, 0), vec2(0.5f, 0), vec2(0.5f, 10), vec2(0, 10) };
-    vec n[4] = { a, b, b, a };
     lerpvert lv[4];
-    int numv = 4;
-    calclerpverts(c, n, lv, numv);
     lerpbounds start, end;
-    initlerpbounds(lv, numv, start, end);
+    int numv = lerpquad(0.5f, a, b, lv, start, end);
     vec normal, step;
     lerpnormal(2, lv, numv, start, end, normal, step);
     EXPECT_EQ(step, vec(0, 0, 0));

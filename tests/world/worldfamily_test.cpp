@@ -2,45 +2,17 @@
 // material at a point, map and configuration names, OBJ export and the maps
 // on disk.
 #include "maptest.h"
-#include "kx_lua.h"
 
 namespace
 {
     using namespace maptest;
 
-    struct worldfamily : maptest
+    struct worldfamily : scriptmaptest
     {
-        void SetUp() override
-        {
-            maptest::SetUp();
-            lua::engine.destroy();
-            capturestdout([] { lua::engine.create(); });
-            ASSERT_TRUE(lua::engine.hashandle());
-        }
-
         void TearDown() override
         {
-            lua::engine.pop(0);
             editmode = false;
-            maptest::TearDown();
-        }
-
-        // The chunk's first result through tostring, or "error: ...".
-        std::string eval(const std::string &code)
-        {
-            lua::lua_Engine &e = lua::engine;
-            e.pop(0);
-            std::string result;
-            capturestdout([&] {
-                if(!e.exec(code.c_str(), false)) result = std::string("error: ") + (e.geterror_last() ? e.geterror_last() : "");
-                else if(e.gettop() > 0)
-                {
-                    e.getg("tostring").push_index(1).call(1, 1);
-                    result = e.get<const char *>(-1);
-                }
-            });
-            e.pop(0);
-            return result;
+            scriptmaptest::TearDown();
         }
     };
 

@@ -168,4 +168,14 @@ namespace
         EXPECT_EQ(d.o, vec(100, 200, 300));
         EXPECT_EQ(d.yaw, 45);
     }
+
+    TEST_F(worldlife, forcedspawnbeyondtheentitiesisthecentre)
+    {
+        addent(ET_PLAYERSTART, vec(100, 200, 300), 45, 0);
+        dynent d;
+        findplayerspawn(&d, 7, 0);
+        EXPECT_EQ(d.o, vec(512, 512, 513));
+        findplayerspawn(&d, 0, 0);
+        EXPECT_EQ(d.o, vec(100, 200, 300));
+    }
 }

@@ -134,37 +134,47 @@ local function decode_number(text, pos)
     return n, pos + #s
 end
 
-local function decode_array(text, pos, depth)
-    local result = {}
+-- The items of an array or the members of an object up to its closing
+-- character, each read by read_item from its first character on, which
+-- answers where the item ends.
+local function decode_sequence(text, pos, close, read_item)
     pos = skip(text, pos + 1)
-    if text:sub(pos, pos) == "]" then return result, pos + 1 end
+    if text:sub(pos, pos) == close then return pos + 1 end
     while true do
-        result[#result + 1], pos = decode_value(text, pos, depth + 1)
-        pos = skip(text, pos)
+        pos = skip(text, read_item(pos))
         local c = text:sub(pos, pos)
-        if c == "]" then return result, pos + 1 end
-        if c ~= "," then fail(text, pos, "expected , or ]") end
+        if c == close then return pos + 1 end
+        if c ~= "," then fail(text, pos, "expected , or " .. close) end
         pos = skip(text, pos + 1)
     end
 end
 
+-- Items keep their places: a null leaves a hole rather than moving the
+-- items after it down.
+local function decode_array(text, pos, depth)
+    local result, n = {}, 0
+    pos = decode_sequence(text, pos, "]", function(at)
+        local value
+        value, at = decode_value(text, at, depth + 1)
+        n = n + 1
+        result[n] = value
+        return at
+    end)
+    return result, pos
+end
+
 local function decode_object(text, pos, depth)
     local result = {}
-    pos = skip(text, pos + 1)
-    if text:sub(pos, pos) == "}" then return result, pos + 1 end
-    while true do
-        if text:sub(pos, pos) ~= '"' then fail(text, pos, "expected a key") end
+    pos = decode_sequence(text, pos, "}", function(at)
+        if text:sub(at, at) ~= '"' then fail(text, at, "expected a key") end
         local key
-        key, pos = decode_string(text, pos)
-        pos = skip(text, pos)
-        if text:sub(pos, pos) ~= ":" then fail(text, pos, "expected :") end
-        result[key], pos = decode_value(text, skip(text, pos + 1), depth + 1)
-        pos = skip(text, pos)
-        local c = text:sub(pos, pos)
-        if c == "}" then return result, pos + 1 end
-        if c ~= "," then fail(text, pos, "expected , or }") end
-        pos = skip(text, pos + 1)
-    end
+        key, at = decode_string(text, at)
+        at = skip(text, at)
+        if text:sub(at, at) ~= ":" then fail(text, at, "expected :") end
+        result[key], at = decode_value(text, skip(text, at + 1), depth + 1)
+        return at
+    end)
+    return result, pos
 end
 
 local literals = { ["true"] = true, ["false"] = false }

@@ -1,8 +1,15 @@
-// Stand-ins for the particle splashes until particles exist: nothing is
-// spawned. Weak, so the particle system's definitions replace them.
-#include "cube.h"
+// Stand-in for the particle system until it exists: nothing is spawned, so
+// there is nothing to set up, advance, reset or release. Weak, so the
+// particle system's definitions replace it at link time.
+#include "neighbours.h"
 
 #define STANDIN __attribute__((weak))
+
+STANDIN void particleinit() {}
+STANDIN void updateparticles() {}
+STANDIN void cleanupparticles() {}
+STANDIN void clearparticleemitters() {}
+STANDIN void clearparticles() {}
 
 STANDIN void particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
                              bool regfade, int flag, bool fastsplash, int grow) {}

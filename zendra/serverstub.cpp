@@ -1,7 +1,8 @@
 // What the server program has its own forms of, until it has them: the
-// set-up and dismantling of characters and extents, an entity's sound, the
-// handling of the messages clients send, and the editor's change mark. Weak,
-// so the server's definitions replace them at link time.
+// client-only services that shared code calls (the loading screen, textures,
+// map sounds), the set-up and dismantling of characters and extents, an
+// entity's sound and the handling of the messages clients send. Weak, so the
+// server's definitions replace them at link time.
 #include "logic_system.h"
 #include "messages.h"
 #include "game.h"
@@ -9,10 +10,17 @@
 
 #define STANDIN __attribute__((weak))
 
-namespace EditingSystem
-{
-    STANDIN bool madeChanges = false;
-}
+// ---------------------------------------------------------------------------
+// Client-only services: a server draws nothing and plays nothing.
+
+STANDIN void renderprogress(float bar, const char *text, unsigned int tex, bool background) {}
+STANDIN void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore,
+                              bool force) {}
+STANDIN Texture *textureload(const char *name, int clamp, bool mipit, bool msg) { return nullptr; }
+STANDIN void clearmapsounds() {}
+
+// ---------------------------------------------------------------------------
+// Logic entities
 
 namespace LogicSystem
 {

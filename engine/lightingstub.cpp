@@ -1,6 +1,8 @@
-// Stand-in for the lightmap surfaces of cells until lighting exists: cells
-// hold either the shared fullbright surfaces or a private copy.
-#include "octa.h"
+// Stand-in for lighting and shadows until they exist: cells hold either the
+// shared fullbright surfaces or a private copy, no lighting run is ever
+// started, and there are no lights, lightmap textures, shadow maps or
+// decals to set up, update or release.
+#include "neighbours.h"
 
 // Weak, so that the real definition replaces it at link time.
 #define STANDIN __attribute__((weak))
@@ -37,3 +39,13 @@ STANDIN void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs)
 // No lighting run ever asks for progress or is cancelled.
 STANDIN bool check_calclight_progress = false, calclight_canceled = false;
 STANDIN void check_calclight_canceled() {}
+
+STANDIN void lightent(extentity &e, float height) {}
+STANDIN void clearlightcache(int id) {}
+STANDIN void clearlights() {}
+STANDIN void initlights() {}
+STANDIN void fixlightmapnormals() {}
+STANDIN void cleanuplightmaps() {}
+STANDIN void cleanshadowmap() {}
+STANDIN void initdecals() {}
+STANDIN void cleardecals() {}

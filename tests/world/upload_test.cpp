@@ -1,0 +1,248 @@
+// Making the current map ready for upload from Lua: the map script must
+// compile, then the map file and the entities file of the map's folder are
+// written; and the network family's other call, the map restart request.
+#include "maptest.h"
+#include "kx_lua.h"
+#include "kx_world.h"
+#include "logic_system.h"
+#include "netseam.h"
+
+#include <ctime>
+#include <dirent.h>
+
+namespace
+{
+    using namespace maptest;
+    using testsupport::fileexists;
+    using testsupport::readfile;
+    using testsupport::writefile;
+
+    const char MAPID[] = "base/uploadtest.tar.gz";
+
+    struct upload : maptest
+    {
+        std::string output;
+
+        void SetUp() override
+        {
+            maptest::SetUp();
+            lua::engine.destroy();
+            capturestdout([] { lua::engine.create(); });
+            ASSERT_TRUE(lua::engine.hashandle());
+            setmapid(MAPID);
+            testsupport::shell("mkdir -p '" + folder() + "'");
+        }
+
+        void TearDown() override
+        {
+            setmapid(nullptr);
+            capturestdout([] { LogicSystem::clear(); });
+            lua::engine.pop(0);
+            maptest::TearDown();
+        }
+
+        static void setmapid(const char *id)
+        {
+            DELETEA(world::curr_map_id);
+            if(id) world::curr_map_id = newstring(id);
+        }
+
+        std::string folder() const { return home.file("data/base/uploadtest"); }
+        std::string ogz() const { return folder() + "/map.ogz"; }
+        std::string entsfile() const { return folder() + "/entities.json"; }
+        void writescript(const std::string &text) { writefile(folder() + "/map.lua", text); }
+
+        // Runs a chunk, keeping what it printed; its first result through
+        // tostring, or "error: ...".
+        std::string eval(const std::string &code)
+        {
+            lua::lua_Engine &e = lua::engine;
+            e.pop(0);
+            std::string result;
+            output += capturestdout([&] {
+                if(!e.exec(code.c_str(), false)) result = std::string("error: ") + (e.geterror_last() ? e.geterror_last() : "");
+                else if(e.gettop() > 0)
+                {
+                    e.getg("tostring").push_index(1).call(1, 1);
+                    result = e.get<const char *>(-1);
+                }
+            });
+            e.pop(0);
+            return result;
+        }
+
+        void addentity(const std::string &tags)
+        {
+            ASSERT_EQ(eval("local e = entity_store.new('logic_entity') e.state_data.tags = '" + tags + "' return e ~= nil"), "true")
+                << output;
+        }
+
+        // Every file of the map's folder whose name ends in ".bak".
+        std::vector<std::string> backups() const
+        {
+            std::vector<std::string> found;
+            DIR *d = opendir(folder().c_str());
+            if(!d) return found;
+            while(dirent *entry = readdir(d))
+            {
+                std::string name = entry->d_name;
+                if(name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) found.push_back(name);
+            }
+            closedir(d);
+            return found;
+        }
+    };
+
+    TEST_F(upload, savesamapthatpassesgzipandreloads)
+    {
+        writescript("map_setting = 1\n");
+        emptymap(11, true, nullptr, false);
+        // An upper octant made solid tells the saved world from a new one.
+        ASSERT_TRUE(isempty(worldroot[7]));
+        solidfaces(worldroot[7]);
+        EXPECT_EQ(eval("CAPI.do_upload()"), "") << output;
+
+        ASSERT_TRUE(fileexists(ogz())) << output;
+        EXPECT_EQ(testsupport::shell("gzip -t '" + ogz() + "'").status, 0);
+        emptymap(10, true, nullptr, false);
+        ASSERT_TRUE(loadmap("base/uploadtest/map")) << output;
+        EXPECT_EQ(worldsize, 2048);
+        EXPECT_FALSE(isempty(worldroot[7]));
+        EXPECT_TRUE(isempty(worldroot[6]));
+    }
+
+    // The map script is compiled to check it, not run.
+    TEST_F(upload, themapscriptdoesnotrun)
+    {
+        writescript("script_ran = true\n");
+        eval("CAPI.do_upload()");
+        EXPECT_TRUE(fileexists(ogz())) << output;
+        EXPECT_EQ(eval("return script_ran"), "nil");
+    }
+
+    struct refusal
+    {
+        const char *what;
+        const char *mapid;
+        const char *script;    // null: no map.lua at all
+        const char *shown;     // part of the message shown
+    };
+
+    const refusal refusals[] =
+    {
+        { "a script that does not compile", MAPID, "local = 3\n", "Compilation failed: " },
+        { "an unfinished script", MAPID, "function f()\n", "'end' expected" },
+        { "no map script", MAPID, nullptr, "cannot open" },
+        { "no current map", nullptr, "x = 1\n", "There is no current map to upload." },
+        { "a map id of another form", "base/uploadtest.zip", "x = 1\n", "There is no current map to upload." },
+    };
+
+    TEST_F(upload, nothingissavedwhenthescriptcannotbechecked)
+    {
+        for(const refusal &r : refusals)
+        {
+            SCOPED_TRACE(r.what);
+            output.clear();
+            testsupport::shell("rm -f '" + folder() + "'/*");
+            if(r.script) writescript(r.script);
+            setmapid(r.mapid);
+            addentity("kept");
+            EXPECT_EQ(eval("CAPI.do_upload()"), "") << output;
+            EXPECT_NE(output.find("Compilation failed"), std::string::npos) << output;
+            EXPECT_NE(output.find(r.shown), std::string::npos) << output;
+            EXPECT_FALSE(fileexists(ogz()));
+            EXPECT_FALSE(fileexists(entsfile()));
+            EXPECT_FALSE(fileexists(home.file("data/base/untitled.ogz")));
+            eval("entity_store.entities = {}");
+        }
+    }
+
+    TEST_F(upload, entitiesareproperjsonandthepreviousfileiskept)
+    {
+        writescript("x = 1\n");
+        addentity("first");
+        eval("CAPI.do_upload()");
+        ASSERT_TRUE(fileexists(entsfile())) << output;
+        EXPECT_EQ(testsupport::shell("python3 -m json.tool '" + entsfile() + "' >/dev/null").status, 0);
+        std::string first = readfile(entsfile());
+        EXPECT_NE(first.find("\"logic_entity\""), std::string::npos) << first;
+        EXPECT_NE(first.find("first"), std::string::npos) << first;
+        EXPECT_TRUE(backups().empty());
+
+        eval("entity_store.entities[1].state_data.tags = 'second'");
+        int before = int(time(nullptr));
+        eval("CAPI.do_upload()");
+        int after = int(time(nullptr));
+        std::string second = readfile(entsfile());
+        EXPECT_NE(second.find("second"), std::string::npos) << second;
+        EXPECT_EQ(testsupport::shell("python3 -m json.tool '" + entsfile() + "' >/dev/null").status, 0);
+
+        std::vector<std::string> kept = backups();
+        ASSERT_EQ(kept.size(), 1u);
+        const std::string prefix = "entities.json-", suffix = ".bak";
+        ASSERT_GT(kept[0].size(), prefix.size() + suffix.size()) << kept[0];
+        std::string digits = kept[0].substr(prefix.size(), kept[0].size() - prefix.size() - suffix.size());
+        ASSERT_EQ(kept[0], prefix + digits + suffix);
+        ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << kept[0];
+        int seconds = std::stoi(digits);
+        EXPECT_GE(seconds, before);
+        EXPECT_LE(seconds, after);
+        EXPECT_EQ(readfile(folder() + "/" + kept[0]), first);
+    }
+
+    struct badexport
+    {
+        const char *what;
+        const char *save;    // the entity store's save_entities
+    };
+
+    const badexport badexports[] =
+    {
+        { "no text", "function() end" },
+        { "a table", "function() return {} end" },
+        { "an error", "function() error('broken store') end" },
+    };
+
+    // The entities file as it stood is worth more than an empty one.
+    TEST_F(upload, anexportwithouttextleavesthefileasitwas)
+    {
+        writefile(entsfile(), "[\n[1, \"logic_entity\", {}]\n]\n");
+        for(const badexport &b : badexports)
+        {
+            SCOPED_TRACE(b.what);
+            eval(std::string("entity_store.save_entities = ") + b.save);
+            EXPECT_FALSE(world::export_ents("entities.json"));
+            EXPECT_EQ(readfile(entsfile()), "[\n[1, \"logic_entity\", {}]\n]\n");
+            EXPECT_TRUE(backups().empty());
+        }
+    }
+
+    TEST_F(upload, exportsstayinthemapfolder)
+    {
+        const char *names[] = { "../escaped.json", "sub/entities.json", "..", ".", "", nullptr };
+        for(const char *name : names)
+        {
+            SCOPED_TRACE(name ? name : "(null)");
+            EXPECT_FALSE(world::export_ents(name));
+        }
+        EXPECT_FALSE(fileexists(home.file("data/base/escaped.json")));
+        EXPECT_TRUE(world::export_ents("other.json"));
+        EXPECT_TRUE(fileexists(folder() + "/other.json"));
+    }
+
+    TEST_F(upload, restartmapasksthewholeserver)
+    {
+        netseam::clear();
+        netseam::recording = true;
+        eval("CAPI.restart_map()");
+        netseam::recording = false;
+        ASSERT_EQ(netseam::outbox.length(), 1);
+        netseam::sent &s = *netseam::outbox[0];
+        EXPECT_EQ(s.cn, -1);
+        EXPECT_TRUE(s.reliable);
+        ucharbuf p(s.data.getbuf(), s.data.length());
+        EXPECT_EQ(getint(p), 1009);
+        EXPECT_EQ(p.remaining(), 0);
+        netseam::clear();
+    }
+}
