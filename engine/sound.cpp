@@ -472,6 +472,14 @@ void stopsoundbyid(int chanid)
     if(channels.inrange(chanid) && inuse(channels[chanid])) haltchannel(chanid);
 }
 
+// A game sound is known to peers by its slot, not by the channel it plays
+// on: stopping it halts every channel that plays that slot.
+void stopgamesound(int n)
+{
+    if(!gamesounds.inrange(n)) return;
+    loopv(channels) if(holds(i, gamesounds[n])) haltchannel(i);
+}
+
 void stopchannels()
 {
     loopv(channels) if(inuse(channels[i])) haltchannel(i);

@@ -32,6 +32,7 @@ int playsoundname(const char *name, const vec *loc = nullptr, int vol = 0, int l
 void playmapsound(const char *name, extentity *ent, int vol, int loops);
 bool stopsound(int n, int chanid, int fade = 0);
 void stopsoundbyid(int chanid);
+void stopgamesound(int n);
 void stopsounds();
 void stopchannels();
 void stopmapsound(extentity *ent);

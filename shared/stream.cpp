@@ -102,7 +102,9 @@ SDL_RWops *stream::rwops()
 
 void filestream::close()
 {
-    if(file) fclose(file);
+    if(!file) return;
+    if(ferror(file)) error = true;
+    if(fclose(file)) error = true;
     file = nullptr;
 }
 
@@ -145,7 +147,7 @@ int filestream::printf(const char *fmt, ...)
     return result;
 }
 
-bool filestream::failed() { return file && ferror(file); }
+bool filestream::failed() { return error || (file && ferror(file)); }
 
 // ---------------------------------------------------------------------------
 // Opening and loading

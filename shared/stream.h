@@ -60,8 +60,9 @@ static inline uint liluint(const uchar *p) { return p[0] | (p[1] << 8) | (p[2] <
 struct filestream : stream
 {
     FILE *file;
+    bool error; // a read, write or the final flush failed; outlives close()
 
-    explicit filestream(FILE *f) : file(f) {}
+    explicit filestream(FILE *f) : file(f), error(false) {}
     ~filestream() { close(); }
 
     void close();

@@ -278,7 +278,7 @@ namespace MessageSystem
     void SoundStopToClientsByName::receive(int receiver, int sender, ucharbuf &p)
     {
         if(!readfields(p) || fromself(*this, number(2))) return;
-        stopsoundbyid(getsoundid(text(1), number(0)));
+        stopgamesound(getsoundid(text(1), number(0)));
     }
 
     void EditModeS2C::receive(int receiver, int sender, ucharbuf &p)

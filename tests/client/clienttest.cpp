@@ -1,4 +1,5 @@
 #include "clienttest.h"
+#include "scriptrun.h"
 #include "binds.h"
 #include "console.h"
 #include "sound.h"
@@ -62,20 +63,7 @@ namespace clienttest
         clearconsole();
     }
 
-    std::string eval(const std::string &code)
-    {
-        int top = lua::engine.gettop();
-        std::string result;
-        if(!lua::engine.exec(code.c_str(), false)) result = std::string("error: ") + lua::engine.geterror_last();
-        else if(lua::engine.gettop() > top)
-        {
-            lua::engine.getg("tostring").push_index(top + 1).call(1, 1);
-            const char *s = lua::engine.get<const char *>(-1);
-            result = s ? s : "";
-        }
-        lua::engine.popto(top);
-        return result;
-    }
+    std::string eval(const std::string &code) { return scriptrun::eval(code); }
 
     std::vector<std::string> consolelines()
     {

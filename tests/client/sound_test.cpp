@@ -89,6 +89,25 @@ TEST_F(Sound, ARegisteredSamplePlaysAndTheMixerFreesItsChannel)
     EXPECT_EQ(playsound(id), 0);
 }
 
+// Peers name a sound by its slot; the channels it happens to play on are
+// their own business.
+TEST_F(Sound, StoppingAGameSoundHaltsEveryChannelOfItsSlotOnly)
+{
+    writewav(home.file("data/sounds/long.wav"), 2000);
+    int beep = preload_sound("beep", 0), tone = preload_sound("long", 0);
+    ASSERT_EQ(beep, 0);
+    ASSERT_EQ(tone, 1);
+    int first = playsound(tone), other = playsound(beep), second = playsound(tone);
+    ASSERT_EQ(first, 0);
+    ASSERT_EQ(other, 1);
+    ASSERT_EQ(second, 2);
+
+    stopgamesound(tone);
+    EXPECT_FALSE(stopsound(tone, first));
+    EXPECT_FALSE(stopsound(tone, second));
+    EXPECT_TRUE(stopsound(beep, other)) << "another slot's channel keeps playing";
+}
+
 TEST_F(Sound, AMissingSampleIsReportedAndStaysRegistered)
 {
     EXPECT_EQ(preload_sound("nothere", 0), -1);

@@ -261,3 +261,15 @@ TEST(RWops, ForwardsWholeItemsAndLeavesTheStreamOpen)
     delete w;
     EXPECT_EQ(testsupport::readfile(tmp.file("out")), "abcdef");
 }
+
+// Buffered writes reach the disk only when the file is closed: a writer that
+// asks after close() must still hear that they did not.
+TEST(FileStream, AFailedFinalFlushIsStillReportedAfterClose)
+{
+    FILE *f = fopen("/dev/full", "w");
+    ASSERT_NE(f, nullptr);
+    filestream s(f);
+    EXPECT_EQ(s.write("0123456789", 10), 10) << "the bytes wait in the buffer";
+    s.close();
+    EXPECT_TRUE(s.failed());
+}

@@ -1,4 +1,5 @@
 #include "logictest.h"
+#include "scriptrun.h"
 #include "world.h"
 #include "message_system.h"
 #ifdef CLIENT
@@ -53,39 +54,9 @@ void MessageTest::SetUp()
     registered = true;
 }
 
-std::vector<std::string> LogicTest::run(const std::string &code)
-{
-    lua::lua_Engine &e = lua::engine;
-    e.pop(0);
-    if(!e.exec(code.c_str(), false))
-    {
-        std::string msg = e.geterror_last() ? e.geterror_last() : "";
-        e.pop(0);
-        return { "error: " + msg };
-    }
-    std::vector<std::string> results;
-    int n = e.gettop();
-    for(int i = 1; i <= n; i++)
-    {
-        e.getg("tostring").push_index(i).call(1, 1);
-        const char *text = e.get<const char *>(-1);
-        results.push_back(text ? text : "");
-        e.pop(1);
-    }
-    e.pop(0);
-    return results;
-}
-
-std::string LogicTest::eval(const std::string &code)
-{
-    std::vector<std::string> r = run(code);
-    return r.empty() ? "" : r[0];
-}
-
-std::string LogicTest::output(const std::string &code)
-{
-    return capturestdout([&] { run(code); });
-}
+std::vector<std::string> LogicTest::run(const std::string &code) { return scriptrun::results(code); }
+std::string LogicTest::eval(const std::string &code) { return scriptrun::eval(code); }
+std::string LogicTest::output(const std::string &code) { return scriptrun::output(code); }
 
 namespace logictest
 {

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "testsupport.h"
-#include "../foundation/stdoutcapture.h"
+#include "scriptrun.h"
+#include "stdoutcapture.h"
 
 #include "world.h"
 #include "worldio.h"
@@ -218,19 +219,7 @@ namespace maptest
 
         std::string eval(const std::string &code)
         {
-            lua::lua_Engine &e = lua::engine;
-            e.pop(0);
-            std::string result;
-            printed += capturestdout([&] {
-                if(!e.exec(code.c_str(), false)) result = std::string("error: ") + (e.geterror_last() ? e.geterror_last() : "");
-                else if(e.gettop() > 0)
-                {
-                    e.getg("tostring").push_index(1).call(1, 1);
-                    result = e.get<const char *>(-1);
-                }
-            });
-            e.pop(0);
-            return result;
+            return scriptrun::eval(code, printed);
         }
     };
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "octaworld.h"
-#include "../foundation/stdoutcapture.h"
+#include "stdoutcapture.h"
 
 using namespace octatest;
 

@@ -56,19 +56,7 @@ namespace
         // tostring, or "error: ...".
         std::string eval(const std::string &code)
         {
-            lua::lua_Engine &e = lua::engine;
-            e.pop(0);
-            std::string result;
-            output += capturestdout([&] {
-                if(!e.exec(code.c_str(), false)) result = std::string("error: ") + (e.geterror_last() ? e.geterror_last() : "");
-                else if(e.gettop() > 0)
-                {
-                    e.getg("tostring").push_index(1).call(1, 1);
-                    result = e.get<const char *>(-1);
-                }
-            });
-            e.pop(0);
-            return result;
+            return scriptrun::eval(code, output);
         }
 
         void addentity(const std::string &tags)
