@@ -6,6 +6,13 @@
 
 #include "octa.h"
 #include "entities.h"
+#include "kx_world.h"
+#include "logic_system.h"
+#include "client_system.h"
+#include "messages.h"
+#include "texture.h"
+#include "screendraw.h"
+#include "sound.h"
 
 // ---------------------------------------------------------------------------
 // World entities in the octree (worldents.cpp)
@@ -73,11 +80,6 @@ void writeobj(char *name);
 // ---------------------------------------------------------------------------
 // Services of other subsystems the world code calls.
 
-// The box of the map model that a map-model entity shows through its logic
-// entity: centre and half size before the entity's yaw is applied, the
-// selection form with the model's collide radius and height. False when the
-// entity has no logic entity or it yields no model.
-bool mapmodelbox(const extentity &e, bool selection, vec &center, vec &radius);
 // Physics: turns a box about z by yaw degrees; places a body in free space.
 void rotatebb(vec &center, vec &radius, int yaw);
 bool entinmap(dynent *d, bool avoidplayers);
@@ -93,12 +95,8 @@ void clearparticles();
 void updatevabb(vtxarray *va, bool force);
 extern float loadprogress;
 // Sound, water, models, interface.
-void clearmapsounds();
 void cleanreflections();
 void flushpreloadedmodels(bool msg);
-struct Texture;
-Texture *textureload(const char *name, int clamp, bool mipit, bool msg);
-void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore, bool force);
 namespace gui { void clearmainmenu(); }
 // Editor state.
 extern bool editmode;
@@ -122,13 +120,9 @@ namespace game
     const char *getmapinfo();
     void preload();
 }
-namespace LogicSystem { void init(); }
-namespace MessageSystem { void send_ActiveEntitiesRequest(const char *scenarioCode); }
-namespace ClientSystem { extern const char *currScenarioCode; }
 namespace world
 {
     extern bool loading;
-    const char *get_curr_mapid();
     void run_mapscript();
 }
 
