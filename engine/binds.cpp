@@ -7,12 +7,17 @@ keym *keypressed = nullptr;
 char *keyaction = nullptr;
 vector<releaseaction> releaseactions;
 
-static const char *bindprefix(int state)
-{
-    return state == ACTION_SPECTATOR ? "spec" : (state == ACTION_EDITING ? "edit" : "");
-}
+// The bind kinds as the script library names them (input.bind, bind_spec,
+// bind_edit); messages name a kind without its underscore.
+static const char *const bindsuffix[NUMACTIONS] = { "", "_spec", "_edit" };
 
 static bool validkind(int type) { return type >= 0 && type < NUMACTIONS; }
+
+static const char *bindprefix(int state)
+{
+    const char *suffix = validkind(state) ? bindsuffix[state] : "";
+    return *suffix ? suffix + 1 : suffix;
+}
 
 keym *findkey(int code)
 {
@@ -148,7 +153,6 @@ static int keynamecmp(keym **a, keym **b)
 
 void writebinds(stream *f)
 {
-    static const char *const suffix[NUMACTIONS] = { "", "_spec", "_edit" };
     vector<keym *> binds;
     enumerate(keyms, keym, km, binds.add(&km));
     binds.sort(keynamecmp);
@@ -156,7 +160,7 @@ void writebinds(stream *f)
     {
         keym &km = *binds[i];
         if(!km.actions[j][0]) continue;
-        f->printf("input.bind%s(", suffix[j]);
+        f->printf("input.bind%s(", bindsuffix[j]);
         tools::writeluastring(f, km.name);
         f->putstring(", ");
         tools::writeluastring(f, km.actions[j]);
