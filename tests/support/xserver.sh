@@ -1,0 +1,25 @@
+#!/bin/sh
+# Runs a command under an X server of its own. The server chooses a free
+# display number itself (-displayfd), so runs from several build trees on one
+# machine never race for the same number as xvfb-run's -a does.
+set -u
+dir=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 &
+xpid=$!
+cleanup() { kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; rm -rf "$dir"; }
+trap cleanup EXIT INT TERM
+tries=0
+while [ ! -s "$dir/display" ]; do
+    if ! kill -0 "$xpid" 2>/dev/null || [ "$tries" -ge 200 ]; then
+        echo "xserver.sh: the X server did not start:" >&2
+        cat "$dir/log" >&2
+        exit 1
+    fi
+    tries=$((tries + 1))
+    sleep 0.05
+done
+DISPLAY=":$(head -n 1 "$dir/display")"
+export DISPLAY
+"$@"
+status=$?
+exit "$status"
