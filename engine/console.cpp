@@ -59,7 +59,9 @@ void setconskip(int &skip, int filter, int n)
     int last = max(conlines.length() - 1, 0);
     skip = clamp(skip, 0, last);
     int dir = n < 0 ? -1 : 1;
-    for(int left = abs(n); left > 0;)
+    // n comes from scripts: INT_MIN has no positive counterpart, and no
+    // skip needs more steps than there are lines.
+    for(int left = min(n < 0 ? -max(n, -INT_MAX) : n, conlines.length()); left > 0;)
     {
         skip += dir;
         if(!conlines.inrange(skip))

@@ -20,38 +20,18 @@ static const char *const imageexts[NUMIMG] = { ".bmp", ".tga", ".png" };
 
 stream *imagewrite::begin(const char *filename)
 {
-    f = nullptr;
-    copystring(target, filename ? filename : "");
-    path(target);
+    string name;
+    copystring(name, filename ? filename : "");
+    path(name);
     // Names come from scripts: they may only name files inside the home directory.
-    if(!saferelativename(target))
+    if(!saferelativename(name))
     {
-        conoutf(CON_ERROR, "refusing to write %s: the name leaves the home directory", target);
+        conoutf(CON_ERROR, "refusing to write %s: the name leaves the home directory", name);
         return nullptr;
     }
-    if(strlen(target) + 4 >= sizeof(temp))
-    {
-        conoutf(CON_ERROR, "could not write to %s", target);
-        return nullptr;
-    }
-    formatstring(temp)("%s.tmp", target);
-    f = openrawfile(temp, "wb");
-    if(!f) conoutf(CON_ERROR, "could not write to %s", target);
-    return f;
-}
-
-bool imagewrite::finish(bool ok)
-{
-    if(!f) return false;
-    f->close();
-    ok = ok && !f->failed();
-    DELETEP(f);
-    string from, to;
-    copystring(from, findfile(temp, "wb"));
-    copystring(to, findfile(target, "wb"));
-    if(ok && platform::renamefile(from, to)) return true;
-    platform::removefile(from);
-    return false;
+    stream *out = filereplacement::begin(findfile(name, "wb"), "wb");
+    if(!out) conoutf(CON_ERROR, "could not write to %s", name);
+    return out;
 }
 
 static void bigbytes(uchar *p, uint n)

@@ -11,6 +11,7 @@ enum
     OCTAHEADER_SIZE = 40,
     COMPATHEADER_SIZE = 196,
     MAXENTS = 10000,
+    MAXMAPVARS = 4096,                 // far more than the variables a map may set
     MAXMAPVSLOTS = 0x10000             // face texture indices are 16-bit
 };
 

@@ -110,9 +110,15 @@ static void savemapvar(stream *f, const var::cvar &v)
             f->put<float>(v.curv.f);
             break;
         case VAR_S:
-            if(dbgvars) conoutf(CON_DEBUG, "wrote svar %s: %s", v.name, v.curv.s ? v.curv.s : "");
-            putmapstring(f, v.curv.s ? v.curv.s : "");
+        {
+            // The loader keeps no more of a value than a string holds, and
+            // refuses a section longer than such values make it.
+            string value;
+            copystring(value, v.curv.s ? v.curv.s : "");
+            if(dbgvars) conoutf(CON_DEBUG, "wrote svar %s: %s", v.name, value);
+            putmapstring(f, value);
             break;
+        }
     }
 }
 

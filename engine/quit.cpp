@@ -7,6 +7,7 @@
 #include "neighbours.h"
 #include "octa.h"
 #include "platform.h"
+#include "replacefile.h"
 #include "sound.h"
 #include "startup.h"
 #include "video.h"
@@ -27,7 +28,8 @@ void quit()
 void writeinitcfg()
 {
     if(!restoredinits) return;
-    stream *f = openfile("init.lua", "w");
+    filereplacement out;
+    stream *f = out.begin(findfile("init.lua", "w"), "w");
     if(!f) return;
     f->printf("-- automatically written on exit, DO NOT MODIFY\n-- modify settings in game\n");
     f->printf("fullscreen = %d\n", fullscreen);
@@ -43,7 +45,7 @@ void writeinitcfg()
     f->printf("soundchans = %d\n", soundchans);
     f->printf("soundfreq = %d\n", soundfreq);
     f->printf("soundbufferlen = %d\n", soundbufferlen);
-    delete f;
+    out.finish();
 }
 
 static void releaseinput()

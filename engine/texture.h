@@ -4,6 +4,8 @@
 #ifndef KORVEX_TEXTURE_H
 #define KORVEX_TEXTURE_H
 
+#include "replacefile.h"
+
 #include "cube.h"
 #include "glcaps.h"
 #include "vslot.h"
@@ -194,13 +196,9 @@ void ddsheader(uchar *header, int width, int height, int levels, uint linearsize
 // Image writes go to a temporary file that replaces the target only once it
 // is complete: begin opens it (null when the name may not be written),
 // finish closes it and renames it into place or removes it.
-struct imagewrite
+struct imagewrite : filereplacement
 {
-    string target, temp;
-    stream *f = nullptr;
-
     stream *begin(const char *filename);
-    bool finish(bool ok);
 };
 
 #endif

@@ -4,6 +4,7 @@
 // touches anything; after that only an octree it cannot trust fails it, and
 // the world is then left empty.
 #include "worldio.h"
+#include "mapbudget.h"
 #include "world.h"
 #include "blend.h"
 #include "lightmap.h"
@@ -224,6 +225,18 @@ static void setworldsizevars(int size)
     setworldscale(max(scale, 1));
 }
 
+// The most bytes of a section that the header's counts allow: a variable
+// is a type, a name and a value the loader keeps at most MAXSTRLEN bytes
+// of; the game data and the recent textures have 16-bit lengths; entities
+// and lightmap pages have fixed sizes.
+static const long long VARENTRY_MAX = 1 + 2 * (2 + MAXSTRLEN);
+static const long long GAMEDATA_MAX = 1 + 256 + 2 + 2 + 0xFFFF;
+static const long long TEXMRU_MAX = 2 + 2 * 0xFFFF;
+static const long long LIGHTMAP_MAX = 1 + 4 + LM_PACKW * LM_PACKH * 4;
+// The octree, the variant slots, the visibility data and the blend map
+// carry no count that bounds them; they end where their own data does.
+static const long long UNBOUNDED = LLONG_MAX;
+
 static bool loadgamedata(stream *f, const octaheader &hdr, int &extrasize)
 {
     extrasize = 0;
@@ -307,10 +320,13 @@ static bool loadoctree(stream *f, const char *filename, const octaheader &hdr)
 
 // What follows the octree only matters for drawing. A section cut short
 // keeps what arrived complete and ends the reading.
-static void loadrendersections(stream *f, const char *filename, const octaheader &hdr)
+static void loadrendersections(mapbudget *f, const char *filename, const octaheader &hdr)
 {
     if(hdr.version < 7) return;
-    if(!loadlightmaps(f, hdr.version, hdr.lightmaps))
+    f->begin("lightmap", hdr.lightmaps * LIGHTMAP_MAX);
+    bool lit = loadlightmaps(f, hdr.version, hdr.lightmaps);
+    f->begin("visibility and blend map", UNBOUNDED);
+    if(!lit)
     {
         conoutf(CON_WARN, "map %s: lightmaps cut short, %d of %d kept", filename, lightmaps.length(), hdr.lightmaps);
         clamplightmapids(worldroot, lightmaps.length());
@@ -328,16 +344,23 @@ static void loadrendersections(stream *f, const char *filename, const octaheader
 
 // Everything up to the octree, which can only be found once all of it was
 // read: false when any of it is cut short or malformed.
-static bool loadpreamble(stream *f, const char *filename, const octaheader &hdr)
+static bool loadpreamble(mapbudget *f, const char *filename, const octaheader &hdr)
 {
     renderprogress(0, "loading vars...");
+    // No map sets more variables than the program has for maps to set.
+    f->begin("variables", min(hdr.numvars, int(MAXMAPVARS)) * VARENTRY_MAX);
     if(!loadmapvars(f, hdr.numvars)) return false;
     int extrasize, droppedmru;
-    if(!loadgamedata(f, hdr, extrasize) || !loadtexmru(f, hdr, droppedmru)) return false;
+    f->begin("game data", GAMEDATA_MAX);
+    if(!loadgamedata(f, hdr, extrasize)) return false;
+    f->begin("recent textures", TEXMRU_MAX);
+    if(!loadtexmru(f, hdr, droppedmru)) return false;
     if(droppedmru) conoutf(CON_WARN, "map %s: %d recent textures name a variant slot that does not exist", filename, droppedmru);
     renderprogress(0, "loading entities...");
+    f->begin("entities", hdr.numents * (long long)(sizeof(entity) + extrasize));
     if(!loadmapentities(f, hdr.version, hdr.numents, extrasize)) return false;
     renderprogress(0, "loading slots...");
+    f->begin("variant slots", UNBOUNDED);
     return loadvslots(f, hdr.numvslots, filename);
 }
 
@@ -348,7 +371,7 @@ static bool failload(const char *filename, const char *what)
     return false;
 }
 
-static bool readmapsections(stream *f, const char *filename, const char *mname, const octaheader &hdr, const compatheader &chdr,
+static bool readmapsections(mapbudget *f, const char *filename, const char *mname, const octaheader &hdr, const compatheader &chdr,
                             bool drawing)
 {
     resetmap();
@@ -371,10 +394,25 @@ static bool readmapsections(stream *f, const char *filename, const char *mname, 
     return true;
 }
 
+// Reads what is left, as far as the sections it may still hold allow, so
+// that the stream sees its end and can judge its trailer.
+static void readtoend(mapbudget *f, const octaheader &hdr)
+{
+    f->begin("remaining", hdr.lightmaps * LIGHTMAP_MAX + UNBOUNDED / 2);
+    uchar discard[4096];
+    while(f->read(discard, sizeof(discard)) > 0);
+}
+
 bool readmapbody(stream *f, const char *filename, const char *mname, const octaheader &hdr, const compatheader &chdr, bool drawing)
 {
     mapbuffer buffered(f, false);
-    return readmapsections(&buffered, filename, mname, hdr, chdr, drawing);
+    mapbudget budgeted(&buffered, filename);
+    if(!readmapsections(&budgeted, filename, mname, hdr, chdr, drawing)) return false;
+    // A stream whose check value or length does not match, or that was cut
+    // short, gave data that cannot be trusted, however well it parsed.
+    readtoend(&budgeted, hdr);
+    if(f->failed()) return failload(filename, "is damaged (its check value or length does not match)");
+    return true;
 }
 
 // ---------------------------------------------------------------------------

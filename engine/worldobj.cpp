@@ -5,6 +5,7 @@
 #include "world.h"
 #include "vtxarray.h"
 #include "vslot.h"
+#include "replacefile.h"
 #include "safename.h"
 
 // Exact-value keys: -0 and 0 are equal, so they must hash alike.
@@ -156,7 +157,8 @@ void writeobj(char *name)
         return;
     }
     defformatstring(fname)("%s.obj", name);
-    stream *f = openfile(path(fname), "w");
+    filereplacement objfile, mtlfile;
+    stream *f = objfile.begin(findfile(path(fname), "w"), "w");
     if(!f) return;
     objexport obj;
     loopv(valist) obj.addarray(valist[i]);
@@ -164,9 +166,9 @@ void writeobj(char *name)
     defformatstring(mtlname)("%s.mtl", name);
     path(mtlname);
     writeobjfile(f, obj, mtlname);
-    delete f;
-    f = openfile(mtlname, "w");
+    if(!objfile.finish()) return;
+    f = mtlfile.begin(findfile(mtlname, "w"), "w");
     if(!f) return;
     writemtlfile(f, obj);
-    delete f;
+    mtlfile.finish();
 }

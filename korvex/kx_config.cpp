@@ -4,6 +4,7 @@
 #include "kx_lua.h"
 #include "binds.h"
 #include "platform.h"
+#include "replacefile.h"
 
 #ifdef CLIENT
 #include "SDL.h"
@@ -107,8 +108,16 @@ namespace tools
         return (v->flags & VAR_PERSIST) && ((v->flags & VAR_ALIAS) != 0) == alias;
     }
 
+    // Every line written must read back: a float that native code left
+    // non-finite is left out, and the variable keeps its default.
+    static bool writable(const var::cvar *v)
+    {
+        return v->type != VAR_F || std::isfinite(v->curv.f);
+    }
+
     static void writevariable(stream *f, const var::cvar *v)
     {
+        if(!writable(v)) return;
         switch(v->type)
         {
             case VAR_I: f->printf("%s = %d\n", v->name, v->curv.i); break;
@@ -124,7 +133,7 @@ namespace tools
 
     static void writealias(stream *f, const var::cvar *v)
     {
-        if(v->type == VAR_S && (!v->curv.s || strstr(v->name, "new_entity_gui_field"))) return;
+        if(!writable(v) || (v->type == VAR_S && (!v->curv.s || strstr(v->name, "new_entity_gui_field")))) return;
         f->putstring("engine.new_var(");
         writeluastring(f, v->name);
         switch(v->type)
@@ -155,21 +164,11 @@ namespace tools
         f->putstring("\n");
     }
 
-    // Writes the text to a file beside name and moves it into place only when
-    // all of it was written.
     static void replacefile(const char *name, const vector<char> &text)
     {
-        string tmpname;
-        if(strlen(name) + 4 >= sizeof(tmpname)) return;
-        formatstring(tmpname)("%s.tmp", name);
-        stream *f = openrawfile(tmpname, "w");
-        if(!f) return;
-        bool written = f->write(text.getbuf(), text.length()) == text.length();
-        delete f;
-        string tmppath, finalpath;
-        copystring(tmppath, findfile(tmpname, "w"));
-        copystring(finalpath, findfile(name, "w"));
-        if(!written || !platform::renamefile(tmppath, finalpath)) platform::removefile(tmppath);
+        filereplacement out;
+        stream *f = out.begin(findfile(name, "w"), "w");
+        if(f) out.finish(f->write(text.getbuf(), text.length()) == text.length());
     }
 
     void writecfg(const char *name)

@@ -298,6 +298,7 @@ LUA_BIND(newvar)
         if(!lua_binds::refusereadonly(v)) lua_binds::setfromarg(e, v, 3, false, true);
         return;
     }
+    if(type == VAR_F && !var::finitevalue(name, e.get<float>(3))) return;
     v = lua_binds::newscriptvar(e, name, type, e.get<bool>(4));
     var::regvar(v->name, v);
 }

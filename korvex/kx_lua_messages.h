@@ -3,6 +3,7 @@
 // order, to one send operation of the message system. Included once, by
 // kx_lua.cpp, at this family's place in CAPI.
 #include "messages.h"
+#include "clientnumber.h"
 
 namespace lua_binds
 {
@@ -12,9 +13,19 @@ namespace lua_binds
     typedef void (*changerequestsender)(int uid, int key, const char *value);
     typedef void (*statedataupdatesender)(int cn, int uid, int key, const char *value, int originating);
 
+    // The recipient in argument 1 of every send to clients, false (with a
+    // message) when it names no client.
+    static bool recipient(lua::lua_Engine &e, int &cn)
+    {
+        cn = e.get<int>(1);
+        return MessageSystem::validclientnumber(cn, "message recipient");
+    }
+
     static void sendsplash(lua::lua_Engine &e, splashsender send)
     {
-        int cn = e.get<int>(1), type = e.get<int>(2), num = e.get<int>(3), fade = e.get<int>(4);
+        int cn;
+        if(!recipient(e, cn)) return;
+        int type = e.get<int>(2), num = e.get<int>(3), fade = e.get<int>(4);
         float x = e.get<float>(5), y = e.get<float>(6), z = e.get<float>(7);
         send(cn, type, num, fade, x, y, z);
     }
@@ -27,7 +38,9 @@ namespace lua_binds
 
     static void sendstatedataupdate(lua::lua_Engine &e, statedataupdatesender send)
     {
-        int cn = e.get<int>(1), uid = e.get<int>(2), key = e.get<int>(3);
+        int cn;
+        if(!recipient(e, cn)) return;
+        int uid = e.get<int>(2), key = e.get<int>(3);
         const char *value = e.get<const char *>(4);
         int originating = e.get<int>(5);
         send(cn, uid, key, value, originating);
@@ -36,7 +49,8 @@ namespace lua_binds
 
 LUA_BIND(personal_servmsg)
 {
-    int cn = e.get<int>(1);
+    int cn;
+    if(!lua_binds::recipient(e, cn)) return;
     const char *title = e.get<const char *>(2), *content = e.get<const char *>(3);
     MessageSystem::send_PersonalServerMessage(cn, title, content);
 }
@@ -53,7 +67,8 @@ LUA_BIND(particle_regularsplash_toclients)
 
 LUA_BIND(sound_toclients_byname)
 {
-    int cn = e.get<int>(1);
+    int cn;
+    if(!lua_binds::recipient(e, cn)) return;
     float x = e.get<float>(2), y = e.get<float>(3), z = e.get<float>(4);
     const char *name = e.get<const char *>(5);
     int originating = e.get<int>(6);
@@ -72,20 +87,26 @@ LUA_BIND(statedata_changerequest_unreliable)
 
 LUA_BIND(notify_numents)
 {
-    int cn = e.get<int>(1), num = e.get<int>(2);
+    int cn;
+    if(!lua_binds::recipient(e, cn)) return;
+    int num = e.get<int>(2);
     MessageSystem::send_NotifyNumEntities(cn, num);
 }
 
 LUA_BIND(le_notification_complete)
 {
-    int cn = e.get<int>(1), othercn = e.get<int>(2), otheruid = e.get<int>(3);
+    int cn;
+    if(!lua_binds::recipient(e, cn)) return;
+    int othercn = e.get<int>(2), otheruid = e.get<int>(3);
     const char *_class = e.get<const char *>(4), *statedata = e.get<const char *>(5);
     MessageSystem::send_LogicEntityCompleteNotification(cn, othercn, otheruid, _class, statedata);
 }
 
 LUA_BIND(le_removal)
 {
-    int cn = e.get<int>(1), uid = e.get<int>(2);
+    int cn;
+    if(!lua_binds::recipient(e, cn)) return;
+    int uid = e.get<int>(2);
     MessageSystem::send_LogicEntityRemoval(cn, uid);
 }
 
@@ -109,7 +130,9 @@ LUA_BIND(do_click)
 
 LUA_BIND(extent_notification_complete)
 {
-    int cn = e.get<int>(1), otheruid = e.get<int>(2);
+    int cn;
+    if(!lua_binds::recipient(e, cn)) return;
+    int otheruid = e.get<int>(2);
     const char *_class = e.get<const char *>(3), *statedata = e.get<const char *>(4);
     float x = e.get<float>(5), y = e.get<float>(6), z = e.get<float>(7);
     int attr1 = e.get<int>(8), attr2 = e.get<int>(9), attr3 = e.get<int>(10), attr4 = e.get<int>(11);

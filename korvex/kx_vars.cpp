@@ -141,7 +141,17 @@ namespace var
     }
 
     void cvar::set(int v, bool dofun, bool doclamp) { setnumber(v, dofun, doclamp); }
-    void cvar::set(float v, bool dofun, bool doclamp) { setnumber(v, dofun, doclamp); }
+    bool finitevalue(const char *name, float v)
+    {
+        if(std::isfinite(v)) return true;
+        logger::log(logger::ERROR, "Variable %s only accepts finite numbers.\n", name);
+        return false;
+    }
+
+    void cvar::set(float v, bool dofun, bool doclamp)
+    {
+        if(finitevalue(name, v)) setnumber(v, dofun, doclamp);
+    }
 
     void cvar::set(const char *v, bool dofun)
     {

@@ -79,6 +79,10 @@ namespace var
     cvar *regvar(const char *name, cvar *v);
 
     cvar *get(const char *name);
+    // Float values must be finite: a saved configuration could not read a
+    // NaN or an infinity back. False, with a message naming the variable,
+    // for any other.
+    bool finitevalue(const char *name, float v);
     void clear();   // reset every variable
     void flush();   // destroy every record and the table (at exit)
 }

@@ -4,6 +4,7 @@
 #include "kx_lua.h"
 #include "kx_world.h"
 #include "platform.h"
+#include "replacefile.h"
 
 #include <ctime>
 
@@ -57,15 +58,15 @@ namespace world
 
     static bool writetext(const char *path, const char *text)
     {
-        FILE *f = platform::openfile(path, "w");
+        filereplacement out;
+        stream *f = out.begin(path, "w");
         if(!f)
         {
             logger::log(logger::ERROR, "Cannot open file %s for writing.\n", path);
             return false;
         }
-        size_t len = strlen(text);
-        bool ok = fwrite(text, 1, len, f) == len;
-        ok = fclose(f) == 0 && ok;
+        int len = int(strlen(text));
+        bool ok = out.finish(f->write(text, len) == len);
         if(!ok) logger::log(logger::ERROR, "Cannot write file %s.\n", path);
         return ok;
     }

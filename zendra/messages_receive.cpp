@@ -3,6 +3,7 @@
 // and acts on none of a message that was cut short; data that contradict
 // what this client knows are logged and ignored.
 #include "messages.h"
+#include "clientnumber.h"
 #include "logic_system.h"
 #include "client_system.h"
 #include "game.h"
@@ -240,6 +241,7 @@ namespace MessageSystem
             disconnect(false, true);
             return;
         }
+        if(!validclientnumber(explicitClientNumber, "N_INITS2C: our client number", false)) return;
         if(game::player1) game::player1->clientnum = explicitClientNumber;
         ClientSystem::login(explicitClientNumber);
     }
