@@ -446,7 +446,15 @@ bool saveimage(const char *filename, int format, ImageData &image, bool flip)
 
 bool loadimage(const char *filename, ImageData &image)
 {
-    SDL_Surface *s = loadsurface(path(filename, true));
+    // The image tools take their names from scripts: like textures, they
+    // read only inside the data tree and the home directory.
+    const char *name = path(filename ? filename : "", true);
+    if(!saferelativename(name))
+    {
+        conoutf(CON_ERROR, "could not load image %s: the name leaves the data tree", name);
+        return false;
+    }
+    SDL_Surface *s = loadsurface(name);
     if(!s) return false;
     image.wrap(s);
     return true;

@@ -10,6 +10,7 @@
 // level, and the error is logged instead.
 #include "kx_lua.h"
 #include "platform.h"
+#include "kx_lua_sandbox.h"
 
 namespace lua
 {
@@ -58,8 +59,6 @@ namespace lua
 
     static const char *const SCRIPTDIR = "data/library/core/";
     static const char *const VERSION = "0.0.5";
-    // Lua modules load only from the data tree; native modules not at all.
-    static const char *const MODULEPATH = "data/library/?.lua;data/library/?/init.lua";
 
     lua_Engine::lua_Engine()
         : m_handle(nullptr), m_retcount(-1), m_hashandle(false), m_runtests(false), m_rantests(false),
@@ -116,27 +115,7 @@ namespace lua
             lua_pushcfunction(m_handle, lib);
             lua_call(m_handle, 0, 0);
         }
-        sandboxpackage();
-    }
-
-    // A map's script must not reach native code: no loadlib, no C or
-    // all-in-one searchers, no C path.
-    void lua_Engine::sandboxpackage()
-    {
-        lua_getglobal(m_handle, "package");
-        lua_pushnil(m_handle);
-        lua_setfield(m_handle, -2, "loadlib");
-        lua_pushstring(m_handle, "");
-        lua_setfield(m_handle, -2, "cpath");
-        lua_pushstring(m_handle, MODULEPATH);
-        lua_setfield(m_handle, -2, "path");
-        lua_getfield(m_handle, -1, "loaders");
-        for(int i = lua_objlen(m_handle, -1); i >= 3; i--)
-        {
-            lua_pushnil(m_handle);
-            lua_rawseti(m_handle, -2, i);
-        }
-        lua_pop(m_handle, 2);
+        sandbox::install(m_handle);
     }
 
     lua_Engine &lua_Engine::bind()
@@ -471,9 +450,25 @@ namespace lua
     {
         if(!m_hashandle) return false;
         if(!text) text = "";
-        if(!luaL_loadstring(m_handle, text)) return true;
+        if(!sandbox::loadtext(m_handle, text, strlen(text), text)) return true;
         keeperror(report, "%s");
         return false;
+    }
+
+    // The first bytes of a file tell a precompiled chunk (after a first line
+    // starting with '#', which the loader skips).
+    static bool precompiledfile(const char *file)
+    {
+        FILE *f = fopen(file, "rb");
+        if(!f) return false;
+        int c = fgetc(f);
+        if(c == '#')
+        {
+            while((c = fgetc(f)) != EOF && c != '\n');
+            if(c == '\n') c = fgetc(f);
+        }
+        fclose(f);
+        return c == LUA_SIGNATURE[0];
     }
 
     // Lua opens the file itself, so the engine's backslash paths become the
@@ -484,6 +479,7 @@ namespace lua
         char native[2 * MAXSTRLEN];
         const char *file = path && *path ? platform::nativepath(path, native, sizeof(native)) : nullptr;
         if(!file) lua_pushfstring(m_handle, "cannot open script %s", path ? path : "(no name)");
+        else if(precompiledfile(file)) lua_pushfstring(m_handle, "%s: precompiled chunks are not accepted", path);
         else if(!luaL_loadfile(m_handle, file)) return true;
         keeperror(report, "%s");
         return false;

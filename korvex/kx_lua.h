@@ -156,7 +156,6 @@ namespace lua
         void guardedget();
         void guardedset(int table);
         void openlibs();
-        void sandboxpackage();
     };
 
     template<> int *lua_Engine::get<int *>(int i);

@@ -227,6 +227,12 @@ LUA_BIND(addzip)
     const char *mount = e.get<const char *>(2);
     const char *strip = e.get<const char *>(3);
     if(!archive) return;
+    // Archives mount from the data tree and the home directory only.
+    if(!saferelativename(path(archive, true)))
+    {
+        conoutf(CON_ERROR, "refusing to add zip %s: the name leaves the data tree", archive);
+        return;
+    }
     addzip(archive, mount && mount[0] ? mount : nullptr, strip && strip[0] ? strip : nullptr);
 }
 

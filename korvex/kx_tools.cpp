@@ -62,6 +62,10 @@ namespace tools
             logger::log(logger::ERROR, "Could not load file %s (path too long)\r\n", name);
             return nullptr;
         }
+        // Archive entries are found by their normalised names only, so
+        // "pack/ok.txt" and "pack\\ok.txt" must name the same file.
+        path(first);
+        path(second);
         char *text = loadfile(first, nullptr);
         if(!text) text = loadfile(second, nullptr);
         if(!text) logger::log(logger::ERROR, "Could not load file %s (%s, %s)", name, first, second);
