@@ -123,7 +123,6 @@ namespace game
 namespace world
 {
     extern bool loading;
-    void run_mapscript();
 }
 
 #endif

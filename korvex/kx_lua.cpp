@@ -11,6 +11,7 @@
 #include "kx_lua.h"
 #include "platform.h"
 #include "kx_lua_sandbox.h"
+#include "kx_lua_gate.h"
 
 namespace lua
 {
@@ -216,6 +217,7 @@ namespace lua
     {
         const LE_reg *r = (const LE_reg *)lua_touserdata(state, lua_upvalueindex(1));
         if(!r || !r->f) return luaL_error(state, "not a native function");
+        if(inmapscript() && deniedtomaps(r->n)) return luaL_error(state, "%s is not available to map scripts", r->n);
         lua_Engine e(state);
         r->f(e);
         // Lua takes a negative count for a yield and silently abandons the

@@ -1,5 +1,5 @@
 // Stand-ins for scenario and map management until it exists: no map is
-// started, no map script runs and no entity is counted. Weak, so the real
+// started and no entity is counted. Weak, so the real
 // definitions replace them.
 #include "world.h"
 
@@ -10,7 +10,6 @@ namespace world
     STANDIN bool loading = false;
 
     STANDIN bool set_map(const char *id) { return false; }
-    STANDIN void run_mapscript() {}
     STANDIN void set_num_expected_entities(int n) {}
     STANDIN void trigger_received_entity() {}
 }
