@@ -309,6 +309,14 @@ static void reloadcoretextures()
 
 void resetgl()
 {
+    // Without a window there is no context to rebuild, and making the
+    // first one is start-up's work: a script calling this then (a
+    // configuration run before the window opens) must not end the program.
+    if(!screen)
+    {
+        conoutf(CON_ERROR, "resetgl: there is no window to reset yet");
+        return;
+    }
     clearchanges(CHANGE_GFX);
     renderbackground("resetting OpenGL");
     releasegl();

@@ -1,0 +1,104 @@
+// Every function registered in CAPI, called with hostile arguments: nil, a
+// table, huge and tiny numbers, the integer limits, NaN and the infinities,
+// a 100 KB string, a format string, and eight arguments at once. The list
+// of functions is read at run time, so every function added later is swept
+// too. Each function runs in a child process of its own, so that one that
+// ends the program (quit) or trips a sanitizer is told apart from the rest,
+// and so that nothing one function leaves behind disturbs the next.
+//
+// The children run in a temporary home directory, where every file a
+// script may name is written. Messages go to the network seam's stand-in
+// outbox with recording off, so nothing leaves the process; no binding
+// starts a program or looks up a host name.
+#include "kx_lua.h"
+#include "netseam.h"
+
+#include "childprocess.h"
+#include "scriptrun.h"
+#include "stdoutcapture.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+    // Lua expressions of the hostile values.
+    const char *const HOSTILE[] =
+    {
+        "nil", "{}", "{ {}, x = {} }", "1e300", "-1e300", "2^31", "-2^31", "2^31 - 1", "2^63", "0/0", "1/0", "-1/0",
+        "string.rep('x', 100 * 1024)", "'%s%s%s%n%n%x%p'", "''", "-1", "0",
+    };
+
+    // What comes before the hostile value: nothing, then leads that let a
+    // function get past its first argument to the others.
+    const char *const LEADS[] = { "", "0, ", "-1, ", "'a', ", "1, 'a', " };
+
+    // Functions that end the program when they are called: for them an
+    // ordinary exit is the expected outcome.
+    bool quits(const std::string &name)
+    {
+        return name == "quit" || name == "force_quit";
+    }
+
+    // The calls of one function: every hostile value after every lead, once
+    // alone and once repeated to fill eight arguments.
+    std::string sweepcode(const std::string &name)
+    {
+        std::string code = "local f = CAPI['" + name + "']\n";
+        for(const char *value : HOSTILE) for(const char *lead : LEADS)
+        {
+            std::string v = value;
+            code += "do local v = " + v + "\n";
+            code += "pcall(f, " + std::string(lead) + "v)\n";
+            code += "pcall(f, " + std::string(lead) + "v, v, v, v, v, v, v, v)\nend\n";
+        }
+        return code;
+    }
+
+    std::vector<std::string> capinames()
+    {
+        std::vector<std::string> names;
+        for(int i = 0; i < lua::CAPI.length(); i++) if(lua::CAPI[i].n) names.push_back(lua::CAPI[i].n);
+        return names;
+    }
+
+    struct sweep : ::testing::Test
+    {
+        testsupport::tempdir home;
+        string savedhome;
+
+        void SetUp() override
+        {
+            copystring(savedhome, homedir);
+            ASSERT_NE(sethomedir(home.path.c_str()), nullptr);
+            netseam::recording = false;
+            logger::current_level = logger::WARNING;
+            lua::engine.destroy();
+            capturestdout([] { lua::engine.create(); });
+            ASSERT_TRUE(lua::engine.hashandle());
+        }
+
+        void TearDown() override
+        {
+            copystring(homedir, savedhome);
+        }
+    };
+
+    TEST_F(sweep, everyregisteredfunctionsurviveshostilearguments)
+    {
+        std::vector<std::string> names = capinames();
+        ASSERT_GT(names.size(), 50u);
+        for(const std::string &name : names)
+        {
+            SCOPED_TRACE(name);
+            std::string code = sweepcode(name);
+            childprocess::outcome r = childprocess::run([&] { lua::engine.exec_discard(code.c_str(), false); }, 60);
+            EXPECT_TRUE(r.finished) << name << " did not return within a minute";
+            EXPECT_EQ(r.signal, 0) << name << " was ended by signal " << r.signal;
+            if(quits(name)) EXPECT_TRUE(r.status == 0 || r.status == childprocess::EXIT_DONE) << name << " exited with " << r.status;
+            else EXPECT_EQ(r.status, int(childprocess::EXIT_DONE)) << name << " ended the program (status " << r.status << ")";
+        }
+    }
+}
