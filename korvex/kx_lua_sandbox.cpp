@@ -46,6 +46,10 @@ namespace lua
         // the message is pushed instead of the chunk.
         static bool compilescript(lua_State *state, const char *name, char *text, int len)
         {
+            // A first line starting with '#' is skipped, as Lua's file loader
+            // skips it: it becomes a comment, so line numbers stay right.
+            if(len >= 2 && text[0] == '#' && text[1] != '\n') text[0] = text[1] = '-';
+            else if(len >= 1 && text[0] == '#') text[0] = ' ';
             lua_pushfstring(state, "@%s", name);
             int status = loadtext(state, text, size_t(len), lua_tostring(state, -1));
             delete[] text;
