@@ -32,8 +32,9 @@ namespace
     };
 
     // What comes before the hostile value: nothing, then leads that let a
-    // function get past its first argument to the others.
-    const char *const LEADS[] = { "", "0, ", "-1, ", "'a', ", "1, 'a', " };
+    // function get past its first argument to the others (ent is a logic
+    // entity, for the functions that act on one).
+    const char *const LEADS[] = { "", "0, ", "-1, ", "'a', ", "1, 'a', ", "ent, ", "ent, 0, " };
 
     // Functions that end the program when they are called: for them an
     // ordinary exit is the expected outcome.
@@ -46,7 +47,9 @@ namespace
     // alone and once repeated to fill eight arguments.
     std::string sweepcode(const std::string &name)
     {
-        std::string code = "local f = CAPI['" + name + "']\n";
+        std::string code = "local f = CAPI['" + name + "']\n"
+                           "local made, ent = pcall(entity_store.new, 'logic_entity')\n"
+                           "if not made then ent = nil end\n";
         for(const char *value : HOSTILE) for(const char *lead : LEADS)
         {
             std::string v = value;
@@ -90,6 +93,9 @@ namespace
     {
         std::vector<std::string> names = capinames();
         ASSERT_GT(names.size(), 50u);
+        // The entity lead reaches the entity functions' bodies only if an
+        // entity can be made.
+        EXPECT_EQ(scriptrun::eval("local made, ent = pcall(entity_store.new, 'logic_entity') return made and type(ent)"), "table");
         for(const std::string &name : names)
         {
             SCOPED_TRACE(name);
