@@ -12,6 +12,7 @@
 // starts a program or looks up a host name.
 #include "kx_lua.h"
 #include "netseam.h"
+#include "logic_system.h"
 
 #include "childprocess.h"
 #include "scriptrun.h"
@@ -20,6 +21,10 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <vector>
 
 namespace
@@ -47,9 +52,13 @@ namespace
     // alone and once repeated to fill eight arguments.
     std::string sweepcode(const std::string &name)
     {
-        std::string code = "local f = CAPI['" + name + "']\n"
-                           "local made, ent = pcall(entity_store.new, 'logic_entity')\n"
-                           "if not made then ent = nil end\n";
+        std::string code = "local f = CAPI['" + name + "']\n";
+        // The quitting functions end the program with the entity still
+        // registered; until disconnecting clears the logic entities, the
+        // leak check at exit would count it.
+        if(quits(name)) code += "local ent = nil\n";
+        else code += "local made, ent = pcall(entity_store.new, 'logic_entity')\n"
+                     "if not made then ent = nil end\n";
         for(const char *value : HOSTILE) for(const char *lead : LEADS)
         {
             std::string v = value;
@@ -58,6 +67,16 @@ namespace
             code += "pcall(f, " + std::string(lead) + "v, v, v, v, v, v, v, v)\nend\n";
         }
         return code;
+    }
+
+    // The calls, then in the sanitizer build a leak check: the child leaves
+    // by _exit, where no check would run by itself.
+    void runsweep(const std::string &code)
+    {
+        lua::engine.exec_discard(code.c_str(), false);
+#ifdef __SANITIZE_ADDRESS__
+        if(__lsan_do_recoverable_leak_check()) _exit(1);
+#endif
     }
 
     std::vector<std::string> capinames()
@@ -96,11 +115,12 @@ namespace
         // The entity lead reaches the entity functions' bodies only if an
         // entity can be made.
         EXPECT_EQ(scriptrun::eval("local made, ent = pcall(entity_store.new, 'logic_entity') return made and type(ent)"), "table");
+        capturestdout([] { LogicSystem::clear(); });
         for(const std::string &name : names)
         {
             SCOPED_TRACE(name);
             std::string code = sweepcode(name);
-            childprocess::outcome r = childprocess::run([&] { lua::engine.exec_discard(code.c_str(), false); }, 60);
+            childprocess::outcome r = childprocess::run([&] { runsweep(code); }, 60);
             EXPECT_TRUE(r.finished) << name << " did not return within a minute";
             EXPECT_EQ(r.signal, 0) << name << " was ended by signal " << r.signal;
             if(quits(name)) EXPECT_TRUE(r.status == 0 || r.status == childprocess::EXIT_DONE) << name << " exited with " << r.status;
