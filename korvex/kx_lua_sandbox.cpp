@@ -195,8 +195,21 @@ namespace lua
             lua_pop(state, 2);
         }
 
+        // debug.debug runs whatever arrives on standard input.
+        static void sandboxdebug(lua_State *state)
+        {
+            lua_getglobal(state, "debug");
+            if(lua_istable(state, -1))
+            {
+                lua_pushnil(state);
+                lua_setfield(state, -2, "debug");
+            }
+            lua_pop(state, 1);
+        }
+
         void install(lua_State *state)
         {
+            sandboxdebug(state);
             setglobal(state, "loadfile", l_loadfile);
             setglobal(state, "dofile", l_dofile);
             setglobal(state, "loadstring", l_loadstring);

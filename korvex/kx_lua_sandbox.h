@@ -20,7 +20,8 @@ namespace lua
     namespace sandbox
     {
         // Replaces loadfile, dofile, loadstring, load and the Lua searcher of
-        // require, and takes the native loaders away, on the state's globals.
+        // require, and takes the native loaders and debug.debug (which runs
+        // standard input) away, on the state's globals.
         void install(lua_State *state);
 
         // luaL_loadbuffer that refuses a precompiled chunk with a message.

@@ -62,6 +62,7 @@ namespace
             expectrefused("local ok, msg = pcall(dofile, " + quoted(name) + ") return tostring(ok) .. ' ' .. msg", "false cannot open");
         }
         // Standard input is no script's to read.
+        EXPECT_EQ(eval("return tostring(debug.debug)"), "nil");
         expectrefused("local ok, msg = pcall(dofile) return tostring(ok) .. ' ' .. msg", "false dofile needs a file name");
         expectrefused("local f, msg = loadfile() return tostring(f) .. ' ' .. msg", "nil loadfile needs a file name");
     }
