@@ -124,12 +124,12 @@ korvex_seam(serverforms SERVER STANDIN MISSING "the dedicated server's request h
 korvex_seam(renderdata CLIENT STANDIN SERVER STANDIN MISSING "vertex arrays")
 # The world renderer: the frame, the camera, the render passes.
 korvex_seam(renderer CLIENT STANDIN MISSING "the render passes")
-# Shaders and their settings.
-korvex_seam(shaders CLIENT STANDIN MISSING "shaders")
+# Shaders, the fixed-function texture units and cube maps.
+korvex_seam(shaders CLIENT STANDIN MISSING "shaders and texture slots")
 # Lighting, shadows and decals.
 korvex_seam(lighting CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
-# Water reflections, sky and environment maps.
-korvex_seam(environment CLIENT STANDIN SERVER STANDIN MISSING "water, sky and environment maps")
+# Water reflections and the sky.
+korvex_seam(environment CLIENT STANDIN SERVER STANDIN MISSING "water reflections and the sky")
 # Particles.
 korvex_seam(particles CLIENT STANDIN SERVER STANDIN MISSING "particles")
 # Collision and physics.

@@ -7,7 +7,7 @@
 #include "video.h"
 
 static void var_shaders() { initwarning("shaders"); }
-int &useshaders = *var::regivar("shaders", -1, -1, 1, nullptr, var_shaders, 0);
+int &useshaders = *var::regivar("shaders", -1, -1, 1, nullptr, var_shaders, 0, __FILE__, __LINE__);
 VARF(shaderprecision, 0, 0, 2, initwarning("shader quality"));
 
 void loadshaders() {}

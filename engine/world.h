@@ -9,7 +9,6 @@
 #include "kx_world.h"
 #include "logic_system.h"
 #include "client_system.h"
-#include "messages.h"
 #include "texture.h"
 #include "screendraw.h"
 #include "sound.h"

@@ -3,6 +3,10 @@
 #ifndef KORVEX_GAME_H
 #define KORVEX_GAME_H
 
+#if !defined(CLIENT) && !defined(SERVER)
+#error "fpsent differs between the client and the server: include game.h only in code built for one of them"
+#endif
+
 #include "cube.h"
 
 struct editinfo;

@@ -28,7 +28,7 @@ namespace lua
 // the ragdoll and blood variables between the families that read them.
 #ifdef CLIENT
 static void var_scoreboard();
-int &showscoreboard = *var::regivar("scoreboard", 0, 0, 1, nullptr, var_scoreboard, 0);
+int &showscoreboard = *var::regivar("scoreboard", 0, 0, 1, nullptr, var_scoreboard, 0, __FILE__, __LINE__);
 static void var_scoreboard() { scorebshow(showscoreboard != 0); }
 #endif
 
