@@ -7,7 +7,6 @@
 #include "pvs.h"
 #include "vslot.h"
 #include "kx_lua.h"
-#include "kx_world.h"
 
 VARFN(mapversion, 1, 31, 0, nullptr, VAR_OVERRIDE);
 SVARR(maptitle, "Untitled Map by Unknown");

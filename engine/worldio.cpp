@@ -5,6 +5,7 @@
 // the world is then left empty.
 #include "worldio.h"
 #include "mapbudget.h"
+#include "messages.h"
 #include "world.h"
 #include "blend.h"
 #include "lightmap.h"

@@ -1,5 +1,6 @@
 #include "cube.h"
 #include "kx_lua_gate.h"
+#include "kx_lua.h"
 
 namespace lua
 {
@@ -20,6 +21,12 @@ namespace lua
     mapscriptscope::~mapscriptscope() { mapscriptdepth--; }
 
     bool inmapscript() { return mapscriptdepth > 0; }
+
+    bool runmapscript(const char *path)
+    {
+        mapscriptscope gate;
+        return engine.execf_discard(path, true);
+    }
 
     bool deniedtomaps(const char *name)
     {

@@ -15,6 +15,10 @@ namespace lua
         ~mapscriptscope();
     };
 
+    // Runs a map's script file (an engine path), errors reported, with the
+    // gate closed; false when it could not be loaded or failed.
+    bool runmapscript(const char *path);
+
     // Whether a map's script is running now.
     bool inmapscript();
     // Whether the binding of this name is withheld from map scripts.

@@ -3,7 +3,6 @@
 #include "cube.h"
 #include "kx_lua.h"
 #include "kx_world.h"
-#include "kx_lua_gate.h"
 #include "platform.h"
 #include "replacefile.h"
 
@@ -50,17 +49,6 @@ namespace world
     }
 
     char *get_mapscript_filename() { return get_mapfile_path("map.lua"); }
-
-    void run_mapscript()
-    {
-        char *script = get_mapscript_filename();
-        if(!script) return;
-        {
-            lua::mapscriptscope gate;
-            lua::engine.execf_discard(script, true);
-        }
-        delete[] script;
-    }
 
     // A name that stays inside the map's folder.
     static bool plainfilename(const char *name)

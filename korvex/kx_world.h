@@ -18,9 +18,6 @@ namespace world
     char *get_mapfile_path(const char *name);
     // The same for the map's script, map.lua.
     char *get_mapscript_filename();
-    // Runs the map's script, errors reported, with the bindings that maps
-    // may not call withheld (kx_lua_gate.h).
-    void run_mapscript();
 
     // Writes the text that the script entity store's save_entities returns
     // to the file name (a plain file name) in the current map's folder under

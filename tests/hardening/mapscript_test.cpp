@@ -4,8 +4,7 @@
 // Its settings and every other binding keep working, and the gate opens
 // again when the script ends.
 #include "hardening.h"
-#include "kx_world.h"
-#include "world.h"
+#include "kx_lua_gate.h"
 
 VARR(hard_map_setting, 0, 0, 100);
 
@@ -22,7 +21,6 @@ namespace
         void SetUp() override
         {
             hardening::SetUp();
-            world::curr_map_id = newstring("base/gated.tar.gz");
             testsupport::shell("mkdir -p '" + homefile("data/base/gated") + "'");
             std::string script = "withheld = {}\n";
             for(const char *name : WITHHELD)
@@ -34,9 +32,10 @@ namespace
             eval("function save_through_library() CAPI.writecfg('library.lua') end");
         }
 
+        bool run() { return lua::runmapscript(homefile("data/base/gated/map.lua").c_str()); }
+
         void TearDown() override
         {
-            DELETEA(world::curr_map_id);
             hard_map_setting = 0;
             hardening::TearDown();
         }
@@ -46,8 +45,8 @@ namespace
     {
         // Were the gate open, quit would end the test: the first run has a
         // process of its own.
-        ASSERT_TRUE(childprocess::completes([] { runmapsettings(true); }));
-        capturestdout([] { runmapsettings(true); });
+        ASSERT_TRUE(childprocess::completes([&] { run(); }));
+        capturestdout([&] { run(); });
         for(const char *name : WITHHELD)
         {
             SCOPED_TRACE(name);
@@ -61,7 +60,7 @@ namespace
 
     TEST_F(mapscript, settingsandotherbindingskeepworking)
     {
-        capturestdout([] { runmapsettings(true); });
+        capturestdout([&] { run(); });
         EXPECT_EQ(hard_map_setting, 7);
         EXPECT_EQ(eval("return echoed"), "true");
         // Outside the map's script the gate is open again.

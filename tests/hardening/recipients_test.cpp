@@ -3,7 +3,7 @@
 // count past INT_MAX, spinning for ever. Such numbers are refused where
 // they enter; -1 (everyone) and real slots still send.
 #include "hardening.h"
-#include "netseam.h"
+#include "outbox.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 // outbox with recording off, so nothing leaves the process; no binding
 // starts a program or looks up a host name.
 #include "kx_lua.h"
-#include "netseam.h"
+#include "outbox.h"
 #include "logic_system.h"
 
 #include "childprocess.h"
