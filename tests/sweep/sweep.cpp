@@ -86,6 +86,17 @@ namespace
         return names;
     }
 
+    enum { PARALLEL = 4 };
+
+    void expectsurvived(const std::string &name, const childprocess::outcome &r)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(r.finished) << name << " did not return within two minutes";
+        EXPECT_EQ(r.signal, 0) << name << " was ended by signal " << r.signal;
+        if(quits(name)) EXPECT_TRUE(r.status == 0 || r.status == childprocess::EXIT_DONE) << name << " exited with " << r.status;
+        else EXPECT_EQ(r.status, int(childprocess::EXIT_DONE)) << name << " ended the program (status " << r.status << ")";
+    }
+
     struct sweep : ::testing::Test
     {
         testsupport::tempdir home;
@@ -116,15 +127,13 @@ namespace
         // entity can be made.
         EXPECT_EQ(scriptrun::eval("local made, ent = pcall(entity_store.new, 'logic_entity') return made and type(ent)"), "table");
         capturestdout([] { LogicSystem::clear(); });
-        for(const std::string &name : names)
-        {
-            SCOPED_TRACE(name);
-            std::string code = sweepcode(name);
-            childprocess::outcome r = childprocess::run([&] { runsweep(code); }, 60);
-            EXPECT_TRUE(r.finished) << name << " did not return within a minute";
-            EXPECT_EQ(r.signal, 0) << name << " was ended by signal " << r.signal;
-            if(quits(name)) EXPECT_TRUE(r.status == 0 || r.status == childprocess::EXIT_DONE) << name << " exited with " << r.status;
-            else EXPECT_EQ(r.status, int(childprocess::EXIT_DONE)) << name << " ended the program (status " << r.status << ")";
-        }
+        // A few children at a time: some functions (resetsound) take a
+        // while on every call.
+        std::vector<std::string> codes;
+        std::vector<std::function<void()>> bodies;
+        for(const std::string &name : names) codes.push_back(sweepcode(name));
+        for(const std::string &code : codes) bodies.push_back([&code] { runsweep(code); });
+        std::vector<childprocess::outcome> outcomes = childprocess::runall(bodies, PARALLEL, 120);
+        for(size_t i = 0; i < names.size(); i++) expectsurvived(names[i], outcomes[i]);
     }
 }
