@@ -395,11 +395,12 @@ static bool readmapsections(mapbudget *f, const char *filename, const char *mnam
     return true;
 }
 
-// Reads what is left, as far as the sections it may still hold allow, so
-// that the stream sees its end and can judge its trailer.
-static void readtoend(mapbudget *f, const octaheader &hdr)
+// Reads what is left (the sections the server does not draw), so that the
+// stream sees its end and can judge its trailer. Those sections carry no
+// count that bounds them.
+static void readtoend(mapbudget *f)
 {
-    f->begin("remaining", hdr.lightmaps * LIGHTMAP_MAX + UNBOUNDED / 2);
+    f->begin("remaining", UNBOUNDED);
     uchar discard[4096];
     while(f->read(discard, sizeof(discard)) > 0);
 }
@@ -411,7 +412,7 @@ bool readmapbody(stream *f, const char *filename, const char *mname, const octah
     if(!readmapsections(&budgeted, filename, mname, hdr, chdr, drawing)) return false;
     // A stream whose check value or length does not match, or that was cut
     // short, gave data that cannot be trusted, however well it parsed.
-    readtoend(&budgeted, hdr);
+    readtoend(&budgeted);
     if(f->failed()) return failload(filename, "is damaged (its check value or length does not match)");
     return true;
 }
