@@ -9,6 +9,6 @@ installdeps() {
     if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
         exec sudo -u "$SUDO_USER" env KORVEX_DEPS_DONE=1 PATH="$PATH" \
             DISPLAY="${DISPLAY:-}" XAUTHORITY="${XAUTHORITY:-}" BUILD_DIR="${BUILD_DIR:-}" \
-            sh "$0" "$@"
+            sh "./scripts/$(basename "$0")" "$@"
     fi
 }
