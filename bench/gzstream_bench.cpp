@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "cube.h"
+#include "speeddata.h"
 
 namespace
 {
@@ -26,24 +27,7 @@ namespace
     const char *kindnames[NUMKINDS] = { "maplike", "repetitive" };
     std::string gznames[NUMKINDS];
 
-    std::string maplike()
-    {
-        std::string s;
-        s.reserve(DATASIZE + 32);
-        for(uint seed = 1; s.size() < DATASIZE;)
-        {
-            seed = seed * 1103515245 + 12345;
-            if((seed >> 29) < 6) s.append(1 + ((seed >> 16) & 15), char((seed >> 24) & 1));
-            else
-            {
-                const char rec[6] = { char((seed >> 27) & 7), char((seed >> 7) & 0x3F), char(seed >> 13),
-                                      char(seed >> 21), 0x10, char((seed >> 5) & 0x0F) };
-                s.append(rec, sizeof(rec));
-            }
-        }
-        s.resize(DATASIZE);
-        return s;
-    }
+    std::string maplike() { return speeddata::maplike(DATASIZE); }
 
     std::string repetitive()
     {
