@@ -1,6 +1,7 @@
 // The parallel gzip writer. Workers only deflate memory into memory: the
 // file is written by the calling thread, in block order, once all are done.
 #include "gzblocks.h"
+#include "crc.h"
 
 #include <zlib.h>
 
@@ -49,7 +50,7 @@ namespace
         }
         deflateEnd(&z);
         b.out.resize(done);
-        b.crc = uint(crc32(0, data + b.start, uInt(b.len)));
+        b.crc = crc32update(0, data + b.start, b.len);
         return ok;
     }
 
