@@ -50,7 +50,8 @@ namespace benchratio
         std::vector<figure> figures;
 
         // Times floor and subject reps times, interleaved, after one untimed
-        // round of each to warm caches and allocators.
+        // round of each to warm caches and allocators. A goal of 0 shows the
+        // ratio without making it a figure.
         double compare(const std::string &name, int reps, const std::function<void()> &floor,
                        const std::function<void()> &subject, double goal)
         {
@@ -68,7 +69,7 @@ namespace benchratio
                    name.c_str(), reps, median(subjects) * 1e3, median(floors) * 1e3, ratio,
                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
             fflush(stdout);
-            add(name, ratio, goal);
+            if(goal > 0) add(name, ratio, goal);
             return ratio;
         }
 
