@@ -57,16 +57,23 @@ namespace benchratio
         {
             floor();
             subject();
-            std::vector<double> floors, subjects, ratios;
+            std::vector<double> floors, subjects;
             for(int r = 0; r < reps; r++)
             {
                 floors.push_back(seconds(floor));
                 subjects.push_back(seconds(subject));
-                ratios.push_back(subjects.back() / floors.back());
             }
+            return summarise(name, subjects, floors, goal);
+        }
+
+        // The figure of times measured elsewhere, repetition by repetition.
+        double summarise(const std::string &name, const std::vector<double> &subjects, const std::vector<double> &floors, double goal)
+        {
+            std::vector<double> ratios;
+            for(size_t r = 0; r < subjects.size(); r++) ratios.push_back(subjects[r] / floors[r]);
             double ratio = median(ratios);
             printf("%s: %d repetitions, subject median %.3f ms, floor median %.3f ms, ratio median %.3f (%.3f to %.3f)\n",
-                   name.c_str(), reps, median(subjects) * 1e3, median(floors) * 1e3, ratio,
+                   name.c_str(), int(ratios.size()), median(subjects) * 1e3, median(floors) * 1e3, ratio,
                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
             fflush(stdout);
             if(goal > 0) add(name, ratio, goal);
