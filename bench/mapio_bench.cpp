@@ -113,12 +113,10 @@ namespace
 
     // The floors: zlib alone, the output going into one buffer again and
     // again, never kept.
-    size_t inflatediscard(const std::string &gz)
+    template<class Step> size_t discardoutput(z_stream &z, const std::string &in, Step step)
     {
-        z_stream z = {};
-        inflateInit2(&z, 15 + 16);
-        z.next_in = (Bytef *)gz.data();
-        z.avail_in = uInt(gz.size());
+        z.next_in = (Bytef *)in.data();
+        z.avail_in = uInt(in.size());
         static unsigned char buf[1 << 16];
         size_t total = 0;
         int err;
@@ -126,9 +124,17 @@ namespace
         {
             z.next_out = buf;
             z.avail_out = sizeof(buf);
-            err = inflate(&z, Z_NO_FLUSH);
+            err = step(z);
             total += sizeof(buf) - z.avail_out;
         } while(err == Z_OK);
+        return total;
+    }
+
+    size_t inflatediscard(const std::string &gz)
+    {
+        z_stream z = {};
+        inflateInit2(&z, 15 + 16);
+        size_t total = discardoutput(z, gz, [](z_stream &s) { return inflate(&s, Z_NO_FLUSH); });
         inflateEnd(&z);
         return total;
     }
@@ -137,18 +143,7 @@ namespace
     {
         z_stream z = {};
         deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-        z.next_in = (Bytef *)raw.data();
-        z.avail_in = uInt(raw.size());
-        static unsigned char buf[1 << 16];
-        size_t total = 0;
-        int err;
-        do
-        {
-            z.next_out = buf;
-            z.avail_out = sizeof(buf);
-            err = deflate(&z, Z_FINISH);
-            total += sizeof(buf) - z.avail_out;
-        } while(err == Z_OK);
+        size_t total = discardoutput(z, raw, [](z_stream &s) { return deflate(&s, Z_FINISH); });
         deflateEnd(&z);
         return total;
     }
