@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -73,9 +74,15 @@ namespace
     void deflateblocks(std::vector<gzblock> &blocks, const uchar *data, size_t len, int level, int threads)
     {
         std::atomic<size_t> next(0);
+        // Running out of memory fails the block, and with it the save,
+        // rather than ending the program from a worker thread.
         auto work = [&]()
         {
-            for(size_t i; (i = next++) < blocks.size();) blocks[i].ok = deflateblock(data, len, blocks[i], level);
+            for(size_t i; (i = next++) < blocks.size();)
+            {
+                try { blocks[i].ok = deflateblock(data, len, blocks[i], level); }
+                catch(const std::bad_alloc &) { blocks[i].ok = false; }
+            }
         };
         std::vector<std::thread> pool;
         for(int i = 1; i < threads && size_t(i) < blocks.size(); i++)
