@@ -20,13 +20,15 @@ enum
 // The header both gzip writers put before the deflate data.
 static const uchar GZIPHEADER[10] = { 0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3 };
 
-// Writes len bytes of data to out as one gzip member, using at most threads
-// threads (1: only the calling one); false when deflate or a write failed.
+// Writes len bytes of data to out as one gzip member through the stream
+// below, with at most threads worker threads (1: none, the calling thread
+// deflates); false when deflate or a write failed.
 bool writegzblocks(stream *out, const uchar *data, size_t len, int level, int threads);
 
-// A write-only gzip stream over file (not owned) that gathers what is
-// written and compresses it with writegzblocks when closed. failed() tells,
-// after close(), whether compressing or writing failed.
+// A write-only gzip stream over file (not owned): the blocks are compressed
+// on the workers while more is written, and the file is written when the
+// stream is closed. failed() tells, after close(), whether compressing or
+// writing failed.
 stream *opengzblockwriter(stream *file, int level, int threads);
 
 // The threads the machine runs at once, at least 1.
