@@ -1,10 +1,9 @@
 // The cost of one CAPI call from a script (dispatcher, per-call handle,
 // argument reads, result push) against a bare Lua C function doing the same
-// work in the same kind of loop. The goal: at most 1.3 times the bare call,
+// work in the same kind of loop. Goal: at most 1.3 times the bare call,
 // with the log level at WARNING so that the per-call log line is skipped.
+#include "ratio.h"
 #include "kx_lua.h"
-
-#include <benchmark/benchmark.h>
 
 namespace
 {
@@ -16,40 +15,35 @@ namespace
         lua_pushinteger(L, int(uint(a) << (b & 31)));
         return 1;
     }
-
-    void BM_BareFunction(benchmark::State &state)
-    {
-        lua_State *L = luaL_newstate();
-        luaL_openlibs(L);
-        luaL_loadstring(L, LOOP);
-        int loop = luaL_ref(L, LUA_REGISTRYINDEX);
-        for(auto _ : state)
-        {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
-            lua_pushcfunction(L, bare_lsh);
-            lua_call(L, 1, 0);
-        }
-        state.SetItemsProcessed(state.iterations() * 100000);
-        lua_close(L);
-    }
-
-    void BM_CapiFunction(benchmark::State &state)
-    {
-        logger::current_level = logger::WARNING;
-        lua::lua_Engine &e = lua::engine;
-        e.create();
-        e.load(LOOP);
-        int loop = e.ref();
-        for(auto _ : state)
-        {
-            e.getref(loop).getg("CAPI").t_getraw("lsh").shift().pop(1);
-            e.call(1, 0);
-        }
-        state.SetItemsProcessed(state.iterations() * 100000);
-        e.unref(loop);
-    }
 }
 
-BENCHMARK(BM_BareFunction)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CapiFunction)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main()
+{
+    lua_State *L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_loadstring(L, LOOP);
+    int bareloop = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    logger::current_level = logger::WARNING;
+    lua::lua_Engine &e = lua::engine;
+    e.create();
+    e.load(LOOP);
+    int capiloop = e.ref();
+
+    benchratio::report report;
+    report.compare("capi_call", benchratio::repetitions(15),
+                   [&] {
+                       lua_rawgeti(L, LUA_REGISTRYINDEX, bareloop);
+                       lua_pushcfunction(L, bare_lsh);
+                       lua_call(L, 1, 0);
+                   },
+                   [&] {
+                       e.getref(capiloop).getg("CAPI").t_getraw("lsh").shift().pop(1);
+                       e.call(1, 0);
+                   },
+                   1.3);
+    e.unref(capiloop);
+    lua_close(L);
+    report.finish();
+    return 0;
+}

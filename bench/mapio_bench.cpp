@@ -1,7 +1,10 @@
 // Saving and loading a large generated world (about three million cells)
-// against deflating and inflating the very same bytes with zlib alone.
-// Goals: a load takes at most 3 times as long as inflating its file, a save
-// at most 2 times as long as deflating its data at the same level.
+// against inflating and deflating the very same bytes with zlib alone.
+// Goals: a load takes at most 2.5 times as long as a plain inflate of its
+// file into a buffer that is thrown away; a save on 8 threads at most 0.3
+// times as long as a single-threaded level-9 deflate of its data.
+#include "ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -86,6 +89,7 @@ namespace
             return s;
         }
 
+        // Only to learn the raw bytes once.
         static std::string inflateall(const std::string &gz)
         {
             z_stream z = {};
@@ -105,29 +109,46 @@ namespace
             inflateEnd(&z);
             return out;
         }
-
-        static size_t deflateall(const std::string &raw)
-        {
-            z_stream z = {};
-            deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-            z.next_in = (Bytef *)raw.data();
-            z.avail_in = uInt(raw.size());
-            char buf[1 << 16];
-            size_t total = 0;
-            int err;
-            do
-            {
-                z.next_out = (Bytef *)buf;
-                z.avail_out = sizeof(buf);
-                err = deflate(&z, Z_FINISH);
-                total += sizeof(buf) - z.avail_out;
-            } while(err == Z_OK);
-            deflateEnd(&z);
-            return total;
-        }
     };
 
-    benchworld &world()
+    // The floors: zlib alone, the output going into one buffer again and
+    // again, never kept.
+    template<class Step> size_t discardoutput(z_stream &z, const std::string &in, Step step)
+    {
+        z.next_in = (Bytef *)in.data();
+        z.avail_in = uInt(in.size());
+        static unsigned char buf[1 << 16];
+        size_t total = 0;
+        int err;
+        do
+        {
+            z.next_out = buf;
+            z.avail_out = sizeof(buf);
+            err = step(z);
+            total += sizeof(buf) - z.avail_out;
+        } while(err == Z_OK);
+        return total;
+    }
+
+    size_t inflatediscard(const std::string &gz)
+    {
+        z_stream z = {};
+        inflateInit2(&z, 15 + 16);
+        size_t total = discardoutput(z, gz, [](z_stream &s) { return inflate(&s, Z_NO_FLUSH); });
+        inflateEnd(&z);
+        return total;
+    }
+
+    size_t deflatediscard(const std::string &raw)
+    {
+        z_stream z = {};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        size_t total = discardoutput(z, raw, [](z_stream &s) { return deflate(&s, Z_FINISH); });
+        deflateEnd(&z);
+        return total;
+    }
+
+    benchworld &thebenchworld()
     {
         static benchworld w;
         return w;
@@ -143,40 +164,20 @@ namespace
         delete f;
     }
 
-    void BM_loadmap(benchmark::State &state)
-    {
-        world();
-        for(auto _ : state) loadmapfile();
-        state.counters["cells"] = allocnodes * 8;
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world().rawdata.size()));
-    }
-
-    void BM_inflate(benchmark::State &state)
-    {
-        const std::string &gz = world().gzdata;
-        for(auto _ : state) benchmark::DoNotOptimize(benchworld::inflateall(gz).size());
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world().rawdata.size()));
-    }
-
-    void BM_savemap(benchmark::State &state)
-    {
-        world();
-        var::get("savebak")->set(0, false, false);
-        for(auto _ : state) if(!save_world(mapname().c_str())) abort();
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world().rawdata.size()));
-    }
-
-    void BM_deflate(benchmark::State &state)
-    {
-        const std::string &raw = world().rawdata;
-        for(auto _ : state) benchmark::DoNotOptimize(benchworld::deflateall(raw));
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
-    }
-
-    BENCHMARK(BM_loadmap)->Unit(benchmark::kMillisecond);
-    BENCHMARK(BM_inflate)->Unit(benchmark::kMillisecond);
-    BENCHMARK(BM_savemap)->Unit(benchmark::kMillisecond);
-    BENCHMARK(BM_deflate)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_MAIN();
+int main()
+{
+    benchworld &w = thebenchworld();
+    printf("world of %d cells: %d raw bytes, %d compressed\n", int(allocnodes * 8), int(w.rawdata.size()), int(w.gzdata.size()));
+    var::get("savebak")->set(0, false, false);
+    benchratio::report report;
+    report.compare("map_load", benchratio::repetitions(5), [&] { benchmark::DoNotOptimize(inflatediscard(w.gzdata)); },
+                   loadmapfile, 2.5);
+    var::get("savethreads")->set(8, false, false);
+    auto save = [] { if(!save_world(mapname().c_str())) abort(); };
+    report.compare("map_save_8_threads", benchratio::repetitions(3), [&] { benchmark::DoNotOptimize(deflatediscard(w.rawdata)); },
+                   save, 0.3);
+    report.finish();
+    return 0;
+}

@@ -1,18 +1,18 @@
-// The wire encoding against a plain copy of the same bytes: encoding and
-// decoding 10^7 mixed values (integers of every width, unsigned integers,
-// floats and short strings), each run reporting its time beside a memcpy of
-// the encoded bytes. And 10^6 logic-entity lookups over 5000 registered ids.
-#include "kx_lua.h"
-#include "logic_system.h"
+// The wire encoding of 10^7 mixed values (integers of every width, unsigned
+// integers, floats and short strings) against a straightforward encoder and
+// decoder of the same format written here, inline, with one room check per
+// value. Goals: encoding and decoding at most 1.0 times the straightforward
+// codec. A memcpy of the encoded bytes is shown beside them.
+#include "ratio.h"
+#include "wire.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 namespace
 {
-    enum { NUMVALUES = 10000000, NUMENTITIES = 5000, NUMLOOKUPS = 1000000 };
+    enum { NUMVALUES = 10000000 };
 
     enum kind { SMALLINT, SHORTINT, WIDEINT, UINT, FLOAT, TEXT };
 
@@ -20,10 +20,9 @@ namespace
 
     const char *const TEXTS[] = { "a", "tag_weapon", "light", "" };
 
-    const std::vector<value> &values()
+    std::vector<value> makevalues()
     {
-        static std::vector<value> v;
-        if(!v.empty()) return v;
+        std::vector<value> v;
         v.reserve(NUMVALUES);
         uint seed = 12345;
         for(int n = 0; n < NUMVALUES; n++)
@@ -43,7 +42,14 @@ namespace
         return v;
     }
 
-    void encode(ucharbuf &p)
+    const std::vector<value> &values()
+    {
+        static std::vector<value> v = makevalues();
+        return v;
+    }
+
+    // One loop for both codecs: the cursor's type picks the functions.
+    template<class C> void encode(C &p)
     {
         for(const value &v : values()) switch(v.k)
         {
@@ -54,7 +60,7 @@ namespace
         }
     }
 
-    long decode(ucharbuf &p)
+    template<class C> long decode(C &p)
     {
         long sum = 0;
         char text[16];
@@ -68,102 +74,159 @@ namespace
         return sum;
     }
 
-    std::vector<uchar> &encoded()
+    // The straightforward codec: the same bytes, each value written or read
+    // after one check that its largest form fits; near the end of the
+    // buffer, byte by byte.
+    namespace plain
     {
-        static std::vector<uchar> bytes;
-        if(bytes.empty())
-        {
-            bytes.resize(size_t(NUMVALUES) * 12);
-            ucharbuf p(bytes.data(), bytes.size());
-            encode(p);
-            bytes.resize(p.len);
-        }
-        return bytes;
-    }
+        struct cursor { uchar *buf; int len, maxlen; bool overflow; };
 
-    // The time of one memcpy of all encoded bytes, the yardstick.
-    double copyseconds()
-    {
-        std::vector<uchar> &src = encoded();
-        std::vector<uchar> dst(src.size());
-        double best = 1e9;
-        for(int i = 0; i < 5; i++)
-        {
-            auto start = std::chrono::steady_clock::now();
-            memcpy(dst.data(), src.data(), src.size());
-            benchmark::DoNotOptimize(dst.data());
-            benchmark::ClobberMemory();
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return best;
-    }
+        inline void put(cursor &c, uchar b) { if(c.len < c.maxlen) c.buf[c.len++] = b; else c.overflow = true; }
+        inline int get(cursor &c) { return c.len < c.maxlen ? c.buf[c.len++] : (c.overflow = true, 0); }
 
-    void report(benchmark::State &state, double seconds)
-    {
-        double copy = copyseconds();
-        state.counters["bytes"] = double(encoded().size());
-        state.counters["memcpy_ms"] = copy * 1000;
-        state.counters["ratio_to_memcpy"] = seconds / copy;
-    }
+        inline void putint(cursor &c, int n)
+        {
+            uchar b[5];
+            int k;
+            if(n < 128 && n > -127) { b[0] = uchar(n); k = 1; }
+            else if(n < 0x8000 && n >= -0x8000) { b[0] = 0x80; b[1] = uchar(n); b[2] = uchar(n >> 8); k = 3; }
+            else { b[0] = 0x81; memcpy(b + 1, &n, 4); k = 5; }
+            if(c.maxlen - c.len >= 5) { memcpy(c.buf + c.len, b, 5 > k ? k : 5); c.len += k; }
+            else for(int i = 0; i < k; i++) put(c, b[i]);
+        }
 
-    void BM_Encode(benchmark::State &state)
-    {
-        std::vector<uchar> out(encoded().size());
-        double total = 0;
-        for(auto _ : state)
+        inline void putuint(cursor &c, int n)
         {
-            auto start = std::chrono::steady_clock::now();
-            ucharbuf p(out.data(), out.size());
-            encode(p);
-            benchmark::DoNotOptimize(p.len);
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            uint u = uint(n);
+            uchar b[4];
+            int k = 0;
+            while(k < 3 && u >= 0x80) { b[k++] = uchar((u & 0x7F) | 0x80); u >>= 7; }
+            b[k++] = uchar(u);
+            if(c.maxlen - c.len >= 4) { memcpy(c.buf + c.len, b, k); c.len += k; }
+            else for(int i = 0; i < k; i++) put(c, b[i]);
         }
-        report(state, total / state.iterations());
-    }
-    BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-    void BM_Decode(benchmark::State &state)
-    {
-        std::vector<uchar> &in = encoded();
-        double total = 0;
-        for(auto _ : state)
+        inline void putfloat(cursor &c, float f)
         {
-            auto start = std::chrono::steady_clock::now();
-            ucharbuf p(in.data(), in.size());
-            benchmark::DoNotOptimize(decode(p));
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            uchar b[4];
+            memcpy(b, &f, 4);
+            for(int i = 0; i < 4; i++) put(c, b[i]);
         }
-        report(state, total / state.iterations());
-    }
-    BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-    void BM_RegistryLookup(benchmark::State &state)
-    {
-        int saved = logger::current_level;
-        logger::current_level = logger::ERROR;
-        lua::engine.create();
-        lua::engine.exec("for uid = 1, 5000 do entity_store.add('logic_entity', uid * 7, {}) end");
-        lua::engine.pop(0);
-        uint seed = 99;
-        std::vector<int> ids(NUMLOOKUPS);
-        for(int &id : ids)
+        inline void sendstring(const char *t, cursor &c)
         {
-            seed = seed * 1103515245 + 12345;
-            id = int((seed >> 8) % NUMENTITIES + 1) * 7;
+            while(*t) putint(c, *t++);
+            putint(c, 0);
         }
-        for(auto _ : state)
+
+        inline int getint(cursor &c)
         {
-            long found = 0;
-            for(int id : ids) found += LogicSystem::getLogicEntity(id) != nullptr;
-            benchmark::DoNotOptimize(found);
-            if(found != NUMLOOKUPS) state.SkipWithError("an entity was not found");
+            if(c.maxlen - c.len >= 5)
+            {
+                const uchar *p = c.buf + c.len;
+                int v = (signed char)p[0];
+                if(v == -128) { c.len += 3; return short(p[1] | (p[2] << 8)); }
+                if(v == -127) { c.len += 5; int w; memcpy(&w, p + 1, 4); return w; }
+                c.len++;
+                return v;
+            }
+            int v = (signed char)get(c);
+            if(v == -128) { int lo = get(c); return short(lo | (get(c) << 8)); }
+            if(v == -127) { uint w = get(c); w |= uint(get(c)) << 8; w |= uint(get(c)) << 16; return int(w | (uint(get(c)) << 24)); }
+            return v;
         }
-        state.counters["lookups"] = NUMLOOKUPS;
-        state.counters["registered"] = LogicSystem::count();
-        LogicSystem::clear();
-        logger::current_level = saved;
+
+        inline int getuint(cursor &c)
+        {
+            uint n = get(c);
+            if(n & 0x80)
+            {
+                n += (uint(get(c)) << 7) - 0x80;
+                if(n & (1u << 14)) n += (uint(get(c)) << 14) - (1u << 14);
+                if(n & (1u << 21)) n += (uint(get(c)) << 21) - (1u << 21);
+                if(n & (1u << 28)) n |= ~0u << 28;
+            }
+            return int(n);
+        }
+
+        inline float getfloat(cursor &c)
+        {
+            if(c.maxlen - c.len < 4) { c.len = c.maxlen; c.overflow = true; return 0; }
+            float f;
+            memcpy(&f, c.buf + c.len, 4);
+            c.len += 4;
+            return f;
+        }
+
+        inline void getstring(char *text, cursor &c, int len)
+        {
+            char *t = text, *end = text + len - 1;
+            for(char ch; c.len < c.maxlen && (ch = char(getint(c)));) if(t < end) *t++ = ch;
+            *t = '\0';
+        }
     }
-    BENCHMARK(BM_RegistryLookup)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_MAIN();
+int main()
+{
+    std::vector<uchar> encoded(size_t(NUMVALUES) * 12), out(encoded.size());
+    ucharbuf first(encoded.data(), encoded.size());
+    encode(first);
+    encoded.resize(first.len);
+    out.resize(first.len);
+
+    plain::cursor check = { out.data(), 0, int(out.size()), false };
+    encode(check);
+    if(check.overflow || check.len != first.len || memcmp(out.data(), encoded.data(), out.size()))
+    {
+        size_t at = 0;
+        while(at < out.size() && out[at] == encoded[at]) at++;
+        fprintf(stderr, "the straightforward encoder writes other bytes (%d of %d, from byte %d: %02x %02x %02x / %02x %02x %02x)\n", check.len, first.len, int(at), out[at], out[at+1], out[at+2], encoded[at], encoded[at+1], encoded[at+2]);
+        return 1;
+    }
+    long sum = 0;
+    {
+        ucharbuf p(encoded.data(), encoded.size());
+        plain::cursor c = { encoded.data(), 0, int(encoded.size()), false };
+        sum = decode(p);
+        if(decode(c) != sum)
+        {
+            fprintf(stderr, "the straightforward decoder reads other values\n");
+            return 1;
+        }
+    }
+    printf("%d values in %d bytes\n", int(NUMVALUES), int(encoded.size()));
+
+    int reps = benchratio::repetitions(9);
+    benchratio::report report;
+    auto plainencode = [&] {
+        plain::cursor c = { out.data(), 0, int(out.size()), false };
+        encode(c);
+        benchmark::DoNotOptimize(c.len);
+        benchmark::ClobberMemory();
+    };
+    auto wireencode = [&] {
+        ucharbuf p(out.data(), out.size());
+        encode(p);
+        benchmark::DoNotOptimize(p.len);
+        benchmark::ClobberMemory();
+    };
+    auto plaindecode = [&] {
+        plain::cursor c = { encoded.data(), 0, int(encoded.size()), false };
+        if(decode(c) != sum) abort();
+    };
+    auto wiredecode = [&] {
+        ucharbuf p(encoded.data(), encoded.size());
+        if(decode(p) != sum) abort();
+    };
+    auto copy = [&] {
+        memcpy(out.data(), encoded.data(), encoded.size());
+        benchmark::ClobberMemory();
+    };
+    report.compare("wire_encode", reps, plainencode, wireencode, 1.0);
+    report.compare("wire_decode", reps, plaindecode, wiredecode, 1.0);
+    report.compare("wire_encode_to_memcpy", reps, copy, wireencode, 0);
+    report.compare("wire_decode_to_memcpy", reps, copy, wiredecode, 0);
+    report.finish();
+    return 0;
+}

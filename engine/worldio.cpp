@@ -12,6 +12,7 @@
 #include "pvs.h"
 #include "vslot.h"
 #include "platform.h"
+#include "gzblocks.h"
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -107,19 +108,26 @@ struct checkedfile : stream
     }
 };
 
+// Level-9 deflate of a large map takes seconds on one core, so the map is
+// compressed on as many threads as the machine runs, at most savethreads
+// (1: on the saving thread alone). The file is the same for any count.
+VAR(savethreads, 1, 64, 64);
+
 // Writes the map into tmpname; false (the file removed) when anything failed.
 static bool writemapfile(const char *tmpname, bool nolms)
 {
     checkedfile file(tmpname);
-    stream *f = file.failed ? nullptr : opengzfile(tmpname, "wb", &file, 9);
-    bool opened = f != nullptr;
-    if(opened)
+    stream *f = file.failed ? nullptr : opengzblockwriter(&file, 9, min(int(savethreads), hardwarethreads()));
+    bool written = f != nullptr;
+    if(written)
     {
         writemapdata(f, nolms);
+        f->close();
+        written = !f->failed();
         delete f;
     }
     file.close();
-    bool ok = opened && !file.failed;
+    bool ok = written && !file.failed;
     if(!ok) platform::removefile(tmpname);
     return ok;
 }

@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include "crc.h"
+
 VAR(dbggz, 0, 0, 1);
 
 enum { F_ASCII = 1, F_CRC = 2, F_EXTRA = 4, F_NAME = 8, F_COMMENT = 16, F_RESERVED = 0xE0 };
@@ -152,21 +154,33 @@ struct gzstream : stream
         if(readcrc != crc || readsize != size) fail(CORRUPT);
     }
 
+    // One inflate call into out, whose output is folded into the CRC while
+    // it is still in the cache: a separate pass over the whole read would
+    // fetch it all again. Smaller calls would cost more, since inflate
+    // copies the output of each call into its window. False when the data
+    // ended or was found damaged.
+    bool inflatepiece(uchar *out, uint &left, bool &ended)
+    {
+        if(!zfile.avail_in && !fill()) { fail(TRUNCATED); return false; }
+        zfile.next_out = out;
+        zfile.avail_out = left;
+        int err = inflate(&zfile, Z_NO_FLUSH);
+        uint produced = left - zfile.avail_out;
+        crc = crc32update(crc, out, produced);
+        left -= produced;
+        if(err == Z_STREAM_END) { ended = true; return false; }
+        if(err != Z_OK) { fail(CORRUPT); return false; }
+        return true;
+    }
+
     int read(void *out, int len)
     {
         if(!reading || !out || len <= 0) return 0;
-        zfile.next_out = (Bytef *)out;
-        zfile.avail_out = len;
+        uchar *dst = (uchar *)out;
+        uint left = uint(len);
         bool ended = false;
-        while(zfile.avail_out > 0)
-        {
-            if(!zfile.avail_in && !fill()) { fail(TRUNCATED); break; }
-            int err = inflate(&zfile, Z_NO_FLUSH);
-            if(err == Z_STREAM_END) { ended = true; break; }
-            if(err != Z_OK) { fail(CORRUPT); break; }
-        }
-        int n = len - int(zfile.avail_out);
-        crc = crc32(crc, (const Bytef *)out, n);
+        while(left > 0 && inflatepiece(dst + (uint(len) - left), left, ended));
+        int n = len - int(left);
         if(ended)
         {
             checktrailer();
@@ -260,7 +274,7 @@ struct gzstream : stream
             if(deflate(&zfile, Z_NO_FLUSH) != Z_OK) { stopwriting(); break; }
         }
         int n = len - int(zfile.avail_in);
-        crc = crc32(crc, (const Bytef *)in, n);
+        crc = crc32update(crc, (const uchar *)in, n);
         return n;
     }
 

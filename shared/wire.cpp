@@ -23,11 +23,11 @@ static inline void putint_(T &p, int n)
         p.put(uchar(n >> 24));
     }
 }
-void putint(ucharbuf &p, int n) { putint_(p, n); }
+void wire::putintedge(ucharbuf &p, int n) { putint_(p, n); }
 void putint(packetbuf &p, int n) { putint_(p, n); }
 void putint(vector<uchar> &p, int n) { putint_(p, n); }
 
-int getint(ucharbuf &p)
+int wire::getintedge(ucharbuf &p)
 {
     int c = (signed char)p.get();
     if(c == -128)
@@ -70,11 +70,11 @@ static inline void putuint_(T &p, int n)
         p.put(uchar(u >> 21));
     }
 }
-void putuint(ucharbuf &p, int n) { putuint_(p, n); }
+void wire::putuintedge(ucharbuf &p, int n) { putuint_(p, n); }
 void putuint(packetbuf &p, int n) { putuint_(p, n); }
 void putuint(vector<uchar> &p, int n) { putuint_(p, n); }
 
-int getuint(ucharbuf &p)
+int wire::getuintedge(ucharbuf &p)
 {
     uint n = p.get();
     if(n & 0x80)
@@ -94,12 +94,12 @@ static inline void putfloat_(T &p, float f)
     memcpy(bytes, &f, 4); // the hosts this runs on are little-endian
     p.put(bytes, 4);
 }
-void putfloat(ucharbuf &p, float f) { putfloat_(p, f); }
+void wire::putfloatedge(ucharbuf &p, float f) { putfloat_(p, f); }
 void putfloat(packetbuf &p, float f) { putfloat_(p, f); }
 void putfloat(vector<uchar> &p, float f) { putfloat_(p, f); }
 
 // A cut-off float reads as 0: the bytes that did arrive are not a value.
-float getfloat(ucharbuf &p)
+float wire::getfloatedge(ucharbuf &p)
 {
     uchar bytes[4];
     if(p.get(bytes, 4) < 4) return 0;
@@ -118,6 +118,22 @@ void sendstring(const char *t, ucharbuf &p) { sendstring_(t, p); }
 void sendstring(const char *t, packetbuf &p) { sendstring_(t, p); }
 void sendstring(const char *t, vector<uchar> &p) { sendstring_(t, p); }
 
+// A character of a string: one byte, unless it is one of the two that mark
+// a wider integer, which take the checked path.
+static inline char getchar_(ucharbuf &p)
+{
+    if(p.len < p.maxlen)
+    {
+        uchar b = p.buf[p.len];
+        if(b != 0x80 && b != 0x81)
+        {
+            p.len++;
+            return char(b);
+        }
+    }
+    return char(getint(p));
+}
+
 bool getstring(char *text, ucharbuf &p, size_t len)
 {
     if(!len) return false;
@@ -125,14 +141,14 @@ bool getstring(char *text, ucharbuf &p, size_t len)
     for(;;)
     {
         if(p.remaining() <= 0) { *t = '\0'; return true; }
-        char c = char(getint(p));
+        char c = getchar_(p);
         if(!c) { *t = '\0'; return true; }
         if(t >= end) break;
         *t++ = c;
     }
     *t = '\0';
     // Skip the rest of the over-long string, so the next field starts right.
-    while(p.remaining() > 0 && char(getint(p)));
+    while(p.remaining() > 0 && getchar_(p));
     return false;
 }
 

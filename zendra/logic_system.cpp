@@ -3,16 +3,16 @@
 // Script code re-enters it: del_all of entity_store comes back here once
 // per entity through unregister_entity.
 #include "logic_system.h"
+#include "logic_table.h"
 #include "game.h"
 #include "world.h"
 #include "scriptcall.h"
 
 namespace LogicSystem
 {
-    // Integer ids hash to themselves: bucket = id & 1023.
-    static hashtable<int, CLogicEntity *> logicEntities(1024);
+    static logictable logicEntities;
 
-    int count() { return logicEntities.numelems; }
+    int count() { return logicEntities.count(); }
 
     int tableint(int ref, const char *field)
     {
@@ -52,7 +52,7 @@ namespace LogicSystem
 
     static bool registered(int uniqueId)
     {
-        if(!logicEntities.access(uniqueId)) return false;
+        if(!logicEntities.find(uniqueId)) return false;
         logger::log(logger::ERROR, "registerLogicEntity refused: unique Id %d is already registered (!logicEntities.access(uniqueId))\r\n", uniqueId);
         return true;
     }
@@ -92,10 +92,8 @@ namespace LogicSystem
 
     static void forget(int uniqueId)
     {
-        CLogicEntity **entry = logicEntities.access(uniqueId);
-        if(!entry) return;
-        CLogicEntity *entity = *entry;
-        logicEntities.remove(uniqueId);
+        CLogicEntity *entity = logicEntities.remove(uniqueId);
+        if(!entity) return;
         letgo(entity);
         if(entity->luaRef >= 0) lua::engine.unref(entity->luaRef);
         delete entity;
@@ -123,7 +121,7 @@ namespace LogicSystem
             delete newEntity;
             return nullptr;
         }
-        logicEntities.access(uniqueId, newEntity);
+        logicEntities.insert(uniqueId, newEntity);
         if(!bindscripttable(newEntity, uniqueId))
         {
             forget(uniqueId);
@@ -167,8 +165,7 @@ namespace LogicSystem
 
     CLogicEntity *getLogicEntity(int uniqueId)
     {
-        CLogicEntity **entry = logicEntities.access(uniqueId);
-        if(entry) return *entry;
+        if(CLogicEntity *entity = logicEntities.find(uniqueId)) return entity;
         logger::log(logger::INFO, "Trying to get a non-existant logic entity %d\r\n", uniqueId);
         return nullptr;
     }
@@ -180,12 +177,14 @@ namespace LogicSystem
     // The registry's life cycle
 
     // del_all must have unregistered everything; what it left behind is
-    // freed here rather than carried into the next map.
+    // freed here rather than carried into the next map. The ids are taken
+    // first, since freeing moves entries about in the table; each entity is
+    // freed on its own, so their order changes nothing.
     static void freeleftovers()
     {
-        if(!logicEntities.numelems) return;
-        logger::log(logger::ERROR, "clear(): %d logic entities were left after del_all, freeing them\r\n", logicEntities.numelems);
-        enumeratekt(logicEntities, int, uniqueId, CLogicEntity *, entity, { (void)entity; unregisterLogicEntityByUniqueId(uniqueId); });
+        if(!logicEntities.count()) return;
+        logger::log(logger::ERROR, "clear(): %d logic entities were left after del_all, freeing them\r\n", logicEntities.count());
+        for(int uniqueId : logicEntities.ids()) unregisterLogicEntityByUniqueId(uniqueId);
     }
 
     void clear()

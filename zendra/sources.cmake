@@ -1,5 +1,6 @@
 korvex_sources(SERVER server_system.cpp)
 # Logic entities, the message system and the messages.
+korvex_sources(COMMON logic_table.cpp)
 korvex_sources(VARIANT logic_system.cpp logic_entity.cpp message_system.cpp messages_send.cpp netseam.cpp clientnumber.cpp)
 korvex_sources(CLIENT messages_toclients.cpp)
 korvex_sources(CLIENT logic_system_client.cpp logic_entity_sound.cpp messages_receive.cpp hud_queue.cpp)

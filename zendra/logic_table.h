@@ -1,0 +1,51 @@
+// The registry's table from unique id to logic entity: open addressing with
+// linear probing, doubling when seven eighths full, so a lookup costs the
+// same for a hundred entities as for a hundred thousand. The ids are probed
+// in an array of their own, four bytes a slot, so that the probing of a
+// large registry stays within the processor's nearer caches; an empty slot
+// holds the id -1 (ids are 0 or more) and no entity.
+#ifndef KORVEX_LOGIC_TABLE_H
+#define KORVEX_LOGIC_TABLE_H
+
+#include <vector>
+
+struct CLogicEntity;
+
+struct logictable
+{
+    logictable();
+    ~logictable();
+    logictable(const logictable &) = delete;
+    logictable &operator=(const logictable &) = delete;
+
+    CLogicEntity *find(int id) const
+    {
+        for(unsigned i = home(id);; i = (i + 1) & mask)
+        {
+            int k = keys[i];
+            if(k == id) return entities[i];
+            if(k < 0) return nullptr;
+        }
+    }
+    // False (and nothing changed) when id is already there or invalid, or
+    // entity is null.
+    bool insert(int id, CLogicEntity *entity);
+    // The entity that was under id, now taken out; null when there was none.
+    CLogicEntity *remove(int id);
+    int count() const { return used; }
+    // The ids present, in no particular order.
+    std::vector<int> ids() const;
+
+private:
+    int *keys;
+    CLogicEntity **entities;
+    unsigned mask, shift; // size - 1, and 32 - log2(size)
+    int used;
+
+    // Fibonacci hashing, the top bits of the product: it spreads runs of ids
+    // and their multiples alike.
+    unsigned home(int id) const { return unsigned(id) * 2654435769u >> shift; }
+    void grow();
+};
+
+#endif
