@@ -45,3 +45,9 @@ namespace game
         return mapname;
     }
 }
+
+// The world point under the mouse cursor, which the targeting control will
+// compute each frame (not weak: it goes when that control exists).
+#include "entedit.h"
+
+vec worldpos(0, 0, 0);

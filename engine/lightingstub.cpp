@@ -49,3 +49,16 @@ STANDIN void cleanuplightmaps() {}
 STANDIN void cleanshadowmap() {}
 STANDIN void initdecals() {}
 STANDIN void cleardecals() {}
+
+// What the editor needs of lighting until it exists (not weak: each goes
+// when lighting defines it): no blob shadows, no preview of blends.
+#include "octaedit.h"
+#include "blendbrush.h"
+
+VAR(fullbright, 0, 0, 1);
+void resetblobs() {}
+void previewblends(const ivec &bo, const ivec &bs) {}
+void calclight(int quality) {}
+void patchlight(int quality) {}
+void clearlightmaps() {}
+void dumplms() {}

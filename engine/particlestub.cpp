@@ -15,3 +15,9 @@ STANDIN void particle_splash(int type, int num, int fade, const vec &p, int colo
                              bool regfade, int flag, bool fastsplash, int grow) {}
 STANDIN void regular_particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
                                      int delay, bool hover, int grow) {}
+
+// What the editor needs of particles until they exist (not weak): a
+// particles entity has no description of its own.
+#include "entedit.h"
+
+bool printparticles(extentity &e, char *buf, int len) { return false; }

@@ -30,3 +30,19 @@ STANDIN bool readva(vtxarray *va, ushort *&edata, uchar *&vdata)
     memcpy(vdata, &va->vdata[va->voffset], va->verts * sizeof(vertex));
     return true;
 }
+
+// What the editor needs of the renderer until it exists (not weak: each goes
+// when the renderer defines it). Every selection counts as in view, and
+// there is nothing to rebuild after an edit.
+#include "octaedit.h"
+
+vec camdir(0, 1, 0);
+VAR(outline, 0, 0, 1);
+int isvisiblesphere(float rad, const vec &cv) { return 0; }
+void octarender() {}
+void updatevabbs(bool force) {}
+void invalidatepostfx() {}
+void recalc() { allchanged(true); }
+void genpvs(int viewcellsize) {}
+void testpvs(int viewcellsize) {}
+void pvsstats() {}

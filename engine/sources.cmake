@@ -11,6 +11,9 @@ korvex_sources(COMMON blend.cpp worldents.cpp world.cpp worldobj.cpp)
 korvex_sources(COMMON lightmap.cpp pvs.cpp vslot.cpp)
 korvex_sources(COMMON mapnames.cpp mapvars.cpp mapentities.cpp mapvslots.cpp mapoctree.cpp maplightmaps.cpp)
 korvex_sources(VARIANT worldio.cpp)
+# The world editor.
+korvex_sources(VARIANT octaedit.cpp octaundo.cpp octaeditents.cpp octaeditentcopy.cpp blendbrush.cpp)
+korvex_sources(COMMON octacopy.cpp octacubeedit.cpp octatexedit.cpp octahmap.cpp)
 # The model interface.
 korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.
@@ -19,6 +22,6 @@ korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames
 # Neutral stand-ins for subsystems not built yet, one file for each. Shared
 # code calls most of them in both programs; only the client draws frames,
 # loads shaders, records movies and aims at things.
-korvex_sources(VARIANT gamestub.cpp netstub.cpp editstub.cpp renderdatastub.cpp lightingstub.cpp
+korvex_sources(VARIANT gamestub.cpp netstub.cpp vslotstub.cpp renderdatastub.cpp lightingstub.cpp
     environmentstub.cpp particlestub.cpp modelstub.cpp uistub.cpp)
 korvex_sources(CLIENT rendererstub.cpp shaderstub.cpp recorderstub.cpp controlstub.cpp)

@@ -5,6 +5,7 @@
 #define KORVEX_WORLD_H
 
 #include "octa.h"
+#include "octaedit.h"
 #include "entities.h"
 #include "kx_world.h"
 #include "logic_system.h"
@@ -98,13 +99,6 @@ extern float loadprogress;
 void cleanreflections();
 void flushpreloadedmodels(bool msg);
 namespace gui { void clearmainmenu(); }
-// Editor state.
-extern bool editmode;
-extern int &nompedit;
-extern vector<ushort> texmru;
-bool noedit(bool view, bool msg);
-void cancelsel();
-void pruneundos(int maxremain);
 // Game module, network client and logic entities.
 bool multiplayer(bool msg);
 bool isconnected(bool attempt);

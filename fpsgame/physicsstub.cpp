@@ -30,3 +30,11 @@ STANDIN void rotatebb(vec &center, vec &radius, int yaw)
     radius.x = fabsf(r.x * c) + fabsf(r.y * s);
     radius.y = fabsf(r.y * c) + fabsf(r.x * s);
 }
+
+// What the editor needs of physics until it exists (not weak: each goes
+// when physics defines it): no clip planes are cached, and nothing falls.
+#include "entedit.h"
+
+void resetclipplanes() {}
+bool dropenttofloor(entity *e) { return false; }
+void phystest() {}

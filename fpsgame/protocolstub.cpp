@@ -30,3 +30,14 @@ namespace game
     STANDIN void toserver(char *text) {}
     STANDIN void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3) {}
 }
+
+// Edit-mode admission until the session exists (not weak: each goes when
+// the game's protocol defines it): a client without a session is its own
+// administrator, and there is no server to tell.
+#include "octaedit.h"
+
+namespace game
+{
+    bool allowedittoggle() { return true; }
+    void edittoggled(bool on) {}
+}
