@@ -164,7 +164,7 @@ void mpflip(selinfo &sel, bool local)
 {
     if(local) game::edittrigger(sel, EDIT_FLIP, 0, 0, 0);
     int d = dimension(sel.orient), zs = sel.s[d];
-    if(!makeundo()) return;
+    if(!makeundo(sel)) return;
     loopxy(sel)
     {
         loop(z, zs) flipcube(blockcube(x, y, z, sel, sel.grid), d);
@@ -235,7 +235,7 @@ void mprotate(int cw, selinfo &sel, bool local)
         sel.s = oldsize;
         return;
     }
-    if(!makeundo()) return;
+    if(!makeundo(sel)) return;
     loop(z, sel.s[D[d]]) loopi(cw > 0 ? 1 : 3) rotatelayer(sel, z, ss, d);
     changed(sel);
 }

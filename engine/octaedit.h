@@ -74,7 +74,7 @@ cube &blockcube(int x, int y, int z, const struct block3 &b, int rgrid);
     }
 #define loopselxyz(f) \
     { \
-        if(makeundo()) \
+        if(makeundo(sel)) \
         { \
             loopxyz(sel, sel.grid, f); \
             changed(sel); \
@@ -163,7 +163,9 @@ void addundo(undoblock *u);
 void pruneundos(int maxremain = 0);
 // False when the selection is too large to record: the edit must not run.
 bool makeundoex(const selinfo &s);
-bool makeundo();
+// The undo block of an edit's own selection (a replayed edit's is not
+// the local user's).
+bool makeundo(const selinfo &s);
 void forcenextundo();
 void freeundo(undoblock *u);
 void pasteundo(undoblock *u);

@@ -164,17 +164,17 @@ bool makeundoex(const selinfo &s)
     return true;
 }
 
-bool makeundo()
+bool makeundo(const selinfo &s)
 {
-    if(lastsel == sel) return true;
-    if(!sel.s.x && !sel.s.y && !sel.s.z) return true;
-    if(sel.cells() > MAXSELCELLS)
+    if(lastsel == s) return true;
+    if(!s.s.x && !s.s.y && !s.s.z) return true;
+    if(s.cells() > MAXSELCELLS)
     {
         conoutf(CON_ERROR, "selection too large to edit");
         return false;
     }
-    lastsel = sel;
-    return makeundoex(sel);
+    lastsel = s;
+    return makeundoex(s);
 }
 
 void forcenextundo()
