@@ -51,8 +51,8 @@ namespace editortest
         return out;
     }
 
-    // The cell of exactly this size at (x, y, z), without splitting.
-    inline cube &cellat(int x, int y, int z, int size) { return lookupcube(x, y, z, -size); }
+    // The cell of exactly this size at (x, y, z), split out of its leaf.
+    inline cube &cellat(int x, int y, int z, int size) { return lookupcube(x, y, z, size); }
 
     // Variant slots 0..n-1, so that texture indices are real slots.
     inline void makevslots(int n)
@@ -74,6 +74,8 @@ namespace editortest
             ASSERT_TRUE(lua::engine.hashandle());
             emptymap(10, true, nullptr, false);
             makevslots(8);
+            reptex = curtexindex = -1;
+            lasttex = 0;
             nompedit = 0;
             undomegs = 5;
             if(!editmode) eval("CAPI.edittoggle()");
