@@ -30,9 +30,9 @@ static bool encodestatedata(CLogicEntity *le, const char *fixup, string &out)
     if(!le || le->luaRef < 0) return false;
     lua::lua_Engine &e = lua::engine;
     int top = e.gettop();
-    e.push(COPYTEMP).getref(le->luaRef).t_getraw("create_state_data_dict").push_index(-2);
+    e.getref(le->luaRef).t_getraw("create_state_data_dict").push_index(-2);
     if(!e.pcall(1, 1)) e.push();
-    e.setg();
+    e.push(COPYTEMP).push_index(-2).setg();
     e.popto(top);
     e.exec_discard(fixup);
     e.getg("json").t_getraw("encode").getg(COPYTEMP);
