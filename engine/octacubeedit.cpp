@@ -92,6 +92,8 @@ static void pushface(cube &c, const selinfo &sel, int x, int y, int mode, int dc
 
 void mpeditface(int dir, int mode, selinfo &sel, bool local)
 {
+    // An edge moves at most its whole length, so a longer push is the same.
+    dir = clamp(dir, -8, 8);
     if(mode == 1 && (sel.cx || sel.cy || (sel.cxs & 1) || (sel.cys & 1))) mode = 0;
     int d = dimension(sel.orient), dc = dimcoord(sel.orient), seldir = dc ? -dir : dir;
     if(local) game::edittrigger(sel, EDIT_FACE, dir, mode, 0);
@@ -225,6 +227,8 @@ void mprotate(int cw, selinfo &sel, bool local)
 {
     if(local) game::edittrigger(sel, EDIT_ROTATE, cw, 0, 0);
     int d = dimension(sel.orient);
+    // Only the direction counts.
+    cw = cw > 0 ? 1 : -1;
     if(!dimcoord(sel.orient)) cw = -cw;
     ivec oldsize = sel.s;
     int ss = max(sel.s[R[d]], sel.s[C[d]]);

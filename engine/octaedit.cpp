@@ -186,12 +186,15 @@ void pushsel(int dir)
 {
     if(noedit(moving != 0, true)) return;
     int d = dimension(orient);
-    int s = dimcoord(orient) ? -dir * sel.grid : dir * sel.grid;
-    sel.o[d] += s;
+    int64_t s = int64_t(dimcoord(orient) ? -int64_t(dir) : int64_t(dir)) * sel.grid, to = sel.o[d] + s;
+    // A selection pushed wholly out of the world would have every edit
+    // clamped onto the border cells.
+    if(to < -int64_t(sel.s[d]) * sel.grid || to >= worldsize) return;
+    sel.o[d] = int(to);
 #ifdef CLIENT
     if(selectionsurf == 1 && player)
     {
-        player->o[d] += s;
+        player->o[d] += float(s);
         player->resetinterp();
     }
 #endif

@@ -111,6 +111,7 @@ static bool startrep(int allfaces, const selinfo &sel, bool local)
 void mpedittex(int tex, int allfaces, selinfo &sel, bool local)
 {
     if(local) game::edittrigger(sel, EDIT_TEX, tex, allfaces, 0);
+    if(tex < 0 || tex > 0xFFFF) return;
     bool findrep = startrep(allfaces, sel, local), finding = findrep;
     loopselxyz(edittexcube(c, tex, allfaces ? -1 : sel.orient, findrep));
     if(finding && !findrep) reptex = -1;
@@ -187,6 +188,7 @@ void replacetexcube(cube &c, int oldtex, int newtex)
 void mpreplacetex(int oldtex, int newtex, bool insel, selinfo &sel, bool local)
 {
     if(local) game::edittrigger(sel, EDIT_REPLACE, oldtex, newtex, insel ? 1 : 0);
+    if(oldtex < 0 || oldtex > 0xFFFF || newtex < 0 || newtex > 0xFFFF) return;
     if(insel)
     {
         loopselxyz(replacetexcube(c, oldtex, newtex));

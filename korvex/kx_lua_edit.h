@@ -300,7 +300,7 @@ LUA_BIND(vshaderparam)
 
 LUA_BIND(edittex)
 {
-    edittex_(e.get<int>(1));
+    edittex_(clamp(e.get<int>(1), -0xFFFF, 0xFFFF));
 }
 
 LUA_BIND(settex)

@@ -107,7 +107,7 @@ LUA_BIND(getmat)
 
 LUA_BIND(entautoview)
 {
-    entautoview(e.get<int>(1));
+    entautoview(clamp(e.get<int>(1), -(1 << 16), 1 << 16));
 }
 
 LUA_BIND(entflip)
