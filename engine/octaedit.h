@@ -94,8 +94,10 @@ void countselchild(cube *c, const ivec &cor, int size);
 void normalizelookupcube(int x, int y, int z);
 void editmoveplane(const vec &o, const vec &ray, int d, float off, vec &handle, vec &dest, bool first);
 void tryedit();
-// The per-frame cursor update (the first half of the cursor display).
+// The per-frame cursor update (the first half of the cursor display), and
+// the cursor display the renderer's HUD pass calls in edit mode.
 void updateeditcursor();
+void rendereditcursor();
 
 // ---------------------------------------------------------------------------
 // Change tracking, undo and redo (octaundo.cpp)
@@ -295,6 +297,15 @@ void updatevabbs(bool force = false);
 void invalidatepostfx();
 extern vec camdir;
 extern int &outline;
+// Physics: the ray mode bits, and the ray through the octree that also
+// meets entity selection boxes (the hit entity's box face in orient, its
+// index in ent, -1 for none).
+enum
+{
+    RAY_BB = 1, RAY_POLY = 3, RAY_ALPHAPOLY = 7, RAY_ENTS = 9, RAY_CLIPMAT = 16, RAY_SKIPFIRST = 32,
+    RAY_EDITMAT = 64, RAY_SHADOW = 128, RAY_PASS = 256, RAY_SKIPSKY = 512
+};
+float rayent(const vec &o, const vec &ray, float radius, int mode, int size, int &orient, int &ent);
 // Physics: collision planes cached per cell; the collision self-test.
 void resetclipplanes();
 void phystest();

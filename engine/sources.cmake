@@ -14,6 +14,7 @@ korvex_sources(VARIANT worldio.cpp)
 # The world editor.
 korvex_sources(VARIANT octaedit.cpp octaundo.cpp octaeditents.cpp octaeditentcopy.cpp blendbrush.cpp)
 korvex_sources(COMMON octacopy.cpp octacubeedit.cpp octatexedit.cpp octahmap.cpp)
+korvex_sources(CLIENT editcursor.cpp)
 # The model interface.
 korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.

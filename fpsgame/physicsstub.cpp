@@ -36,5 +36,12 @@ STANDIN void rotatebb(vec &center, vec &radius, int yaw)
 #include "entedit.h"
 
 void resetclipplanes() {}
+
+// Rays meet nothing: the cursor lands where the ray leaves the world.
+float rayent(const vec &o, const vec &ray, float radius, int mode, int size, int &orient, int &ent)
+{
+    ent = -1;
+    return radius;
+}
 bool dropenttofloor(entity *e) { return false; }
 void phystest() {}
