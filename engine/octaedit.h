@@ -209,6 +209,14 @@ bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen);
 void freeeditinfo(editinfo *&e);
 
 // ---------------------------------------------------------------------------
+// Replaying the edits of other players (octaeditreplay.cpp)
+
+// Runs a received edit operation (EDIT_FACE .. EDIT_REMIP) on the world
+// with local false, the copy and paste ones with the sender's copy buffer;
+// a selection that is no selection of this world is refused (false).
+bool replayedit(int op, selinfo &sel, int arg1, int arg2, int arg3, editinfo *&edit);
+
+// ---------------------------------------------------------------------------
 // Cube edits (octacubeedit.cpp)
 
 extern int &invalidcubeguard;

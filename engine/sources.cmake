@@ -13,7 +13,7 @@ korvex_sources(COMMON mapnames.cpp mapvars.cpp mapentities.cpp mapvslots.cpp map
 korvex_sources(VARIANT worldio.cpp)
 # The world editor.
 korvex_sources(VARIANT octaedit.cpp octaundo.cpp octaeditents.cpp octaeditentcopy.cpp blendbrush.cpp)
-korvex_sources(COMMON octacopy.cpp octacubeedit.cpp octatexedit.cpp octahmap.cpp)
+korvex_sources(COMMON octacopy.cpp octaeditreplay.cpp octacubeedit.cpp octatexedit.cpp octahmap.cpp)
 korvex_sources(CLIENT editcursor.cpp)
 # The model interface.
 korvex_sources(VARIANT model.cpp)
