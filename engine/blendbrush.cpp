@@ -190,7 +190,7 @@ void paintblendmap(bool msg)
     int x = int(floorf(clamp(worldpos.x, 0.0f, float(worldsize)) / 2 - brush->w / 2.0f)),
         y = int(floorf(clamp(worldpos.y, 0.0f, float(worldsize)) / 2 - brush->h / 2.0f));
     blitblendmap(brush->data, x, y, brush->w, brush->h);
-    previewblends(ivec((x - 1) << 1, (y - 1) << 1, 0), ivec((brush->w + 2) << 1, (brush->h + 2) << 1, worldsize));
+    previewblends(ivec((x - 1) * 2, (y - 1) * 2, 0), ivec((brush->w + 2) * 2, (brush->h + 2) * 2, worldsize));
 }
 
 void stoppaintblendmap()
