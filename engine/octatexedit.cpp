@@ -323,33 +323,24 @@ void mpeditmat(int matid, int filter, selinfo &sel, bool local)
     loopselxyz(setmat(c, uchar(matid), matmask, filtermat, filtermask));
 }
 
+// The material of a name; an unknown one is reported.
+static bool namedmaterial(const char *name, int &id)
+{
+    id = findmaterial(name ? name : "");
+    if(id >= 0) return true;
+    conoutf(CON_ERROR, "unknown material \"%s\"", name ? name : "");
+    return false;
+}
+
+// Without a name, a filter turns what it matches into air.
 void editmat(const char *name, const char *filtername)
 {
     if(noedit(false, true)) return;
-    int filter = -1;
-    if(filtername && *filtername)
+    int filter = -1, id = -1;
+    if(filtername && *filtername && !namedmaterial(filtername, filter)) return;
+    if((name && *name) || filter < 0)
     {
-        filter = findmaterial(filtername);
-        if(filter < 0)
-        {
-            conoutf(CON_ERROR, "unknown material \"%s\"", filtername);
-            return;
-        }
-    }
-    int id = -1;
-    if(name && *name)
-    {
-        id = findmaterial(name);
-        if(id < 0)
-        {
-            conoutf(CON_ERROR, "unknown material \"%s\"", name);
-            return;
-        }
-    }
-    else if(filter < 0)
-    {
-        conoutf(CON_ERROR, "unknown material \"%s\"", name ? name : "");
-        return;
+        if(!namedmaterial(name, id)) return;
     }
     mpeditmat(id, filter, sel, true);
 }

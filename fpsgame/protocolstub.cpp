@@ -5,6 +5,7 @@
 #include "game.h"
 #include "neighbours.h"
 #include "octa.h"
+#include "editing_system.h"
 
 #define STANDIN __attribute__((weak))
 
@@ -28,7 +29,8 @@ namespace game
     STANDIN const char *colorname(fpsent *d, const char *name, const char *prefix) { return name ? name : d->name; }
     STANDIN void c2sinfo(bool force) {}
     STANDIN void toserver(char *text) {}
-    STANDIN void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3) {}
+    // Nothing is sent, but an announced edit is an unsaved change all the same.
+    STANDIN void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3) { EditingSystem::madeChanges = true; }
 }
 
 // Edit-mode admission until the session exists (not weak: each goes when

@@ -162,3 +162,16 @@ namespace
         EXPECT_EQ(describeworld(), before);
     }
 }
+
+namespace
+{
+    using namespace editortest;
+
+    TEST_F(edittest, anannouncededitisanunsavedchange)
+    {
+        EditingSystem::madeChanges = false;
+        eval("CAPI.editing_deletecube(0, 0, 448, 64)");
+        EXPECT_TRUE(EditingSystem::madeChanges);
+        EditingSystem::madeChanges = false;
+    }
+}
