@@ -232,9 +232,12 @@ static void moveent(extentity &e, const void *arg)
     e.o.add(*(const vec *)arg);
 }
 
+// The face of an entity box the cursor points at, when it points at one.
+static bool entfaceknown() { return entorient >= 0 && entorient <= 5; }
+
 void entdrag(const vec &ray)
 {
-    if(noentedit() || !haveselent()) return;
+    if(noentedit() || !haveselent() || !entfaceknown()) return;
     static vec handle(0.0f), v(0.0f);
     int d = dimension(entorient), dc = dimcoord(entorient);
     efocus = entgroup.last();
@@ -261,7 +264,7 @@ void entdrag(const vec &ray)
 
 void entpush(int dir)
 {
-    if(noentedit()) return;
+    if(noentedit() || !entfaceknown()) return;
     int d = dimension(entorient);
     int s = dimcoord(entorient) ? -dir : dir;
     vec move(0.0f);
