@@ -43,7 +43,6 @@ void invertblendmapsel();
 void invertblendmap();
 void showblendmap();
 
-// Lighting: previews the blended faces of a world box.
-void previewblends(const ivec &bo, const ivec &bs);
+#include "lightingseam.h"
 
 #endif

@@ -57,11 +57,7 @@ void printent(extentity &e, char *buf, int len);
 const char *entname(entity &e);
 extentity *newentity(bool local, const vec &o, int type, int v1, int v2, int v3, int v4, int v5);
 
-// Physics: drops an entity onto the floor below it.
-bool dropenttofloor(entity *e);
-// Particles: a particles entity's own description, when it has one.
-bool printparticles(extentity &e, char *buf, int len);
-// Game: the world point under the mouse cursor.
-extern vec worldpos;
+#include "particleseam.h"
+#include "gameseam.h"
 
 #endif

@@ -1,16 +1,13 @@
 // Stand-in for environment rendering until it exists: no water reflections
-// and no sky, so there is nothing to release. Weak, so the real definitions
-// replace it at link time.
-#include "neighbours.h"
+// and no sky, so there is nothing to release.
+#include "environmentseam.h"
 
-#define STANDIN __attribute__((weak))
+void cleanreflections() {}
+void cleanupsky() {}
 
-STANDIN void cleanreflections() {}
-STANDIN void cleanupsky() {}
-
-// What the editor needs of the environment until it exists (not weak: each
-// goes when the environment defines it): material names and no surfaces.
-#include "octaedit.h"
+// What the editor needs: material names and no material surfaces.
+#include "octa.h"
+#include "kx_vars.h"
 
 VAR(showmat, 0, 1, 1);
 void setupmaterials(int start, int len) {}

@@ -11,33 +11,12 @@
 #define KORVEX_OCTAEDIT_H
 
 #include "octa.h"
+#include "editseam.h"
 
 struct VSlot;
 
 // ---------------------------------------------------------------------------
 // Selections (octaedit.cpp)
-
-// A selection of s cubes of size grid from o, with the face orient under
-// the cursor; the corner fields pick half cubes on that face (cx, cxs along
-// R[d], cy, cys along C[d], in half-grid units) and the corner a corner push
-// moves.
-struct selinfo
-{
-    int corner;
-    int cx, cxs, cy, cys;
-    ivec o, s;
-    int grid, orient;
-
-    selinfo() : corner(0), cx(0), cxs(0), cy(0), cys(0), o(0, 0, 0), s(0, 0, 0), grid(8), orient(0) {}
-
-    bool operator==(const selinfo &b) const
-    {
-        return corner == b.corner && cx == b.cx && cxs == b.cxs && cy == b.cy && cys == b.cys &&
-               o == b.o && s == b.s && grid == b.grid && orient == b.orient;
-    }
-    bool operator!=(const selinfo &b) const { return !(*this == b); }
-    int64_t cells() const { return int64_t(s.x) * s.y * s.z; }
-};
 
 // The most cells one selection may copy or record for undo: the bound of
 // the packed block, far beyond any useful edit (a 256^3 block).
@@ -287,57 +266,15 @@ namespace hmap
 }
 
 // ---------------------------------------------------------------------------
-// Services of other subsystems the editor calls.
+// Services of other subsystems the editor calls: their seams, and the
+// texture slots' variant editing.
 
-// Game: whether the client may enter edit mode (it says why not), and the
-// news that it entered or left it.
-namespace game
-{
-    bool allowedittoggle();
-    void edittoggled(bool on);
-}
-// Renderer: whether a sphere is in view (0 fully, 1 partly, 2 fogged, 3
-// outside); the vertex-array rebuild of the whole tree and its bounding
-// boxes; post effects that depend on the geometry.
-int isvisiblesphere(float rad, const vec &cv);
-void octarender();
-void updatevabbs(bool force = false);
-void invalidatepostfx();
-extern vec camdir;
-extern int &outline;
-// Physics: the ray mode bits, and the ray through the octree that also
-// meets entity selection boxes (the hit entity's box face in orient, its
-// index in ent, -1 for none).
-enum
-{
-    RAY_BB = 1, RAY_POLY = 3, RAY_ALPHAPOLY = 7, RAY_ENTS = 9, RAY_CLIPMAT = 16, RAY_SKIPFIRST = 32,
-    RAY_EDITMAT = 64, RAY_SHADOW = 128, RAY_PASS = 256, RAY_SKIPSKY = 512
-};
-float rayent(const vec &o, const vec &ray, float radius, int mode, int size, int &orient, int &ent);
-// Physics: collision planes cached per cell; the collision self-test.
-void resetclipplanes();
-void phystest();
-// Renderer and visibility: rebuilding all render data with the load-time
-// work; generating, testing and reporting the visible sets.
-void recalc();
-void genpvs(int viewcellsize);
-void testpvs(int viewcellsize);
-void pvsstats();
-// Lighting: computing, patching, clearing and dumping the lightmaps.
-void calclight(int quality);
-void patchlight(int quality);
-void clearlightmaps();
-void dumplms();
-// Environment: material surfaces of the arrays made since a count; the
-// material volume display; the id of a material name (-1 unknown).
-void setupmaterials(int start = 0, int len = 0);
-extern int &showmat;
-int findmaterial(const char *name);
-// Lighting: blob shadows start again; full-bright rendering.
-void resetblobs();
-extern int &fullbright;
-// Texture slots: derive the variant of a slot under a change, merge a delta
-// onto a variant, and renumber indices kept in cells during compaction.
+#include "renderdataseam.h"
+#include "physicsseam.h"
+#include "environmentseam.h"
+#include "lightingseam.h"
+#include "protocolseam.h"
+
 VSlot *editvslot(const VSlot &src, const VSlot &delta);
 void mergevslot(VSlot &dst, const VSlot &src, const VSlot &delta);
 void compactvslot(int &index);

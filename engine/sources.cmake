@@ -12,17 +12,29 @@ korvex_sources(COMMON lightmap.cpp pvs.cpp vslot.cpp)
 korvex_sources(COMMON mapnames.cpp mapvars.cpp mapentities.cpp mapvslots.cpp mapoctree.cpp maplightmaps.cpp)
 korvex_sources(VARIANT worldio.cpp)
 # The world editor.
-korvex_sources(VARIANT octaedit.cpp octaundo.cpp octaeditents.cpp octaeditentcopy.cpp blendbrush.cpp)
-korvex_sources(COMMON octacopy.cpp octaeditreplay.cpp octacubeedit.cpp octatexedit.cpp octahmap.cpp)
-korvex_sources(CLIENT editcursor.cpp)
+korvex_seam_sources(editor REAL VARIANT octaedit.cpp octaundo.cpp octaeditents.cpp octaeditentcopy.cpp blendbrush.cpp)
+korvex_seam_sources(editor REAL COMMON octacopy.cpp octaeditreplay.cpp octacubeedit.cpp octatexedit.cpp octahmap.cpp)
+korvex_seam_sources(editor REAL CLIENT editcursor.cpp)
 # The model interface.
 korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.
 korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames.cpp imageprobe.cpp imagefile.cpp
     screenshot.cpp rendertext.cpp consoledraw.cpp)
-# Neutral stand-ins for subsystems not built yet, one file for each. Shared
-# code calls most of them in both programs; only the client draws frames,
-# loads shaders, records movies and aims at things.
-korvex_sources(VARIANT gamestub.cpp netstub.cpp vslotstub.cpp renderdatastub.cpp lightingstub.cpp
-    environmentstub.cpp particlestub.cpp modelstub.cpp uistub.cpp)
-korvex_sources(CLIENT rendererstub.cpp shaderstub.cpp recorderstub.cpp controlstub.cpp)
+# The vertex arrays' list and the read-back of their memory copies.
+korvex_sources(VARIANT vtxarray.cpp)
+# Stand-ins for subsystems not built yet (cmake/seams.cmake chooses).
+# What the editor needs of the texture slots' variant editing, in both
+# programs, until the texture slots deliver it.
+korvex_sources(VARIANT vslotstub.cpp)
+korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
+korvex_seam_sources(nethosts STANDIN VARIANT netstub.cpp)
+korvex_seam_sources(renderdata STANDIN VARIANT renderdatastub.cpp)
+korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
+korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)
+korvex_seam_sources(particles STANDIN VARIANT particlestub.cpp)
+korvex_seam_sources(models STANDIN VARIANT modelstub.cpp)
+korvex_seam_sources(ui STANDIN VARIANT uistub.cpp)
+korvex_seam_sources(renderer STANDIN CLIENT rendererstub.cpp)
+korvex_seam_sources(shaders STANDIN CLIENT shaderstub.cpp)
+korvex_seam_sources(recorder STANDIN CLIENT recorderstub.cpp)
+korvex_seam_sources(control STANDIN CLIENT controlstub.cpp)

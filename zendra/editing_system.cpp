@@ -5,6 +5,7 @@
 #include "octaedit.h"
 #include "entedit.h"
 #include "world.h"
+#include "messages.h"
 #include "kx_logger.h"
 
 namespace EditingSystem

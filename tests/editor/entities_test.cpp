@@ -2,7 +2,7 @@
 // copying and pasting entities through their logic entities, which asks
 // the server (here the network seam's outbox) for new ones.
 #include "editortest.h"
-#include "netseam.h"
+#include "outbox.h"
 #include "logic_system.h"
 
 namespace

@@ -1,0 +1,16 @@
+// Water reflections and the sky as the world code and the client shell call
+// them. Delivered by the environment renderer; until it exists,
+// environmentstub.cpp: no reflections and no sky.
+#ifndef KORVEX_ENVIRONMENTSEAM_H
+#define KORVEX_ENVIRONMENTSEAM_H
+
+void cleanreflections();
+void cleanupsky();
+
+// What the editor needs: material surfaces of the arrays made from start
+// on; the material volume display; the code of a material name (-1 unknown).
+void setupmaterials(int start = 0, int len = 0);
+extern int &showmat;
+int findmaterial(const char *name);
+
+#endif
