@@ -26,4 +26,15 @@ void resetclipplanes();
 void phystest();
 bool dropenttofloor(entity *e);
 
+// What the world family needs: line of sight, the distance along a ray and
+// down to the floor, whether a body fits where it stands (and which body it
+// hit when not), moving a body out of another's way, and the gravity.
+bool raycubelos(const vec &o, const vec &dest, vec &hitpos);
+float raycubepos(const vec &o, const vec &ray, vec &hitpos, float radius, int mode, int size);
+float rayfloor(const vec &o, vec &floor, int mode, float radius);
+bool collide(physent *d, const vec &dir, float cutoff, bool playercol);
+void avoidcollision(physent *d, const vec &dir, physent *obstacle, float space);
+extern physent *hitplayer;
+extern float GRAVITY;
+
 #endif

@@ -82,6 +82,24 @@ namespace lua_binds
     }
 }
 
+LUA_BIND(raylos)
+{
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), dest(e.get<float>(4), e.get<float>(5), e.get<float>(6)), hit;
+    e.push(raycubelos(o, dest, hit));
+}
+
+LUA_BIND(raypos)
+{
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), ray(e.get<float>(4), e.get<float>(5), e.get<float>(6)), hit;
+    e.push(raycubepos(o, ray, hit, e.get<float>(7), RAY_CLIPMAT | RAY_POLY, 0));
+}
+
+LUA_BIND(rayfloor)
+{
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), floor(0, 0, 0);
+    e.push(rayfloor(o, floor, 0, e.get<float>(4)));
+}
+
 #ifdef CLIENT
 LUA_BIND(gettargetpos)
 {
@@ -98,6 +116,43 @@ LUA_BIND(gettargetent)
 LUA_BIND_STUB(gettargetpos)
 LUA_BIND_STUB(gettargetent)
 #endif
+
+// Whether a probe of the given radius at a point meets the world or a
+// movable body; the ignored entity's own body does not count.
+LUA_BIND(iscolliding)
+{
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3));
+    float radius = e.get<float>(4);
+    int ignore = e.get<int>(5);
+    CLogicEntity *ignored = ignore != -1 ? LogicSystem::getLogicEntity(ignore) : nullptr;
+    physent probe;
+    probe.type = ENT_BOUNCE;
+    probe.o = o;
+    probe.radius = probe.xradius = probe.yradius = probe.eyeheight = probe.aboveeye = radius;
+    if(collide(&probe, vec(0, 0, 0), 0, true))
+    {
+        e.push(false);
+        return;
+    }
+    if(ignored && ignored->getType() == LE_DYNAMIC && ignored->dynamicEntity && ignored->dynamicEntity == hitplayer)
+    {
+        physent *body = ignored->dynamicEntity;
+        vec saved = body->o;
+        avoidcollision(body, vec(1, 1, 1), &probe, 0.1f);
+        bool stillhit = !collide(&probe, vec(0, 0, 0), 0, true);
+        body->o = saved;
+        e.push(stillhit);
+        return;
+    }
+    e.push(true);
+}
+
+LUA_BIND(setgravity)
+{
+    logger::log(logger::DEBUG, "Setting gravity using mekel system, as no physics engine\r\n");
+    float g = e.get<float>(1);
+    if(std::isfinite(g)) GRAVITY = g;
+}
 
 LUA_BIND(getmat)
 {

@@ -182,3 +182,23 @@ namespace
         EXPECT_NE(log.find("skipped"), std::string::npos) << log;
     }
 }
+
+namespace
+{
+    using namespace editortest;
+
+    // What physics answers through the world family (rays meet nothing and
+    // bodies fit anywhere until collision exists).
+    TEST_F(edittest, raysandprobesthroughtheworldfamily)
+    {
+        EXPECT_EQ(eval("return CAPI.raylos(10, 10, 600, 500, 500, 600)"), "true");
+        EXPECT_EQ(eval("return CAPI.iscolliding(100, 100, 700, 4, -1)"), "false") << "open air";
+        EXPECT_EQ(eval("return CAPI.rayfloor(100, 100, 600, 1000)"), "600");
+        float g = GRAVITY;
+        eval("CAPI.setgravity(50)");
+        EXPECT_FLOAT_EQ(GRAVITY, 50);
+        eval("CAPI.setgravity(0/0)");
+        EXPECT_FLOAT_EQ(GRAVITY, 50) << "no NaN gravity";
+        GRAVITY = g;
+    }
+}

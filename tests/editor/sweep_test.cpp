@@ -26,7 +26,7 @@ namespace
         "getblendbrushname", "curblendbrush", "rotateblendbrush", "paintblendmap", "clearblendmapsel",
         "invertblendmapsel", "invertblendmap", "showblendmap", "optimizeblendmap", "clearblendmap",
         // world family, the editor's entity calls
-        "gettargetpos", "gettargetent", "entautoview", "entflip", "entrotate", "entpush", "attachent", "delent",
+        "raylos", "raypos", "rayfloor", "iscolliding", "setgravity", "gettargetpos", "gettargetent", "entautoview", "entflip", "entrotate", "entpush", "attachent", "delent",
         "dropent", "entcopy", "entpaste", "enthavesel", "entselect", "entloop", "insel", "entget", "entindex",
         "entset", "nearestent", "zendraentcopy", "zendrapasteent", "finish_dragging", "export_entities",
     };
