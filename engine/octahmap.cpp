@@ -102,11 +102,12 @@ namespace hmap
         return t;
     }
 
-    // Finds the surface of cell (x, y) near level z and reads its corner
-    // heights; while selecting it spreads over the brush's cells.
-    static void select(int x, int y, int z)
+    // Finds the surface of cell (x, y) near level z (which follows it) and
+    // reads its corner heights; false when the cell was seen before or has
+    // no surface of the height map.
+    static bool readcell(int x, int y, int &z)
     {
-        if((flags[x][y] & (HMAP_SURFACE | HMAP_NOTHMAP))) return;
+        if((flags[x][y] & (HMAP_SURFACE | HMAP_NOTHMAP))) return false;
         ivec t = cellpoint(x, y, z);
         hundo.o = t;
         hundo.o[d] -= dcr * gridsize * 2;
@@ -138,7 +139,7 @@ namespace hmap
         if(!c[CUBE_SURFACE] || isempty(*c[CUBE_SURFACE]))
         {
             flags[x][y] |= HMAP_NOTHMAP;
-            return;
+            return false;
         }
         flags[x][y] |= HMAP_SURFACE;
         mapz[x][y] = z;
@@ -152,7 +153,7 @@ namespace hmap
         if(e == 0x08080808 && (!c[CUBE_ABOVE] || !isempty(*c[CUBE_ABOVE])))
         {
             flags[x][y] |= HMAP_NOTHMAP;
-            return;
+            return false;
         }
         if(c[CUBE_SURFACE]->faces[R[d]] == F_SOLID) e += 0x08080808;
         else e += c[CUBE_BELOW] ? getface(c[CUBE_BELOW], d) : 0x08080808;
@@ -161,12 +162,21 @@ namespace hmap
         addpoint(x + 1, y, z, (e >> 8) & 0xFF);
         addpoint(x, y + 1, z, (e >> 16) & 0xFF);
         addpoint(x + 1, y + 1, z, (e >> 24) & 0xFF);
+        return true;
+    }
 
-        if(!selecting) return;
-        if(x > bmx) select(x - 1, y, z);
-        if(x < bnx) select(x + 1, y, z);
-        if(y > bmy) select(x, y - 1, z);
-        if(y < bny) select(x, y + 1, z);
+    // Reads cell (x, y); while selecting, spreads over the brush's cells,
+    // one run upwards along y per call.
+    static void select(int x, int y, int z)
+    {
+        for(;; y++)
+        {
+            if(!readcell(x, y, z) || !selecting) return;
+            if(x > bmx) select(x - 1, y, z);
+            if(x < bnx) select(x + 1, y, z);
+            if(y > bmy) select(x, y - 1, z);
+            if(y >= bny) return;
+        }
     }
 
     static void paint()
@@ -265,6 +275,16 @@ namespace hmap
         }
     }
 
+    static void ripple(int x, int y, int z, bool force);
+
+    // The diagonal neighbour (x + dx, y + dy), at the level of whichever of
+    // the two cells it shares an edge with has a surface, the x one first.
+    static void ripplediagonal(int x, int y, int dx, int dy)
+    {
+        if(flags[x + dx][y] & HMAP_SURFACE) ripple(x + dx, y + dy, mapz[x + dx][y], true);
+        else if(flags[x][y + dy] & HMAP_SURFACE) ripple(x + dx, y + dy, mapz[x][y + dy], true);
+    }
+
     static void ripple(int x, int y, int z, bool force)
     {
         for(;;)
@@ -280,16 +300,9 @@ namespace hmap
             if(x < nx) ripple(x + 1, y, z, true);
             if(y > my) ripple(x, y - 1, z, true);
             if(y < ny) ripple(x, y + 1, z, true);
-#define DIAGONAL_RIPPLE(a, b, c, e)                                                                   \
-    if(a && b)                                                                                        \
-    {                                                                                                 \
-        if(flags[x + e][y] & HMAP_SURFACE) ripple(x + e, y + c, mapz[x + e][y], true);                \
-        else if(flags[x][y + c] & HMAP_SURFACE) ripple(x + e, y + c, mapz[x][y + c], true);           \
-    }
-            DIAGONAL_RIPPLE(x > mx, y > my, -1, -1);
-            DIAGONAL_RIPPLE(x > mx, y < ny, 1, -1);
-            DIAGONAL_RIPPLE(x < nx, y < ny, 1, 1);
-#undef DIAGONAL_RIPPLE
+            if(x > mx && y > my) ripplediagonal(x, y, -1, -1);
+            if(x > mx && y < ny) ripplediagonal(x, y, -1, 1);
+            if(x < nx && y < ny) ripplediagonal(x, y, 1, 1);
             if(!(x < nx && y > my)) return;
             if(flags[x + 1][y] & HMAP_SURFACE) z = mapz[x + 1][y];
             else if(flags[x][y - 1] & HMAP_SURFACE) z = mapz[x][y - 1];
