@@ -87,12 +87,11 @@ bool noedit(bool view, bool msg)
         return true;
     }
     if(view || haveselent()) return false;
-    float r = 1.0f;
-    vec o(sel.o.x, sel.o.y, sel.o.z), s(sel.s.x, sel.s.y, sel.s.z);
-    s.mul(float(sel.grid) / 2.0f);
-    o.add(s);
-    r = max(s.x, max(s.y, s.z));
-    bool viewable = isvisiblesphere(r, o) != 3;
+    // The selection's bounding sphere: its centre, and the largest half extent.
+    vec half(sel.s.x, sel.s.y, sel.s.z);
+    half.mul(float(sel.grid) / 2.0f);
+    vec centre = vec(sel.o.x, sel.o.y, sel.o.z).add(half);
+    bool viewable = isvisiblesphere(max(half.x, max(half.y, half.z)), centre) != 3;
     if(!viewable && msg) conoutf(CON_ERROR, "selection not in view");
     return !viewable;
 }

@@ -329,6 +329,35 @@ LUA_BIND(export_entities)
     if(file) world::export_ents(file);
 }
 
+#ifdef CLIENT
+// The name becomes part of a process's command line, so only names a map
+// asset can have are taken.
+LUA_BIND(map)
+{
+    const char *name = e.get<const char *>(1);
+    if(!name)
+    {
+        local_server::stop();
+        return;
+    }
+    defformatstring(id)("base/%s.tar.gz", name);
+    if(!validmapid(id))
+    {
+        conoutf(CON_ERROR, "not a map name: %s", name);
+        return;
+    }
+    local_server::run(name);
+}
+
+LUA_BIND(hasmap)
+{
+    e.push(local_server::is_running());
+}
+#else
+LUA_BIND_STUB(map)
+LUA_BIND_STUB(hasmap)
+#endif
+
 LUA_BIND(get_map_preview_filename)
 {
     const char *name = e.get<const char *>(1);

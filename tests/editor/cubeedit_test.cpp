@@ -120,6 +120,18 @@ namespace
         EXPECT_TRUE(undos.empty());
     }
 
+    // The undo block records the sizes of the cubes it found, so undoing an
+    // edit inside a larger cube leaves no split cubes behind.
+    TEST_F(cubeedit, undorestoresthesizesofthecubesfound)
+    {
+        std::string before = describeworld();
+        select(ivec(8, 8, 504), ivec(2, 1, 1), 8, O_TOP);
+        eval("CAPI.delcube()");
+        EXPECT_NE(describeworld(), before);
+        eval("CAPI.undo()");
+        EXPECT_EQ(describeworld(), before);
+    }
+
     TEST_F(cubeedit, deletingkeepsthematerial)
     {
         top().material = MAT_WATER;

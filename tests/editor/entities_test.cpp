@@ -201,4 +201,11 @@ namespace
         EXPECT_FLOAT_EQ(GRAVITY, 50) << "no NaN gravity";
         GRAVITY = g;
     }
+
+    TEST_F(edittest, mapnamesthatnoassethasarerefused)
+    {
+        std::string log = output("CAPI.map('a b; rm -rf x') CAPI.map('../up') CAPI.map('')");
+        EXPECT_NE(log.find("not a map name: ../up"), std::string::npos) << log;
+        EXPECT_EQ(eval("return CAPI.hasmap()"), "false");
+    }
 }

@@ -28,7 +28,7 @@ namespace
         // world family, the editor's entity calls
         "raylos", "raypos", "rayfloor", "iscolliding", "setgravity", "gettargetpos", "gettargetent", "entautoview", "entflip", "entrotate", "entpush", "attachent", "delent",
         "dropent", "entcopy", "entpaste", "enthavesel", "entselect", "entloop", "insel", "entget", "entindex",
-        "entset", "nearestent", "zendraentcopy", "zendrapasteent", "finish_dragging", "export_entities",
+        "entset", "nearestent", "zendraentcopy", "zendrapasteent", "finish_dragging", "export_entities", "map", "hasmap",
     };
 
     struct sweep : edittest
