@@ -102,4 +102,34 @@ namespace
         eval("CAPI.pushsel(10)");
         EXPECT_EQ(sel.o, ivec(0, 0, 1016)) << "not out of the world";
     }
+
+    // Cursor at x 516 is half-grid 129 (odd: the second half of cube 512),
+    // at 540 it is 135; from 129 to 135 with half cubes: 7 halves from a
+    // second half.
+    TEST_F(cursortest, draggingcornersselectshalfcubes)
+    {
+        setvar("selectcorners", 1);
+        lookdownfrom(516, 516);
+        setvar("dragging", 1);
+        lookdownfrom(540, 516);
+        EXPECT_EQ(sel.cx, 1);
+        EXPECT_EQ(sel.cxs, 7);
+        EXPECT_EQ(sel.cy, 1);
+        EXPECT_EQ(sel.cys, 1);
+        setvar("dragging", 0);
+        setvar("selectcorners", 0);
+    }
+
+    TEST_F(cursortest, movingoutsidetheselectionstopsatonce)
+    {
+        select(ivec(64, 64, 64), ivec(1, 1, 1), 8, O_TOP);
+        cur = ivec(200, 200, 200);
+        setvar("moving", 1);
+        EXPECT_EQ(moving, 0);
+        cur = ivec(64, 64, 64);
+        setvar("moving", 1);
+        EXPECT_EQ(moving, 1);
+        EXPECT_FALSE(havesel) << "the next cursor update takes the move handle";
+        setvar("moving", 0);
+    }
 }

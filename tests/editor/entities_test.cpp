@@ -151,6 +151,19 @@ namespace
         EXPECT_NE(eval("return CAPI.entget()"), "");
     }
 
+    TEST_F(enttest, deletingasksforoneremovalperselectedentity)
+    {
+        int a = addstatic(120, vec(100, 100, 600)), b = addstatic(121, vec(200, 100, 600));
+        entadd(a);
+        entadd(b);
+        entadd(a);
+        netseam::clear();
+        eval("CAPI.delent()");
+        EXPECT_EQ(netseam::outbox.length(), 3) << "duplicates included";
+        EXPECT_TRUE(entgroup.empty());
+        EXPECT_NE(entities::storage[a]->type, ET_EMPTY) << "the entity stays until its logic entity goes";
+    }
+
     TEST_F(enttest, copyandpasteasksforneweentitiesatthegrid)
     {
         int a = addstatic(100, vec(72, 80, 520));
