@@ -37,8 +37,7 @@ namespace game
     void preload() {}
 }
 
-// The world point under the mouse cursor, which the targeting control will
-// compute each frame (not weak: it goes when that control exists).
-#include "entedit.h"
+// The world point under the mouse cursor, which the targeting control
+// computes each frame.
 
 vec worldpos(0, 0, 0);

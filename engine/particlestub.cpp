@@ -13,8 +13,6 @@ void particle_splash(int type, int num, int fade, const vec &p, int color, float
 void regular_particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
                                      int delay, bool hover, int grow) {}
 
-// What the editor needs of particles until they exist (not weak): a
-// particles entity has no description of its own.
-#include "entedit.h"
+// A particles entity has no description of its own.
 
 bool printparticles(extentity &e, char *buf, int len) { return false; }

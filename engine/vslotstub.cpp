@@ -1,5 +1,5 @@
 // What the editor needs of the texture slots until variant editing exists
-// (not weak: each goes when the texture slots define it): no variant is
+// (each goes when the texture slots define it): no variant is
 // ever derived, so variant-slot edits leave faces as they are, and indices
 // keep their numbers through compaction.
 #include "octaedit.h"
