@@ -39,5 +39,4 @@ namespace game
 
 // The world point under the mouse cursor, which the targeting control
 // computes each frame.
-
 vec worldpos(0, 0, 0);

@@ -14,5 +14,4 @@ void regular_particle_splash(int type, int num, int fade, const vec &p, int colo
                                      int delay, bool hover, int grow) {}
 
 // A particles entity has no description of its own.
-
 bool printparticles(extentity &e, char *buf, int len) { return false; }
