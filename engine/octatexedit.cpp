@@ -200,7 +200,12 @@ void mpreplacetex(int oldtex, int newtex, bool insel, selinfo &sel, bool local)
         all.o = ivec(0, 0, 0);
         all.s = ivec(2, 2, 2);
         all.grid = worldsize / 2;
-        if(!makeundoex(all)) return;
+        // A step larger than the whole undo memory would be trimmed away
+        // at once, with every older step: do that without copying the world.
+        int64_t bytes = 8 * int64_t(sizeof(int));
+        loopi(8) bytes += int64_t(familysize(worldroot[i])) * int64_t(sizeof(cube));
+        if(bytes > int64_t(undomegs) << 20) pruneundos(0);
+        else if(!makeundoex(all)) return;
         forcenextundo();
         loopi(8) replacetexcube(worldroot[i], oldtex, newtex);
     }
