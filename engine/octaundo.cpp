@@ -160,6 +160,14 @@ bool makeundoex(const selinfo &s)
         return false;
     }
     if(nompedit && multiplayer(false)) return true;
+    // Every cell costs at least its grid size and one cube record: a block
+    // past the whole undo memory would be trimmed at once, with every older
+    // step, so that is done without copying it.
+    if(s.cells() * int64_t(sizeof(int) + sizeof(cube)) > int64_t(undomegs) << 20)
+    {
+        pruneundos(0);
+        return true;
+    }
     addundo(newundocube(s));
     return true;
 }
