@@ -56,6 +56,11 @@ int findtype(char *what);
 void printent(extentity &e, char *buf, int len);
 const char *entname(entity &e);
 extentity *newentity(bool local, const vec &o, int type, int v1, int v2, int v3, int v4, int v5);
+// A stored, selected entity at the player, undoable; and entity i set from
+// values, creating it and any missing lower ids. The storage keeps at most
+// MAXENTS entities.
+void newentity(int type, int a1, int a2, int a3, int a4, int a5);
+void mpeditent(int i, const vec &o, int type, int attr1, int attr2, int attr3, int attr4, int attr5, bool local);
 
 #include "particleseam.h"
 #include "gameseam.h"

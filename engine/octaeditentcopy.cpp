@@ -4,6 +4,7 @@
 // Also the entity type names and the record constructor.
 #include "entedit.h"
 #include "world.h"
+#include "mapfile.h"
 #include "editing_system.h"
 #include "kx_lua.h"
 #ifdef CLIENT
@@ -149,4 +150,56 @@ extentity *newentity(bool local, const vec &o, int type, int v1, int v2, int v3,
     }
 #endif
     return e;
+}
+
+static void settype(extentity &e, const void *arg) { e.type = uchar(*(const int *)arg); }
+
+void newentity(int type, int a1, int a2, int a3, int a4, int a5)
+{
+    if(entities::storage.length() >= MAXENTS)
+    {
+        conoutf(CON_INFO, "too many entities");
+        return;
+    }
+#ifdef CLIENT
+    vec at = player ? player->o : vec(0.0f);
+#else
+    vec at(0.0f);
+#endif
+    extentity *t = newentity(true, at, type, a1, a2, a3, a4, a5);
+    dropentity(*t, -1);
+    entities::storage.add(t);
+    int i = entities::storage.length() - 1;
+    // Recorded as empty, so that undoing it removes it again.
+    t->type = ET_EMPTY;
+    enttoggle(i);
+    makeundoent();
+    entmodify(i, settype, &type);
+}
+
+void mpeditent(int i, const vec &o, int type, int attr1, int attr2, int attr3, int attr4, int attr5, bool local)
+{
+    if(i < 0 || i >= MAXENTS) return;
+    if(entities::storage.inrange(i))
+    {
+        extentity &e = *entities::storage[i];
+        removeentity(i);
+        int oldtype = e.type;
+        if(oldtype != type) detachentity(e);
+        e.type = uchar(type);
+        e.o = o;
+        e.attr1 = short(attr1);
+        e.attr2 = short(attr2);
+        e.attr3 = short(attr3);
+        e.attr4 = short(attr4);
+        e.attr5 = short(attr5);
+        addentity(i);
+        if(oldtype != type) attachentity(e);
+        return;
+    }
+    while(entities::storage.length() < i) entities::storage.add(newentity(false, vec(0.0f), ET_EMPTY, 0, 0, 0, 0, 0));
+    extentity *e = newentity(local, o, type, attr1, attr2, attr3, attr4, attr5);
+    entities::storage.add(e);
+    addentity(i);
+    attachentity(*e);
 }

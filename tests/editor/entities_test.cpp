@@ -222,3 +222,32 @@ namespace
         EXPECT_EQ(eval("return CAPI.hasmap()"), "false");
     }
 }
+
+namespace
+{
+    using namespace editortest;
+
+    // Entities made by the editor itself: at the player, undoable; and set
+    // from values, filling the ids below.
+    TEST_F(enttest, entitiesmadebytheeditor)
+    {
+        mpeditent(3, vec(10, 20, 600), ET_LIGHT, 64, 255, 255, 255, 0, false);
+        ASSERT_EQ(entities::storage.length(), 4);
+        EXPECT_EQ(entities::storage[0]->type, ET_EMPTY);
+        EXPECT_EQ(entities::storage[3]->type, ET_LIGHT);
+        char desc[260];
+        printent(*entities::storage[3], desc, sizeof(desc));
+        EXPECT_STREQ(desc, "light 64 255 255 255 0");
+        mpeditent(10000, vec(0, 0, 0), ET_LIGHT, 0, 0, 0, 0, 0, false);
+        EXPECT_EQ(entities::storage.length(), 4) << "ids stop at 9999";
+
+        totalmillis++;
+        newentity(ET_SOUND, 1, 2, 3, 4, 5);
+        ASSERT_EQ(entities::storage.length(), 5);
+        EXPECT_EQ(entities::storage[4]->type, ET_SOUND);
+        EXPECT_EQ(entgroup.length(), 1) << "the new entity is selected";
+        totalmillis++;
+        eval("CAPI.undo()");
+        EXPECT_EQ(entities::storage[4]->type, ET_EMPTY) << "undoing removes it again";
+    }
+}
