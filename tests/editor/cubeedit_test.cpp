@@ -207,4 +207,38 @@ namespace
         eval("CAPI.rotate(1)");
         EXPECT_EQ(sel.s, ivec(3, 3, 1));
     }
+
+    // A cell is judged on its own shape: whatever the world holds at its
+    // origin, the verdict on a shape is the same, and solid, empty and
+    // half-height cells are valid.
+    TEST_F(cubeedit, validityisjudgedinisolation)
+    {
+        std::vector<cube> shapes;
+        uint seed = 3;
+        loopi(200)
+        {
+            cube c;
+            memset(&c, 0, sizeof(c));
+            loopj(12)
+            {
+                seed = seed * 1103515245 + 12345;
+                int a = (seed >> 16) % 9, b = (seed >> 8) % 9;
+                c.edges[j] = edgemake(min(a, b), max(a, b));
+            }
+            shapes.push_back(c);
+        }
+        std::vector<bool> withsolidorigin;
+        for(const cube &c : shapes) withsolidorigin.push_back(isvalidcube(c));
+        freeocta(worldroot);
+        worldroot = newcubes(F_EMPTY, MAT_AIR);
+        for(size_t i = 0; i < shapes.size(); i++) EXPECT_EQ(isvalidcube(shapes[i]), withsolidorigin[i]) << i;
+        cube c;
+        memset(&c, 0, sizeof(c));
+        solidfaces(c);
+        EXPECT_TRUE(isvalidcube(c));
+        loopi(4) cubeedge(c, 2, i & 1, i >> 1) = edgemake(0, 4);
+        EXPECT_TRUE(isvalidcube(c)) << "half height";
+        emptyfaces(c);
+        EXPECT_TRUE(isvalidcube(c));
+    }
 }
