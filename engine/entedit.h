@@ -47,7 +47,7 @@ void nearestent();
 vec getselpos();
 bool dropentity(entity &e, int drop = -1);
 
-// Copy and paste (octaeditcopyents.cpp).
+// Copy and paste, type names and records (octaeditentcopy.cpp).
 void entcopy();
 void entpaste();
 void zendraentcopy();

@@ -74,7 +74,8 @@ void normalizelookupcube(int x, int y, int z);
 void editmoveplane(const vec &o, const vec &ray, int d, float off, vec &handle, vec &dest, bool first);
 void tryedit();
 // The per-frame cursor update (the first half of the cursor display), and
-// the cursor display the renderer's HUD pass calls in edit mode.
+// the cursor display the renderer's HUD pass calls in edit mode; the client
+// has them (editcursor.cpp).
 void updateeditcursor();
 void rendereditcursor();
 
