@@ -140,3 +140,18 @@ namespace
         EXPECT_TRUE(isentirelysolid(ground(256, 256)));
     }
 }
+
+namespace
+{
+    // The brush the client sets up at start-up is a round hill centred on
+    // the cursor's corner.
+    TEST_F(hmaptest, thedefaultbrush)
+    {
+        ASSERT_TRUE(lua::engine.execf_discard("data/cfg/brush.lua"));
+        EXPECT_TRUE(paintbrush);
+        EXPECT_EQ(brush[33][33], 3) << "the handle vertex";
+        EXPECT_EQ(brush[34][33], 2);
+        EXPECT_EQ(brush[33][36], 0);
+        EXPECT_EQ(brush[32][34], brush[34][32]) << "round";
+    }
+}
