@@ -155,3 +155,22 @@ namespace
         EXPECT_EQ(brush[32][34], brush[34][32]) << "round";
     }
 }
+
+namespace
+{
+    // A hill one cell high on one vertex is the mean of nine heights of
+    // which eight are level: smoothing the selection levels it again.
+    TEST_F(hmaptest, smoothingaselectionlevelsahill)
+    {
+        eval("CAPI.brushvert(32, 32, 8)");
+        totalmillis++;
+        eval("CAPI.editface(-1, 0)");
+        ASSERT_FALSE(isempty(lookupcube(256, 256, 512, -16))) << "the hill";
+        select(ivec(192, 192, 496), ivec(8, 8, 1), 16, O_TOP);
+        sel.corner = 0;
+        totalmillis++;
+        eval("CAPI.editface(1, -1)");
+        EXPECT_TRUE(isempty(lookupcube(256, 256, 512, -16))) << "levelled";
+        loopi(4) EXPECT_TRUE(isentirelysolid(ground(240 + 16 * (i & 1), 240 + 16 * (i >> 1)))) << i;
+    }
+}
