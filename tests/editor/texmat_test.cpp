@@ -127,3 +127,20 @@ namespace
         }
     }
 }
+
+namespace
+{
+    // The body of vdelta runs with usevdelta raised, which is lowered again
+    // even when the body fails; variant-slot edits refuse outside edit mode.
+    TEST_F(texmat, vdeltaraisesusevdeltaforitsbody)
+    {
+        select(ivec(0, 0, 448), ivec(1, 1, 1), 64, O_TOP);
+        EXPECT_EQ(eval("local seen CAPI.vdelta(function() seen = CAPI.getvar('usevdelta') end) return seen"), "1");
+        std::string log = output("CAPI.vdelta(function() error('inside the body') end)");
+        EXPECT_NE(log.find("inside the body"), std::string::npos) << log;
+        EXPECT_EQ(usevdelta, 0);
+        eval("CAPI.edittoggle()");
+        log = output("CAPI.vrotate(1) CAPI.vdelta(function() end)");
+        EXPECT_NE(log.find("operation only allowed in edit mode"), std::string::npos) << log;
+    }
+}
