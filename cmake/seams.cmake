@@ -139,7 +139,7 @@ korvex_seam(control CLIENT STANDIN MISSING "aiming at things with the mouse")
 # The model registry and formats.
 korvex_seam(models CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
 # The interactive world editor.
-korvex_seam(editor CLIENT STANDIN SERVER STANDIN MISSING "the interactive world editor")
+korvex_seam(editor CLIENT REAL SERVER REAL MISSING "the interactive world editor")
 # The user-interface widgets.
 korvex_seam(ui CLIENT STANDIN SERVER STANDIN MISSING "the user-interface widgets")
 # The movie recorder.

@@ -2,9 +2,10 @@
 // shrinking with the world, its map file section and the cached lookups of
 // the lightmap workers.
 #include "blend.h"
+#include "blendbrush.h"
 
 // Brushes combine into the map by this mode; painting owns its meaning.
-VAR(blendpaintmode, 0, 0, 5);
+VARF(blendpaintmode, 0, 0, 5, if(!blendpaintmode) stoppaintblendmap());
 
 BlendMapRoot blendmap = { { { &bmsolids[255] } }, BM_SOLID };
 

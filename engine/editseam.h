@@ -1,22 +1,33 @@
 // The world editor as the rest of the program calls it: the edit selection
 // that every edit operation and edit message carries, edit mode and its
 // guard, undo, the copy buffers, the texture list the editor keeps, and the
-// entity types by name. The editor delivers it; until it exists,
-// editstub.cpp, where the client is never in edit mode.
+// entity types by name. The editor (octaedit.h and the files it lists)
+// delivers it.
 #ifndef KORVEX_EDITSEAM_H
 #define KORVEX_EDITSEAM_H
 
 #include "cube.h"
 
-// An edit selection: the corner and half-cube extents of the face under the
-// cursor, the minimum corner in world units, the size in cubes of grid, and
-// the selected face. A new one is all zero with grid 8.
+// A selection of s cubes of size grid from o, with the face orient under
+// the cursor; the corner fields pick half cubes on that face (cx, cxs along
+// R[d], cy, cys along C[d], in half-grid units) and the corner a corner push
+// moves.
 struct selinfo
 {
-    int corner = 0;
-    int cx = 0, cxs = 0, cy = 0, cys = 0;
-    ivec o = ivec(0), s = ivec(0);
-    int grid = 8, orient = 0;
+    int corner;
+    int cx, cxs, cy, cys;
+    ivec o, s;
+    int grid, orient;
+
+    selinfo() : corner(0), cx(0), cxs(0), cy(0), cys(0), o(0, 0, 0), s(0, 0, 0), grid(8), orient(0) {}
+
+    bool operator==(const selinfo &b) const
+    {
+        return corner == b.corner && cx == b.cx && cxs == b.cxs && cy == b.cy && cys == b.cys &&
+               o == b.o && s == b.s && grid == b.grid && orient == b.orient;
+    }
+    bool operator!=(const selinfo &b) const { return !(*this == b); }
+    int64_t cells() const { return int64_t(s.x) * s.y * s.z; }
 };
 
 struct editinfo;

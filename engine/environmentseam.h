@@ -7,4 +7,10 @@
 void cleanreflections();
 void cleanupsky();
 
+// What the editor needs: material surfaces of the arrays made from start
+// on; the material volume display; the code of a material name (-1 unknown).
+void setupmaterials(int start = 0, int len = 0);
+extern int &showmat;
+int findmaterial(const char *name);
+
 #endif

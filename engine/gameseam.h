@@ -32,4 +32,8 @@ namespace game
     void preload();
 }
 
+// The world point under the mouse cursor, which the targeting control
+// computes each frame.
+extern vec worldpos;
+
 #endif

@@ -36,3 +36,7 @@ namespace game
     const char *getmapinfo() { return ""; }
     void preload() {}
 }
+
+// The world point under the mouse cursor, which the targeting control
+// computes each frame.
+vec worldpos(0, 0, 0);

@@ -30,4 +30,15 @@ void cleanshadowmap();
 void initdecals();
 void cleardecals();
 
+// What the editor needs: blob shadows starting again, full-bright
+// rendering, the preview of blended faces in a world box, and computing,
+// patching, clearing and dumping the lightmaps.
+void resetblobs();
+extern int &fullbright;
+void previewblends(const ivec &bo, const ivec &bs);
+void calclight(int quality);
+void patchlight(int quality);
+void clearlightmaps();
+void dumplms();
+
 #endif

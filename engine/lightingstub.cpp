@@ -47,3 +47,15 @@ void cleanuplightmaps() {}
 void cleanshadowmap() {}
 void initdecals() {}
 void cleardecals() {}
+
+// What the editor needs: no blob shadows, no preview of blends, no lighting
+// runs.
+#include "kx_vars.h"
+
+VAR(fullbright, 0, 0, 1);
+void resetblobs() {}
+void previewblends(const ivec &bo, const ivec &bs) {}
+void calclight(int quality) {}
+void patchlight(int quality) {}
+void clearlightmaps() {}
+void dumplms() {}

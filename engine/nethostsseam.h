@@ -27,6 +27,12 @@ bool multiplayer(bool msg);
 namespace local_server
 {
     void try_connect();
+    // Starts a server process for the map asset base/<map>.tar.gz (a
+    // running one is stopped first), stops it, and tells whether the client
+    // is connected to it.
+    void run(const char *map);
+    void stop();
+    bool is_running();
 }
 
 #endif

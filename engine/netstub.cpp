@@ -37,4 +37,8 @@ bool multiplayer(bool msg)
 namespace local_server
 {
     void try_connect() {}
+    // No server process is ever started.
+    void run(const char *map) { conoutf(CON_ERROR, "no local server can be started"); }
+    void stop() {}
+    bool is_running() { return false; }
 }

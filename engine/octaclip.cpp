@@ -11,11 +11,9 @@ static void genfaceclipplanes(const cube &c, int orient, int vis, clipplanes &p)
     loopi(n) p.side[p.size++] = orient;
 }
 
-void genclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &p)
+// The shape for given triangle visibilities of the six faces.
+static void buildclipplanes(const cube &c, int x, int y, int z, int size, const int *vis, clipplanes &p)
 {
-    int vis[6];
-    loopi(6) vis[i] = visibletris(c, i, x, y, z, size);
-
     // The corners lie within the cell, so its far and near corners start the
     // minimum and the maximum.
     vec lo(x + size, y + size, z + size), hi(x, y, z);
@@ -38,10 +36,22 @@ void genclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &p)
     }
 }
 
+void genclipplanes(const cube &c, int x, int y, int z, int size, clipplanes &p)
+{
+    int vis[6];
+    loopi(6) vis[i] = visibletris(c, i, x, y, z, size);
+    buildclipplanes(c, x, y, z, size, vis, p);
+}
+
+// Judged alone, as if every neighbour were empty: a face is then visible
+// unless it has collapsed flat onto the cell's box. (Asking the world would
+// judge the cell against whatever lies at the origin.)
 bool isvalidcube(const cube &c)
 {
+    int vis[6];
+    loopi(6) vis[i] = collapsedface(faceedges(c, i)) && flataxisface(c, i) ? 0 : 3;
     clipplanes p;
-    genclipplanes(c, 0, 0, 0, 256, p);
+    buildclipplanes(c, 0, 0, 0, 256, vis, p);
     loopi(8) if(!pointincube(p, p.v[i])) return false;
     return true;
 }

@@ -17,4 +17,7 @@ void particle_splash(int type, int num, int fade, const vec &p, int color, float
 void regular_particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
                              int delay, bool hover, int grow);
 
+// A particles entity's own one-line description, when it has one.
+bool printparticles(extentity &e, char *buf, int len);
+
 #endif

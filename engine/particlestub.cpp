@@ -12,3 +12,6 @@ void particle_splash(int type, int num, int fade, const vec &p, int color, float
                              bool regfade, int flag, bool fastsplash, int grow) {}
 void regular_particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
                                      int delay, bool hover, int grow) {}
+
+// A particles entity has no description of its own.
+bool printparticles(extentity &e, char *buf, int len) { return false; }

@@ -6,6 +6,8 @@
 #ifndef KORVEX_RENDERDATASEAM_H
 #define KORVEX_RENDERDATASEAM_H
 
+#include "cube.h"
+
 struct vtxarray;
 
 // Releases one vertex array, handing its children to its parent with
@@ -17,5 +19,21 @@ int vtxarraymerges(const vtxarray *va);
 void updatevabb(vtxarray *va, bool force);
 // 0..1 through a long load or rebuild, for the progress bar.
 extern float loadprogress;
+
+// What the editor needs: whether a sphere is in view (0 fully, 1 partly,
+// 2 fogged, 3 outside); the rebuild of the tree's vertex arrays and their
+// bounding boxes; post effects that depend on the geometry; the view
+// direction and the outline switch; rebuilding everything with the
+// load-time work; generating, testing and reporting the visible sets.
+int isvisiblesphere(float rad, const vec &cv);
+void octarender();
+void updatevabbs(bool force = false);
+void invalidatepostfx();
+extern vec camdir;
+extern int &outline;
+void recalc();
+void genpvs(int viewcellsize);
+void testpvs(int viewcellsize);
+void pvsstats();
 
 #endif

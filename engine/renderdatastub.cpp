@@ -9,3 +9,18 @@ void destroyva(vtxarray *va, bool reparent) {}
 void allchanged(bool load) {}
 int vtxarraymerges(const vtxarray *va) { return 0; }
 void updatevabb(vtxarray *va, bool force) {}
+
+// What the editor needs: every selection counts as in view, and there is
+// nothing to rebuild after an edit.
+#include "kx_vars.h"
+
+vec camdir(0, 1, 0);
+VAR(outline, 0, 0, 1);
+int isvisiblesphere(float rad, const vec &cv) { return 0; }
+void octarender() {}
+void updatevabbs(bool force) {}
+void invalidatepostfx() {}
+void recalc() { allchanged(true); }
+void genpvs(int viewcellsize) {}
+void testpvs(int viewcellsize) {}
+void pvsstats() {}

@@ -11,6 +11,10 @@ korvex_sources(COMMON blend.cpp worldents.cpp world.cpp worldobj.cpp)
 korvex_sources(COMMON lightmap.cpp pvs.cpp vslot.cpp)
 korvex_sources(COMMON mapnames.cpp mapvars.cpp mapentities.cpp mapvslots.cpp mapoctree.cpp maplightmaps.cpp)
 korvex_sources(VARIANT worldio.cpp)
+# The world editor.
+korvex_seam_sources(editor REAL VARIANT octaedit.cpp octaundo.cpp octaeditents.cpp octaeditentcopy.cpp blendbrush.cpp)
+korvex_seam_sources(editor REAL COMMON octacopy.cpp octaeditreplay.cpp octacubeedit.cpp octatexedit.cpp octahmap.cpp)
+korvex_seam_sources(editor REAL CLIENT editcursor.cpp)
 # The model interface.
 korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.
@@ -19,9 +23,11 @@ korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames
 # The vertex arrays' list and the read-back of their memory copies.
 korvex_sources(VARIANT vtxarray.cpp)
 # Stand-ins for subsystems not built yet (cmake/seams.cmake chooses).
+# What the editor needs of the texture slots' variant editing, in both
+# programs, until the texture slots deliver it.
+korvex_sources(VARIANT vslotstub.cpp)
 korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
 korvex_seam_sources(nethosts STANDIN VARIANT netstub.cpp)
-korvex_seam_sources(editor STANDIN VARIANT editstub.cpp)
 korvex_seam_sources(renderdata STANDIN VARIANT renderdatastub.cpp)
 korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
 korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)

@@ -23,6 +23,10 @@ enum
 // Texture rotations run from 0 to this; renderer tables are indexed by them.
 enum { MAXVSLOTROTATION = 5 };
 
+// Shader parameter kinds: matched by name only, vertex and pixel parameters
+// with an index, and GLSL uniforms.
+enum { SHPARAM_LOOKUP = 0, SHPARAM_VERTEX, SHPARAM_PIXEL, SHPARAM_UNIFORM };
+
 struct ShaderParam
 {
     const char *name;                  // interned by getshaderparamname

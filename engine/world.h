@@ -97,6 +97,7 @@ namespace game
 #include "modelseam.h"
 #include "uiseam.h"
 #include "editseam.h"
+#include "octaedit.h"
 #include "nethostsseam.h"
 #include "gameseam.h"
 #include "scenarioseam.h"

@@ -32,4 +32,12 @@ namespace game
     void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3);
 }
 
+namespace game
+{
+    // Whether the client may enter edit mode (it says why not), and the
+    // news that it entered or left it.
+    bool allowedittoggle();
+    void edittoggled(bool on);
+}
+
 #endif

@@ -4,6 +4,7 @@
 #include "protocolseam.h"
 #include "game.h"
 #include "nethostsseam.h"
+#include "editseam.h"
 
 void gets2c() {}
 
@@ -25,5 +26,11 @@ namespace game
     const char *colorname(fpsent *d, const char *name, const char *prefix) { return name ? name : d->name; }
     void c2sinfo(bool force) {}
     void toserver(char *text) {}
-    void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3) {}
+    // Nothing is sent, but an announced edit is an unsaved change all the same.
+    void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3) { EditingSystem::madeChanges = true; }
+
+    // A client without a session is its own administrator, and there is no
+    // server to tell.
+    bool allowedittoggle() { return true; }
+    void edittoggled(bool on) {}
 }

@@ -3,9 +3,73 @@
 // Included once, by kx_lua.cpp, at this family's place in CAPI.
 #include "world.h"
 #include "worldio.h"
+#include "entedit.h"
+#ifdef CLIENT
+#include "neighbours.h"
+#endif
 
 namespace lua_binds
 {
+    // The script table of a logic entity that has one, else nil.
+    static void pushentitytable(lua::lua_Engine &e, CLogicEntity *le)
+    {
+        if(le && le->getType() != LE_NONE && le->luaRef >= 0) e.getref(le->luaRef);
+        else e.push();
+    }
+
+    // While it lives, an empty entity group holds the hovered entity, as if
+    // selected; repeated edits of one hovered entity share an undo step.
+    struct implicitsel
+    {
+        bool added;
+
+        implicitsel() : added(entgroup.empty() && enthover >= 0)
+        {
+            if(!added) return;
+            entadd(enthover);
+            undonext = oldhover != enthover;
+        }
+        ~implicitsel()
+        {
+            if(added && !entgroup.empty()) entgroup.drop();
+        }
+    };
+
+    // Runs body for each selected entity (or only the focused one inside a
+    // running entity loop), unlinking the entity around it and linking it
+    // again as its type now asks.
+    template<class F> static void relinked(int id, F body)
+    {
+        if(id < 0 || !entities::storage.inrange(id)) return;
+        efocus = id;
+        extentity &ent = *entities::storage[id];
+        int oldtype = ent.type;
+        removeentity(id);
+        body(id);
+        if(!entities::storage.inrange(id)) return;
+        extentity &now = *entities::storage[id];
+        if(now.type != oldtype) detachentity(now);
+        if(now.type == ET_EMPTY) return;
+        addentity(id);
+        if(now.type != oldtype) attachentity(now);
+        (void)ent;
+    }
+
+    template<class F> static void foreachselected(F body)
+    {
+        if(entlooplevel > 0)
+        {
+            relinked(efocus, body);
+            return;
+        }
+        entlooplevel++;
+        int focus = efocus;
+        // A script may change the group while it runs: walk it by position.
+        for(int i = 0; i < entgroup.length(); i++) relinked(entgroup[i], body);
+        efocus = focus;
+        entlooplevel--;
+    }
+
     // A table of the names in a directory listing, keyed by their position
     // in the listing; names with a dot leave a gap.
     static void pushmapnames(lua::lua_Engine &e, const char *dir)
@@ -18,10 +82,196 @@ namespace lua_binds
     }
 }
 
+LUA_BIND(raylos)
+{
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), dest(e.get<float>(4), e.get<float>(5), e.get<float>(6)), hit;
+    e.push(raycubelos(o, dest, hit));
+}
+
+LUA_BIND(raypos)
+{
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), ray(e.get<float>(4), e.get<float>(5), e.get<float>(6)), hit;
+    e.push(raycubepos(o, ray, hit, e.get<float>(7), RAY_CLIPMAT | RAY_POLY, 0));
+}
+
+LUA_BIND(rayfloor)
+{
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), floor(0, 0, 0);
+    e.push(rayfloor(o, floor, 0, e.get<float>(4)));
+}
+
+#ifdef CLIENT
+LUA_BIND(gettargetpos)
+{
+    TargetingControl::determineMouseTarget(true);
+    e.push(TargetingControl::targetPosition);
+}
+
+LUA_BIND(gettargetent)
+{
+    TargetingControl::determineMouseTarget(true);
+    lua_binds::pushentitytable(e, TargetingControl::targetLogicEntity);
+}
+#else
+LUA_BIND_STUB(gettargetpos)
+LUA_BIND_STUB(gettargetent)
+#endif
+
+// Whether a probe of the given radius at a point meets the world or a
+// movable body; the ignored entity's own body does not count.
+LUA_BIND(iscolliding)
+{
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3));
+    float radius = e.get<float>(4);
+    int ignore = e.get<int>(5);
+    CLogicEntity *ignored = ignore != -1 ? LogicSystem::getLogicEntity(ignore) : nullptr;
+    physent probe;
+    probe.type = ENT_BOUNCE;
+    probe.o = o;
+    probe.radius = probe.xradius = probe.yradius = probe.eyeheight = probe.aboveeye = radius;
+    if(collide(&probe, vec(0, 0, 0), 0, true))
+    {
+        e.push(false);
+        return;
+    }
+    if(ignored && ignored->getType() == LE_DYNAMIC && ignored->dynamicEntity && ignored->dynamicEntity == hitplayer)
+    {
+        physent *body = ignored->dynamicEntity;
+        vec saved = body->o;
+        avoidcollision(body, vec(1, 1, 1), &probe, 0.1f);
+        bool stillhit = !collide(&probe, vec(0, 0, 0), 0, true);
+        body->o = saved;
+        e.push(stillhit);
+        return;
+    }
+    e.push(true);
+}
+
+LUA_BIND(setgravity)
+{
+    logger::log(logger::DEBUG, "Setting gravity using mekel system, as no physics engine\r\n");
+    float g = e.get<float>(1);
+    if(std::isfinite(g)) GRAVITY = g;
+}
+
 LUA_BIND(getmat)
 {
     vec v(e.get<float>(1), e.get<float>(2), e.get<float>(3));
     e.push(lookupmaterial(v));
+}
+
+LUA_BIND(entautoview)
+{
+    entautoview(clamp(e.get<int>(1), -(1 << 16), 1 << 16));
+}
+
+LUA_BIND(entflip)
+{
+    entflip();
+}
+
+LUA_BIND(entrotate)
+{
+    entrotate(e.get<int>(1));
+}
+
+LUA_BIND(entpush)
+{
+    entpush(clamp(e.get<int>(1), -(1 << MAXMAPSCALE), 1 << MAXMAPSCALE));
+}
+
+LUA_BIND(attachent)
+{
+    attachent();
+}
+
+LUA_BIND(delent)
+{
+    delent();
+}
+
+LUA_BIND(dropent)
+{
+    dropent();
+}
+
+LUA_BIND(entcopy)
+{
+    entcopy();
+}
+
+LUA_BIND(entpaste)
+{
+    entpaste();
+}
+
+LUA_BIND(enthavesel)
+{
+    lua_binds::implicitsel hover;
+    e.push(entgroup.length());
+}
+
+LUA_BIND(entselect)
+{
+    if(noentedit()) return;
+    const char *cond = e.get<const char *>(1);
+    loopv(entities::storage)
+    {
+        efocus = i;
+        if(entities::storage[i]->type == ET_EMPTY || entgroup.find(i) >= 0) continue;
+        int top = e.gettop();
+        bool ran = cond && lua::engine.exec(cond);
+        bool chosen = ran && e.gettop() > top && e.get<bool>(-1);
+        e.popto(top);
+        if(chosen) entadd(i);
+    }
+}
+
+LUA_BIND(entloop)
+{
+    if(noentedit()) return;
+    const char *body = e.get<const char *>(1);
+    lua_binds::implicitsel hover;
+    lua_binds::foreachselected([&](int id) { lua::engine.exec(body ? body : ""); });
+}
+
+LUA_BIND(insel)
+{
+    if(efocus < 0 || !entities::storage.inrange(efocus)) return;
+    e.push(pointinsel(sel, entities::storage[efocus]->o));
+}
+
+LUA_BIND(entget)
+{
+    if(efocus < 0 || !entities::storage.inrange(efocus)) return;
+    string desc;
+    printent(*entities::storage[efocus], desc, sizeof(desc));
+    e.push((const char *)desc);
+}
+
+LUA_BIND(entindex)
+{
+    e.push(efocus);
+}
+
+LUA_BIND(entset)
+{
+    entset(e.get<const char *>(1), e.get<int>(2), e.get<int>(3), e.get<int>(4), e.get<int>(5), e.get<int>(6));
+}
+
+LUA_BIND(nearestent)
+{
+    nearestent();
+}
+
+LUA_BIND(zendraentcopy)
+{
+    zendraentcopy();
+}
+
+LUA_BIND(zendrapasteent)
+{
+    zendrapasteent();
 }
 
 LUA_BIND(newmap)
@@ -45,6 +295,16 @@ LUA_BIND(mapname)
     e.push(game::getclientmap());
 }
 
+// Sends each dragged entity's final position back to its script entity.
+LUA_BIND(finish_dragging)
+{
+    lua_binds::foreachselected([&](int id) {
+        const extentity &ent = *entities::storage[id];
+        defformatstring(text)("entity_store.get(%i).position = {%f,%f,%f}", ent.uniqueId, ent.o.x, ent.o.y, ent.o.z);
+        lua::engine.exec_discard(text);
+    });
+}
+
 LUA_BIND(mapcfgname)
 {
     const char *mname = game::getclientmap();
@@ -62,6 +322,41 @@ LUA_BIND(writeobj)
     copystring(copy, name ? name : "");
     writeobj(copy);
 }
+
+LUA_BIND(export_entities)
+{
+    const char *file = e.get<const char *>(1);
+    if(file) world::export_ents(file);
+}
+
+#ifdef CLIENT
+// The name becomes part of a process's command line, so only names a map
+// asset can have are taken.
+LUA_BIND(map)
+{
+    const char *name = e.get<const char *>(1);
+    if(!name)
+    {
+        local_server::stop();
+        return;
+    }
+    defformatstring(id)("base/%s.tar.gz", name);
+    if(!validmapid(id))
+    {
+        conoutf(CON_ERROR, "not a map name: %s", name);
+        return;
+    }
+    local_server::run(name);
+}
+
+LUA_BIND(hasmap)
+{
+    e.push(local_server::is_running());
+}
+#else
+LUA_BIND_STUB(map)
+LUA_BIND_STUB(hasmap)
+#endif
 
 LUA_BIND(get_map_preview_filename)
 {

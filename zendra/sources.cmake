@@ -3,6 +3,8 @@ korvex_sources(SERVER server_system.cpp)
 korvex_sources(COMMON logic_table.cpp)
 korvex_sources(VARIANT logic_system.cpp logic_entity.cpp message_system.cpp messages_send.cpp netseam.cpp clientnumber.cpp)
 korvex_sources(CLIENT messages_toclients.cpp)
+# The editing system's calls for scripts.
+korvex_seam_sources(editor REAL VARIANT editing_system.cpp)
 korvex_sources(CLIENT logic_system_client.cpp logic_entity_sound.cpp messages_receive.cpp hud_queue.cpp)
 # Stand-ins for the parts not built yet (cmake/seams.cmake chooses): the
 # network hosts' sends, the client session, scenario and map management, and

@@ -164,9 +164,12 @@ function entity_methods:update_complete_state_data(text)
     for k, v in pairs(decoded) do self.state_data[k] = v end
 end
 
--- The JSON text of an entity's whole state.
+-- An entity's whole state as a table of its own (a shallow copy), which the
+-- editor's entity copy changes and encodes.
 function entity_methods:create_state_data_dict()
-    return json.encode(self.state_data)
+    local dict = {}
+    for k, v in pairs(self.state_data) do dict[k] = v end
+    return dict
 end
 
 -- Asks the server to change a state datum of an entity.

@@ -1,0 +1,123 @@
+// The editor's tests: a home directory of its own, a fresh script state and
+// an empty 1024 world (solid below z = 512) entered in edit mode through the
+// script call a local editor uses, and a text form of the whole octree so
+// that worlds can be compared cell for cell.
+#ifndef KORVEX_TEST_EDITORTEST_H
+#define KORVEX_TEST_EDITORTEST_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testsupport.h"
+#include "scriptrun.h"
+#include "stdoutcapture.h"
+
+#include "octaedit.h"
+#include "entedit.h"
+#include "editing_system.h"
+#include "world.h"
+#include "worldio.h"
+#include "vslot.h"
+#include "kx_lua.h"
+
+namespace editortest
+{
+    // Every field of a cell and its descendants that a map file keeps.
+    inline void describe(const cube &c, std::string &out)
+    {
+        char buf[128];
+        if(c.children)
+        {
+            out += "(";
+            loopi(8) describe(c.children[i], out);
+            out += ")";
+            return;
+        }
+        snprintf(buf, sizeof(buf), "[%u %u %u m%d", c.faces[0], c.faces[1], c.faces[2], c.material);
+        out += buf;
+        loopi(6)
+        {
+            snprintf(buf, sizeof(buf), " %d", c.texture[i]);
+            out += buf;
+        }
+        out += "]";
+    }
+
+    inline std::string describeworld()
+    {
+        std::string out;
+        loopi(8) describe(worldroot[i], out);
+        return out;
+    }
+
+    // The cell of exactly this size at (x, y, z), split out of its leaf.
+    inline cube &cellat(int x, int y, int z, int size) { return lookupcube(x, y, z, size); }
+
+    // Variant slots 0..n-1, so that texture indices are real slots.
+    inline void makevslots(int n)
+    {
+        vslots.deletecontents();
+        loopi(n) vslots.add(new VSlot(nullptr, i));
+    }
+
+    struct edittest : ::testing::Test
+    {
+        testsupport::tempdir home;
+        std::string printed;
+
+        void SetUp() override
+        {
+            sethomedir(home.path.c_str());
+            lua::engine.destroy();
+            capturestdout([] { lua::engine.create(); });
+            ASSERT_TRUE(lua::engine.hashandle());
+            emptymap(10, true, nullptr, false);
+            makevslots(8);
+            reptex = curtexindex = -1;
+            lasttex = 0;
+            nompedit = 0;
+            undomegs = 5;
+            if(!editmode) eval("CAPI.edittoggle()");
+            ASSERT_TRUE(editmode);
+        }
+
+        void TearDown() override
+        {
+            if(editmode) eval("CAPI.edittoggle()");
+            nompedit = 1;
+            pruneundos(0);
+            freeeditinfo(localedit);
+            emptymap(10, true, nullptr, false);
+            vslots.deletecontents();
+            lua::engine.pop(0);
+            homedir[0] = '\0';
+        }
+
+        std::string eval(const std::string &code) { return scriptrun::eval(code, printed); }
+        std::string output(const std::string &code) { return scriptrun::output(code); }
+
+        // A selection of s cubes of grid g from o on face orient, whole cubes.
+        static selinfo selection(const ivec &o, const ivec &s, int g, int orient)
+        {
+            selinfo r;
+            r.o = o;
+            r.s = s;
+            r.grid = g;
+            r.orient = orient;
+            int d = dimension(orient);
+            r.cxs = 2 * s[R[d]];
+            r.cys = 2 * s[C[d]];
+            return r;
+        }
+
+        // Makes it the editor's selection.
+        static void select(const ivec &o, const ivec &s, int g, int orient)
+        {
+            sel = selection(o, s, g, orient);
+            havesel = true;
+        }
+    };
+}
+
+#endif

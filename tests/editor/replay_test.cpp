@@ -1,0 +1,141 @@
+// Edits made on one world and replayed on another as another player's:
+// the same operations with the same selections and arguments, the paste
+// with the copy buffer that travelled packed, give the same cells. Edits
+// with selections no world of this size has are refused untouched.
+#include "editortest.h"
+
+namespace
+{
+    using namespace editortest;
+
+    struct edit
+    {
+        int op;
+        selinfo sel;
+        int args[3];
+    };
+
+    struct replaytest : edittest
+    {
+        editinfo *theirs = nullptr;
+
+        void TearDown() override
+        {
+            freeeditinfo(theirs);
+            edittest::TearDown();
+        }
+
+        std::vector<edit> session()
+        {
+            std::vector<edit> edits;
+            auto add = [&](int op, const selinfo &s, int a1 = 0, int a2 = 0, int a3 = 0) {
+                edit e = { op, s, { a1, a2, a3 } };
+                edits.push_back(e);
+            };
+            add(EDIT_FACE, selection(ivec(0, 0, 448), ivec(2, 2, 1), 64, O_TOP), -1, 1);
+            add(EDIT_FACE, selection(ivec(0, 0, 512), ivec(1, 1, 1), 64, O_TOP), 1, 0);
+            selinfo corner = selection(ivec(64, 0, 512), ivec(1, 1, 1), 64, O_TOP);
+            corner.corner = 3;
+            add(EDIT_FACE, corner, 2, 2);
+            add(EDIT_TEX, selection(ivec(0, 0, 448), ivec(4, 4, 1), 32, O_TOP), 5, 0);
+            add(EDIT_TEX, selection(ivec(0, 64, 448), ivec(1, 1, 1), 64, O_TOP), 6, 1);
+            add(EDIT_MAT, selection(ivec(128, 0, 512), ivec(2, 2, 2), 32, O_TOP), MAT_WATER, -1);
+            add(EDIT_FLIP, selection(ivec(0, 0, 448), ivec(2, 2, 2), 64, O_LEFT));
+            add(EDIT_ROTATE, selection(ivec(0, 0, 448), ivec(2, 2, 2), 64, O_TOP), 1);
+            add(EDIT_REPLACE, selection(ivec(0, 0, 448), ivec(2, 2, 2), 64, O_TOP), 5, 7, 1);
+            add(EDIT_COPY, selection(ivec(0, 0, 448), ivec(2, 2, 2), 64, O_TOP));
+            add(EDIT_PASTE, selection(ivec(512, 512, 448), ivec(1, 1, 1), 64, O_TOP));
+            add(EDIT_DELCUBE, selection(ivec(256, 256, 448), ivec(4, 4, 1), 16, O_TOP));
+            return edits;
+        }
+
+        // The edits as the local player makes them.
+        void makelocally(const std::vector<edit> &edits)
+        {
+            for(edit e : edits)
+            {
+                totalmillis++;
+                switch(e.op)
+                {
+                    case EDIT_FACE: mpeditface(e.args[0], e.args[1], e.sel, true); break;
+                    case EDIT_TEX: mpedittex(e.args[0], e.args[1], e.sel, true); break;
+                    case EDIT_MAT: mpeditmat(e.args[0], e.args[1], e.sel, true); break;
+                    case EDIT_FLIP: mpflip(e.sel, true); break;
+                    case EDIT_COPY: mpcopy(localedit, e.sel, true); break;
+                    case EDIT_PASTE: mppaste(localedit, e.sel, true); break;
+                    case EDIT_ROTATE: mprotate(e.args[0], e.sel, true); break;
+                    case EDIT_REPLACE: mpreplacetex(e.args[0], e.args[1], e.args[2] > 0, e.sel, true); break;
+                    case EDIT_DELCUBE: mpdelcube(e.sel, true); break;
+                }
+            }
+        }
+
+        // The edits as they arrive from that player: the copy buffer is
+        // packed before the paste, as the sender sends it.
+        void replay(const std::vector<edit> &edits)
+        {
+            for(edit e : edits)
+            {
+                totalmillis++;
+                if(e.op == EDIT_PASTE)
+                {
+                    int inlen = 0, outlen = 0;
+                    uchar *out = nullptr;
+                    ASSERT_TRUE(packeditinfo(localedit, inlen, out, outlen));
+                    ASSERT_TRUE(unpackeditinfo(theirs, out, outlen, inlen));
+                    delete[] out;
+                }
+                EXPECT_TRUE(replayedit(e.op, e.sel, e.args[0], e.args[1], e.args[2], theirs)) << e.op;
+            }
+        }
+    };
+
+    TEST_F(replaytest, areplayedsessiongivesthesamecells)
+    {
+        std::vector<edit> edits = session();
+        makelocally(edits);
+        std::string here = describeworld();
+        // The other world starts as this one did.
+        emptymap(10, true, nullptr, false);
+        std::string fresh = describeworld();
+        ASSERT_NE(here, fresh) << "the session changed something";
+        replay(edits);
+        EXPECT_EQ(describeworld(), here);
+    }
+
+    TEST_F(replaytest, selectionsfromapeerarechecked)
+    {
+        std::string before = describeworld();
+        struct badsel { const char *what; selinfo sel; };
+        selinfo base = selection(ivec(0, 0, 448), ivec(1, 1, 1), 64, O_TOP);
+        std::vector<badsel> cases;
+        auto add = [&](const char *what, std::function<void(selinfo &)> change) {
+            badsel b = { what, base };
+            change(b.sel);
+            cases.push_back(b);
+        };
+        add("grid zero", [](selinfo &s) { s.grid = 0; });
+        add("grid not a power of two", [](selinfo &s) { s.grid = 48; });
+        add("grid the whole world", [](selinfo &s) { s.grid = 1024; s.o = ivec(0, 0, 0); });
+        add("negative size", [](selinfo &s) { s.s.x = -1; });
+        add("zero size", [](selinfo &s) { s.s.y = 0; });
+        add("past the world's edge", [](selinfo &s) { s.o.x = 1000; s.grid = 8; s.s.x = 4; });
+        add("negative origin", [](selinfo &s) { s.o.z = -64; });
+        add("off the grid", [](selinfo &s) { s.o.x = 3; });
+        add("a count beyond 32 bits", [](selinfo &s) { s.o = ivec(0, 0, 0); s.grid = 1; s.s = ivec(1024, 1024, 1024); });
+        add("sizes that overflow", [](selinfo &s) { s.s.x = 1 << 30; });
+        add("bad face", [](selinfo &s) { s.orient = 6; });
+        add("bad corner", [](selinfo &s) { s.corner = -1; });
+        add("bad half cube", [](selinfo &s) { s.cx = 2; });
+        for(badsel &b : cases) for(int op : { EDIT_FACE, EDIT_TEX, EDIT_MAT, EDIT_FLIP, EDIT_COPY, EDIT_PASTE, EDIT_ROTATE,
+                                              EDIT_REPLACE, EDIT_DELCUBE })
+        {
+            selinfo s = b.sel;
+            EXPECT_FALSE(replayedit(op, s, 1, 1, 1, theirs)) << b.what << " op " << op;
+        }
+        EXPECT_EQ(describeworld(), before);
+        EXPECT_TRUE(undos.empty());
+        selinfo unknown = base;
+        EXPECT_FALSE(replayedit(99, unknown, 0, 0, 0, theirs));
+    }
+}
