@@ -31,9 +31,10 @@ namespace
         {
             std::string data = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
             for(int v : values) data.push_back(char(v));
-            std::string file = home.file(name + ".pgm");
-            testsupport::writefile(file, data);
-            return file;
+            // Images are read through the data-tree lookup, which finds the
+            // home directory's files by their relative name.
+            testsupport::writefile(home.file(name + ".pgm"), data);
+            return name + ".pgm";
         }
 
         void add(const std::string &name, const std::string &file)
@@ -74,7 +75,7 @@ namespace
         EXPECT_EQ(eval("return CAPI.getblendbrushname(2)"), "a") << "a brush of an existing name goes to the end";
         EXPECT_EQ(brushes[2]->w, 2);
         EXPECT_EQ(eval("return CAPI.getblendbrushname(-1)"), "");
-        std::string log = output("CAPI.addblendbrush('b', '" + home.file("missing.pgm") + "')");
+        std::string log = output("CAPI.addblendbrush('b', '" + std::string("missing.pgm") + "')");
         EXPECT_NE(log.find("could not load blend brush image"), std::string::npos) << log;
         EXPECT_EQ(brushes.length(), 2) << "the old brush of that name went all the same";
         eval("CAPI.setblendbrush('a')");
