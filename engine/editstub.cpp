@@ -18,6 +18,7 @@ struct selinfo
 STANDIN selinfo sel = { 0, 0, 0, 0, 0, ivec(0), ivec(0), 8, 0 };
 
 STANDIN bool editmode = false;
+int enthover = -1;
 static int nompeditstandin = 1;
 STANDIN int &nompedit = nompeditstandin;
 vector<ushort> texmru;

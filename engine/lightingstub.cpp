@@ -37,6 +37,8 @@ STANDIN void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs)
 }
 
 // No lighting run ever asks for progress or is cancelled.
+// No lighting run ever works on threads.
+int lightmapping = 0;
 STANDIN bool check_calclight_progress = false, calclight_canceled = false;
 STANDIN void check_calclight_canceled() {}
 

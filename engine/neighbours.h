@@ -63,17 +63,8 @@ namespace ClientSystem
 // ---------------------------------------------------------------------------
 // Camera, GUI and targeting control
 
-namespace GuiControl
-{
-    void menuKeyClickTrigger();
-}
-
-namespace TargetingControl
-{
-    extern vec targetPosition;
-    extern CLogicEntity *targetLogicEntity;
-    void determineMouseTarget(bool forceEntityCheck);
-}
+#include "camera_control.h"
+#include "targeting.h"
 
 // The scoreboard window (defined with the script host's scoreboard variable).
 void scorebshow(bool on);

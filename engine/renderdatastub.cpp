@@ -4,6 +4,7 @@
 // its vertices and indices in memory copies.
 #include "neighbours.h"
 #include "vtxarray.h"
+#include "physics.h"
 
 // Weak, so that the real definition replaces it at link time; the array
 // list is not (a weak object with a destructor would be destroyed twice)
@@ -14,7 +15,8 @@ vector<vtxarray *> valist;
 STANDIN float loadprogress = 0;
 
 STANDIN void destroyva(vtxarray *va, bool reparent) {}
-STANDIN void allchanged(bool load) {}
+// Rebuilt geometry gives every cell its shape anew.
+STANDIN void allchanged(bool load) { resetclipplanes(); }
 STANDIN int vtxarraymerges(const vtxarray *va) { return 0; }
 STANDIN void updatevabb(vtxarray *va, bool force) {}
 

@@ -8,6 +8,12 @@
 
 STANDIN bool envmapping = false;
 
+// The camera state the renderer keeps: the view mode, the fields of view
+// and the directions through the cursor.
+VAR(thirdperson, 0, 0, 2);
+float curfov = 100, aspect = 1;
+vec worldpos(0, 0, 0), camdir(0, 1, 0), camright(1, 0, 0), camup(0, 0, 1);
+
 static void drawconsolehud(int w, int h)
 {
     glMatrixMode(GL_PROJECTION);

@@ -21,4 +21,11 @@ korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames
 # loads shaders, records movies and aims at things.
 korvex_sources(VARIANT gamestub.cpp netstub.cpp editstub.cpp renderdatastub.cpp lightingstub.cpp
     environmentstub.cpp particlestub.cpp modelstub.cpp uistub.cpp)
-korvex_sources(CLIENT rendererstub.cpp shaderstub.cpp recorderstub.cpp controlstub.cpp)
+korvex_sources(CLIENT rendererstub.cpp shaderstub.cpp recorderstub.cpp)
+korvex_sources(SERVER serverviewstub.cpp)
+# Collision and physics: shapes and primitives, the octree, map-model and body
+# collision, rays, placement, the integrator and its collision response, and
+# the triangle hierarchy of models.
+korvex_sources(COMMON mpr.cpp collideprims.cpp octacollide.cpp entcollide.cpp raycube.cpp placement.cpp
+    physics.cpp moveresponse.cpp)
+korvex_sources(VARIANT bih.cpp)

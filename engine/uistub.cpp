@@ -17,6 +17,8 @@ namespace gui
     STANDIN bool movecursor(int &dx, int &dy) { return false; }
     STANDIN bool hascursor(bool targeting) { return false; }
     STANDIN void getcursorpos(float &x, float &y) { x = y = 0.5f; }
+    // The cursor has no resting place to go back to.
+    void resetcursor() {}
 }
 
 STANDIN void addchange(const char *desc, int type)

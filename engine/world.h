@@ -13,6 +13,7 @@
 #include "texture.h"
 #include "screendraw.h"
 #include "sound.h"
+#include "physics.h"
 
 // ---------------------------------------------------------------------------
 // World entities in the octree (worldents.cpp)
@@ -80,9 +81,6 @@ void writeobj(char *name);
 // ---------------------------------------------------------------------------
 // Services of other subsystems the world code calls.
 
-// Physics: turns a box about z by yaw degrees; places a body in free space.
-void rotatebb(vec &center, vec &radius, int yaw);
-bool entinmap(dynent *d, bool avoidplayers);
 // Lighting, particles, renderer.
 void lightent(extentity &e, float height);
 void clearlightcache(int id);

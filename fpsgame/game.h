@@ -92,6 +92,8 @@ void neterr(const char *text, bool disc = true);
 
 // Movement and the moving entities' collision cache.
 bool moveplayer(physent *pl, int moveres, bool local);
+// Re-derives the floor of a body whose physics state came from outside.
+void updatephysstate(physent *d);
 void moveragdoll(dynent *d);
 void cleardynentcache();
 

@@ -57,7 +57,10 @@ namespace
             netseam::clear();
             netseam::recording = true;
             scenariorunning = true;
-            TargetingControl::targetPosition = vec(16, 32, 48);
+            // Nothing to target: the click reaches the point the view meets.
+            camera1 = &body;
+            body.o = vec(0, 0, 0);
+            worldpos = vec(16, 32, 48);
             // The player's script entity, with an action system to clear.
             clienttest::eval(
                 "the_player = { cleared = 0, action_system = { clear = function(self) the_player.cleared = the_player.cleared + 1 end } }\n"
@@ -83,7 +86,7 @@ namespace
             playerentity.luaRef = -1;
             netseam::recording = false;
             netseam::clear();
-            player = nullptr;
+            player = camera1 = nullptr;
         }
 
         static std::string eval(const std::string &code) { return clienttest::eval(code); }
