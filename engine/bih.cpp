@@ -138,6 +138,12 @@ void BIH::build(vector<BIHNode> &buildnodes, ushort *indices, int numindices, co
         leftmin = rightmin = vec(1e16f, 1e16f, 1e16f);
         leftmax = rightmax = vec(-1e16f, -1e16f, -1e16f);
         left = right = numindices / 2;
+        // A lone triangle cannot be halved: both children are that triangle.
+        if(numindices == 1)
+        {
+            left = 1;
+            right = 0;
+        }
         splitleft = -32768;
         splitright = 32767;
         loopi(numindices)
@@ -145,15 +151,15 @@ void BIH::build(vector<BIHNode> &buildnodes, ushort *indices, int numindices, co
             tri &t = tris[indices[i]];
             float amin, amax;
             triextent(t, axis, amin, amax);
+            if(i >= right)
+            {
+                splitright = min(splitright, amin);
+                growbox(rightmin, rightmax, t);
+            }
             if(i < left)
             {
                 splitleft = max(splitleft, amax);
                 growbox(leftmin, leftmax, t);
-            }
-            else
-            {
-                splitright = min(splitright, amin);
-                growbox(rightmin, rightmax, t);
             }
         }
     }
@@ -267,7 +273,8 @@ bool BIH::traverse(const vec &o, const vec &ray, const vec &invray, float maxdis
 
 namespace
 {
-    // The slab interval of a ray against a box; false when it misses.
+    // The slab interval of a ray against a box; false when it misses. A flat
+    // box (a model in one plane) is met at a single distance.
     bool slabinterval(const vec &o, const vec &invray, const vec &bmin, const vec &bmax, float &tmin, float &tmax)
     {
         tmin = -1e16f;
@@ -279,7 +286,7 @@ namespace
             tmin = max(tmin, t1);
             tmax = min(tmax, t2);
         }
-        return tmin < tmax;
+        return tmin <= tmax;
     }
 
     // A model that does not fit its hierarchy is met by its collision box.
@@ -321,8 +328,11 @@ bool mmintersect(const extentity &e, const vec &o, const vec &ray, float maxdist
         mray.rotate_around_z(rot.x, -rot.y);
     }
     if(maxdist == 0) maxdist = 1e16f;
+    // The traversal takes a zero component as a negative one (its near child
+    // is the upper one); the inverse must agree in sign, or a ray along an
+    // axis would never enter the lower child it runs through.
     vec invray;
-    loopi(3) invray[i] = mray[i] ? 1 / mray[i] : 1e16f;
+    loopi(3) invray[i] = mray[i] ? 1 / mray[i] : -1e16f;
     if(bih.oversized) return boxintersect(m, entity, mo, invray, maxdist, dist);
     if(!bih.numnodes) return false;
     float tmin, tmax;
