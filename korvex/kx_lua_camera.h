@@ -6,28 +6,49 @@
 
 namespace lua_binds
 {
-    static vec argvec(lua::lua_Engine &e, int first)
+    // Arguments first .. first + n - 1 as floats; false, with a logged
+    // refusal, when one is not finite: the camera never takes a place or an
+    // angle the renderer and the rays could not use.
+    static bool finiteargs(lua::lua_Engine &e, const char *name, int first, int n, float *out)
     {
-        return vec(e.get<float>(first), e.get<float>(first + 1), e.get<float>(first + 2));
+        loopi(n)
+        {
+            out[i] = e.get<float>(first + i);
+            if(std::isfinite(out[i])) continue;
+            logger::log(logger::ERROR, "%s: refusing a value that is not finite\n", name);
+            return false;
+        }
+        return true;
     }
 }
 
 LUA_BIND(forcecam)
 {
-    vec position = lua_binds::argvec(e, 1);
-    CameraControl::forceCamera(position, e.get<float>(4), e.get<float>(5), e.get<float>(6), e.get<float>(7));
+    float v[7];
+    if(!lua_binds::finiteargs(e, "forcecam", 1, 7, v)) return;
+    vec position(v[0], v[1], v[2]);
+    CameraControl::forceCamera(position, v[3], v[4], v[5], v[6]);
 }
 
 LUA_BIND(forcepos)
 {
-    vec position = lua_binds::argvec(e, 1);
+    float v[3];
+    if(!lua_binds::finiteargs(e, "forcepos", 1, 3, v)) return;
+    vec position(v[0], v[1], v[2]);
     CameraControl::forcePosition(position);
 }
 
-LUA_BIND(forceyaw) { CameraControl::forceYaw(e.get<float>(1)); }
-LUA_BIND(forcepitch) { CameraControl::forcePitch(e.get<float>(1)); }
-LUA_BIND(forceroll) { CameraControl::forceRoll(e.get<float>(1)); }
-LUA_BIND(forcefov) { CameraControl::forceFov(e.get<float>(1)); }
+#define CAMERA_ANGLE_BIND(name, op) \
+    LUA_BIND(name) \
+    { \
+        float v; \
+        if(lua_binds::finiteargs(e, #name, 1, 1, &v)) CameraControl::op(v); \
+    }
+CAMERA_ANGLE_BIND(forceyaw, forceYaw)
+CAMERA_ANGLE_BIND(forcepitch, forcePitch)
+CAMERA_ANGLE_BIND(forceroll, forceRoll)
+CAMERA_ANGLE_BIND(forcefov, forceFov)
+#undef CAMERA_ANGLE_BIND
 LUA_BIND(resetcam) { CameraControl::positionCamera(CameraControl::getCamera()); }
 
 LUA_BIND(getcam)

@@ -262,25 +262,24 @@ namespace
 
     struct pacing : movement
     {
-        int savedmillis = lastmillis;
-        fpsent d;
+        millis clock;
+        fpsent *body = nullptr;
 
         void SetUp() override
         {
             movement::SetUp();
-            d.o = vec(300, 300, 900);
-            d.uniqueId = 77;
-            capturestdout([&] { LogicSystem::registerLogicEntity(&d); });
+            body = addclient(7, 77, vec(300, 300, 900));
         }
         void TearDown() override
         {
-            lastmillis = savedmillis;
+            dropclient(7);
             movement::TearDown();
         }
     };
 
     TEST_F(pacing, serverstepsstillbodiesin30msandmovingonesin15)
     {
+        fpsent &d = *body;
         lastmillis = 1000;
         TargetingControl::calcPhysicsFrames(&d);
         EXPECT_EQ(d.physsteps, 0);
@@ -300,6 +299,7 @@ namespace
 
     TEST_F(pacing, theframedriverrunsthedueststeps)
     {
+        fpsent &d = *body;
         lastmillis = 1000;
         moveplayer(&d, 1, false);
         EXPECT_EQ(d.o.z, 900);
@@ -317,6 +317,7 @@ namespace
 
     TEST_F(pacing, offmaphookrunsonceperstep)
     {
+        fpsent &d = *body;
         eval("offmap = 0; function client_on_ent_offmap(t) offmap = offmap + t.n end");
         lua::engine.t_new().t_set("n", 1);
         LogicSystem::getLogicEntity(&d)->luaRef = lua::engine.ref();

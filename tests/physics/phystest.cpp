@@ -2,6 +2,7 @@
 #include "scriptrun.h"
 #include "stdoutcapture.h"
 #include "kx_lua.h"
+#include "game.h"
 
 namespace physicstest
 {
@@ -32,14 +33,20 @@ namespace physicstest
         return e;
     }
 
-    void floorworld(int scale, int h)
+    fpsent *addclient(int cn, int uid, const vec &o)
     {
-        octatest::makeworld(scale);
-        int size = 1 << scale;
-        // Whole cells of 8 up to h, which must be a multiple of 8.
-        for(int z = 0; z < h; z += 8)
-            for(int y = 0; y < size; y += 64)
-                for(int x = 0; x < size; x += 64) octatest::solidcell(x, y, z, 8);
+        fpsent *d = game::newclient(cn);
+        d->uniqueId = uid;
+        d->o = o;
+        d->state = CS_ALIVE;
+        capturestdout([&] { LogicSystem::registerLogicEntity(d); });
+        cleardynentcache();
+        return d;
+    }
+
+    void dropclient(int cn)
+    {
+        capturestdout([&] { game::clientdisconnected(cn, false); });
     }
 
     void phystestbase::SetUp()

@@ -38,8 +38,17 @@ namespace physicstest
     // of unique id uid whose model is m, linked into the octree.
     extentity *mapmodel(int uid, const vec &o, int yaw, model *m, int flags = 0);
 
-    // A floor: the world's lower half up to height h is solid.
-    void floorworld(int scale, int h);
+    // A player record of the game module for client number cn, alive at o
+    // and bound to a logic entity of unique id uid; and its removal.
+    fpsent *addclient(int cn, int uid, const vec &o);
+    void dropclient(int cn);
+
+    // The frame clock as a test sets it, put back when the object goes.
+    struct millis
+    {
+        int saved = lastmillis;
+        ~millis() { lastmillis = saved; }
+    };
 
     // Every test gets an empty world of 1024 with no entities and no
     // gravity, and a fresh script state whose entity store gives every
