@@ -127,19 +127,6 @@ namespace
         return 0;
     }
 
-    // The faces of a solid cell that can be met: those the renderer marked
-    // visible, or, before it has marked any, those no neighbour covers.
-    uchar solidvisibility(const cube &c, const ivec &co, int size)
-    {
-        if(c.visible & 0x3F) return c.visible;
-        int saveddepth = neighbourdepth;
-        neighbourdepth = -1;
-        uchar vis = 0;
-        loopi(6) if(visibleface(c, i, co.x, co.y, co.z, size)) vis |= 1 << i;
-        neighbourdepth = saveddepth;
-        return vis;
-    }
-
     bool leafcollide(physent *d, const vec &dir, float cutoff, const cube &c, const ivec &co, int size)
     {
         int clip = clipmaterial(d, c);
@@ -147,7 +134,7 @@ namespace
         bool forced = clip > 0;
         if(!forced && isempty(c)) return true;
         bool solid = forced || isentirelysolid(c);
-        uchar vis = isentirelysolid(c) ? solidvisibility(c, co, size) : 0xFF;
+        uchar vis = isentirelysolid(c) ? getsolidvisibility(c, co, size) : 0xFF;
         switch(d->collidetype)
         {
             case COLLIDE_AABB:

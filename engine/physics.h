@@ -66,6 +66,8 @@ extern int hitent, hitorient;
 struct ShadowRayCache;
 
 clipplanes &getclipplanes(const cube &c, const ivec &o, int size);
+// The faces of a solid cell that are not covered, cached like its shape.
+uchar getsolidvisibility(const cube &c, const ivec &o, int size);
 void resetclipplanes();
 float raycube(const vec &o, const vec &ray, float radius = 0, int mode = RAY_CLIPMAT, int size = 0, extentity *t = nullptr);
 float raycubepos(const vec &o, const vec &ray, vec &hitpos, float radius = 0, int mode = RAY_CLIPMAT, int size = 0);

@@ -19,10 +19,14 @@ struct ShadowRayCache
 };
 
 // A cell's slot: its distance from the root array in cells.
+static inline size_t cacheslot(const cube &c)
+{
+    return (size_t(uintptr_t(&c) - uintptr_t(worldroot)) / sizeof(cube)) & (MAXCLIPPLANES - 1);
+}
+
 static inline clipplanes &cachedplanes(clipplanes *cache, int version, const cube &c, const ivec &o, int size)
 {
-    size_t index = (size_t(uintptr_t(&c) - uintptr_t(worldroot)) / sizeof(cube)) & (MAXCLIPPLANES - 1);
-    clipplanes &p = cache[index];
+    clipplanes &p = cache[cacheslot(c)];
     if(p.owner != &c || p.version != version)
     {
         genclipplanes(c, o.x, o.y, o.z, size, p);
@@ -32,9 +36,10 @@ static inline clipplanes &cachedplanes(clipplanes *cache, int version, const cub
     return p;
 }
 
-static void resetcache(clipplanes *cache, int &version)
+template<class T>
+static void resetcache(T *cache, int &version)
 {
-    if(!version++) memset(cache, 0, sizeof(clipplanes) * MAXCLIPPLANES);
+    if(!version++) memset((void *)cache, 0, sizeof(T) * MAXCLIPPLANES);
 }
 
 clipplanes &getclipplanes(const cube &c, const ivec &o, int size)
@@ -43,6 +48,42 @@ clipplanes &getclipplanes(const cube &c, const ivec &o, int size)
 }
 
 void resetclipplanes() { resetcache(clipcache, clipcacheversion); }
+
+// Until the renderer has marked a solid cell's visible faces, they are
+// worked out from its neighbours, once per cell and cache generation.
+namespace
+{
+    struct visibilityslot
+    {
+        const cube *owner;
+        int version;
+        uchar visible;
+    };
+    visibilityslot visibilitycache[MAXCLIPPLANES];
+
+    uchar uncoveredfaces(const cube &c, const ivec &o, int size)
+    {
+        int saveddepth = neighbourdepth;
+        neighbourdepth = -1;
+        uchar vis = 0;
+        loopi(6) if(visibleface(c, i, o.x, o.y, o.z, size)) vis |= 1 << i;
+        neighbourdepth = saveddepth;
+        return vis;
+    }
+}
+
+uchar getsolidvisibility(const cube &c, const ivec &o, int size)
+{
+    if(c.visible & 0x3F) return c.visible;
+    visibilityslot &slot = visibilitycache[cacheslot(c)];
+    if(slot.owner != &c || slot.version != clipcacheversion)
+    {
+        slot.owner = &c;
+        slot.version = clipcacheversion;
+        slot.visible = uncoveredfaces(c, o, size);
+    }
+    return slot.visible;
+}
 
 ShadowRayCache *newshadowraycache()
 {
