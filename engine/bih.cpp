@@ -55,8 +55,8 @@ BIH::BIH(vector<tri> *t)
     if(!numtris) return;
     tris = new tri[numtris];
     noclip = &tris[t[0].length()];
-    memcpy(tris, t[0].getbuf(), t[0].length() * sizeof(tri));
-    memcpy(noclip, t[1].getbuf(), t[1].length() * sizeof(tri));
+    if(t[0].length()) memcpy(tris, t[0].getbuf(), t[0].length() * sizeof(tri));
+    if(t[1].length()) memcpy(noclip, t[1].getbuf(), t[1].length() * sizeof(tri));
     loopi(numtris) growbox(bbmin, bbmax, tris[i]);
     vec corner;
     loopi(3) corner[i] = max(fabsf(bbmin[i]), fabsf(bbmax[i]));

@@ -75,7 +75,8 @@ namespace TargetingControl
             entity = LogicSystem::getLogicEntity(*entities::storage[enthover]);
             return;
         }
-        CLogicEntity *self = targeter ? LogicSystem::getLogicEntity(targeter) : nullptr;
+        // Only characters have logic entities; a detached camera has none.
+        CLogicEntity *self = targeter && targeter->type != ENT_CAMERA ? LogicSystem::getLogicEntity(targeter) : nullptr;
         physent *ignore = self ? self->dynamicEntity : nullptr;
         float dynamicdist, staticdist;
         dynent *body;

@@ -6,6 +6,7 @@
 #include "console.h"
 #include "input.h"
 #include "neighbours.h"
+#include "game.h"
 #include "startup.h"
 #include "logic_system.h"
 #include "netseam.h"
@@ -48,7 +49,7 @@ namespace
 {
     struct InputFamily : ::testing::Test
     {
-        dynent body;
+        fpsent body; // the own player is a player record
 
         void SetUp() override
         {
