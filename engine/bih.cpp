@@ -5,6 +5,7 @@
 #include "model.h"
 #include "logic_system.h"
 #include "texture.h"
+#include "lightingseam.h"
 
 namespace
 {

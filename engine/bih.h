@@ -55,7 +55,4 @@ struct BIH
     bool triintersect(tri &t, const vec &o, const vec &ray, float maxdist, float &dist, int mode, tri *noclip);
 };
 
-// Lighting: above 1 while a lightmap computation runs on worker threads.
-extern int lightmapping;
-
 #endif

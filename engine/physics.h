@@ -8,6 +8,7 @@
 
 #include "octa.h"
 #include "game.h"
+#include "physicsseam.h"
 
 // ---------------------------------------------------------------------------
 // Collision outputs and the closed-form primitives (collideprims.cpp)
@@ -37,9 +38,7 @@ bool plcollide(physent *d, const vec &dir);
 const vector<physent *> &checkdynentcache(int x, int y);
 void updatedynentcache(physent *d);
 bool platformcollide(physent *d, physent *o, const vec &dir, float margin = 0);
-// Turns a box centre offset and half sizes about z by yaw degrees snapped to
-// 15, giving the upright box around the turned one.
-void rotatebb(vec &center, vec &radius, int yaw);
+
 bool overlapsdynent(const vec &o, float radius);
 
 // ---------------------------------------------------------------------------
@@ -94,9 +93,6 @@ extern float &straferoll;
 // yaw of 0..360 to the nearest multiple of 15.
 extern vec2 mmrots[375];
 
-// Places a body in free space at or near its position, raised by its eye
-// height; false when no spot was found.
-bool entinmap(dynent *d, bool avoidplayers);
 bool droptofloor(vec &o, float radius, float height);
 void dropenttofloor(entity *e);
 float dropheight(entity &e);

@@ -100,12 +100,6 @@ void freeshadowraycache(ShadowRayCache *&cache)
 
 void resetshadowraycache(ShadowRayCache *cache) { resetcache(cache->clipcache, cache->version); }
 
-bool pointincube(const clipplanes &p, const vec &v)
-{
-    if(fabsf(v.x - p.o.x) > p.r.x || fabsf(v.y - p.o.y) > p.r.y || fabsf(v.z - p.o.z) > p.r.z) return false;
-    loopi(p.size) if(p.p[i].dist(v) > 1e-3f) return false;
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // The walk through the cells

@@ -1,48 +1,37 @@
 // Stand-in for the world renderer until it exists. The main menu frame shows
 // the background with the console over it, which is what a client without a
 // map has to show.
-#include "neighbours.h"
+#include "rendererseam.h"
 #include "screendraw.h"
+#include "physics.h"
 
-#define STANDIN __attribute__((weak))
+bool envmapping = false;
 
-STANDIN bool envmapping = false;
-
-// The camera state the renderer keeps: the view mode, the fields of view
-// and the directions through the cursor.
+// The view the renderer keeps: the camera's mode, the fields of view and the
+// directions through the cursor.
 VAR(thirdperson, 0, 0, 2);
 float curfov = 100, aspect = 1;
 vec worldpos(0, 0, 0), camdir(0, 1, 0), camright(1, 0, 0), camup(0, 0, 1);
+int xtraverts = 0;
 
-static void drawconsolehud(int w, int h)
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, h, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    int abovehud = h - rendercommand(0, h, w);
-    renderconsole(w, h, abovehud);
-}
-
-STANDIN void gl_drawmainmenu(int w, int h)
+void gl_drawmainmenu(int w, int h)
 {
     renderbackground(nullptr, nullptr, nullptr, nullptr, true, true);
     drawconsolehud(w, h);
 }
 
-STANDIN void gl_drawframe(int w, int h)
+void gl_drawframe(int w, int h)
 {
     drawconsolehud(w, h);
 }
 
-STANDIN void recomputecamera() {}
-STANDIN void mousemove(int dx, int dy) {}
-STANDIN void cleanupgl() {}
-STANDIN void cleanupva() {}
-STANDIN void cleanupglare() {}
-STANDIN void cleanupdepthfx() {}
+void recomputecamera() {}
+void mousemove(int dx, int dy) {}
+void cleanupgl() {}
+void cleanupva() {}
+void cleanupglare() {}
+void cleanupdepthfx() {}
 
 // Its answer would go on the script stack; with the wall clock off there is
 // none.
-STANDIN void getwallclock() {}
+void getwallclock() {}

@@ -16,16 +16,26 @@ korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.
 korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames.cpp imageprobe.cpp imagefile.cpp
     screenshot.cpp rendertext.cpp consoledraw.cpp)
-# Neutral stand-ins for subsystems not built yet, one file for each. Shared
-# code calls most of them in both programs; only the client draws frames,
-# loads shaders, records movies and aims at things.
-korvex_sources(VARIANT gamestub.cpp netstub.cpp editstub.cpp renderdatastub.cpp lightingstub.cpp
-    environmentstub.cpp particlestub.cpp modelstub.cpp uistub.cpp)
-korvex_sources(CLIENT rendererstub.cpp shaderstub.cpp recorderstub.cpp)
-korvex_sources(SERVER serverviewstub.cpp)
+# The vertex arrays' list and the read-back of their memory copies.
+korvex_sources(VARIANT vtxarray.cpp)
+# Stand-ins for subsystems not built yet (cmake/seams.cmake chooses).
+korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
+korvex_seam_sources(nethosts STANDIN VARIANT netstub.cpp)
+korvex_seam_sources(editor STANDIN VARIANT editstub.cpp)
+korvex_seam_sources(renderdata STANDIN VARIANT renderdatastub.cpp)
+korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
+korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)
+korvex_seam_sources(particles STANDIN VARIANT particlestub.cpp)
+korvex_seam_sources(models STANDIN VARIANT modelstub.cpp)
+korvex_seam_sources(ui STANDIN VARIANT uistub.cpp)
+korvex_seam_sources(renderer STANDIN CLIENT rendererstub.cpp)
+korvex_seam_sources(shaders STANDIN CLIENT shaderstub.cpp)
+korvex_seam_sources(recorder STANDIN CLIENT recorderstub.cpp)
 # Collision and physics: shapes and primitives, the octree, map-model and body
 # collision, rays, placement, the integrator and its collision response, and
 # the triangle hierarchy of models.
-korvex_sources(COMMON mpr.cpp collideprims.cpp octacollide.cpp entcollide.cpp raycube.cpp placement.cpp
-    physics.cpp moveresponse.cpp)
-korvex_sources(VARIANT bih.cpp)
+korvex_seam_sources(physics REAL VARIANT mpr.cpp collideprims.cpp octacollide.cpp entcollide.cpp raycube.cpp
+    placement.cpp physics.cpp moveresponse.cpp)
+korvex_seam_sources(physics REAL VARIANT bih.cpp)
+# What the server has in place of the client's view, until its own forms.
+korvex_seam_sources(serverforms STANDIN SERVER serverviewstub.cpp)

@@ -6,6 +6,7 @@
 #ifdef CLIENT
 #include "sound.h"
 #include "messages.h"
+#include "camera_control.h"
 #endif
 
 namespace game

@@ -4,6 +4,7 @@
 #include "camera_control.h"
 #include "physics.h"
 #include "sound.h"
+#include "uiseam.h"
 
 namespace CameraControl
 {

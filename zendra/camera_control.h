@@ -37,10 +37,5 @@ namespace game
 {
     bool collidecamera();
 }
-// The user interface: the cursor back to its resting place.
-namespace gui
-{
-    void resetcursor();
-}
 
 #endif

@@ -7,6 +7,8 @@
 #include "client_system.h"
 #include "entities.h"
 #include "neighbours.h"
+#include "editseam.h"
+#include "rendererseam.h"
 
 VAR(has_mouse_target, 0, 0, 1);
 

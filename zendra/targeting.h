@@ -24,10 +24,5 @@ namespace TargetingControl
 
 extern int &has_mouse_target;
 
-// The renderer's camera state that setupOrientation fills and reads.
-extern vec worldpos, camdir, camright, camup;
-extern float curfov, aspect;
-// The editor's hovered entity, -1 for none.
-extern int enthover;
 
 #endif

@@ -122,7 +122,8 @@ namespace
         int uid = 1;
         for(auto c : cases)
         {
-            extentity *e = mapmodel(uid++, vec(100.0f * uid, 100, 100), c.yaw, &m);
+            extentity *e = mapmodel(uid, vec(100.0f * uid, 100, 100), c.yaw, &m);
+            uid++;
             EXPECT_EQ(down(*e, 9, 0.5f), c.hit) << "yaw " << c.yaw;
         }
     }

@@ -6,6 +6,8 @@
 #include "stdoutcapture.h"
 #include "targeting.h"
 #include "camera_control.h"
+#include "rendererseam.h"
+#include "editseam.h"
 
 namespace
 {
