@@ -39,11 +39,41 @@ namespace game
     }
 
 #ifdef CLIENT
+    fpsent *followingplayer()
+    {
+        if(!player1 || player1->state != CS_SPECTATOR || following < 0) return nullptr;
+        fpsent *target = getclient(following);
+        return target && target->state != CS_SPECTATOR ? target : nullptr;
+    }
+
+    fpsent *hudplayer()
+    {
+        if(thirdperson) return player1;
+        fpsent *target = followingplayer();
+        return target ? target : player1;
+    }
+
+    bool detachcamera()
+    {
+        fpsent *d = hudplayer();
+        return d && d->state == CS_DEAD;
+    }
+
+    void setupcamera()
+    {
+        fpsent *target = followingplayer();
+        if(!target) return;
+        player1->yaw = target->yaw;
+        player1->pitch = target->state == CS_DEAD ? 0 : target->pitch;
+        player1->o = target->o;
+        player1->resetinterp();
+    }
+
     bool collidecamera()
     {
         if(!player1) return true;
         if(player1->state == CS_EDITING) return false;
-        if(player1->state == CS_SPECTATOR) return following >= 0;
+        if(player1->state == CS_SPECTATOR) return followingplayer() != nullptr;
         return true;
     }
 

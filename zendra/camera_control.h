@@ -32,9 +32,16 @@ namespace GuiControl
     void menuKeyClickTrigger();
 }
 
-// The game module: whether the camera collides with the world.
+struct fpsent;
+
+// The game module: whom the camera follows and shows, and whether it
+// collides with the world.
 namespace game
 {
+    fpsent *followingplayer();
+    fpsent *hudplayer();
+    bool detachcamera();
+    void setupcamera();
     bool collidecamera();
 }
 

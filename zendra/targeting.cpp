@@ -9,6 +9,7 @@
 #include "neighbours.h"
 #include "editseam.h"
 #include "rendererseam.h"
+#include "particleseam.h"
 
 VAR(has_mouse_target, 0, 0, 1);
 
@@ -123,6 +124,8 @@ namespace TargetingControl
         if(lastEntityCheck == lastmillis && (editmode || forceEntityCheck)) return;
         targetLogicEntity = nullptr;
         worldPosition = worldpos;
+        // A mark where the mouse points, for whoever follows the log closely.
+        if(logger::should_log(logger::INFO)) particle_splash(0, 50, 100, worldPosition, 0xFFFFFF, 1.0f, 150, 2, false, 0, false, 0);
         if(!editmode && !forceEntityCheck)
         {
             targetPosition = worldPosition;

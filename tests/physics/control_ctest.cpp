@@ -218,3 +218,50 @@ namespace
         CameraControl::cam_dist = 50;
     }
 }
+
+namespace
+{
+    struct follow : physicstest::phystestbase
+    {
+        fpsent *other = nullptr;
+        uchar savedstate = 0;
+
+        void SetUp() override
+        {
+            phystestbase::SetUp();
+            if(!game::player1) game::initclient();
+            savedstate = game::player1->state;
+            other = physicstest::addclient(5, 51, vec(300, 400, 600));
+            other->yaw = 33;
+            other->pitch = 12;
+        }
+        void TearDown() override
+        {
+            game::player1->state = savedstate;
+            game::following = -1;
+            thirdperson = 0;
+            physicstest::dropclient(5);
+            phystestbase::TearDown();
+        }
+    };
+
+    TEST_F(follow, aspectatorcameracollidesonlywhileitfollows)
+    {
+        game::player1->state = CS_SPECTATOR;
+        game::following = -1;
+        EXPECT_FALSE(game::collidecamera());
+        EXPECT_EQ(game::hudplayer(), game::player1);
+        game::following = 5;
+        EXPECT_TRUE(game::collidecamera());
+        EXPECT_EQ(game::hudplayer(), other);
+        game::setupcamera();
+        EXPECT_EQ(game::player1->o, other->o);
+        EXPECT_EQ(game::player1->yaw, 33);
+        EXPECT_EQ(game::player1->pitch, 12);
+        thirdperson = 1;
+        EXPECT_EQ(game::hudplayer(), game::player1);
+        game::player1->state = CS_EDITING;
+        EXPECT_FALSE(game::collidecamera());
+        EXPECT_EQ(game::followingplayer(), nullptr);
+    }
+}
