@@ -66,7 +66,16 @@ namespace
         int saveddepth = neighbourdepth;
         neighbourdepth = -1;
         uchar vis = 0;
-        loopi(6) if(visibleface(c, i, o.x, o.y, o.z, size)) vis |= 1 << i;
+        loopi(6)
+        {
+            // A whole solid neighbour at least as large covers the face; any
+            // other neighbour gets the full test.
+            ivec ro;
+            int rsize;
+            const cube &n = neighbourcube(c, i, o.x, o.y, o.z, size, ro, rsize);
+            if(&n != &c && !n.children && rsize >= size && isentirelysolid(n) && !(n.material & MATF_CLIP)) continue;
+            if(visibleface(c, i, o.x, o.y, o.z, size)) vis |= 1 << i;
+        }
         neighbourdepth = saveddepth;
         return vis;
     }
