@@ -19,9 +19,9 @@ struct ShadowRayCache
 };
 
 // A cell's slot: its distance from the root array in cells.
-static inline size_t cacheslot(const cube &c)
+static inline size_t cacheslot(const cube &c, size_t slots = MAXCLIPPLANES)
 {
-    return (size_t(uintptr_t(&c) - uintptr_t(worldroot)) / sizeof(cube)) & (MAXCLIPPLANES - 1);
+    return (size_t(uintptr_t(&c) - uintptr_t(worldroot)) / sizeof(cube)) & (slots - 1);
 }
 
 static inline clipplanes &cachedplanes(clipplanes *cache, int version, const cube &c, const ivec &o, int size)
@@ -59,7 +59,9 @@ namespace
         int version;
         uchar visible;
     };
-    visibilityslot visibilitycache[MAXCLIPPLANES];
+    // Much cheaper per cell than a shape, so it holds many more cells.
+    enum { MAXVISIBILITIES = 1 << 15 };
+    visibilityslot visibilitycache[MAXVISIBILITIES];
 
     uchar uncoveredfaces(const cube &c, const ivec &o, int size)
     {
@@ -84,7 +86,7 @@ namespace
 uchar getsolidvisibility(const cube &c, const ivec &o, int size)
 {
     if(c.visible & 0x3F) return c.visible;
-    visibilityslot &slot = visibilitycache[cacheslot(c)];
+    visibilityslot &slot = visibilitycache[cacheslot(c, MAXVISIBILITIES)];
     if(slot.owner != &c || slot.version != clipcacheversion)
     {
         slot.owner = &c;
