@@ -5,8 +5,8 @@
 //   raycube: 10^6 rays down through the terrain;
 //   step: 100 bodies walking for 10 s of game time (10 ms steps), against
 //   the descents to the corners of each body's search box.
-// Goal (ours for collide and raycube, the for the step): a step
-// costs less than 2 times its octree lookups.
+// Goals: a step costs less than 2 times its octree lookups; collide and
+// raycube less than 10 times their descents.
 #include "physics.h"
 #include "world.h"
 
