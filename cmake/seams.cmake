@@ -133,9 +133,9 @@ korvex_seam(environment CLIENT STANDIN SERVER STANDIN MISSING "water reflections
 # Particles.
 korvex_seam(particles CLIENT STANDIN SERVER STANDIN MISSING "particles")
 # Collision and physics.
-korvex_seam(physics CLIENT STANDIN SERVER STANDIN MISSING "collision, physics and movement")
+korvex_seam(physics CLIENT REAL SERVER REAL MISSING "collision, physics and movement")
 # Camera, GUI and targeting control.
-korvex_seam(control CLIENT STANDIN MISSING "aiming at things with the mouse")
+korvex_seam(control CLIENT REAL MISSING "aiming at things with the mouse")
 # The model registry and formats.
 korvex_seam(models CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
 # The interactive world editor.

@@ -5,6 +5,7 @@
 #include "entedit.h"
 #include "blendbrush.h"
 #include "world.h"
+#include "physics.h"
 #include "startup.h"
 #include "neighbours.h"
 

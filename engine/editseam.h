@@ -34,6 +34,8 @@ struct editinfo;
 
 extern selinfo sel;
 extern bool editmode;
+// The entity under the cursor, -1 for none.
+extern int enthover;
 extern int &nompedit;
 // The most recently used textures first.
 extern vector<ushort> texmru;

@@ -37,6 +37,3 @@ namespace game
     void preload() {}
 }
 
-// The world point under the mouse cursor, which the targeting control
-// computes each frame.
-vec worldpos(0, 0, 0);

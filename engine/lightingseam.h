@@ -18,6 +18,8 @@ void brightencube(cube &c);
 void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs);
 // Its timer asks long steps to show progress; a poll may cancel the run.
 extern bool check_calclight_progress, calclight_canceled;
+// Above 1 while a lightmap computation runs on worker threads.
+extern int lightmapping;
 void check_calclight_canceled();
 
 void lightent(extentity &e, float height);

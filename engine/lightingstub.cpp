@@ -36,6 +36,8 @@ void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs)
 
 // No lighting run ever asks for progress or is cancelled.
 bool check_calclight_progress = false, calclight_canceled = false;
+// No lighting run ever works on threads.
+int lightmapping = 0;
 void check_calclight_canceled() {}
 
 void lightent(extentity &e, float height) {}

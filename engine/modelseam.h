@@ -6,6 +6,8 @@
 #ifndef KORVEX_MODELSEAM_H
 #define KORVEX_MODELSEAM_H
 
+#include "cube.h"
+
 struct model;
 
 // The model of that name, or of map-model slot i when name is null; null
@@ -14,5 +16,7 @@ model *loadmodel(const char *name, int i = -1, bool msg = false);
 void flushpreloadedmodels(bool msg);
 void clear_mdls();
 void cleanupmodels();
+// A character's ragdoll moves on with the world update.
+void moveragdoll(dynent *d);
 
 #endif

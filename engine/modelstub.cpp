@@ -16,3 +16,6 @@ namespace lua
     LE_reg iqmbinds[] = { { nullptr, nullptr } };
     LE_reg smdbinds[] = { { nullptr, nullptr } };
 }
+
+// No ragdoll ever exists to move.
+void moveragdoll(dynent *d) {}

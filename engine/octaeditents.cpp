@@ -4,6 +4,7 @@
 // right; undo records keep the plain entity part.
 #include "entedit.h"
 #include "world.h"
+#include "physics.h"
 #include "messages.h"
 #include "iengine.h"
 #ifdef CLIENT

@@ -3,6 +3,7 @@
 // and rebuilding it at commit.
 #include "octaedit.h"
 #include "world.h"
+#include "physics.h"
 #include "entedit.h"
 #include "iengine.h"
 #include "vtxarray.h"

@@ -2,11 +2,13 @@
 // gets render data of its own, so there is nothing to release, rebuild or
 // bound.
 #include "renderdataseam.h"
+#include "physics.h"
 
 float loadprogress = 0;
 
 void destroyva(vtxarray *va, bool reparent) {}
-void allchanged(bool load) {}
+// Rebuilt geometry gives every cell its shape anew.
+void allchanged(bool load) { resetclipplanes(); }
 int vtxarraymerges(const vtxarray *va) { return 0; }
 void updatevabb(vtxarray *va, bool force) {}
 
@@ -14,7 +16,6 @@ void updatevabb(vtxarray *va, bool force) {}
 // nothing to rebuild after an edit.
 #include "kx_vars.h"
 
-vec camdir(0, 1, 0);
 VAR(outline, 0, 0, 1);
 int isvisiblesphere(float rad, const vec &cv) { return 0; }
 void octarender() {}

@@ -5,7 +5,13 @@
 #ifndef KORVEX_RENDERERSEAM_H
 #define KORVEX_RENDERERSEAM_H
 
+#include "cube.h"
+
 extern bool envmapping;
+// The camera state: the directions through the cursor and the point it
+// meets, the field of view and the window's aspect ratio.
+extern vec worldpos, camdir, camright, camup;
+extern float curfov, aspect;
 // Extra vertices drawn this frame outside the world geometry.
 extern int xtraverts;
 

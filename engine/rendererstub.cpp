@@ -3,8 +3,15 @@
 // map has to show.
 #include "rendererseam.h"
 #include "screendraw.h"
+#include "physics.h"
 
 bool envmapping = false;
+
+// The view the renderer keeps: the camera's mode, the fields of view and the
+// directions through the cursor.
+VAR(thirdperson, 0, 0, 2);
+float curfov = 100, aspect = 1;
+vec worldpos(0, 0, 0), camdir(0, 1, 0), camright(1, 0, 0), camup(0, 0, 1);
 int xtraverts = 0;
 
 void gl_drawmainmenu(int w, int h)

@@ -37,4 +37,11 @@ korvex_seam_sources(ui STANDIN VARIANT uistub.cpp)
 korvex_seam_sources(renderer STANDIN CLIENT rendererstub.cpp)
 korvex_seam_sources(shaders STANDIN CLIENT shaderstub.cpp)
 korvex_seam_sources(recorder STANDIN CLIENT recorderstub.cpp)
-korvex_seam_sources(control STANDIN CLIENT controlstub.cpp)
+# Collision and physics: shapes and primitives, the octree, map-model and body
+# collision, rays, placement, the integrator and its collision response, and
+# the triangle hierarchy of models.
+korvex_seam_sources(physics REAL VARIANT mpr.cpp collideprims.cpp octacollide.cpp entcollide.cpp raycube.cpp
+    placement.cpp physics.cpp moveresponse.cpp)
+korvex_seam_sources(physics REAL VARIANT bih.cpp)
+# What the server has in place of the client's view, until its own forms.
+korvex_seam_sources(serverforms STANDIN SERVER serverviewstub.cpp)

@@ -16,6 +16,8 @@ namespace gui
     bool movecursor(int &dx, int &dy);
     bool hascursor(bool targeting);
     void getcursorpos(float &x, float &y);
+    // The cursor back to its resting place.
+    void resetcursor();
 }
 
 // The box behind the full console.

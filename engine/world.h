@@ -76,8 +76,6 @@ void findplayerspawn(dynent *d, int forceent = -1, int tag = 0);
 
 void writeobj(char *name);
 
-// Turns a box about z by yaw degrees (worldents.cpp).
-void rotatebb(vec &center, vec &radius, int yaw);
 
 namespace game
 {

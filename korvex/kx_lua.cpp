@@ -50,6 +50,7 @@ VARP(blood, 0, 1, 1);
 #include "kx_lua_messages.h"
 #include "kx_lua_input.h"
 #include "kx_lua_network.h"
+#include "kx_lua_camera.h"
 
 namespace lua
 {

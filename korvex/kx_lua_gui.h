@@ -2,11 +2,7 @@
 // menu click. Included once, by kx_lua.cpp, at this family's place in CAPI.
 #ifdef CLIENT
 #include "rendertext.h"
-
-namespace GuiControl
-{
-    void menuKeyClickTrigger();
-}
+#include "camera_control.h"
 
 LUA_BIND(font)
 {

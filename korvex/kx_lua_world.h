@@ -4,8 +4,10 @@
 #include "world.h"
 #include "worldio.h"
 #include "entedit.h"
+#include "physics.h"
 #ifdef CLIENT
 #include "neighbours.h"
+#include "targeting.h"
 #endif
 
 namespace lua_binds
@@ -70,6 +72,25 @@ namespace lua_binds
         entlooplevel--;
     }
 
+    // Whether a probe body of the given size collides at o with the world or
+    // a movable body; the body of ignored, when it alone is in the way, is
+    // moved aside for a second look.
+    static bool probecollides(const vec &o, float radius, CLogicEntity *ignored)
+    {
+        physent probe;
+        probe.type = ENT_BOUNCE;
+        probe.o = o;
+        probe.radius = probe.xradius = probe.yradius = probe.eyeheight = probe.aboveeye = radius;
+        if(collide(&probe, vec(0, 0, 0), 0, true)) return false;
+        physent *body = ignored && ignored->getType() == LE_DYNAMIC ? ignored->dynamicEntity : nullptr;
+        if(!body || body != hitplayer) return true;
+        vec saved = body->o;
+        avoidcollision(body, vec(1, 1, 1), &probe, 0.1f);
+        bool colliding = !collide(&probe, vec(0, 0, 0), 0, true);
+        body->o = saved;
+        return colliding;
+    }
+
     // A table of the names in a directory listing, keyed by their position
     // in the listing; names with a dot leave a gap.
     static void pushmapnames(lua::lua_Engine &e, const char *dir)
@@ -84,19 +105,19 @@ namespace lua_binds
 
 LUA_BIND(raylos)
 {
-    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), dest(e.get<float>(4), e.get<float>(5), e.get<float>(6)), hit;
-    e.push(raycubelos(o, dest, hit));
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), dest(e.get<float>(4), e.get<float>(5), e.get<float>(6)), hitpos;
+    e.push(raycubelos(o, dest, hitpos));
 }
 
 LUA_BIND(raypos)
 {
-    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), ray(e.get<float>(4), e.get<float>(5), e.get<float>(6)), hit;
-    e.push(raycubepos(o, ray, hit, e.get<float>(7), RAY_CLIPMAT | RAY_POLY, 0));
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), ray(e.get<float>(4), e.get<float>(5), e.get<float>(6)), hitpos;
+    e.push(raycubepos(o, ray, hitpos, e.get<float>(7), RAY_CLIPMAT | RAY_POLY));
 }
 
 LUA_BIND(rayfloor)
 {
-    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), floor(0, 0, 0);
+    vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3)), floor;
     e.push(rayfloor(o, floor, 0, e.get<float>(4)));
 }
 
@@ -124,34 +145,22 @@ LUA_BIND(iscolliding)
     vec o(e.get<float>(1), e.get<float>(2), e.get<float>(3));
     float radius = e.get<float>(4);
     int ignore = e.get<int>(5);
-    CLogicEntity *ignored = ignore != -1 ? LogicSystem::getLogicEntity(ignore) : nullptr;
-    physent probe;
-    probe.type = ENT_BOUNCE;
-    probe.o = o;
-    probe.radius = probe.xradius = probe.yradius = probe.eyeheight = probe.aboveeye = radius;
-    if(collide(&probe, vec(0, 0, 0), 0, true))
-    {
-        e.push(false);
-        return;
-    }
-    if(ignored && ignored->getType() == LE_DYNAMIC && ignored->dynamicEntity && ignored->dynamicEntity == hitplayer)
-    {
-        physent *body = ignored->dynamicEntity;
-        vec saved = body->o;
-        avoidcollision(body, vec(1, 1, 1), &probe, 0.1f);
-        bool stillhit = !collide(&probe, vec(0, 0, 0), 0, true);
-        body->o = saved;
-        e.push(stillhit);
-        return;
-    }
-    e.push(true);
+    CLogicEntity *ignored = ignore == -1 ? nullptr : LogicSystem::getLogicEntity(ignore);
+    e.push(lua_binds::probecollides(o, radius, ignored));
 }
 
 LUA_BIND(setgravity)
 {
-    logger::log(logger::DEBUG, "Setting gravity using mekel system, as no physics engine\r\n");
     float g = e.get<float>(1);
-    if(std::isfinite(g)) GRAVITY = g;
+    logger::log(logger::DEBUG, "Setting gravity using mekel system, as no physics engine\r\n");
+    // A gravity no step can integrate would make every body's position
+    // non-finite; such a value is refused.
+    if(!std::isfinite(g) || fabsf(g) > 1e6f)
+    {
+        logger::log(logger::ERROR, "setgravity: refusing %f\n", g);
+        return;
+    }
+    GRAVITY = g;
 }
 
 LUA_BIND(getmat)

@@ -13,3 +13,6 @@ korvex_seam_sources(netsend STANDIN VARIANT netseamstub.cpp)
 korvex_seam_sources(session STANDIN VARIANT sessionstub.cpp)
 korvex_seam_sources(scenario STANDIN COMMON scenariostub.cpp)
 korvex_seam_sources(serverforms STANDIN SERVER serverstub.cpp messages_toclients.cpp)
+# Physics pacing, and what the mouse points at with the camera control.
+korvex_seam_sources(physics REAL VARIANT pacing.cpp)
+korvex_seam_sources(control REAL CLIENT targeting.cpp camera_control.cpp)

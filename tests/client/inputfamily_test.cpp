@@ -6,6 +6,7 @@
 #include "console.h"
 #include "input.h"
 #include "neighbours.h"
+#include "game.h"
 #include "startup.h"
 #include "logic_system.h"
 #include "outbox.h"
@@ -43,7 +44,7 @@ namespace
 {
     struct InputFamily : ::testing::Test
     {
-        dynent body;
+        fpsent body; // the own player is a player record
 
         void SetUp() override
         {
@@ -52,7 +53,10 @@ namespace
             netseam::clear();
             netseam::recording = true;
             scenariorunning = true;
-            TargetingControl::targetPosition = vec(16, 32, 48);
+            // Nothing to target: the click reaches the point the view meets.
+            camera1 = &body;
+            body.o = vec(0, 0, 0);
+            worldpos = vec(16, 32, 48);
             // The player's script entity, with an action system to clear.
             clienttest::eval(
                 "the_player = { cleared = 0, action_system = { clear = function(self) the_player.cleared = the_player.cleared + 1 end } }\n"
@@ -78,7 +82,7 @@ namespace
             playerentity.luaRef = -1;
             netseam::recording = false;
             netseam::clear();
-            player = nullptr;
+            player = camera1 = nullptr;
         }
 
         static std::string eval(const std::string &code) { return clienttest::eval(code); }

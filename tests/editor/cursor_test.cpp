@@ -44,10 +44,12 @@ namespace
 
     TEST_F(cursortest, thecursorcubefollowstheray)
     {
+        // Looking straight down, the ray meets the top of the solid lower
+        // half at z 512; the cursor cube is the grid-8 cell just below it.
         lookdownfrom(516, 532);
-        EXPECT_EQ(cur, ivec(512, 528, 0));
+        EXPECT_EQ(cur, ivec(512, 528, 504));
         EXPECT_EQ(orient, O_TOP) << "the ray enters the cursor cube from above";
-        EXPECT_EQ(sel.o, ivec(512, 528, 0));
+        EXPECT_EQ(sel.o, ivec(512, 528, 504));
         EXPECT_EQ(sel.s, ivec(1, 1, 1));
         EXPECT_EQ(sel.grid, 8);
         // The cube there is the solid 512 root octant, 64 grid cells wide.
@@ -61,13 +63,13 @@ namespace
         setvar("dragging", 1);
         lookdownfrom(540, 530);
         EXPECT_TRUE(havesel);
-        EXPECT_EQ(sel.o, ivec(512, 512, 0));
+        EXPECT_EQ(sel.o, ivec(512, 512, 504));
         EXPECT_EQ(sel.s, ivec(4, 3, 1));
         EXPECT_EQ(sel.cx, 0) << "without corner selection, whole cubes";
         EXPECT_EQ(sel.cxs % 2, 0);
         setvar("dragging", 0);
         lookdownfrom(100, 100);
-        EXPECT_EQ(sel.o, ivec(512, 512, 0)) << "the selection stays once dragging ends";
+        EXPECT_EQ(sel.o, ivec(512, 512, 504)) << "the selection stays once dragging ends";
         eval("CAPI.cancelsel()");
         EXPECT_FALSE(havesel);
     }

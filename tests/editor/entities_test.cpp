@@ -4,6 +4,7 @@
 #include "editortest.h"
 #include "outbox.h"
 #include "logic_system.h"
+#include "physics.h"
 
 namespace
 {
@@ -200,13 +201,14 @@ namespace
 {
     using namespace editortest;
 
-    // What physics answers through the world family (rays meet nothing and
-    // bodies fit anywhere until collision exists).
+    // What physics answers through the world family, over the test world
+    // whose lower half is solid up to z 512.
     TEST_F(edittest, raysandprobesthroughtheworldfamily)
     {
         EXPECT_EQ(eval("return CAPI.raylos(10, 10, 600, 500, 500, 600)"), "true");
         EXPECT_EQ(eval("return CAPI.iscolliding(100, 100, 700, 4, -1)"), "false") << "open air";
-        EXPECT_EQ(eval("return CAPI.rayfloor(100, 100, 600, 1000)"), "600");
+        EXPECT_NEAR(std::stof(eval("return CAPI.rayfloor(100, 100, 600, 1000)")), 600 - 512, 0.5f)
+            << "the floor is the top of the solid half";
         float g = GRAVITY;
         eval("CAPI.setgravity(50)");
         EXPECT_FLOAT_EQ(GRAVITY, 50);

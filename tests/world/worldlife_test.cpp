@@ -160,22 +160,23 @@ namespace
 
     TEST_F(worldlife, playerspawnwithoutastartisthecentre)
     {
+        // A free spot keeps the body there, raised by its eye height.
         dynent d;
         findplayerspawn(&d, -1, 0);
-        EXPECT_EQ(d.o, vec(512, 512, 513));
-        addent(ET_PLAYERSTART, vec(100, 200, 300), 45, 0);
+        EXPECT_EQ(d.o, vec(512, 512, 513 + d.eyeheight));
+        addent(ET_PLAYERSTART, vec(100, 200, 600), 45, 0);
         findplayerspawn(&d, -1, 0);
-        EXPECT_EQ(d.o, vec(100, 200, 300));
+        EXPECT_EQ(d.o, vec(100, 200, 600 + d.eyeheight));
         EXPECT_EQ(d.yaw, 45);
     }
 
     TEST_F(worldlife, forcedspawnbeyondtheentitiesisthecentre)
     {
-        addent(ET_PLAYERSTART, vec(100, 200, 300), 45, 0);
+        addent(ET_PLAYERSTART, vec(100, 200, 600), 45, 0);
         dynent d;
         findplayerspawn(&d, 7, 0);
-        EXPECT_EQ(d.o, vec(512, 512, 513));
+        EXPECT_EQ(d.o, vec(512, 512, 513 + d.eyeheight));
         findplayerspawn(&d, 0, 0);
-        EXPECT_EQ(d.o, vec(100, 200, 300));
+        EXPECT_EQ(d.o, vec(100, 200, 600 + d.eyeheight));
     }
 }

@@ -1,0 +1,182 @@
+// Collision, rays and movement on a detailed generated world of 1024, each
+// against a bare octree descent to the same cells measured in the same run
+// (interleaved repetitions; the median of each and its spread are printed).
+//   collide: 10^6 calls at random free and blocked positions;
+//   raycube: 10^6 rays down through the terrain;
+//   step: 100 bodies walking for 10 s of game time (10 ms steps), against
+//   the descents to the corners of each body's search box.
+// Goals: a step costs less than 2 times its octree lookups; collide and
+// raycube less than 10 times their descents.
+#include "physics.h"
+#include "world.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace
+{
+    uint seed = 7;
+    uint nextrandom() { return seed = seed * 1103515245 + 12345; }
+    float randomf(float lo, float hi) { return lo + (hi - lo) * float((nextrandom() >> 8) & 0xFFFF) / 65535.0f; }
+
+    // Rolling ground of 8-cells around z 512 with scattered pillars of 4.
+    void generate()
+    {
+        freeocta(worldroot);
+        worldroot = newcubes(F_EMPTY, MAT_AIR);
+        setworldscale(10);
+        ivec ro;
+        int rsize;
+        for(int y = 0; y < 1024; y += 8)
+            for(int x = 0; x < 1024; x += 8)
+            {
+                int h = 1 + int(4 + 3 * sinf(x * 0.02f) * cosf(y * 0.03f));
+                for(int z = 480; z < 512; z += 8) solidfaces(lookupcube(x, y, z, 8, ro, rsize));
+                cube &c = lookupcube(x, y, 512, 8, ro, rsize);
+                solidfaces(c);
+                loopi(4) c.edges[8 + i] = edgemake(0, clamp(h, 1, 8));
+            }
+        for(int i = 0; i < 3000; i++)
+        {
+            int x = (nextrandom() >> 8) % 256 * 4, y = (nextrandom() >> 8) % 256 * 4;
+            for(int z = 520; z < 540; z += 4) solidfaces(lookupcube(x, y, z, 4, ro, rsize));
+        }
+        resetclipplanes();
+    }
+
+    // The descent a lookup makes to the leaf at a point.
+    const cube *descend(const ivec &p)
+    {
+        int scale = worldscale - 1;
+        const cube *c = &worldroot[octastep(p.x, p.y, p.z, scale)];
+        while(c->children)
+        {
+            scale--;
+            c = &c->children[octastep(p.x, p.y, p.z, scale)];
+        }
+        return c;
+    }
+
+    double seconds(const std::function<void()> &f)
+    {
+        auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    struct figure
+    {
+        std::vector<double> measured, floor;
+    };
+
+    double median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+
+    double spread(const std::vector<double> &v)
+    {
+        double lo = *std::min_element(v.begin(), v.end()), hi = *std::max_element(v.begin(), v.end()), m = median(v);
+        return m > 0 ? (hi - lo) / m : 0;
+    }
+
+    void report(const char *name, const figure &f, double calls, double goal)
+    {
+        double m = median(f.measured), fl = median(f.floor);
+        printf("rate %s %.0f calls/s (spread %.2f), floor %.0f calls/s (spread %.2f)\n", name, calls / m, spread(f.measured),
+               calls / fl, spread(f.floor));
+        printf("ratio %s %.2f goal %.2f\n", name, m / fl, goal);
+    }
+
+    const int REPS = 5;
+    const int CALLS = 1000000;
+    long sink = 0;
+
+    void benchcollide()
+    {
+        std::vector<physent> bodies(CALLS);
+        for(physent &d : bodies)
+        {
+            d.o = vec(randomf(8, 1016), randomf(8, 1016), randomf(500, 560));
+            d.type = ENT_PLAYER;
+        }
+        figure f;
+        for(int r = 0; r < REPS; r++)
+        {
+            f.measured.push_back(seconds([&] { for(physent &d : bodies) sink += collide(&d, vec(0, 0, -1), 0, false); }));
+            f.floor.push_back(seconds([&] {
+                for(physent &d : bodies) sink += descend(ivec(int(d.o.x), int(d.o.y), int(d.o.z - d.eyeheight)))->material;
+            }));
+        }
+        report("collide", f, CALLS, 10);
+    }
+
+    void benchraycube()
+    {
+        std::vector<vec> origins(CALLS);
+        for(vec &o : origins) o = vec(randomf(1, 1023), randomf(1, 1023), randomf(600, 1000));
+        figure f;
+        for(int r = 0; r < REPS; r++)
+        {
+            f.measured.push_back(seconds([&] { for(const vec &o : origins) sink += int(raycube(o, vec(0, 0, -1))); }));
+            // The cells a straight ray down passes: one descent per 8 units.
+            f.floor.push_back(seconds([&] {
+                for(const vec &o : origins)
+                    for(int z = int(o.z); z > 504; z -= 64) sink += descend(ivec(int(o.x), int(o.y), z))->material;
+            }));
+        }
+        report("raycube", f, CALLS, 10);
+    }
+
+    void benchstep()
+    {
+        const int BODIES = 100, STEPS = 1000;
+        GRAVITY = 200;
+        std::vector<physent> bodies(BODIES);
+        auto place = [&] {
+            seed = 99;
+            for(physent &d : bodies)
+            {
+                d.o = vec(randomf(100, 900), randomf(100, 900), 600);
+                d.vel = d.falling = vec(0, 0, 0);
+                d.physstate = PHYS_FALL;
+                d.yaw = randomf(0, 360);
+                d.move = 1;
+            }
+        };
+        figure f;
+        for(int r = 0; r < REPS; r++)
+        {
+            place();
+            f.measured.push_back(seconds([&] {
+                for(int s = 0; s < STEPS; s++)
+                    for(physent &d : bodies) moveplayer(&d, 1, false, 10);
+            }));
+            f.floor.push_back(seconds([&] {
+                for(int s = 0; s < STEPS; s++)
+                    for(physent &d : bodies)
+                    {
+                        ivec bo(int(d.o.x - d.radius), int(d.o.y - d.radius), int(d.o.z - d.eyeheight));
+                        int w = int(2 * d.radius) + 2, h = int(d.eyeheight + d.aboveeye) + 2;
+                        loopi(8) sink += descend(ivec(bo.x + (i & 1) * w, bo.y + ((i >> 1) & 1) * w, bo.z + ((i >> 2) & 1) * h))->material;
+                    }
+            }));
+        }
+        double steps = double(BODIES) * STEPS;
+        printf("time step %.3f us per body step\n", median(f.measured) / steps * 1e6);
+        report("step", f, steps, 2);
+    }
+}
+
+int main()
+{
+    generate();
+    benchcollide();
+    benchraycube();
+    benchstep();
+    return sink == 42 ? 1 : 0;
+}

@@ -1,0 +1,48 @@
+// The third-person and forced camera, and the mouselook and
+// character-viewing modes the scripts switch.
+#ifndef KORVEX_CAMERA_CONTROL_H
+#define KORVEX_CAMERA_CONTROL_H
+
+#include "cube.h"
+
+namespace CameraControl
+{
+    extern float forcedCameraFov; // -1: none; read and reset by the zoom
+    extern int &cam_dist, &cammovedist;
+
+    void incrementCameraDist(int dir);
+    void prepareCharacterViewing();
+    void stopCharacterViewing();
+    void forcePosition(vec &position);
+    void forceYaw(float yaw);
+    void forcePitch(float pitch);
+    void forceRoll(float roll);
+    void forceFov(float fov);
+    void forceCamera(vec &position, float yaw, float pitch, float roll, float fov);
+    physent *getCamera();
+    void positionCamera(physent *camera1);
+}
+
+namespace GuiControl
+{
+    bool isMouselooking();
+    void toggleMouselook();
+    bool isCharacterViewing();
+    void toggleCharacterViewing();
+    void menuKeyClickTrigger();
+}
+
+struct fpsent;
+
+// The game module: whom the camera follows and shows, and whether it
+// collides with the world.
+namespace game
+{
+    fpsent *followingplayer();
+    fpsent *hudplayer();
+    bool detachcamera();
+    void setupcamera();
+    bool collidecamera();
+}
+
+#endif
