@@ -5,17 +5,29 @@
 // destroyed twice) and goes when the editor defines it.
 #include "neighbours.h"
 #include "world.h"
+#include "octa.h"
 
 #define STANDIN __attribute__((weak))
 
-struct selinfo
-{
-    int corner, cx, cxs, cy, cys;
-    ivec o, s;
-    int grid, orient;
-};
+selinfo sel;
+editinfo *localedit = nullptr;
+int enthover = -1;
+void toggleedit(bool force) {}
 
-STANDIN selinfo sel = { 0, 0, 0, 0, 0, ivec(0), ivec(0), 8, 0 };
+// Edits replayed from the network change nothing, and there is never a
+// copy buffer to pack or unpack. Not weak: the editor removes them from
+// here when it defines them.
+void mpeditface(int dir, int mode, selinfo &sel, bool local) {}
+void mpedittex(int tex, int allfaces, selinfo &sel, bool local) {}
+void mpeditmat(int matid, int filter, selinfo &sel, bool local) {}
+void mpflip(selinfo &sel, bool local) {}
+void mpcopy(editinfo *&e, selinfo &sel, bool local) {}
+void mppaste(editinfo *&e, selinfo &sel, bool local) {}
+void mprotate(int cw, selinfo &sel, bool local) {}
+void mpreplacetex(int oldtex, int newtex, bool insel, selinfo &sel, bool local) {}
+void mpdelcube(selinfo &sel, bool local) {}
+bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen) { return false; }
+bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen) { return false; }
 
 STANDIN bool editmode = false;
 static int nompeditstandin = 1;

@@ -55,11 +55,6 @@ namespace local_server
     void try_connect();
 }
 
-namespace ClientSystem
-{
-    void frameTrigger(int curtime);
-}
-
 // ---------------------------------------------------------------------------
 // Camera, GUI and targeting control
 
@@ -95,6 +90,8 @@ namespace EditingSystem
 extern bool envmapping;
 
 void gl_drawframe(int w, int h);
+// Keeps the camera's pitch within -90..90 and its yaw within [0, 360).
+void fixcamerarange();
 void gl_drawmainmenu(int w, int h);
 void recomputecamera();
 void mousemove(int dx, int dy);
@@ -112,6 +109,8 @@ extern int &useshaders;
 extern int &shaderprecision;
 
 void loadshaders();
+// Loads at most one pending texture slot (quietly, unless force).
+void dobgload(bool force);
 void reloadshaders();
 void cleanupshaders();
 

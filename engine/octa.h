@@ -471,11 +471,38 @@ void freeoctaentities(cube &c);
 bool pointincube(const clipplanes &p, const vec &v);
 // Editor and game: the current selection, and the announcement of a local
 // edit operation to the other players.
-struct selinfo;
+struct selinfo
+{
+    int corner, cx, cxs, cy, cys;
+    ivec o, s;
+    int grid, orient;
+
+    selinfo() : corner(0), cx(0), cxs(0), cy(0), cys(0), o(0, 0, 0), s(0, 0, 0), grid(8), orient(0) {}
+};
 extern selinfo sel;
 namespace game
 {
-    void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3);
+    void edittrigger(const selinfo &sel, int op, int arg1 = 0, int arg2 = 0, int arg3 = 0);
 }
+
+// The editor's operations as the network replays them (local false), the
+// local copy buffer and the packing of a copy buffer for the network.
+struct editinfo;
+extern editinfo *localedit;
+// Edit mode on or off (force: whatever the guards say), and the entity
+// under the cursor, -1 when none.
+void toggleedit(bool force);
+extern int enthover;
+void mpeditface(int dir, int mode, selinfo &sel, bool local);
+void mpedittex(int tex, int allfaces, selinfo &sel, bool local);
+void mpeditmat(int matid, int filter, selinfo &sel, bool local);
+void mpflip(selinfo &sel, bool local);
+void mpcopy(editinfo *&e, selinfo &sel, bool local);
+void mppaste(editinfo *&e, selinfo &sel, bool local);
+void mprotate(int cw, selinfo &sel, bool local);
+void mpreplacetex(int oldtex, int newtex, bool insel, selinfo &sel, bool local);
+void mpdelcube(selinfo &sel, bool local);
+bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen);
+bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen);
 
 #endif

@@ -3,6 +3,7 @@
 // map has to show.
 #include "neighbours.h"
 #include "screendraw.h"
+#include "startup.h"
 
 #define STANDIN __attribute__((weak))
 
@@ -40,3 +41,16 @@ STANDIN void cleanupdepthfx() {}
 // Its answer would go on the script stack; with the wall clock off there is
 // none.
 STANDIN void getwallclock() {}
+
+// Not weak: the renderer and the texture slots remove these from here when
+// they define their own. Until the renderer exists the camera is the
+// player's body.
+void fixcamerarange()
+{
+    if(!camera1) return;
+    camera1->pitch = clamp(camera1->pitch, -90.0f, 90.0f);
+    camera1->yaw = fmodf(camera1->yaw, 360.0f);
+    if(camera1->yaw < 0) camera1->yaw += 360;
+}
+
+void dobgload(bool force) {}

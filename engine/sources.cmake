@@ -19,6 +19,11 @@ korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames
 # Neutral stand-ins for subsystems not built yet, one file for each. Shared
 # code calls most of them in both programs; only the client draws frames,
 # loads shaders, records movies and aims at things.
+# The server host in both programs; the client connection and the name
+# resolver in the client, their server forms in the server.
+korvex_sources(VARIANT server.cpp)
+korvex_sources(CLIENT client.cpp serverbrowser.cpp)
+korvex_sources(SERVER serverlocal.cpp)
 korvex_sources(VARIANT gamestub.cpp netstub.cpp editstub.cpp renderdatastub.cpp lightingstub.cpp
     environmentstub.cpp particlestub.cpp modelstub.cpp uistub.cpp)
 korvex_sources(CLIENT rendererstub.cpp shaderstub.cpp recorderstub.cpp controlstub.cpp)

@@ -83,15 +83,16 @@ namespace game
     // The client protocol: reading what the server sent and sending the
     // own position and queued messages.
     void c2sinfo(bool force);
+    // After a received position moved another client's body.
+    void updatepos(fpsent *d);
+    // Whether a received position may move the body (the game's hook).
+    bool allowmove(physent *d);
 }
-
-// The client connection: received packets, and the report of illegal
-// content from the server.
-void gets2c();
-void neterr(const char *text, bool disc = true);
 
 // Movement and the moving entities' collision cache.
 bool moveplayer(physent *pl, int moveres, bool local);
+// Brings a body's physics state in line with where it now stands.
+void updatephysstate(physent *d);
 void moveragdoll(dynent *d);
 void cleardynentcache();
 

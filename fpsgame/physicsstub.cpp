@@ -30,3 +30,7 @@ STANDIN void rotatebb(vec &center, vec &radius, int yaw)
     radius.x = fabsf(r.x * c) + fabsf(r.y * s);
     radius.y = fabsf(r.y * c) + fabsf(r.x * s);
 }
+
+// Nothing moves, so a body's state stays as the record says. Not weak: the
+// physics code removes it from here when it defines its own.
+void updatephysstate(physent *d) {}

@@ -1,22 +1,10 @@
-// Stand-ins for the game's client protocol and the spectator's following
-// until they exist: nothing arrives, nothing is sent (chat and edits
-// included), nobody is followed. Weak, so the real definitions replace them
-// at link time.
+// Stand-ins for the game module's hooks until they exist: nobody is
+// followed, a name is shown as it is, and every received position may move
+// its body. Weak where they were before; allowmove is not: the game module
+// removes it from here when it defines its own.
 #include "game.h"
-#include "neighbours.h"
-#include "octa.h"
 
 #define STANDIN __attribute__((weak))
-
-STANDIN void gets2c() {}
-
-// Illegal content from the server: shown, and by default the end of the
-// connection.
-STANDIN void neterr(const char *text, bool disc)
-{
-    conoutf(CON_ERROR, "\f3illegal network message (%s)", text);
-    if(disc) disconnect(false, true);
-}
 
 namespace game
 {
@@ -26,7 +14,6 @@ namespace game
     STANDIN void nextfollow(int dir) { following = -1; followdir = 0; }
     STANDIN void stopfollowing() { following = -1; followdir = 0; }
     STANDIN const char *colorname(fpsent *d, const char *name, const char *prefix) { return name ? name : d->name; }
-    STANDIN void c2sinfo(bool force) {}
-    STANDIN void toserver(char *text) {}
-    STANDIN void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3) {}
+
+    bool allowmove(physent *d) { return true; }
 }

@@ -15,12 +15,22 @@ namespace ClientSystem
     extern CLogicEntity *playerLogicEntity;
     extern bool editingAlone;
     extern const char *currScenarioCode;
+    extern bool loggedIn;
+    // The map and all its active entities have arrived; the scripts said
+    // that the scenario started (kept until the disconnection).
+    extern bool mapCompletelyReceived, scenarioHasStarted;
 
-    bool scenarioStarted();
+    void connect(const char *host, int port);
     void login(int clientNumber);
     void finishLogin(bool local);
+    void doDisconnect();
+    void onDisconnect();
+    bool scenarioStarted();
     void prepareForNewScenario(const char *scenarioCode);
     void finishLoadWorld();
+    bool isAdmin();
+    // The per-frame hook at the end of a client frame.
+    void frameTrigger(int curtime);
 
     // This frame's HUD queue; each item keeps its own copy of the texts.
     void addHUDRect(float x1, float y1, float x2, float y2, int color, float alpha);

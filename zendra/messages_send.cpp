@@ -67,7 +67,7 @@ namespace MessageSystem
 
     TOCLIENTS void send_YourUniqueId(int clientNumber, int uniqueId)
     {
-        *server::getUniqueId(clientNumber) = uniqueId;
+        if(int *uid = server::getUniqueId(clientNumber)) *uid = uniqueId;
         toclients<YourUniqueId>(clientNumber, NOBODY, uniqueId);
     }
 

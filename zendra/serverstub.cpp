@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "game.h"
 #include "world.h"
+#include "gameserver.h"
 
 #define STANDIN __attribute__((weak))
 
@@ -74,3 +75,6 @@ UNHANDLED(EditModeC2S)
 UNHANDLED(RequestMap)
 UNHANDLED(DoClick)
 UNHANDLED(RequestPrivateEditMode)
+
+// Not weak: the server program removes it from here when it defines its own.
+int server::createluaEntity(int cn, const char *_class, const char *name) { return -1; }

@@ -60,13 +60,14 @@ TEST_F(Base, TheConsoleFunctions)
 
 TEST_F(Base, SayJoinsItsArgumentsIntoOneChatLine)
 {
-    clienttest::chatlines.clear();
+    clienttest::chatting(true);
     eval("CAPI.say('a', 1, 'b')");
     eval("CAPI.say()");
     eval("CAPI.say(nil)");
     // A value that is no text sends nothing.
     EXPECT_NE(eval("return select(2, pcall(CAPI.say, 'x', {}))").find("bad argument #2"), std::string::npos);
-    EXPECT_EQ(clienttest::chatlines, (std::vector<std::string>{ "a1b", "", "" }));
+    EXPECT_EQ(clienttest::chatlines(), (std::vector<std::string>{ "a1b", "", "" }));
+    clienttest::chatting(false);
 }
 
 TEST_F(Base, NewVarOnAnEngineVariableKeepsItsRules)

@@ -3,6 +3,10 @@
 #include "binds.h"
 #include "console.h"
 #include "sound.h"
+#include "netseam.h"
+#include "client_system.h"
+#include "gamecodes.h"
+#include "game.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -33,14 +37,30 @@ static bool childoptionsset = []
     return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
 }();
 
-namespace game
-{
-    void toserver(char *text) { clienttest::chatlines.push_back(text); }
-}
-
 namespace clienttest
 {
-    std::vector<std::string> chatlines;
+    std::vector<std::string> chatlines()
+    {
+        std::vector<std::string> lines;
+        loopv(netseam::outbox)
+        {
+            vector<uchar> &data = netseam::outbox[i]->data;
+            ucharbuf p(data.getbuf(), data.length());
+            if(getint(p) != N_TEXT) continue;
+            char text[MAXSTRLEN];
+            getstring(text, p);
+            lines.push_back(text);
+        }
+        return lines;
+    }
+
+    void chatting(bool on)
+    {
+        netseam::clear();
+        netseam::recording = on;
+        ClientSystem::mapCompletelyReceived = ClientSystem::scenarioHasStarted = on;
+        if(on && !game::player1) game::initclient();
+    }
 
     // What the client frees on its way out, freed when the tests end.
     struct shellcleanup : ::testing::Environment

@@ -15,13 +15,12 @@
 // The game module's side, played by the test: whether the scenario runs, the
 // player's logic entity, and the clicks queued for the server (DoClick, 1031,
 // read back from the message outbox).
-static bool scenariorunning = false;
 static CLogicEntity playerentity(0);
 struct sentclick { int button, down, uid; float x, y, z; };
 
-namespace ClientSystem
+static void runscenario(bool on)
 {
-    bool scenarioStarted() { return scenariorunning; }
+    ClientSystem::mapCompletelyReceived = ClientSystem::scenarioHasStarted = on;
 }
 
 static std::vector<sentclick> sentclicks()
@@ -56,7 +55,7 @@ namespace
             player = &body;
             netseam::clear();
             netseam::recording = true;
-            scenariorunning = true;
+            runscenario(true);
             TargetingControl::targetPosition = vec(16, 32, 48);
             // The player's script entity, with an action system to clear.
             clienttest::eval(
@@ -78,7 +77,7 @@ namespace
 
         void TearDown() override
         {
-            scenariorunning = false;
+            runscenario(false);
             ClientSystem::playerLogicEntity = nullptr;
             playerentity.luaRef = -1;
             netseam::recording = false;
@@ -163,7 +162,7 @@ TEST_F(InputFamily, TheHookSeesTheClickAndTheWorldPoint)
 
 TEST_F(InputFamily, BeforeTheScenarioClicksOnlyLogAndMovesDoNothing)
 {
-    scenariorunning = false;
+    runscenario(false);
     int saved = logger::current_level;
     logger::current_level = logger::INFO;
     std::string out = capturestdout([] { keypress(-1, true, 0); keypress(-1, false, 0); });
