@@ -27,7 +27,7 @@ namespace game
         neterr(what, true);
     }
 
-    void updatepos(fpsent *d)
+    static void keepapart(fpsent *d)
     {
         float r = player1->radius + d->radius;
         float dx = player1->o.x - d->o.x, dy = player1->o.y - d->o.y, dz = player1->o.z - d->o.z;
@@ -37,6 +37,11 @@ namespace game
             if(fabsf(dx) < fabsf(dy)) d->o.y += dy < 0 ? r - fabsf(dy) : -(r - fabsf(dy));
             else d->o.x += dx < 0 ? r - fabsf(dx) : -(r - fabsf(dx));
         }
+    }
+
+    void updatepos(fpsent *d)
+    {
+        if(player1 && d != player1) keepapart(d);
         if(lastmillis != d->lastupdate)
         {
             if(d->state != CS_SPAWNING && d->lastupdate) d->plag = (d->plag * 5 + lastmillis - d->lastupdate) / 6;

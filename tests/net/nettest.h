@@ -14,7 +14,7 @@ namespace nettest
     enum
     {
         POS = 4, TEXT = 5, MAPVOTE = 22, PING = 26, PONG = 27, CLIENTPING = 28, SERVINFO = 1, EDITF = 37,
-        CLIPBOARD = 50, CLIENT = 82, FROMAI = 91, INITS2C = 1022, LOGINREQUEST = 1003
+        CLIPBOARD = 50, CLIENTBLOCK = 82, FROMAI = 91, INITS2C = 1022, LOGINREQUEST = 1003
     };
     enum { R_EOP = 1, R_CN = 2, R_TAGT = 4, R_MAXCLIENTS = 7, R_OVERFLOW = 9 };
 

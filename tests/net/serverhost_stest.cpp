@@ -136,7 +136,7 @@ namespace
         reader r(p.data);
         while(!r.done())
         {
-            EXPECT_EQ(r.i(), CLIENT);
+            EXPECT_EQ(r.i(), CLIENTBLOCK);
             int cn = r.i(), len = r.u();
             size_t end = r.pos + len;
             EXPECT_EQ(r.i(), TEXT);
@@ -227,14 +227,14 @@ TEST_F(ServerHost, RelaysEditsOnlyWithRightsAndASelectionInTheWorld)
         pumpuntil({ &a, &b }, [&] { return a.first(1, PONG) != nullptr; });
         a.received.clear();
         // Several world-state periods.
-        return pumpuntil({ &a, &b }, [&] { return b.first(1, CLIENT) != nullptr; }, 150);
+        return pumpuntil({ &a, &b }, [&] { return b.first(1, CLIENTBLOCK) != nullptr; }, 150);
     };
     EXPECT_FALSE(roundtrip(edit(0))) << "without edit rights";
     server::getinfo(0)->isAdmin = true;
     EXPECT_FALSE(roundtrip(edit(1 << 20))) << "outside the world";
     EXPECT_TRUE(roundtrip(edit(8))) << "an administrator's edit in the world";
-    reader r(b.first(1, CLIENT)->data);
-    EXPECT_EQ(r.i(), CLIENT);
+    reader r(b.first(1, CLIENTBLOCK)->data);
+    EXPECT_EQ(r.i(), CLIENTBLOCK);
     EXPECT_EQ(r.i(), 0);
     r.u();
     EXPECT_EQ(r.i(), EDITF);
