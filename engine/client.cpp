@@ -77,6 +77,8 @@ static bool targetaddress(const char *name, int port, ENetAddress &address)
     return false;
 }
 
+connectfilter connectallowed = nullptr;
+
 void connectserv(const char *name, int port, const char *password)
 {
     if(connpeer)
@@ -87,6 +89,11 @@ void connectserv(const char *name, int port, const char *password)
     if(port <= 0) port = DEFAULT_SERVER_PORT;
     ENetAddress address;
     if(!targetaddress(name, port, address)) return;
+    if(connectallowed && !connectallowed(address))
+    {
+        conoutf(CON_ERROR, "\f3could not connect to server");
+        return;
+    }
     if(!clienthost) clienthost = enet_host_create(nullptr, 2, NUMCHANNELS, rate, rate);
     if(!clienthost)
     {

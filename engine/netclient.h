@@ -29,6 +29,12 @@ void setrate(int rate);
 void throttle();
 bool multiplayer(bool msg = true);
 
+// When set, asked before every connection attempt whether it may go to that
+// address; tests that call every script function put one here that allows
+// the loopback only, so nothing leaves the machine.
+typedef bool (*connectfilter)(const ENetAddress &address);
+extern connectfilter connectallowed;
+
 // Host-name lookups on the resolver threads (serverbrowser.cpp): the host
 // of name into address (its port untouched); false when the lookup failed,
 // was abandoned with Escape or ran out of time.

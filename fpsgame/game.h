@@ -76,6 +76,8 @@ namespace game
 
     // Following another player while spectating (the game module's hooks).
     extern int following, followdir;
+    // The player being followed, or null.
+    fpsent *followingplayer();
     void nextfollow(int dir);
     void stopfollowing();
     const char *colorname(fpsent *d, const char *name = nullptr, const char *prefix = "");
