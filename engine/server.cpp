@@ -18,7 +18,11 @@ VAR(serveruprate, 0, 0, INT_MAX);
 SVAR(serverip, "");
 VARF(serverport, 0, DEFAULT_SERVER_PORT, 0xFFFF, { if(!serverport) serverport = DEFAULT_SERVER_PORT; });
 
-static vector<client *> clients;
+// The slots live until the program ends.
+static struct slottable : vector<client *>
+{
+    ~slottable() { deletecontents(); }
+} clients;
 static int localclients = 0, nonlocalclients = 0;
 
 static const char *const disc_reasons[DISC_NUM] =
@@ -146,8 +150,15 @@ void initserver(bool listen, bool dedicated)
     server::serverinit();
 }
 
+// With the host gone its clients are gone too; their records go with it.
 void cleanupserver()
 {
+    loopv(clients) switch(clients[i]->type)
+    {
+        case ST_LOCAL: server::localdisconnect(i); emptyslot(*clients[i]); break;
+        case ST_TCPIP: server::clientdisconnect(i); emptyslot(*clients[i]); break;
+    }
+    localclients = nonlocalclients = 0;
     if(serverhost) enet_host_destroy(serverhost);
     serverhost = nullptr;
 }

@@ -1,10 +1,42 @@
 #include "nettest.h"
 #include "server.h"
 #include "gameserver.h"
+#include "game.h"
+#include "kx_lua.h"
+#include "message_system.h"
+#include "logic_system.h"
+#include "stdoutcapture.h"
+#ifdef CLIENT
+#include "console.h"
+#include "sound.h"
+#endif
 
 namespace nettest
 {
     static bool enetstarted = enet_initialize() == 0;
+
+    // What the programs free on their way out, freed once the tests are done.
+    struct netenvironment : ::testing::Environment
+    {
+        void TearDown() override
+        {
+            capturestdout([] {
+                cleanupserver();
+                LogicSystem::clear();
+                for(int cn = 0; cn < game::clients.length(); cn++) if(game::clients[cn]) game::clientdisconnected(cn, false);
+                game::clients.setsize(0);
+                game::players.setsize(0);
+                DELETEP(game::player1);
+                MessageSystem::MessageManager::clear();
+                lua::engine.destroy();
+            });
+#ifdef CLIENT
+            clearconsole();
+            clear_sound();
+#endif
+        }
+    };
+    static ::testing::Environment *const environment = ::testing::AddGlobalTestEnvironment(new netenvironment);
 
     void hostfixture::SetUp()
     {
