@@ -1,6 +1,6 @@
 // Stand-in for the local server launcher until it exists: no server process
 // is started, so there is nothing to connect to.
-#include "neighbours.h"
+#include "localserverseam.h"
 
 namespace local_server
 {

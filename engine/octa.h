@@ -446,63 +446,20 @@ void lerpnormal(float v, const lerpvert *lv, int numv, lerpbounds &start, lerpbo
 void newnormals(cube &c);
 void freenormals(cube &c);
 
-// ---------------------------------------------------------------------------
-// Services of other subsystems the octree code calls.
-
-// Renderer: release one vertex array (handing its children to its parent
-// with reparent), and rebuild all render data.
-void destroyva(vtxarray *va, bool reparent = true);
-void allchanged(bool load = false);
-// The MERGE_ bits the renderer keeps for a vertex array (its hasmerges).
-int vtxarraymerges(const vtxarray *va);
-// Lighting: drop a cell's lightmap surfaces, give it the shared fullbright
-// ones, or copy numsurfs surfaces into a private array.
-void freesurfaces(cube &c);
-void brightencube(cube &c);
-void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs);
-// Lighting: its timer asks long steps to show progress; a poll may cancel
-// the lighting run.
-extern bool check_calclight_progress, calclight_canceled;
-void check_calclight_canceled();
 // World entities: unlink what a cell lists and free its lists.
 void freeoctaentities(cube &c);
-// Physics: whether a point lies inside a collision shape (bounds included,
-// planes with a tolerance of 0.001).
+// Whether a point lies inside a collision shape, bounds included, planes
+// with a tolerance of 0.001 (octaclip.cpp).
 bool pointincube(const clipplanes &p, const vec &v);
-// Editor and game: the current selection, and the announcement of a local
-// edit operation to the other players.
-struct selinfo
-{
-    int corner, cx, cxs, cy, cys;
-    ivec o, s;
-    int grid, orient;
 
-    selinfo() : corner(0), cx(0), cxs(0), cy(0), cys(0), o(0, 0, 0), s(0, 0, 0), grid(8), orient(0) {}
-};
-extern selinfo sel;
-namespace game
-{
-    void edittrigger(const selinfo &sel, int op, int arg1 = 0, int arg2 = 0, int arg3 = 0);
-}
+// ---------------------------------------------------------------------------
+// Services of other subsystems the octree code calls: the renderer's vertex
+// arrays, lighting, the editor's selection and its announcement to the
+// other players.
 
-// The editor's operations as the network replays them (local false), the
-// local copy buffer and the packing of a copy buffer for the network.
-struct editinfo;
-extern editinfo *localedit;
-// Edit mode on or off (force: whatever the guards say), and the entity
-// under the cursor, -1 when none.
-void toggleedit(bool force);
-extern int enthover;
-void mpeditface(int dir, int mode, selinfo &sel, bool local);
-void mpedittex(int tex, int allfaces, selinfo &sel, bool local);
-void mpeditmat(int matid, int filter, selinfo &sel, bool local);
-void mpflip(selinfo &sel, bool local);
-void mpcopy(editinfo *&e, selinfo &sel, bool local);
-void mppaste(editinfo *&e, selinfo &sel, bool local);
-void mprotate(int cw, selinfo &sel, bool local);
-void mpreplacetex(int oldtex, int newtex, bool insel, selinfo &sel, bool local);
-void mpdelcube(selinfo &sel, bool local);
-bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen);
-bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen);
+#include "renderdataseam.h"
+#include "lightingseam.h"
+#include "editseam.h"
+#include "protocolseam.h"
 
 #endif

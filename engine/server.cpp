@@ -88,8 +88,8 @@ void *getclientinfo(int i)
 
 int getnumclients()
 {
-    if(netseam::recording) return netseam::numclients;
-    return clients.length();
+    int tapped = netseam::tappedclients();
+    return tapped >= 0 ? tapped : clients.length();
 }
 
 bool haslocalclients() { return localclients > 0; }
@@ -222,8 +222,7 @@ void sendf(int cn, int chan, const char *format, ...)
     encodeformat(p, format, args, exclude);
     va_end(args);
     ENetPacket *packet = p.finalize();
-    if(netseam::recording) netseam::keep(cn, chan, reliable, packet->data, int(packet->dataLength));
-    else sendpacket(cn, chan, packet, exclude);
+    if(!netseam::offer(cn, chan, reliable, packet->data, int(packet->dataLength))) sendpacket(cn, chan, packet, exclude);
 }
 
 void disconnect_client(int n, int reason)

@@ -16,14 +16,24 @@ korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.
 korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames.cpp imageprobe.cpp imagefile.cpp
     screenshot.cpp rendertext.cpp consoledraw.cpp)
-# Neutral stand-ins for subsystems not built yet, one file for each. Shared
-# code calls most of them in both programs; only the client draws frames,
-# loads shaders, records movies and aims at things.
-# The server host in both programs; the client connection and the name
-# resolver in the client, their server forms in the server.
-korvex_sources(VARIANT server.cpp)
-korvex_sources(CLIENT client.cpp serverbrowser.cpp)
-korvex_sources(SERVER serverlocal.cpp)
-korvex_sources(VARIANT gamestub.cpp netstub.cpp editstub.cpp renderdatastub.cpp lightingstub.cpp
-    environmentstub.cpp particlestub.cpp modelstub.cpp uistub.cpp)
-korvex_sources(CLIENT rendererstub.cpp shaderstub.cpp recorderstub.cpp controlstub.cpp)
+# The vertex arrays' list and the read-back of their memory copies.
+korvex_sources(VARIANT vtxarray.cpp)
+# The network hosts: the server host in both programs; the client connection
+# and the name resolver in the client, their server forms in the server.
+korvex_seam_sources(nethosts REAL VARIANT server.cpp)
+korvex_seam_sources(nethosts REAL CLIENT client.cpp serverbrowser.cpp)
+korvex_seam_sources(nethosts REAL SERVER serverlocal.cpp)
+# Stand-ins for subsystems not built yet (cmake/seams.cmake chooses).
+korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
+korvex_seam_sources(localserver STANDIN VARIANT netstub.cpp)
+korvex_seam_sources(editor STANDIN VARIANT editstub.cpp)
+korvex_seam_sources(renderdata STANDIN VARIANT renderdatastub.cpp)
+korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
+korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)
+korvex_seam_sources(particles STANDIN VARIANT particlestub.cpp)
+korvex_seam_sources(models STANDIN VARIANT modelstub.cpp)
+korvex_seam_sources(ui STANDIN VARIANT uistub.cpp)
+korvex_seam_sources(renderer STANDIN CLIENT rendererstub.cpp)
+korvex_seam_sources(shaders STANDIN CLIENT shaderstub.cpp)
+korvex_seam_sources(recorder STANDIN CLIENT recorderstub.cpp)
+korvex_seam_sources(control STANDIN CLIENT controlstub.cpp)

@@ -13,7 +13,7 @@
 #include "network_system.h"
 #include "octa.h"
 #include "packetbuf.h"
-#include "particles.h"
+#include "particleseam.h"
 #include "sound.h"
 
 namespace game

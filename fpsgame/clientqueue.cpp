@@ -67,7 +67,6 @@ namespace game
     bool addmsg(int type, const char *fmt, ...)
     {
         logger::log(logger::INFO, "Client: ADDMSG: adding a message of type %d\r\n", type);
-        if(!connected && !netseam::recording) return false;
         queued q;
         putint(q.p, type);
         va_list args;
@@ -75,11 +74,8 @@ namespace game
         q.encode(fmt, args);
         va_end(args);
         checksize(type, q);
-        if(netseam::recording)
-        {
-            netseam::keep(-1, CHAN_MESSAGES, q.reliable, q.scratch, q.p.length());
-            return true;
-        }
+        if(netseam::offer(-1, CHAN_MESSAGES, q.reliable, q.scratch, q.p.length())) return true;
+        if(!connected) return false;
         if(q.reliable) messagereliable = true;
         if(q.cn != messagecn)
         {

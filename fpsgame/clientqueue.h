@@ -10,22 +10,17 @@ struct selinfo;
 
 namespace game
 {
-    // Queues one message for the next send (format letters: "r" reliable,
-    // "c" on behalf of a player record, "i"/"f" with a count digit, "s", "v"
-    // a count and integers); false when not connected.
-    bool addmsg(int type, const char *fmt = nullptr, ...);
-
     extern vector<uchar> messages;
     extern bool messagereliable;
     extern int messagecn, lastping, needclipboard;
     extern char *&chat_sound;
 
-    // The chat command.
-    void toserver(char *text);
     void sendmessages(fpsent *d);
     void sendposition(fpsent *d, bool reliable = false);
     void parsepositions(ucharbuf &p);
     void parsemessages(int cn, fpsent *d, ucharbuf &p);
+    // After a received position moved another client's body.
+    void updatepos(fpsent *d);
     void sendclipboard();
     bool allowedittoggle();
     void edittoggled(bool on);

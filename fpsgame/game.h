@@ -3,13 +3,14 @@
 #ifndef KORVEX_GAME_H
 #define KORVEX_GAME_H
 
+#if !defined(CLIENT) && !defined(SERVER)
+#error "fpsent differs between the client and the server: include game.h only in code built for one of them"
+#endif
+
 #include "cube.h"
 
 struct editinfo;
 struct CLogicEntity;
-
-// Frees a copy buffer of the editor and clears the pointer.
-void freeeditinfo(editinfo *&e);
 
 struct fpsent : dynent
 {
@@ -74,28 +75,13 @@ namespace game
     void predictplayer(fpsent *d, bool move);
     void moveControlledEntities();
 
-    // Following another player while spectating (the game module's hooks).
-    extern int following, followdir;
-    // The player being followed, or null.
-    fpsent *followingplayer();
-    void nextfollow(int dir);
-    void stopfollowing();
-    const char *colorname(fpsent *d, const char *name = nullptr, const char *prefix = "");
-
-    // The client protocol: reading what the server sent and sending the
-    // own position and queued messages.
-    void c2sinfo(bool force);
-    // After a received position moved another client's body.
-    void updatepos(fpsent *d);
-    // Whether a received position may move the body (the game's hook).
-    bool allowmove(physent *d);
 }
 
-// Movement and the moving entities' collision cache.
-bool moveplayer(physent *pl, int moveres, bool local);
-// Brings a body's physics state in line with where it now stands.
-void updatephysstate(physent *d);
-void moveragdoll(dynent *d);
-void cleardynentcache();
+// The game module's hooks, the client protocol, movement and the editor's
+// copy buffers.
+#include "gameseam.h"
+#include "protocolseam.h"
+#include "physicsseam.h"
+#include "editseam.h"
 
 #endif

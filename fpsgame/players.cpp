@@ -3,10 +3,10 @@
 #include "game.h"
 #include "netclient.h"
 
-extern bool editmode;
-
 namespace game
 {
+    void (*sendchat)(char *text) = toserver;
+
     fpsent *player1 = nullptr;
     vector<fpsent *> players;
     vector<fpsent *> clients;

@@ -1,8 +1,12 @@
 korvex_sources(COMMON entities.cpp)
-# Players and the per-frame update; neutral stand-ins for collision and
-# physics and the game module's hooks until they exist.
-korvex_sources(VARIANT fpsent.cpp players.cpp physicsstub.cpp protocolstub.cpp gamecodes.cpp)
-# The game server, and the client's side of the game stream.
-korvex_sources(VARIANT gameserver.cpp serverparse.cpp worldstate.cpp editsel.cpp clientqueue.cpp)
-korvex_sources(CLIENT client.cpp clientparse.cpp)
+# Players and the per-frame update.
+korvex_sources(VARIANT fpsent.cpp players.cpp gamecodes.cpp)
+# The game server; the client's side of the game stream, with the server
+# program's forms of it in engine/serverlocal.cpp.
+korvex_sources(VARIANT gameserver.cpp serverparse.cpp worldstate.cpp editsel.cpp)
+korvex_seam_sources(netsend REAL VARIANT clientqueue.cpp)
+korvex_seam_sources(protocol REAL CLIENT client.cpp clientparse.cpp)
 korvex_sources(CLIENT update.cpp)
+# Stand-ins for collision and physics until they exist (cmake/seams.cmake
+# chooses).
+korvex_seam_sources(physics STANDIN VARIANT physicsstub.cpp)

@@ -8,12 +8,15 @@
 #include "game.h"
 #include "sound.h"
 #include "scriptcall.h"
-#include "particles.h"
+#include "particleseam.h"
 #include "netclient.h"
 #include "kx_world.h"
 
 // What the handlers drive in the rest of the program.
-int findtype(char *what);
+#include "nethostsseam.h"
+#include "editseam.h"
+#include "particleseam.h"
+#include "scenarioseam.h"
 
 namespace MessageSystem
 {

@@ -1,21 +1,18 @@
-// The outbox of the tap on outgoing packets.
+// The transport that takes sends in place of the network hosts when one is
+// set.
 #include "netseam.h"
 
 namespace netseam
 {
-    bool recording = false;
-    int numclients = 0;
-    vector<sent *> outbox;
+    transport *tap = nullptr;
 
-    void keep(int cn, int chan, bool reliable, const uchar *data, int len)
+    bool offer(int cn, int chan, bool reliable, const uchar *data, int len)
     {
-        sent *s = new sent;
-        s->cn = cn;
-        s->chan = chan;
-        s->reliable = reliable;
-        if(len > 0) s->data.put(data, len);
-        outbox.add(s);
+        if(!tap) return false;
+        vector<uchar> bytes;
+        bytes.put(data, len);
+        return tap->send(cn, chan, reliable, bytes);
     }
 
-    void clear() { outbox.deletecontents(); }
+    int tappedclients() { return tap ? tap->numclients() : -1; }
 }

@@ -1,9 +1,13 @@
-// A tap on what leaves the program: while recording is on, every packet the
-// server host builds with sendf and every message the client queues with
-// game::addmsg is kept in the outbox instead of being delivered, and the
-// server's client count reads numclients. Tests read the bytes of a send
-// there, and a sweep of hostile script calls runs with it on so that
-// nothing leaves the machine.
+// Where messages leave for the network: the server host's send to one
+// client (sendf), its client count, and the client's queue of messages for
+// the server (game::addmsg), with the server records that some sends touch.
+// The network hosts deliver these (engine/server.cpp, fpsgame/clientqueue.cpp,
+// fpsgame/gameserver.cpp).
+//
+// A transport set in netseam::tap is offered every send before the hosts
+// deliver it, with the bytes the send encoded: tests see the bytes of each
+// send there, and a sweep of hostile script calls keeps everything on the
+// machine.
 #ifndef KORVEX_NETSEAM_H
 #define KORVEX_NETSEAM_H
 
@@ -11,24 +15,28 @@
 // The sends it taps.
 #include "server.h"
 #include "gameserver.h"
-#include "clientqueue.h"
+#include "protocolseam.h"
 
 namespace netseam
 {
-    // One send: the client number (-1 for a message queued to the server),
-    // the channel, the reliability and the bytes, the code first.
-    struct sent
+    struct transport
     {
-        int cn, chan;
-        bool reliable;
-        vector<uchar> data;
+        virtual ~transport() {}
+        // One send: the client number (-1 for a message queued to the
+        // server), the channel, the reliability and the bytes, the code
+        // first. True when the transport took it: then the hosts do not
+        // deliver it.
+        virtual bool send(int cn, int chan, bool reliable, vector<uchar> &data) = 0;
+        // What getnumclients answers; negative to leave it to the host.
+        virtual int numclients() = 0;
     };
 
-    extern bool recording;
-    extern int numclients;
-    extern vector<sent *> outbox;
-    void keep(int cn, int chan, bool reliable, const uchar *data, int len);
-    void clear();
+    extern transport *tap;
+
+    // Offers a send to the tap; true when it took it.
+    bool offer(int cn, int chan, bool reliable, const uchar *data, int len);
+    // The tap's client count, or -1 without a tap or when it leaves it.
+    int tappedclients();
 }
 
 #endif

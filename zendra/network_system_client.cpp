@@ -1,7 +1,7 @@
 // Applying a received position record to a body, with the smoothing that
 // moves it from where it was towards where it is over the next frames.
 #include "network_system.h"
-#include "game.h"
+#include "clientqueue.h"
 
 namespace NetworkSystem
 {

@@ -60,14 +60,13 @@ TEST_F(Base, TheConsoleFunctions)
 
 TEST_F(Base, SayJoinsItsArgumentsIntoOneChatLine)
 {
-    clienttest::chatting(true);
+    clienttest::chatlines.clear();
     eval("CAPI.say('a', 1, 'b')");
     eval("CAPI.say()");
     eval("CAPI.say(nil)");
     // A value that is no text sends nothing.
     EXPECT_NE(eval("return select(2, pcall(CAPI.say, 'x', {}))").find("bad argument #2"), std::string::npos);
-    EXPECT_EQ(clienttest::chatlines(), (std::vector<std::string>{ "a1b", "", "" }));
-    clienttest::chatting(false);
+    EXPECT_EQ(clienttest::chatlines, (std::vector<std::string>{ "a1b", "", "" }));
 }
 
 TEST_F(Base, NewVarOnAnEngineVariableKeepsItsRules)

@@ -23,11 +23,9 @@ namespace clienttest
     std::vector<std::string> consolelines();
     bool consolehas(const std::string &text);
 
-    // Chat lines the client queued for the server, in order, read back from
-    // the tap on outgoing messages. chatting(true) turns the tap on and
-    // starts a scenario, as chat needs one; chatting(false) ends both.
-    std::vector<std::string> chatlines();
-    void chatting(bool on);
+    // Chat lines the client sent, in order: the tests play the game
+    // module that would send them to the server.
+    extern std::vector<std::string> chatlines;
 
     // Runs the client program with a home directory and more arguments.
     testsupport::runresult runclient(const std::string &home, const std::vector<std::string> &args, int timeout = 60);

@@ -18,12 +18,11 @@ namespace
         void SetUp() override
         {
             clienttest::freshscripts();
-            clienttest::chatting(true);
+            chatlines.clear();
             inputcommand(nullptr);
         }
         void TearDown() override
         {
-            clienttest::chatting(false);
             maxcon = savedmaxcon;
             maxhistory = savedhistory;
             inputcommand(nullptr);
@@ -152,7 +151,7 @@ TEST_F(Console, AFinishedLineRunsAsScriptOrChat)
     EXPECT_EQ(commandmillis, -1);
 
     command("hello there");
-    EXPECT_EQ(chatlines(), (std::vector<std::string>{ "hello there" }));
+    EXPECT_EQ(chatlines, (std::vector<std::string>{ "hello there" }));
 
     // With an action, the line reaches it through the variable commandbuf.
     command("typed text", "seen = engine.get_var('commandbuf')", "name?");
@@ -173,7 +172,7 @@ TEST_F(Console, EscapeAndEmptyLinesRunNothing)
     EXPECT_EQ(commandmillis, -1);
     command("");
     EXPECT_EQ(clienttest::eval("return never"), "nil");
-    EXPECT_TRUE(chatlines().empty());
+    EXPECT_TRUE(chatlines.empty());
 }
 
 TEST_F(Console, TheHistoryKeepsDistinctLinesUpToItsLimit)

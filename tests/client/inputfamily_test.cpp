@@ -8,7 +8,7 @@
 #include "neighbours.h"
 #include "startup.h"
 #include "logic_system.h"
-#include "netseam.h"
+#include "outbox.h"
 
 #include "SDL.h"
 
