@@ -98,7 +98,11 @@ bool hasnonlocalclients() { return nonlocalclients > 0; }
 // ---------------------------------------------------------------------------
 // Options and set-up
 
-static int optionnumber(const char *text) { return int(strtol(text, nullptr, 10)); }
+static int optionnumber(const char *text)
+{
+    long n = strtol(text, nullptr, 10);
+    return int(clamp(n, long(INT_MIN), long(INT_MAX)));
+}
 
 bool serveroption(char *opt)
 {
