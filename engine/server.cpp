@@ -138,6 +138,9 @@ bool setuplistenserver(bool dedicated)
         logger::log(logger::ERROR, "***!!! could not create server host (awaiting manual restart) !!!***");
         return false;
     }
+    // A client cannot make the server hold more than this for it.
+    serverhost->maximumPacketSize = MAXCLIENTPACKET;
+    serverhost->maximumWaitingData = MAXCLIENTWAITING;
     return true;
 }
 

@@ -21,6 +21,9 @@ const char *disconnectreason(int reason);
 enum { DEFAULT_SERVER_PORT = 28787 };
 // The starting size and growth step of a packet being built.
 enum { MAXTRANS = 5000 };
+// The largest packet a client may send (the largest clipboard block fits
+// many times over), and what one client's unfinished packets may hold.
+enum { MAXCLIENTPACKET = 1 << 18, MAXCLIENTWAITING = 1 << 20 };
 
 enum { ST_EMPTY = 0, ST_LOCAL, ST_TCPIP };
 

@@ -72,5 +72,5 @@ UNHANDLED(RequestMap)
 UNHANDLED(DoClick)
 UNHANDLED(RequestPrivateEditMode)
 
-// Not weak: the server program removes it from here when it defines its own.
+// No player entity is made for a client until the server program makes them.
 int server::createluaEntity(int cn, const char *_class, const char *name) { return -1; }

@@ -242,3 +242,25 @@ TEST_F(ServerHost, RelaysEditsOnlyWithRightsAndASelectionInTheWorld)
     EXPECT_FALSE(a.disconnected);
     EXPECT_FALSE(b.disconnected);
 }
+
+// A packet larger than the host lets a client send is never put together,
+// so it can make the server hold no more than that.
+TEST_F(ServerHost, APacketBeyondTheSizeLimitIsNeverTaken)
+{
+    rawnet::peer a, b;
+    ASSERT_GE(join(a), 0);
+    ASSERT_GE(join(b, { &a }), 0);
+    // Just below the limit: taken (a ping, and a chat line too long to keep).
+    bytes large = bytes().i(PING).i(66).i(TEXT).s(std::string(MAXCLIENTPACKET - 1000, 'a'));
+    a.send(1, large);
+    ASSERT_TRUE(pumpuntil({ &a, &b }, [&] { return a.first(1, PONG) != nullptr; }, 5000));
+    rawnet::peer c;
+    ASSERT_GE(join(c, { &a, &b }), 0);
+    bytes huge = bytes().i(PING).i(77).i(TEXT).s(std::string(MAXCLIENTPACKET + 1000, 'a'));
+    c.send(1, huge);
+    pumpuntil({ &a, &b, &c }, [] { return false; }, 1000);
+    EXPECT_EQ(c.first(1, PONG), nullptr);
+    b.send(1, bytes().i(PING).i(5));
+    ASSERT_TRUE(pumpuntil({ &a, &b, &c }, [&] { return b.first(1, PONG) != nullptr; }));
+    EXPECT_FALSE(b.disconnected);
+}
