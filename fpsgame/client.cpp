@@ -131,13 +131,16 @@ namespace game
     {
         logger::log(logger::DEBUG, "client: gamedisconnect()\r\n");
         connected = false;
-        player1->clientnum = -1;
-        player1->lifesequence = 0;
-        player1->privilege = 0;
+        if(player1)
+        {
+            player1->clientnum = -1;
+            player1->lifesequence = 0;
+            player1->privilege = 0;
+        }
         spectator = false;
         logger::log(logger::WARNING, "Not doing normal Mekel disconnecting of other clients\r\n");
         ClientSystem::onDisconnect();
-        if(player1->ragdoll) cleanragdoll(player1);
+        if(player1 && player1->ragdoll) cleanragdoll(player1);
     }
 
     bool allowedittoggle()
