@@ -10,6 +10,8 @@
 #include "kx_world.h"
 #include "logic_system.h"
 #include "netclient.h"
+#include "messages.h"
+#include "outbox.h"
 #include "packetbuf.h"
 #include "scriptrun.h"
 #include "stdoutcapture.h"
@@ -240,4 +242,27 @@ TEST_F(Session, ExportsInOneSecondKeepEveryBackupAndAFailedOneKeepsTheFile)
     capturestdout([] { EXPECT_FALSE(world::export_ents("entities.json")); });
     EXPECT_EQ(testsupport::readfile(dir + "entities.json"), "version 3");
     EXPECT_FALSE(testsupport::fileexists(dir + "entities.json.tmp"));
+}
+
+// -1 is every client; a number outside the slots is nobody, not everybody.
+TEST_F(Session, SendsToClientsTakeMinusOneOrAClientNumber)
+{
+    netseam::clear();
+    netseam::recording = true;
+    netseam::numclients = 3;
+    struct { int cn; std::vector<int> reached; } cases[] =
+    {
+        { -1, { 0, 1, 2 } }, { 2, { 2 } }, { -5, {} }, { INT_MIN, {} }, { 1000, {} }, { 1 << 30, {} },
+    };
+    for(auto &c : cases)
+    {
+        netseam::clear();
+        capturestdout([&] { MessageSystem::send_NotifyNumEntities(c.cn, 7); });
+        std::vector<int> reached;
+        loopv(netseam::outbox) reached.push_back(netseam::outbox[i]->cn);
+        EXPECT_EQ(reached, c.reached) << c.cn;
+    }
+    netseam::recording = false;
+    netseam::numclients = 0;
+    netseam::clear();
 }
