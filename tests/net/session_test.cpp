@@ -266,3 +266,26 @@ TEST_F(Session, SendsToClientsTakeMinusOneOrAClientNumber)
     netseam::numclients = 0;
     netseam::clear();
 }
+
+// A sound name from the network names a file to load: only names the
+// scripts registered are played.
+TEST_F(Session, SoundsByNameFromTheServerMustBeRegistered)
+{
+    if(!MessageSystem::MessageManager::find(1026)) capturestdout([] { MessageSystem::MessageManager::registerAll(); });
+    logger::current_level = logger::WARNING;
+    auto byname = [](const std::string &name) {
+        bytes b = bytes().i(1026).i(16).i(16).i(16).s(name).i(5);
+        ENetPacket *packet = enet_packet_create(b.data.data(), b.data.size(), 0);
+        std::string out = capturestdout([&] {
+            packetbuf p(packet);
+            game::parsepacketclient(1, p);
+        });
+        enet_packet_destroy(packet);
+        return out;
+    };
+    EXPECT_NE(byname("../../../etc/passwd").find("is not registered"), std::string::npos);
+    EXPECT_NE(byname("session/never").find("is not registered"), std::string::npos);
+    scriptrun::eval("CAPI.preloadsound('session/known', 100)");
+    EXPECT_EQ(byname("session/known").find("is not registered"), std::string::npos);
+    EXPECT_FALSE(consolehas("illegal network message"));
+}
