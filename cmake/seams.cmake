@@ -105,16 +105,18 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The choices.
 
-# The network client, the server host and the local-server launcher.
-korvex_seam(nethosts CLIENT STANDIN SERVER STANDIN MISSING "the ENet server host and client connection")
+# The network client and the server host.
+korvex_seam(nethosts CLIENT REAL SERVER REAL MISSING "the ENet server host and client connection")
+# The local-server launcher.
+korvex_seam(localserver CLIENT STANDIN SERVER STANDIN MISSING "the local-server launcher")
 # The hosts' sends: the server's to one client, the client's queue to the server.
-korvex_seam(netsend CLIENT STANDIN SERVER STANDIN MISSING "sending messages over the network")
+korvex_seam(netsend CLIENT REAL SERVER REAL MISSING "sending messages over the network")
 # The client session: login, private edit mode, the scenario steps.
-korvex_seam(session CLIENT STANDIN SERVER STANDIN MISSING "the login and scenario flow")
+korvex_seam(session CLIENT REAL SERVER REAL MISSING "the login and scenario flow")
 # Scenario and map management: starting maps, map scripts, entity counts.
-korvex_seam(scenario CLIENT STANDIN SERVER STANDIN MISSING "starting a map for a scenario")
-# The game's client protocol and the spectator's following.
-korvex_seam(protocol CLIENT STANDIN SERVER STANDIN MISSING "the game's client protocol: position updates and chat")
+korvex_seam(scenario CLIENT REAL SERVER REAL MISSING "starting a map for a scenario")
+# The game's client protocol.
+korvex_seam(protocol CLIENT REAL SERVER REAL MISSING "the game's client protocol: position updates and chat")
 # The game module's hooks: options, pause, map changes, game data in maps.
 korvex_seam(gamehooks CLIENT STANDIN SERVER STANDIN MISSING "the game module's hooks")
 # What the server program has its own forms of: the client-only services,

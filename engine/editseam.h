@@ -56,4 +56,24 @@ bool noedit(bool view, bool msg);
 // The entity type of a name; an unknown name is reported and gives 0.
 int findtype(char *what);
 
+// Edit mode on or off (force: whatever the guards say), and the entity
+// under the cursor, -1 when none.
+void toggleedit(bool force);
+extern int enthover;
+
+// The editor's operations as the network replays them (local false), the
+// local copy buffer and the packing of a copy buffer for the network.
+extern editinfo *localedit;
+void mpeditface(int dir, int mode, selinfo &sel, bool local);
+void mpedittex(int tex, int allfaces, selinfo &sel, bool local);
+void mpeditmat(int matid, int filter, selinfo &sel, bool local);
+void mpflip(selinfo &sel, bool local);
+void mpcopy(editinfo *&e, selinfo &sel, bool local);
+void mppaste(editinfo *&e, selinfo &sel, bool local);
+void mprotate(int cw, selinfo &sel, bool local);
+void mpreplacetex(int oldtex, int newtex, bool insel, selinfo &sel, bool local);
+void mpdelcube(selinfo &sel, bool local);
+bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen);
+bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen);
+
 #endif

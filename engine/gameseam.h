@@ -6,6 +6,8 @@
 
 #include "cube.h"
 
+struct fpsent;
+
 namespace game
 {
     void parseoptions(vector<const char *> &args);
@@ -30,6 +32,17 @@ namespace game
     void writegamedata(vector<char> &extras);
     const char *getmapinfo();
     void preload();
+
+    // Following another player while spectating, and a player's name as
+    // shown.
+    extern int following, followdir;
+    void nextfollow(int dir);
+    void stopfollowing();
+    // The player being followed, or null.
+    fpsent *followingplayer();
+    const char *colorname(fpsent *d, const char *name = nullptr, const char *prefix = "");
+    // Whether a received position may move the body.
+    bool allowmove(physent *d);
 }
 
 // The world point under the mouse cursor, which the targeting control

@@ -3,6 +3,7 @@
 // no game data in map files), and the configuration files have their usual
 // names.
 #include "gameseam.h"
+#include "game.h"
 
 namespace game
 {
@@ -35,5 +36,12 @@ namespace game
     void writegamedata(vector<char> &extras) {}
     const char *getmapinfo() { return ""; }
     void preload() {}
+
+    int following = -1;
+    int followdir = 0;
+
+    void nextfollow(int dir) { following = -1; followdir = 0; }
+    void stopfollowing() { following = -1; followdir = 0; }
+    const char *colorname(fpsent *d, const char *name, const char *prefix) { return name ? name : d->name; }
 }
 

@@ -23,6 +23,7 @@
 
 #include "gameseam.h"
 #include "nethostsseam.h"
+#include "localserverseam.h"
 #include "sessionseam.h"
 #include "protocolseam.h"
 #include "controlseam.h"

@@ -19,5 +19,8 @@ void regular_particle_splash(int type, int num, int fade, const vec &p, int colo
 
 // A particles entity's own one-line description, when it has one.
 bool printparticles(extentity &e, char *buf, int len);
+enum { PART_TEXT = 21 };
+// A floating text above s, a copy of t.
+void particle_textcopy(const vec &s, const char *t, int type, int fade, int color, float size, int gravity);
 
 #endif

@@ -26,5 +26,7 @@ void cleanupglare();
 void cleanupdepthfx();
 // Pushes its result on the script stack.
 void getwallclock();
+// Keeps the camera's pitch within -90..90 and its yaw within [0, 360).
+void fixcamerarange();
 
 #endif

@@ -4,6 +4,7 @@
 #include "rendererseam.h"
 #include "screendraw.h"
 #include "physics.h"
+#include "startup.h"
 
 bool envmapping = false;
 
@@ -35,3 +36,12 @@ void cleanupdepthfx() {}
 // Its answer would go on the script stack; with the wall clock off there is
 // none.
 void getwallclock() {}
+
+// Until the renderer exists the camera is the player's body.
+void fixcamerarange()
+{
+    if(!camera1) return;
+    camera1->pitch = clamp(camera1->pitch, -90.0f, 90.0f);
+    camera1->yaw = fmodf(camera1->yaw, 360.0f);
+    if(camera1->yaw < 0) camera1->yaw += 360;
+}

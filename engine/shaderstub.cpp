@@ -44,3 +44,6 @@ bool checkglslsupport()
     glDeleteObject_(obj);
     return success != 0;
 }
+
+// No texture slot is ever pending.
+void dobgload(bool force) {}

@@ -137,6 +137,11 @@ static int findsound(const char *name, int vol, const vector<soundslot> &sounds)
     return -1;
 }
 
+bool registeredsound(const char *name)
+{
+    return findsound(name, 0, gamesounds) >= 0 || findsound(name, 0, mapsounds) >= 0;
+}
+
 // Channels point at their slot; when the list's storage moves they follow.
 static void addslot(vector<soundslot> &sounds, const soundslot &slot)
 {

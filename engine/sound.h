@@ -23,6 +23,9 @@ int preload_sound(const char *name, int vol);
 // Pushes the slot index (or -1) to the calling script.
 void registersound(const char *name, int *vol);
 int getsoundid(const char *name, int vol);
+// Whether a game or map sound of that name was registered, at any volume:
+// names from the network play only then, as they name files to load.
+bool registeredsound(const char *name);
 
 // Playing and stopping. loc null: no position. Returns the channel or -1.
 int playsound(int n, const vec *loc = nullptr, extentity *ent = nullptr, int loops = 0, int fade = 0,

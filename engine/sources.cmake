@@ -22,12 +22,17 @@ korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames
     screenshot.cpp rendertext.cpp consoledraw.cpp)
 # The vertex arrays' list and the read-back of their memory copies.
 korvex_sources(VARIANT vtxarray.cpp)
+# The network hosts: the server host in both programs; the client connection
+# and the name resolver in the client, their server forms in the server.
+korvex_seam_sources(nethosts REAL VARIANT server.cpp)
+korvex_seam_sources(nethosts REAL CLIENT client.cpp serverbrowser.cpp)
+korvex_seam_sources(nethosts REAL SERVER serverlocal.cpp)
 # Stand-ins for subsystems not built yet (cmake/seams.cmake chooses).
 # What the editor needs of the texture slots' variant editing, in both
 # programs, until the texture slots deliver it.
 korvex_sources(VARIANT vslotstub.cpp)
 korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
-korvex_seam_sources(nethosts STANDIN VARIANT netstub.cpp)
+korvex_seam_sources(localserver STANDIN VARIANT netstub.cpp)
 korvex_seam_sources(renderdata STANDIN VARIANT renderdatastub.cpp)
 korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
 korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)

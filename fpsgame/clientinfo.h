@@ -1,19 +1,50 @@
-// The server's record of one client, as far as the stream vetting reads it;
-// the game server grows it with the rest of what it keeps per client.
+// The game server's record of one connected client: who it is, what it may
+// do, and what it sent that waits to be relayed to the others.
 #ifndef KORVEX_CLIENTINFO_H
 #define KORVEX_CLIENTINFO_H
 
 #include "cube.h"
+#include <enet/enet.h>
 
 namespace server
 {
+    struct gamestate
+    {
+        int state, editstate, lifesequence;
+
+        gamestate() : state(CS_DEAD), editstate(CS_DEAD), lifesequence(0) {}
+    };
+
+    // Unique ids of records that have no player entity yet, and of the
+    // dedicated server's own local client.
+    enum { UID_BEFORE_LOGIN = -9005, UID_SERVER_CLIENT = -9000 };
+
     struct clientinfo
     {
         int clientnum;
-        bool local;      // an in-process client: trusted
         int overflow;    // messages since the last world-state packet
+        int uniqueId;
+        bool isAdmin;
+        string name, team;
+        int privilege;
+        bool spectator;
+        bool connected;  // broadcasts reach it
+        bool local;      // an in-process client: trusted
+        bool timesync, wantsmaster;
+        int gameoffset, lastevent;
+        gamestate state;
+        vector<uchar> position, messages;
+        ENetPacket *clipboard;   // one reference held
+        int lastclipboard, needclipboard;
+        bool runningCurrentScenario;
 
-        clientinfo() : clientnum(-1), local(false), overflow(0) {}
+        clientinfo()
+            : clientnum(-1), overflow(0), uniqueId(UID_BEFORE_LOGIN), isAdmin(false), privilege(0), spectator(false),
+              connected(false), local(false), timesync(false), wantsmaster(false), gameoffset(0), lastevent(0),
+              clipboard(nullptr), lastclipboard(0), needclipboard(0), runningCurrentScenario(false)
+        {
+            name[0] = team[0] = '\0';
+        }
     };
 }
 

@@ -77,7 +77,9 @@ namespace game
 
 }
 
-// The client protocol, movement and the editor's copy buffers.
+// The game module's hooks, the client protocol, movement and the editor's
+// copy buffers.
+#include "gameseam.h"
 #include "protocolseam.h"
 #include "physicsseam.h"
 #include "editseam.h"

@@ -1,6 +1,7 @@
 // The game module's records of moving entities: the own player, every other
 // player or NPC in creation order, and the table of them by client number.
 #include "game.h"
+#include "netclient.h"
 
 namespace game
 {

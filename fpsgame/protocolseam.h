@@ -1,27 +1,25 @@
 // The game's client protocol as the engine and the game module call it:
 // reading what the server sent, sending the own position, queued messages,
-// chat and edits, and following another player while spectating. Delivered
-// by networking; until it exists, protocolstub.cpp.
+// chat and edits. Networking delivers it (fpsgame/client.cpp,
+// clientparse.cpp and clientqueue.cpp; the server program's forms in
+// engine/serverlocal.cpp). What only the game module uses is in
+// clientqueue.h.
 #ifndef KORVEX_PROTOCOLSEAM_H
 #define KORVEX_PROTOCOLSEAM_H
 
 #include "cube.h"
+#include "netclient.h"
 
-struct fpsent;
 struct selinfo;
-
-// The client connection: received packets, and the report of illegal
-// content from the server.
-void gets2c();
-void neterr(const char *text, bool disc = true);
 
 namespace game
 {
-    extern int following, followdir;
-    void nextfollow(int dir);
-    void stopfollowing();
-    const char *colorname(fpsent *d, const char *name = nullptr, const char *prefix = "");
-
+    // Queues one message for the next send (format letters: "r" reliable,
+    // "c" on behalf of a player record, "i"/"f" with a count digit, "s", "v"
+    // a count and integers); false when not connected.
+    bool addmsg(int type, const char *fmt = nullptr, ...);
+    // Sends the own position and the queued messages, at most every 33 ms
+    // unless forced.
     void c2sinfo(bool force);
     // One chat line of the own player.
     void toserver(char *text);

@@ -1,7 +1,9 @@
 korvex_sources(COMMON entities.cpp)
 # Players and the per-frame update.
 korvex_sources(VARIANT fpsent.cpp players.cpp gamecodes.cpp physicshooks.cpp)
+# The game server; the client's side of the game stream, with the server
+# program's forms of it in engine/serverlocal.cpp.
+korvex_sources(VARIANT gameserver.cpp serverparse.cpp worldstate.cpp editsel.cpp)
+korvex_seam_sources(netsend REAL VARIANT clientqueue.cpp)
+korvex_seam_sources(protocol REAL CLIENT client.cpp clientparse.cpp)
 korvex_sources(CLIENT update.cpp)
-# A stand-in for the client protocol until it exists (cmake/seams.cmake
-# chooses).
-korvex_seam_sources(protocol STANDIN VARIANT protocolstub.cpp)

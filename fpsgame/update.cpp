@@ -2,6 +2,7 @@
 // player by the movement integrator, ragdolls, the script entity store's
 // frame hooks, then the network.
 #include "game.h"
+#include "netclient.h"
 #include "logic_system.h"
 #include "client_system.h"
 #include "scriptcall.h"

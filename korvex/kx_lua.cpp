@@ -37,6 +37,7 @@ static void var_scoreboard() { scorebshow(showscoreboard != 0); }
 #include "kx_lua_base.h"
 #include "kx_lua_entity.h"
 #include "kx_lua_world.h"
+#include "kx_lua_sound.h"
 
 VARP(ragdoll, 0, 1, 1);
 

@@ -1,12 +1,87 @@
-// The network family of CAPI: the functions whose operations exist (making
-// the current map ready for upload, asking the server to restart the map).
-// Included once, by kx_lua.cpp, at this family's place in CAPI.
+// The network family of CAPI: connecting and disconnecting, the connected
+// server's address, local play in the program's own server part, the
+// followed player, making the current map ready for upload and asking the
+// server to restart the map. Included once, by kx_lua.cpp, at this family's
+// place in CAPI.
 #include "kx_world.h"
 #include "messages.h"
 #include "platform.h"
 #include "scriptcall.h"
 #include "world.h"
 #include "worldio.h"
+#include "server.h"
+#include "game.h"
+#ifdef CLIENT
+#include "client_system.h"
+#include "netclient.h"
+
+LUA_BIND(connect)
+{
+    ClientSystem::connect(e.get<const char *>(1), e.get<int>(2));
+}
+
+// 1 or 0, not a boolean: both are true in a script condition.
+LUA_BIND(isconnected)
+{
+    e.push(isconnected(e.get<int>(1) > 0) ? 1 : 0);
+}
+
+LUA_BIND(connectedip)
+{
+    const ENetAddress *address = connectedpeer();
+    string ip;
+    if(!address || enet_address_get_host_ip(address, ip, sizeof(ip)) < 0) ip[0] = '\0';
+    e.push(ip);
+}
+
+LUA_BIND(connectedport)
+{
+    const ENetAddress *address = connectedpeer();
+    e.push(address ? int(address->port) : -1);
+}
+
+LUA_BIND(connectserv)
+{
+    connectserv(e.get<const char *>(1), e.get<int>(2), e.get<const char *>(3));
+}
+
+LUA_BIND(lanconnect)
+{
+    connectserv(nullptr, e.get<int>(1), e.get<const char *>(2));
+}
+
+LUA_BIND(disconnect)
+{
+    trydisconnect();
+}
+
+LUA_BIND(localconnect)
+{
+    if(!isconnected(false) && !haslocalclients()) localconnect();
+}
+
+LUA_BIND(localdisconnect)
+{
+    if(haslocalclients()) localdisconnect(true, -1);
+}
+
+LUA_BIND(getfollow)
+{
+    fpsent *f = game::followingplayer();
+    e.push(f ? f->clientnum : -1);
+}
+#else
+LUA_BIND_STUB(connect)
+LUA_BIND_STUB(isconnected)
+LUA_BIND_STUB(connectedip)
+LUA_BIND_STUB(connectedport)
+LUA_BIND_STUB(connectserv)
+LUA_BIND_STUB(lanconnect)
+LUA_BIND_STUB(disconnect)
+LUA_BIND_STUB(localconnect)
+LUA_BIND_STUB(localdisconnect)
+LUA_BIND_STUB(getfollow)
+#endif
 
 namespace lua_binds
 {

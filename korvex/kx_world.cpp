@@ -3,8 +3,12 @@
 #include "cube.h"
 #include "kx_lua.h"
 #include "kx_world.h"
+#include "kx_lua_gate.h"
 #include "platform.h"
 #include "replacefile.h"
+#include "messages.h"
+#include "worldio.h"
+#include "wuuid.h"
 
 #include <ctime>
 
@@ -37,6 +41,96 @@ namespace world
 
     const char *get_curr_mapid() { return curr_map_id; }
 
+    // ------------------------------------------------------------------------
+    // Scenarios
+
+    bool loading = false;
+    static char *scenario_code = nullptr;
+    static int num_expected_entities = 0, num_received_entities = 0;
+
+    char *generate_scenario_code()
+    {
+        uuid_t u;
+        uuid_generate(u);
+        char text[UUID_TEXTSIZE];
+        uuid_unparse(u, text);
+        return newstring(text);
+    }
+
+    const char *get_scenario_code() { return scenario_code; }
+
+    // A code that differs from the one before, so that messages of the old
+    // scenario can be told apart.
+    static void newscenario()
+    {
+        char *code = generate_scenario_code();
+        while(scenario_code && !strcmp(code, scenario_code))
+        {
+            delete[] code;
+            code = generate_scenario_code();
+        }
+        delete[] scenario_code;
+        scenario_code = code;
+    }
+
+    bool set_map(const char *id)
+    {
+        newscenario();
+        if(!validmapid(id))
+        {
+            logger::log(logger::ERROR, "Refusing map asset id \"%s\": not of the form base/NAME.tar.gz\n", id ? id : "(none)");
+            return false;
+        }
+        if(id != curr_map_id)
+        {
+            delete[] curr_map_id;
+            curr_map_id = newstring(id);
+        }
+        char name[MAXMAPPATH];
+        snprintf(name, sizeof(name), "%.*s/map", int(strlen(id)) - int(strlen(MAPIDEXT)), id);
+        if(!load_world(name))
+        {
+            logger::log(logger::ERROR, "Failed to load world!\n");
+            return false;
+        }
+        MessageSystem::send_RequestPrivateEditMode();
+        return true;
+    }
+
+    bool restart_map()
+    {
+        if(!curr_map_id) return false;
+        char *id = newstring(curr_map_id);
+        bool ok = set_map(id);
+        delete[] id;
+        return ok;
+    }
+
+    void set_num_expected_entities(int n)
+    {
+        num_expected_entities = n;
+        num_received_entities = 0;
+    }
+
+    void trigger_received_entity()
+    {
+        num_received_entities++;
+        if(num_expected_entities <= 0) return;
+        float fraction = clamp(float(num_received_entities) / num_expected_entities, 0.0f, 1.0f);
+        char text[32];
+        snprintf(text, sizeof(text), "received entity %i ...", num_received_entities);
+        if(loading) renderprogress(fraction, text);
+    }
+
+    void run_mapscript()
+    {
+        // The script arrives with the map, so it runs without the bindings
+        // that write files or end the session.
+        char *path = get_mapscript_filename();
+        if(path) lua::runmapscript(path);
+        delete[] path;
+    }
+
     char *get_mapfile_path(const char *name)
     {
         char rel[MAXMAPPATH], home[MAXMAPPATH];
@@ -56,6 +150,8 @@ namespace world
         return name && *name && !strpbrk(name, "/\\") && strcmp(name, ".") && strcmp(name, "..");
     }
 
+    // The whole text goes to a temporary file beside the target, which then
+    // takes the target's place: a failed write leaves the old file.
     static bool writetext(const char *path, const char *text)
     {
         filereplacement out;
@@ -71,12 +167,15 @@ namespace world
         return ok;
     }
 
-    // Keeps the file as it was before it is overwritten, named by the time.
+    // Keeps the file as it was before it is overwritten, named by the time;
+    // two exports within one second get two backups.
     static void backupfile(const char *path)
     {
         if(!canread(path)) return;
-        char bak[MAXMAPPATH + 32];
-        snprintf(bak, sizeof(bak), "%s-%i.bak", path, int(time(nullptr)));
+        char bak[MAXMAPPATH + 48];
+        int seconds = int(time(nullptr));
+        snprintf(bak, sizeof(bak), "%s-%i.bak", path, seconds);
+        for(int n = 1; platform::exists(bak) && n < 1000; n++) snprintf(bak, sizeof(bak), "%s-%i-%i.bak", path, seconds, n);
         if(!tools::fcopy(path, bak)) logger::log(logger::ERROR, "Cannot back up %s as %s.\n", path, bak);
     }
 

@@ -19,12 +19,33 @@ namespace world
     // The same for the map's script, map.lua.
     char *get_mapscript_filename();
 
+    // The scenario: a map asset loaded under a fresh random code.
+    // set_map starts one on the map with that id; an id that is not
+    // base/NAME.tar.gz with NAME of letters, digits, '_' and '-' is refused
+    // (it names files and the script to run). False when the map did not
+    // load; the new code and id stay either way.
+    char *generate_scenario_code();
+    bool set_map(const char *id);
+    bool restart_map();
+    const char *get_scenario_code();
+    extern bool loading;
+
+    // The logic entities the server announced for this map, and the count
+    // of those received so far, shown on the loading screen.
+    void set_num_expected_entities(int n);
+    void trigger_received_entity();
+
+    // Runs the current map's map.lua.
+    void run_mapscript();
+
     // Writes the text that the script entity store's save_entities returns
     // to the file name (a plain file name) in the current map's folder under
     // the home directory, after copying a file already there to
-    // "<path>-<seconds since 1970>.bak". Without a text nothing is written
-    // and the file stays as it was. False, with the reason logged, when the
-    // file was not written.
+    // "<path>-<seconds since 1970>.bak" (a further "-N" when that name is
+    // taken). The text goes to a temporary file first, which then replaces
+    // the file, so the file is either the old one or the whole new one.
+    // Without a text nothing is written and the file stays as it was.
+    // False, with the reason logged, when the file was not written.
     bool export_ents(const char *name);
 }
 

@@ -30,6 +30,10 @@ namespace platform
     // Written without a trailing separator; false when it cannot be found.
     bool documentsfolder(char *buf, size_t len);
 
+    // Asks the system to run this process at a higher priority (a
+    // dedicated server); false when it may not.
+    bool raisepriority();
+
     // Fills buf from the operating system's random source.
     bool randombytes(void *buf, size_t len);
 

@@ -169,3 +169,9 @@ void filtertext(char *dst, const char *src, bool whitespace, int len)
     }
     *dst = '\0';
 }
+
+int formatcount(const char *&f)
+{
+    if(f[1] < '0' || f[1] > '9') return 1;
+    return *++f - '0';
+}

@@ -121,6 +121,10 @@ void sendstring(const char *t, vector<uchar> &p);
 bool getstring(char *text, ucharbuf &p, size_t len = MAXSTRLEN);
 template<size_t N> static inline bool getstring(char (&text)[N], ucharbuf &p) { return getstring(text, p, N); }
 
+// The count after a letter of a send format ("i3": 3): the digit that
+// follows, which f is moved onto, or 1 without one.
+int formatcount(const char *&f);
+
 // Copies src to dst (which may be the same array) without colour codes and
 // unprintable characters, white space only when asked for, at most len
 // characters; dst is always terminated.

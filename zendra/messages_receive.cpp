@@ -9,6 +9,9 @@
 #include "game.h"
 #include "sound.h"
 #include "scriptcall.h"
+#include "particleseam.h"
+#include "netclient.h"
+#include "kx_world.h"
 
 // What the handlers drive in the rest of the program.
 #include "nethostsseam.h"
@@ -73,7 +76,10 @@ namespace MessageSystem
     {
         if(!readfields(p)) return;
         ClientSystem::currScenarioCode = text(1);
-        world::set_map(text(0));
+        if(world::set_map(text(0))) return;
+        // Without the map the loading screen would wait for it for ever.
+        conoutf(CON_ERROR, "Could not start the map %s; disconnecting", text(0));
+        disconnect(false, true);
     }
 
     // 1011 and 1013 differ only in how they travelled.
@@ -238,6 +244,15 @@ namespace MessageSystem
         ClientSystem::login(explicitClientNumber);
     }
 
+    // A sound name from the network names a file to load: only the names
+    // the scripts registered are played.
+    static bool registeredname(const MessageType &type, const char *name)
+    {
+        if(registeredsound(name)) return true;
+        logger::log(logger::WARNING, "%s (%d) names the sound \"%s\", which is not registered; ignored\r\n", type.type_name, type.type_code, name);
+        return false;
+    }
+
     void SoundToClients::receive(int receiver, int sender, ucharbuf &p)
     {
         if(!readfields(p)) return;
@@ -259,14 +274,14 @@ namespace MessageSystem
     {
         if(!readfields(p)) return;
         CLogicEntity *entity = LogicSystem::getLogicEntity(number(1));
-        if(entity && entity->staticEntity) restartmapsound(entity->staticEntity, text(0));
+        if(entity && entity->staticEntity && registeredname(*this, text(0))) restartmapsound(entity->staticEntity, text(0));
     }
 
     void SoundToClientsByName::receive(int receiver, int sender, ucharbuf &p)
     {
         if(!readfields(p) || fromself(*this, number(4))) return;
         vec o = position(0);
-        playsoundname(text(3), o.iszero() ? nullptr : &o);
+        if(registeredname(*this, text(3))) playsoundname(text(3), o.iszero() ? nullptr : &o);
     }
 
     void SoundStopToClientsByName::receive(int receiver, int sender, ucharbuf &p)
@@ -288,15 +303,32 @@ namespace MessageSystem
         else d->state = d->editstate;
     }
 
-    // The splash fields: type, number, fade time, position.
+    // The splash fields: type, number, fade time, position. A peer's values
+    // are brought into the particle system's ranges.
+    enum { NUMPARTTYPES = 46, MAXSPLASHPARTS = 1000, MAXSPLASHFADE = 60000 };
+
+    struct splash
+    {
+        int type, num, fade;
+    };
+
+    static splash clampedsplash(int type, int num, int fade)
+    {
+        return splash { clamp(type, 0, NUMPARTTYPES - 1), clamp(num, 0, int(MAXSPLASHPARTS)), clamp(fade, 0, int(MAXSPLASHFADE)) };
+    }
+
     void ParticleSplashToClients::receive(int receiver, int sender, ucharbuf &p)
     {
-        if(readfields(p)) particle_splash(number(0), number(1), number(2), position(3), 0xFFFFFF, 1.0f, 150, 2, false, 0, false, 0);
+        if(!readfields(p)) return;
+        splash s = clampedsplash(number(0), number(1), number(2));
+        particle_splash(s.type, s.num, s.fade, position(3), 0xFFFFFF, 1.0f, 150, 2, false, 0, false, 0);
     }
 
     void ParticleSplashRegularToClients::receive(int receiver, int sender, ucharbuf &p)
     {
-        if(readfields(p)) regular_particle_splash(number(0), number(1), number(2), position(3), 0xFFFFFF, 1.0f, 150, 2, 0, false, 0);
+        if(!readfields(p)) return;
+        splash s = clampedsplash(number(0), number(1), number(2));
+        regular_particle_splash(s.type, s.num, s.fade, position(3), 0xFFFFFF, 1.0f, 150, 2, 0, false, 0);
     }
 
     void NotifyPrivateEditMode::receive(int receiver, int sender, ucharbuf &p)

@@ -26,9 +26,21 @@ namespace MessageSystem
         }
     };
 
+    // Client numbers come from scripts too: -1 is every client, anything
+    // else outside the slots is nobody (not everybody).
+    static bool validrecipient(int clientNumber)
+    {
+        return clientNumber == -1 || (clientNumber >= 0 && clientNumber < server::MAXCLIENTNUM);
+    }
+
     template<class T, class... Fields> static void toclients(int clientNumber, int exclude, Fields... fields)
     {
         logsending<T>();
+        if(!validrecipient(clientNumber))
+        {
+            logger::log(logger::ERROR, "%s (%d) not sent: no client number %d\r\n", T::NAME, T::CODE, clientNumber);
+            return;
+        }
         for(recipients r(clientNumber, exclude); r.next();) sendf(r.cn, MESSAGE_CHANNEL, T::FORMAT, T::CODE, fields...);
     }
 
@@ -39,7 +51,7 @@ namespace MessageSystem
 
     void send_YourUniqueId(int clientNumber, int uniqueId)
     {
-        *server::getUniqueId(clientNumber) = uniqueId;
+        if(int *uid = server::getUniqueId(clientNumber)) *uid = uniqueId;
         toclients<YourUniqueId>(clientNumber, NOBODY, uniqueId);
     }
 

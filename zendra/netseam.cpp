@@ -1,38 +1,18 @@
-// The encoding of a send by its format, and the transport that takes sends
-// in place of the network hosts when one is set.
+// The transport that takes sends in place of the network hosts when one is
+// set.
 #include "netseam.h"
-
-#include <cctype>
 
 namespace netseam
 {
     transport *tap = nullptr;
 
-    // The count a format letter takes from the digit after it (1 without).
-    static int repeat(const char *&f)
+    bool offer(int cn, int chan, bool reliable, const uchar *data, int len)
     {
-        if(!isdigit(uchar(f[1]))) return 1;
-        return *++f - '0';
+        if(!tap) return false;
+        vector<uchar> bytes;
+        bytes.put(data, len);
+        return tap->send(cn, chan, reliable, bytes);
     }
 
-    bool encode(vector<uchar> &p, const char *f, va_list args)
-    {
-        bool reliable = false;
-        for(; f && *f; f++) switch(*f)
-        {
-            case 'r': reliable = true; break;
-            case 'i': { int n = repeat(f); loopi(n) putint(p, va_arg(args, int)); break; }
-            case 'f': { int n = repeat(f); loopi(n) putfloat(p, float(va_arg(args, double))); break; }
-            case 's': sendstring(va_arg(args, const char *), p); break;
-            case 'v':
-            {
-                int n = va_arg(args, int);
-                const int *v = va_arg(args, const int *);
-                loopi(n) putint(p, v[i]);
-                break;
-            }
-            case 'x': (void)va_arg(args, int); break;
-        }
-        return reliable;
-    }
+    int tappedclients() { return tap ? tap->numclients() : -1; }
 }

@@ -1,20 +1,10 @@
 // Scenario and map management as the message handlers and the world code
 // call it: whether a map is loading, starting the map an asset id names, the
 // map's script, and the count of entities the server announced. Delivered
-// by scenario management; until it exists, scenariostub.cpp.
+// by scenario management (korvex/kx_world.cpp).
 #ifndef KORVEX_SCENARIOSEAM_H
 #define KORVEX_SCENARIOSEAM_H
 
-namespace world
-{
-    extern bool loading;
-    bool set_map(const char *id);
-    // Runs the current map's "map.lua" through lua::runmapscript
-    // (kx_lua_gate.h): it arrives with the map, so the bindings that write
-    // files or end the session are withheld from it.
-    void run_mapscript();
-    void set_num_expected_entities(int n);
-    void trigger_received_entity();
-}
+#include "kx_world.h"
 
 #endif

@@ -55,6 +55,21 @@ public:
         if(!ok || i > results || !lua::engine.is<const char *>(top + 1 + i)) return nullptr;
         return lua::engine.get<const char *>(top + 1 + i);
     }
+    // Result i as a script condition: false only for nil and false, and
+    // after a failed or absent call.
+    bool resulttrue(int i = 1)
+    {
+        return ok && i <= results && lua::engine.get<bool>(top + 1 + i);
+    }
+    // Whether the global name is a function.
+    static bool isfunction(const char *name)
+    {
+        if(!lua::engine.hashandle()) return false;
+        int top = lua::engine.gettop();
+        bool is = lua::engine.getg(name).is<void *>(-1);
+        lua::engine.popto(top);
+        return is;
+    }
     // Whether result i is a table.
     bool resulttable(int i = 1) { return ok && i <= results && lua::engine.is<void **>(top + 1 + i); }
     // Takes result i into the registry: the reference, or a negative number.

@@ -5,6 +5,7 @@
 #include "serverseam.h"
 #include "game.h"
 #include "world.h"
+#include "gameserver.h"
 
 // ---------------------------------------------------------------------------
 // Client-only services: a server draws nothing and plays nothing.
@@ -70,3 +71,6 @@ UNHANDLED(EditModeC2S)
 UNHANDLED(RequestMap)
 UNHANDLED(DoClick)
 UNHANDLED(RequestPrivateEditMode)
+
+// No player entity is made for a client until the server program makes them.
+int server::createluaEntity(int cn, const char *_class, const char *name) { return -1; }

@@ -1,7 +1,8 @@
 // The client session as the logic-entity and message code and the client
 // shell call it: the own client number and unique id, the own player's
 // logic entity, private edit mode, and the steps of the login and scenario
-// flow. Networking delivers it; until it exists, sessionstub.cpp.
+// flow. Networking delivers it (client_system.cpp; the server program's
+// form, which has no session, in server_session.cpp).
 #ifndef KORVEX_SESSIONSEAM_H
 #define KORVEX_SESSIONSEAM_H
 
@@ -16,18 +17,22 @@ namespace ClientSystem
     extern CLogicEntity *playerLogicEntity;
     extern bool editingAlone;
     extern const char *currScenarioCode;
+    extern bool loggedIn;
+    // The map and all its active entities have arrived; the scripts said
+    // that the scenario started (kept until the disconnection).
+    extern bool mapCompletelyReceived, scenarioHasStarted;
 
-    bool scenarioStarted();
-    void frameTrigger(int curtime);
+    void connect(const char *host, int port);
     void login(int clientNumber);
     void finishLogin(bool local);
+    void doDisconnect();
+    void onDisconnect();
+    bool scenarioStarted();
     void prepareForNewScenario(const char *scenarioCode);
     void finishLoadWorld();
-
-    // Only the stand-in has this: what its scenarioStarted answers (false
-    // unless a test says otherwise). Tests that set it drive the stand-in
-    // and have to be changed when the session lands.
-    extern bool standinscenariostarted;
+    bool isAdmin();
+    // The per-frame hook at the end of a client frame.
+    void frameTrigger(int curtime);
 }
 
 #endif

@@ -6,12 +6,14 @@ korvex_sources(CLIENT messages_toclients.cpp)
 # The editing system's calls for scripts.
 korvex_seam_sources(editor REAL VARIANT editing_system.cpp)
 korvex_sources(CLIENT logic_system_client.cpp logic_entity_sound.cpp messages_receive.cpp hud_queue.cpp)
-# Stand-ins for the parts not built yet (cmake/seams.cmake chooses): the
-# network hosts' sends, the client session, scenario and map management, and
-# the server program's own forms.
-korvex_seam_sources(netsend STANDIN VARIANT netseamstub.cpp)
-korvex_seam_sources(session STANDIN VARIANT sessionstub.cpp)
-korvex_seam_sources(scenario STANDIN COMMON scenariostub.cpp)
+# Position records, and the client session (the server program's form of it
+# has no session).
+korvex_sources(VARIANT network_system.cpp)
+korvex_sources(CLIENT network_system_client.cpp)
+korvex_seam_sources(session REAL VARIANT client_state.cpp)
+korvex_seam_sources(session REAL CLIENT client_system.cpp)
+korvex_seam_sources(session REAL SERVER server_session.cpp)
+# Stand-ins for the server program's own forms (cmake/seams.cmake chooses).
 korvex_seam_sources(serverforms STANDIN SERVER serverstub.cpp messages_toclients.cpp)
 # Physics pacing, and what the mouse points at with the camera control.
 korvex_seam_sources(physics REAL VARIANT pacing.cpp)

@@ -13,12 +13,16 @@
 
 #include "SDL.h"
 
-// The game module's side, played by the test: whether the scenario runs (the
-// session stand-in's answer), the player's logic entity, and the clicks
-// queued for the server (DoClick, 1031, read back from the message outbox).
-static bool &scenariorunning = ClientSystem::standinscenariostarted;
+// The game module's side, played by the test: whether the scenario runs, the
+// player's logic entity, and the clicks queued for the server (DoClick, 1031,
+// read back from the message outbox).
 static CLogicEntity playerentity(0);
 struct sentclick { int button, down, uid; float x, y, z; };
+
+static void runscenario(bool on)
+{
+    ClientSystem::mapCompletelyReceived = ClientSystem::scenarioHasStarted = on;
+}
 
 static std::vector<sentclick> sentclicks()
 {
@@ -52,7 +56,7 @@ namespace
             player = &body;
             netseam::clear();
             netseam::recording = true;
-            scenariorunning = true;
+            runscenario(true);
             // Nothing to target: the click reaches the point the view meets.
             camera1 = &body;
             body.o = vec(0, 0, 0);
@@ -77,7 +81,7 @@ namespace
 
         void TearDown() override
         {
-            scenariorunning = false;
+            runscenario(false);
             ClientSystem::playerLogicEntity = nullptr;
             playerentity.luaRef = -1;
             netseam::recording = false;
@@ -162,7 +166,7 @@ TEST_F(InputFamily, TheHookSeesTheClickAndTheWorldPoint)
 
 TEST_F(InputFamily, BeforeTheScenarioClicksOnlyLogAndMovesDoNothing)
 {
-    scenariorunning = false;
+    runscenario(false);
     int saved = logger::current_level;
     logger::current_level = logger::INFO;
     std::string out = capturestdout([] { keypress(-1, true, 0); keypress(-1, false, 0); });

@@ -20,6 +20,8 @@
 #include "worldio.h"
 #include "vslot.h"
 #include "kx_lua.h"
+#include "logic_system.h"
+#include "sessionseam.h"
 
 namespace editortest
 {
@@ -65,6 +67,9 @@ namespace editortest
     {
         testsupport::tempdir home;
         std::string printed;
+        // The local player's script entity; it may edit, as the local
+        // server's administrator may.
+        CLogicEntity editor;
 
         void SetUp() override
         {
@@ -78,6 +83,11 @@ namespace editortest
             lasttex = 0;
             nompedit = 0;
             undomegs = 5;
+            eval("the_editor = { can_edit = true }");
+            lua::engine.getg("the_editor");
+            editor.luaRef = lua::engine.ref();
+            ClientSystem::playerLogicEntity = &editor;
+            ClientSystem::loggedIn = true;
             if(!editmode) eval("CAPI.edittoggle()");
             ASSERT_TRUE(editmode);
         }
@@ -85,6 +95,9 @@ namespace editortest
         void TearDown() override
         {
             if(editmode) eval("CAPI.edittoggle()");
+            ClientSystem::loggedIn = false;
+            ClientSystem::playerLogicEntity = nullptr;
+            editor.luaRef = -1;
             nompedit = 1;
             pruneundos(0);
             freeeditinfo(localedit);

@@ -17,8 +17,8 @@ namespace
 TEST(CapiRegistry, FamiliesRegisterInTheirFixedOrder)
 {
     // The first function of each family that exists, in family order.
-    const char *firsts[] = { "log", "unregister_entity", "getmat", "reloadtex", "font",
-                             "personal_servmsg", "mouse1click", "do_upload" };
+    const char *firsts[] = { "log", "unregister_entity", "getmat", "playsoundname", "reloadtex", "font",
+                             "personal_servmsg", "mouse1click", "connect" };
     int last = -1;
     for(const char *name : firsts)
     {

@@ -24,7 +24,7 @@ namespace netseam
                 return true;
             }
 
-            int numclients() override { return netseam::numclients; }
+            int numclients() override { return recording ? netseam::numclients : -1; }
         };
 
         keeper thekeeper;

@@ -18,7 +18,7 @@ namespace netseam
     };
 
     extern bool recording;
-    extern int numclients;           // what getnumclients answers
+    extern int numclients;           // what getnumclients answers while recording
     extern vector<sent *> outbox;
     void clear();
 }

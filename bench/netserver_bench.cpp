@@ -1,0 +1,210 @@
+// The server host under load: 32 peers on the loopback send their positions
+// at 30 Hz while the server relays everyone's to everyone on its 33 ms grid.
+// The floor is a bare ENet server that receives the same traffic and echoes
+// each packet to its sender. Each repetition runs the floor and then the
+// server for the same time; the figure is the server thread's CPU time over
+// the floor's, the median of the repetitions, with its spread.
+#include "server.h"
+#include "gameserver.h"
+#include "packetbuf.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+#include <unistd.h>
+
+namespace
+{
+    enum { PEERS = 32, RATE = 30, REPS = 5, SECONDS = 2 };
+
+    double threadcpu()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec * 1e-9;
+    }
+
+    // The peers, on a thread of their own: each connects, learns its client
+    // number from the greeting, and sends a position record 30 times a
+    // second until told to stop.
+    struct peers
+    {
+        std::atomic<bool> stop { false };
+        int port;
+
+        explicit peers(int port) : port(port) {}
+
+        void run()
+        {
+            struct one { ENetHost *host; ENetPeer *peer; int cn; };
+            std::vector<one> all;
+            ENetAddress address = { 0, enet_uint16(port) };
+            enet_address_set_host_ip(&address, "127.0.0.1");
+            for(int i = 0; i < PEERS; i++)
+            {
+                ENetHost *h = enet_host_create(nullptr, 1, NUMCHANNELS, 0, 0);
+                all.push_back({ h, enet_host_connect(h, &address, NUMCHANNELS, 0), -1 });
+            }
+            auto next = std::chrono::steady_clock::now();
+            int tick = 0;
+            while(!stop)
+            {
+                for(one &o : all)
+                {
+                    ENetEvent ev;
+                    while(enet_host_service(o.host, &ev, 0) > 0) if(ev.type == ENET_EVENT_TYPE_RECEIVE)
+                    {
+                        ucharbuf p(ev.packet->data, ev.packet->dataLength);
+                        if(ev.channelID == CHAN_MESSAGES && getint(p) == 1022) o.cn = getint(p);
+                        enet_packet_destroy(ev.packet);
+                    }
+                }
+                if(std::chrono::steady_clock::now() >= next)
+                {
+                    next += std::chrono::milliseconds(1000 / RATE);
+                    tick++;
+                    for(one &o : all) if(o.cn >= 0) send(o.peer, o.cn, tick);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            for(one &o : all) enet_host_destroy(o.host);
+        }
+
+        static void send(ENetPeer *peer, int cn, int tick)
+        {
+            uchar buf[64];
+            ucharbuf p(buf, sizeof(buf));
+            putint(p, N_POS);
+            putint(p, cn);
+            // Position, yaw, pitch, roll, velocity and misc; no falling.
+            p.put(uchar(0x5F));
+            putuint(p, 16 * (512 + cn));
+            putuint(p, 16 * (512 + tick % 64));
+            putuint(p, 16 * 520);
+            p.put(uchar(tick));
+            p.put(uchar(128));
+            p.put(uchar(128));
+            loopk(3) putint(p, k);
+            p.put(uchar(0x25));
+            enet_peer_send(peer, CHAN_POSITIONS, enet_packet_create(buf, p.length(), 0));
+            enet_host_flush(peer->host);
+        }
+    };
+
+    struct measure
+    {
+        double cpu;
+        double inpersecond, outpersecond;
+    };
+
+    int freeport()
+    {
+        for(int port = 40000 + int(time(nullptr) % 1000); port < 60000; port += 7)
+        {
+            ENetAddress a = { 0, enet_uint16(port) };
+            enet_address_set_host_ip(&a, "127.0.0.1");
+            if(ENetHost *h = enet_host_create(&a, 1, 1, 0, 0)) { enet_host_destroy(h); return port; }
+        }
+        return 0;
+    }
+
+    // Runs serve on this thread while the peers send; the CPU time of this
+    // thread and the bytes the host took in and sent out.
+    template<class S> measure loaded(int port, ENetHost *&host, S serve)
+    {
+        peers load(port);
+        std::thread t([&] { load.run(); });
+        // Let every peer connect before the clock starts.
+        auto warm = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while(std::chrono::steady_clock::now() < warm) serve();
+        double cpu0 = threadcpu();
+        enet_uint32 in0 = host->totalReceivedData, out0 = host->totalSentData;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(SECONDS);
+        while(std::chrono::steady_clock::now() < end) serve();
+        measure m { threadcpu() - cpu0, double(host->totalReceivedData - in0) / SECONDS, double(host->totalSentData - out0) / SECONDS };
+        load.stop = true;
+        t.join();
+        return m;
+    }
+
+    // The floor: receive, echo to the sender.
+    measure bare()
+    {
+        int port = freeport();
+        ENetAddress a = { 0, enet_uint16(port) };
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        ENetHost *host = enet_host_create(&a, PEERS + 4, NUMCHANNELS, 0, 0);
+        measure m = loaded(port, host, [&] {
+            ENetEvent ev;
+            if(enet_host_service(host, &ev, 5) > 0) do
+            {
+                if(ev.type == ENET_EVENT_TYPE_CONNECT)
+                {
+                    uchar greet[8];
+                    ucharbuf p(greet, sizeof(greet));
+                    putint(p, 1022);
+                    putint(p, int(ev.peer - host->peers));
+                    putint(p, 1001);
+                    enet_peer_send(ev.peer, CHAN_MESSAGES, enet_packet_create(greet, p.length(), ENET_PACKET_FLAG_RELIABLE));
+                }
+                if(ev.type == ENET_EVENT_TYPE_RECEIVE) enet_peer_send(ev.peer, ev.channelID, ev.packet);
+            } while(enet_host_check_events(host, &ev) > 0);
+            enet_host_flush(host);
+        });
+        enet_host_destroy(host);
+        return m;
+    }
+
+    // The server host and game server, as the dedicated server runs them.
+    measure subject()
+    {
+        int port = freeport();
+        maxclients = PEERS;
+        var::get("serverip")->set("127.0.0.1", true);
+        var::get("serverport")->set(port, true, false);
+        setuplistenserver(true);
+        server::serverinit();
+        measure m = loaded(port, serverhost, [&] {
+            serverslice(true, 5);
+            loopv(server::clients) server::clients[i]->runningCurrentScenario = true;
+        });
+        for(int cn = 0; cn < getnumclients(); cn++) disconnect_client(cn, DISC_NONE);
+        cleanupserver();
+        return m;
+    }
+}
+
+int main()
+{
+    if(enet_initialize() < 0) return 1;
+    logger::current_level = logger::ERROR;
+    // Connections are logged on standard output; the figures go there, the
+    // log nowhere.
+    FILE *out = fdopen(dup(1), "w");
+    if(!out || (!getenv("BENCHLOG") && !freopen("/dev/null", "w", stdout))) return 1;
+    std::vector<double> ratios;
+    double cpu = 0, floorcpu = 0, in = 0, sent = 0;
+    for(int rep = 0; rep < REPS; rep++)
+    {
+        measure f = bare(), s = subject();
+        ratios.push_back(s.cpu / std::max(f.cpu, 1e-6));
+        cpu += s.cpu;
+        floorcpu += f.cpu;
+        in += s.inpersecond;
+        sent += s.outpersecond;
+        fprintf(stderr, "rep %d: server %.3f s cpu, %.0f bytes/s in, %.0f out; bare %.3f s cpu, %.0f in, %.0f out\n",
+                rep, s.cpu, s.inpersecond, s.outpersecond, f.cpu, f.inpersecond, f.outpersecond);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    double batches = REPS * SECONDS * 1000.0 / server::WORLDSTATE_PERIOD;
+    fprintf(stderr, "server cpu per world-state batch %.1f us (bare server per period %.1f us); server %.0f bytes/s in, %.0f out\n",
+            cpu / batches * 1e6, floorcpu / batches * 1e6, in / REPS, sent / REPS);
+    fprintf(stderr, "ratio spread %.2f .. %.2f\n", ratios.front(), ratios.back());
+    fprintf(out, "ratio server_cpu_vs_bare_enet %.2f goal 2\n", ratios[ratios.size() / 2]);
+    fclose(out);
+    return 0;
+}

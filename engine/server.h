@@ -1,0 +1,73 @@
+// The engine's server side: the listening ENet host, the table of client
+// slots, delivery of packets to remote clients over ENet and to local
+// clients through the in-process loopback, packets built from a format
+// string, disconnection with a reason and the per-frame service. What a
+// packet means is the game server's business (fpsgame/gameserver.h).
+#ifndef KORVEX_SERVER_H
+#define KORVEX_SERVER_H
+
+#include "cube.h"
+#include <enet/enet.h>
+
+// The reasons a connection ends, as the code of the ENet disconnect event.
+enum
+{
+    DISC_NONE = 0, DISC_EOP, DISC_CN, DISC_KICK, DISC_TAGT, DISC_IPBAN, DISC_PRIVATE, DISC_MAXCLIENTS,
+    DISC_TIMEOUT, DISC_OVERFLOW, DISC_NUM
+};
+// The text of a reason; any code outside the table reads as "normal".
+const char *disconnectreason(int reason);
+
+enum { DEFAULT_SERVER_PORT = 28787 };
+// The starting size and growth step of a packet being built.
+enum { MAXTRANS = 5000 };
+// The largest packet a client may send (the largest clipboard block fits
+// many times over), and what one client's unfinished packets may hold.
+enum { MAXCLIENTPACKET = 1 << 18, MAXCLIENTWAITING = 1 << 20 };
+
+enum { ST_EMPTY = 0, ST_LOCAL, ST_TCPIP };
+
+// One client number's slot; slots are never freed, so numbers are reused.
+struct client
+{
+    int type;
+    int num;
+    ENetPeer *peer;
+    string hostname;
+    void *info;          // the game server's record (server::clientinfo)
+};
+
+extern ENetHost *serverhost;
+extern int maxclients;
+extern int &serveruprate, &serverport;
+extern char *&serverip;
+
+// The server's own command-line options (-c -i -j -u); false for others.
+bool serveroption(char *opt);
+void initserver(bool listen, bool dedicated);
+bool setuplistenserver(bool dedicated);
+void serverslice(bool dedicated, uint timeout);
+void cleanupserver();
+
+void sendpacket(int cn, int chan, ENetPacket *packet, int exclude = -1);
+// Letters: a leading "r" reliable; "i"/"f" with an optional count digit;
+// "s" a text; "m" a byte count and the bytes; "v" a count and that many
+// integers; "x" a client number a broadcast leaves out.
+void sendf(int cn, int chan, const char *format, ...);
+void disconnect_client(int n, int reason);
+void process(ENetPacket *packet, int sender, int chan);
+void flushserver(bool force);
+void force_network_flush();
+
+int localconnect();
+void localdisconnect(bool cleanup, int cn = -1);
+void localclienttoserver(int chan, ENetPacket *packet, int cn = -1);
+
+void *getclientinfo(int i);
+int getnumclients();
+bool haslocalclients();
+bool hasnonlocalclients();
+// The slot of a client number, or null.
+client *getclient(int cn);
+
+#endif

@@ -1,0 +1,226 @@
+// The client's parse of what the server sends: positions on channel 0,
+// messages on channel 1, among them the edits, chat and clipboards other
+// clients relayed in blocks of their own. What the server sends is checked
+// like any input: an edit outside the world is not replayed, a relayed block
+// does not nest, and a code nobody takes ends the connection.
+#include "clientqueue.h"
+#include "client_system.h"
+#include "editsel.h"
+#include "gamecodes.h"
+#include "gameserver.h"
+#include "message_system.h"
+#include "netclient.h"
+#include "network_system.h"
+#include "octa.h"
+#include "packetbuf.h"
+#include "particleseam.h"
+#include "sound.h"
+
+namespace game
+{
+    // Set when illegal content ended the parse (and the connection).
+    static bool parsefailed = false;
+
+    static void illegal(const char *what)
+    {
+        parsefailed = true;
+        neterr(what, true);
+    }
+
+    static void keepapart(fpsent *d)
+    {
+        float r = player1->radius + d->radius;
+        float dx = player1->o.x - d->o.x, dy = player1->o.y - d->o.y, dz = player1->o.z - d->o.z;
+        if(fabsf(dx) < r && fabsf(dy) < r && fabsf(dz) < d->eyeheight + player1->aboveeye &&
+           player1->state != CS_SPECTATOR && d->state != CS_DEAD)
+        {
+            if(fabsf(dx) < fabsf(dy)) d->o.y += dy < 0 ? r - fabsf(dy) : -(r - fabsf(dy));
+            else d->o.x += dx < 0 ? r - fabsf(dx) : -(r - fabsf(dx));
+        }
+    }
+
+    void updatepos(fpsent *d)
+    {
+        if(player1 && d != player1) keepapart(d);
+        if(lastmillis != d->lastupdate)
+        {
+            if(d->state != CS_SPAWNING && d->lastupdate) d->plag = (d->plag * 5 + lastmillis - d->lastupdate) / 6;
+            d->lastupdate = lastmillis;
+        }
+        d->lastphysframe = lastmillis;
+    }
+
+    // A record naming this client is its own position coming back; the
+    // body here is the one that is right.
+    void parsepositions(ucharbuf &p)
+    {
+        while(p.remaining() > 0)
+        {
+            if(getint(p) != N_POS)
+            {
+                illegal("positions-type");
+                return;
+            }
+            NetworkSystem::PositionUpdater::QuantizedInfo q;
+            q.generateFrom(p);
+            if(p.overread()) return;
+            if(player1 && q.clientNumber == player1->clientnum) continue;
+            q.applyToEntity();
+        }
+    }
+
+    static bool readselection(ucharbuf &p, selinfo &sel)
+    {
+        int v[EDITSEL_FIELDS];
+        loopi(EDITSEL_FIELDS) v[i] = getint(p);
+        sel.o = ivec(v[0], v[1], v[2]);
+        sel.s = ivec(v[3], v[4], v[5]);
+        sel.grid = v[6];
+        sel.orient = v[7];
+        sel.cx = v[8];
+        sel.cxs = v[9];
+        sel.cy = v[10];
+        sel.cys = v[11];
+        sel.corner = v[12];
+        return !p.overread() && validselection(v, worldsize);
+    }
+
+    static void replayedit(int type, fpsent *d, ucharbuf &p)
+    {
+        logger::log(logger::DEBUG, "Edit command intercepted in client\r\n");
+        selinfo sel;
+        bool valid = readselection(p, sel);
+        int args[3] = { 0, 0, 0 };
+        int nargs = server::msgsizelookup(type) - 1 - EDITSEL_FIELDS;
+        loopi(clamp(nargs, 0, 3)) args[i] = getint(p);
+        if(!valid || p.overread())
+        {
+            logger::log(logger::WARNING, "edit %d with a selection outside the world; not replayed\r\n", type);
+            return;
+        }
+        switch(type)
+        {
+            case N_EDITF: mpeditface(args[0], args[1], sel, false); break;
+            case N_EDITT: mpedittex(args[0], args[1], sel, false); break;
+            case N_EDITM: mpeditmat(args[0], args[1], sel, false); break;
+            case N_FLIP: mpflip(sel, false); break;
+            case N_COPY: if(d) mpcopy(d->edit, sel, false); break;
+            case N_PASTE: if(d) mppaste(d->edit, sel, false); break;
+            case N_ROTATE: mprotate(args[0], sel, false); break;
+            case N_REPLACE: mpreplacetex(args[0], args[1], args[2] > 0, sel, false); break;
+            case N_DELCUBE: mpdelcube(sel, false); break;
+        }
+    }
+
+    static void parsetext(fpsent *d, ucharbuf &p)
+    {
+        static char text[MessageSystem::MAXMESSAGETEXT];
+        getstring(text, p, sizeof(text));
+        filtertext(text, text, true, MAXSTRLEN - 1);
+        if(d->state == CS_SPECTATOR) return;
+        particle_textcopy(vec(d->o).add(vec(0, 0, d->aboveeye + 4)), text, PART_TEXT, 2000, 0x32FF64, 4.0f, -8);
+        if(chat_sound[0]) playsoundname(chat_sound);
+        conoutf(CON_CHAT, "%s:\f0 %s", colorname(d), text);
+    }
+
+    static void parseclipboard(ucharbuf &p)
+    {
+        int cn = getint(p), unpacked = getint(p), packed = max(getint(p), 0);
+        ucharbuf block = p.subbuf(packed);
+        fpsent *d = getclient(cn);
+        if(!d || p.overread()) return;
+        if(unpacked <= 0 || unpacked > server::MAXCLIPBOARD_UNPACKED || block.maxlen < packed)
+        {
+            logger::log(logger::WARNING, "clipboard of client %d has impossible lengths (%d, %d); not unpacked\r\n", cn, unpacked, packed);
+            return;
+        }
+        unpackeditinfo(d->edit, block.getbuf(), block.maxlen, unpacked);
+    }
+
+    // One client's relayed messages; blocks never come inside blocks.
+    static bool parseclientblock(int cn, ucharbuf &p)
+    {
+        if(cn >= 0)
+        {
+            illegal("nested client block");
+            return false;
+        }
+        int from = getint(p), len = getuint(p);
+        ucharbuf block = p.subbuf(len);
+        parsemessages(from, getclient(from), block);
+        return !parsefailed;
+    }
+
+    static void pong(ucharbuf &p)
+    {
+        int sent = getint(p);
+        player1->ping = (player1->ping * 5 + lastmillis - sent) / 6;
+    }
+
+    // Handles one message; false ends the parse.
+    static bool parsemessage(int type, int cn, fpsent *d, ucharbuf &p)
+    {
+        switch(type)
+        {
+            case N_INITCLIENT:
+            {
+                int num = getint(p);
+                bool existed = getclient(num) != nullptr;
+                fpsent *nd = newclient(num);
+                if(nd && !existed && !nd->name[0] && needclipboard >= 0) needclipboard++;
+                return true;
+            }
+            case N_TEXT:
+                if(!d) return false;
+                parsetext(d, p);
+                return true;
+            case N_PONG: pong(p); return true;
+            case N_SERVMSG:
+            {
+                static char text[MessageSystem::MAXMESSAGETEXT];
+                getstring(text, p, sizeof(text));
+                filtertext(text, text, true, MAXSTRLEN - 1);
+                conoutf("%s", text);
+                return true;
+            }
+            case N_REMIP:
+                if(!d) return false;
+                conoutf("%s remipped", colorname(d));
+                mpremip(false);
+                return true;
+            case N_CLIPBOARD: parseclipboard(p); return true;
+            case N_CLIENT: return parseclientblock(cn, p);
+        }
+        if(type >= N_EDITF && type <= N_DELCUBE)
+        {
+            replayedit(type, d, p);
+            return true;
+        }
+        logger::log(logger::INFO, "Client: Handling a non-typical message: %d\r\n", type);
+        if(MessageSystem::MessageManager::receive(type, ClientSystem::playerNumber, cn, p)) return true;
+        defformatstring(what)("unknown message code %d", type);
+        illegal(what);
+        return false;
+    }
+
+    void parsemessages(int cn, fpsent *d, ucharbuf &p)
+    {
+        while(p.remaining() > 0 && !p.overread())
+        {
+            int type = getint(p);
+            logger::log(logger::INFO, "Client: Parsing a message of type %d\r\n", type);
+            if(!parsemessage(type, cn, d, p)) return;
+        }
+    }
+
+    void parsepacketclient(int chan, packetbuf &p)
+    {
+        logger::log(logger::INFO, "Client: Receiving packet, channel: %d\r\n", chan);
+        parsefailed = false;
+        switch(chan)
+        {
+            case CHAN_POSITIONS: parsepositions(p); break;
+            case CHAN_MESSAGES: parsemessages(-1, nullptr, p); break;
+        }
+    }
+}

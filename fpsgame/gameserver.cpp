@@ -1,0 +1,161 @@
+// The game server's records of clients: their life from connection to
+// disconnection, administrators and which of them run the current scenario.
+#include "gameserver.h"
+#include "server.h"
+#include "messages.h"
+#include "scriptcall.h"
+#include "kx_world.h"
+
+namespace server
+{
+    vector<clientinfo *> clients;
+    int gamemillis = 0;
+    static string smapname = "";
+
+    void *newclientinfo() { return new clientinfo; }
+
+    static void releaseclipboard(clientinfo *ci)
+    {
+        if(!ci->clipboard) return;
+        if(!--ci->clipboard->referenceCount) enet_packet_destroy(ci->clipboard);
+        ci->clipboard = nullptr;
+    }
+
+    // The player's script entity goes with its client.
+    void deleteclientinfo(void *info)
+    {
+        clientinfo *ci = (clientinfo *)info;
+        if(!ci) return;
+        if(lua::engine.hashandle() && !ci->local && ci->uniqueId >= 0)
+            scriptcall(STORE, "del").arg(ci->uniqueId).run(0);
+        releaseclipboard(ci);
+        ci->lastclipboard = 0;
+        clients.removeobj(ci);
+        delete ci;
+    }
+
+    clientinfo *getinfo(int cn)
+    {
+        if(cn < 0 || cn >= MAXCLIENTNUM) return nullptr;
+        return (clientinfo *)getclientinfo(cn);
+    }
+
+    int *getUniqueId(int cn)
+    {
+        clientinfo *ci = getinfo(cn);
+        return ci ? &ci->uniqueId : nullptr;
+    }
+
+    bool allowbroadcast(int cn)
+    {
+        clientinfo *ci = getinfo(cn);
+        return ci && ci->connected;
+    }
+
+    static int stamp() { return totalmillis ? totalmillis : 1; }
+
+    static int remotecount()
+    {
+        int n = 0;
+        loopv(clients) if(!clients[i]->local) n++;
+        return n;
+    }
+
+    static clientinfo *join(int cn, bool local)
+    {
+        clientinfo *ci = getinfo(cn);
+        if(!ci) return nullptr;
+        ci->clientnum = cn;
+        ci->local = local;
+        ci->needclipboard = stamp();
+        ci->connected = true;
+        clients.add(ci);
+        return ci;
+    }
+
+    // The host has reserved slots beyond the client limit; a client that
+    // would exceed the limit is turned away with the reason it can show.
+    int clientconnect(int cn, uint address)
+    {
+        logger::log(logger::DEBUG, "server::clientconnect: %d\r\n", cn);
+        if(remotecount() >= maxclients) return DISC_MAXCLIENTS;
+        if(!join(cn, false)) return DISC_CN;
+        MessageSystem::send_InitS2C(cn, cn, MessageSystem::PROTOCOL_VERSION);
+        return DISC_NONE;
+    }
+
+    void localconnect(int cn) { join(cn, true); }
+
+    void clientdisconnect(int cn)
+    {
+        logger::log(logger::DEBUG, "server::clientdisconnect: %d\r\n", cn);
+        if(clientinfo *ci = getinfo(cn)) clients.removeobj(ci);
+    }
+
+    void localdisconnect(int cn)
+    {
+        if(clientinfo *ci = getinfo(cn)) clients.removeobj(ci);
+    }
+
+    void setAdmin(int cn, bool admin)
+    {
+        logger::log(logger::DEBUG, "setAdmin for client %d\r\n", cn);
+        clientinfo *ci = getinfo(cn);
+        if(!ci) return;
+        ci->isAdmin = admin;
+        if(!admin || ci->uniqueId < 0) return;
+        defformatstring(line)("entity_store.get(%i).can_edit = true", ci->uniqueId);
+        lua::engine.exec(line);
+    }
+
+    bool isAdmin(int cn)
+    {
+        clientinfo *ci = getinfo(cn);
+        return ci && ci->isAdmin;
+    }
+
+    bool mayedit(clientinfo *ci)
+    {
+        return ci && (ci->local || ci->isAdmin || ci->uniqueId == UID_SERVER_CLIENT);
+    }
+
+    void resetScenario()
+    {
+        loopv(clients)
+        {
+            clientinfo *ci = clients[i];
+            if(ci->state.state != CS_SPECTATOR) ci->state.state = ci->state.editstate = CS_DEAD;
+            ci->state.lifesequence = 0;
+            ci->timesync = false;
+            ci->lastevent = 0;
+            ci->overflow = 0;
+            ci->runningCurrentScenario = false;
+        }
+    }
+
+    // Without a running map there is no scenario to run.
+    void setClientScenario(int cn, const char *code)
+    {
+        clientinfo *ci = getinfo(cn);
+        if(!ci) return;
+        const char *current = world::get_scenario_code();
+        ci->runningCurrentScenario = code && current && !strcmp(code, current);
+    }
+
+    bool isRunningCurrentScenario(int cn)
+    {
+        clientinfo *ci = getinfo(cn);
+        return ci && ci->runningCurrentScenario;
+    }
+
+    void serverupdate() { gamemillis += curtime; }
+    void serverinit() { smapname[0] = '\0'; }
+
+#ifdef CLIENT
+    // Only the dedicated server makes player entities; no path of the
+    // client program reaches this.
+    int createluaEntity(int cn, const char *_class, const char *name) { return -1; }
+#endif
+
+    void sendservmsg(const char *text) { sendf(-1, CHAN_MESSAGES, "ris", N_SERVMSG, text); }
+}

@@ -1,0 +1,59 @@
+// The game server: the meaning of the packets clients send. One record per
+// client, the vetting and dispatch of every code, the relay of positions and
+// game messages to the other clients on a 33 ms grid, edit clipboards,
+// administrators and which clients run the current scenario.
+#ifndef KORVEX_GAMESERVER_H
+#define KORVEX_GAMESERVER_H
+
+#include "clientinfo.h"
+#include "gamecodes.h"
+
+struct packetbuf;
+
+namespace server
+{
+    enum { RESERVECLIENTS = 4 };
+    // Client numbers a record can have.
+    enum { MAXCLIENTNUM = 128 };
+    // World-state batches are this far apart (milliseconds).
+    enum { WORLDSTATE_PERIOD = 33 };
+    // The largest unpacked clipboard the editor produces and unpacks.
+    enum { MAXCLIPBOARD_UNPACKED = 1 << 20, MAXCLIPBOARD_PACKED = 65536 };
+
+    extern vector<clientinfo *> clients;
+    extern int gamemillis;
+
+    void *newclientinfo();
+    void deleteclientinfo(void *ci);
+    clientinfo *getinfo(int cn);
+    // The record's unique id, or null when there is no record.
+    int *getUniqueId(int cn);
+
+    int clientconnect(int cn, uint address);
+    void localconnect(int cn);
+    void clientdisconnect(int cn);
+    void localdisconnect(int cn);
+    bool allowbroadcast(int cn);
+
+    void setAdmin(int cn, bool isAdmin);
+    bool isAdmin(int cn);
+    // Edits of this client are applied and relayed: local clients, the
+    // server's own client and administrators.
+    bool mayedit(clientinfo *ci);
+    void resetScenario();
+    void setClientScenario(int cn, const char *code);
+    bool isRunningCurrentScenario(int cn);
+
+    void parsepacket(int sender, int chan, packetbuf &p);
+    bool sendpackets(bool force = false);
+    void sendclipboard(clientinfo *ci);
+    void serverupdate();
+    void serverinit();
+    void sendservmsg(const char *text);
+
+    // Creates the player entity of a client whose login succeeded (the
+    // dedicated server's; -1 where there is none).
+    int createluaEntity(int cn, const char *_class, const char *name);
+}
+
+#endif

@@ -1,0 +1,216 @@
+// The game server's parse of one client packet: every code is vetted, then
+// handled here, offered to the message system, or read and relayed to the
+// other clients. Everything a peer sends is hostile input: a packet either
+// parses as the stream it claims to be or ends with its sender's
+// disconnection, and only what the other clients can parse is relayed.
+#include "gameserver.h"
+#include "editsel.h"
+#include "server.h"
+#include "message_system.h"
+#include "network_system.h"
+#include "packetbuf.h"
+#include "scriptcall.h"
+#include "octa.h"
+
+namespace server
+{
+    bool reliablemessages = false;
+
+    static int stamp() { return totalmillis ? totalmillis : 1; }
+
+    static void releaseclipboard(clientinfo *ci)
+    {
+        if(!ci->clipboard) return;
+        if(!--ci->clipboard->referenceCount) enet_packet_destroy(ci->clipboard);
+        ci->clipboard = nullptr;
+    }
+
+    // Appends the message that started at start, as it was received.
+    static void relay(clientinfo *ci, ucharbuf &p, int start)
+    {
+        ci->messages.put(p.getbuf() + start, p.length() - start);
+    }
+
+    // A remote client moves its own body only; the server's own clients
+    // move the NPCs too.
+    static bool parseposition(clientinfo *ci, ucharbuf &p)
+    {
+        NetworkSystem::PositionUpdater::QuantizedInfo q;
+        q.generateFrom(p);
+        if(p.overread()) return false;
+        int cn = q.clientNumber;
+        if(cn < 0 || cn >= getnumclients() || (!ci->local && cn != ci->clientnum))
+        {
+            logger::log(logger::ERROR, "client %d sent a position for client %d\r\n", ci->clientnum, cn);
+            disconnect_client(ci->clientnum, DISC_CN);
+            return false;
+        }
+        if(!ci->runningCurrentScenario) return true;
+        logger::log(logger::INFO, "SERVER: relaying N_POS data for client %d\r\n", cn);
+        ci->position.setsize(0);
+        q.applyToBuffer(ci->position);
+        return true;
+    }
+
+    static bool consumedbyscripts(clientinfo *ci, const char *text)
+    {
+        if(!scriptcall::isfunction("handle_textmsg")) return false;
+        scriptcall call(nullptr, "handle_textmsg");
+        call.arg(ci->uniqueId).arg(text).run(1);
+        return call.resulttrue();
+    }
+
+    static void parsetext(clientinfo *ci, ucharbuf &p)
+    {
+        static char text[MessageSystem::MAXMESSAGETEXT];
+        getstring(text, p, sizeof(text));
+        filtertext(text, text, true, MAXSTRLEN - 1);
+        if(p.overread() || consumedbyscripts(ci, text) || ci->local) return;
+        putint(ci->messages, N_TEXT);
+        sendstring(text, ci->messages);
+    }
+
+    static void skipbytes(ucharbuf &p, int n)
+    {
+        if(n > 0) p.subbuf(n);
+    }
+
+    // The block is stored even when its lengths are impossible (both then
+    // read 0), so that receivers still learn that the client copied.
+    static void parseclipboard(clientinfo *ci, ucharbuf &p)
+    {
+        int unpacked = getint(p), packed = getint(p);
+        releaseclipboard(ci);
+        if(ci->state.state == CS_SPECTATOR || !mayedit(ci))
+        {
+            skipbytes(p, packed);
+            return;
+        }
+        if(packed < 1 || packed > MAXCLIPBOARD_PACKED || unpacked <= 0 || unpacked > MAXCLIPBOARD_UNPACKED)
+        {
+            skipbytes(p, packed);
+            unpacked = packed = 0;
+        }
+        packetbuf q(packed + 32, ENET_PACKET_FLAG_RELIABLE);
+        putint(q, N_CLIPBOARD);
+        putint(q, ci->clientnum);
+        putint(q, unpacked);
+        putint(q, packed);
+        if(packed > 0)
+        {
+            ucharbuf block = p.subbuf(packed);
+            q.put(block.getbuf(), block.maxlen);
+            if(block.maxlen < packed) p.forceoverread();
+        }
+        ci->clipboard = q.finalize();
+        ci->clipboard->referenceCount++;
+    }
+
+    static bool isedit(int type) { return type >= N_EDITF && type <= N_DELCUBE; }
+
+    // An edit is relayed only from a client with edit rights and with a
+    // selection inside the world; either way it has been read whole.
+    static bool mayrelayedit(clientinfo *ci, int type, const int *fields)
+    {
+        if(!mayedit(ci))
+        {
+            logger::log(logger::WARNING, "client %d has no edit rights; edit %d dropped\r\n", ci->clientnum, type);
+            return false;
+        }
+        if(isedit(type) && !validselection(fields, worldsize))
+        {
+            logger::log(logger::WARNING, "client %d sent edit %d with a selection outside the world; dropped\r\n", ci->clientnum, type);
+            return false;
+        }
+        return true;
+    }
+
+    // Clients parse the edits and nothing else of the older game codes: a
+    // code they cannot parse would disconnect every one of them.
+    static bool clientsparse(int type) { return isedit(type) || type == N_REMIP; }
+
+    // A message of the size table: read whole, then relayed when clients
+    // parse it and the sender may send it.
+    static bool parsegeneric(clientinfo *ci, int type, ucharbuf &p, int start)
+    {
+        logger::log(logger::DEBUG, "Relaying Mekel protocol message: %d\r\n", type);
+        int size = msgsizelookup(type);
+        if(size <= 0)
+        {
+            disconnect_client(ci->clientnum, DISC_TAGT);
+            return false;
+        }
+        int fields[32];
+        for(int i = 0; i < size - 1; i++)
+        {
+            int v = getint(p);
+            if(i < int(sizeofarray(fields))) fields[i] = v;
+        }
+        if(p.overread()) return false;
+        if(!ci->runningCurrentScenario) return true;
+        if(!clientsparse(type))
+        {
+            logger::log(logger::DEBUG, "Server: code %d is not relayed: clients do not parse it\r\n", type);
+            return true;
+        }
+        if(ci->state.state != CS_SPECTATOR && (!ci->local || ci->uniqueId == UID_SERVER_CLIENT) && mayrelayedit(ci, type, fields))
+            relay(ci, p, start);
+        logger::log(logger::DEBUG, "Relaying complete\r\n");
+        return true;
+    }
+
+    // Handles one message; false ends the packet.
+    static bool parsemessage(clientinfo *ci, int type, ucharbuf &p, int start)
+    {
+        switch(type)
+        {
+            case -1: disconnect_client(ci->clientnum, DISC_TAGT); return false;
+            case -2: disconnect_client(ci->clientnum, DISC_OVERFLOW); return false;
+            case N_POS: return parseposition(ci, p);
+            case N_TEXT: parsetext(ci, p); return true;
+            case N_PING: sendf(ci->clientnum, CHAN_MESSAGES, "ii", N_PONG, getint(p)); return true;
+            case N_CLIENTPING: getint(p); return true;
+            // The acting client of the messages that follow; its messages
+            // are still the sender's own here.
+            case N_FROMAI: getint(p); return true;
+            case N_COPY:
+                if(mayedit(ci))
+                {
+                    releaseclipboard(ci);
+                    ci->lastclipboard = stamp();
+                }
+                return parsegeneric(ci, type, p, start);
+            case N_PASTE:
+                if(mayedit(ci) && ci->state.state != CS_SPECTATOR) sendclipboard(ci);
+                return parsegeneric(ci, type, p, start);
+            case N_CLIPBOARD: parseclipboard(ci, p); return true;
+        }
+        logger::log(logger::DEBUG, "Server: Handling a non-typical message: %d\r\n", type);
+        if(MessageSystem::MessageManager::receive(type, -1, ci->clientnum, p)) return true;
+        return parsegeneric(ci, type, p, start);
+    }
+
+    void parsepacket(int sender, int chan, packetbuf &p)
+    {
+        logger::log(logger::INFO, "Server: Parsing packet, %d-%d\r\n", sender, chan);
+        if(sender < 0) return;
+        if(p.packet->flags & ENET_PACKET_FLAG_RELIABLE) reliablemessages = true;
+        clientinfo *ci = getinfo(sender);
+        if(!ci)
+        {
+            logger::log(logger::ERROR, "ci is null. Sender: %ld\r\n", long(sender));
+            return;
+        }
+        // Nothing travels on the file channel.
+        if(chan == CHAN_FILES) return;
+        while(p.remaining() > 0 && !p.overread())
+        {
+            int start = p.length();
+            int type = checktype(getint(p), ci);
+            logger::log(logger::INFO, "Server: Parsing a message of type %d\r\n", type);
+            if(!parsemessage(ci, type, p, start)) return;
+            // The handlers may have disconnected the sender.
+            if(getinfo(sender) != ci) return;
+        }
+    }
+}

@@ -1,0 +1,162 @@
+// The relay of what clients sent: once per 33 ms the positions and messages
+// of every client are gathered into one doubled buffer, so that each
+// recipient's packet (everyone's data but its own) is a slice of shared
+// memory, freed when ENet releases the last slice. Clipboards are forwarded
+// from here too.
+#include "gameserver.h"
+#include "server.h"
+
+namespace server
+{
+    extern bool reliablemessages;
+
+    struct worldstate
+    {
+        int uses;
+        vector<uchar> positions, messages;
+    };
+
+    static vector<worldstate *> worldstates;
+    static enet_uint32 lastsend = 0;
+
+    // Where a client's own data sits in the batch, -1 when it has none.
+    struct share
+    {
+        int posoff, poslen, msgoff, msglen;
+    };
+
+    static bool contains(const vector<uchar> &v, const void *data)
+    {
+        return v.length() && data >= v.getbuf() && data < v.getbuf() + v.length();
+    }
+
+    static void cleanworldstate(ENetPacket *packet)
+    {
+        loopv(worldstates)
+        {
+            worldstate *ws = worldstates[i];
+            if(!contains(ws->positions, packet->data) && !contains(ws->messages, packet->data)) continue;
+            if(!--ws->uses)
+            {
+                delete ws;
+                worldstates.remove(i);
+            }
+            return;
+        }
+    }
+
+    static void gather(worldstate &ws, vector<share> &shares)
+    {
+        loopv(clients)
+        {
+            clientinfo &ci = *clients[i];
+            share &s = shares.add();
+            ci.overflow = 0;
+            s.posoff = s.msgoff = -1;
+            s.poslen = s.msglen = 0;
+            if(ci.position.length())
+            {
+                logger::log(logger::INFO, "SERVER: prepping relayed N_POS data for sending %d, size: %d\r\n", ci.clientnum, ci.position.length());
+                s.posoff = ws.positions.length();
+                s.poslen = ci.position.length();
+                ws.positions.put(ci.position.getbuf(), ci.position.length());
+            }
+            if(ci.messages.length())
+            {
+                s.msgoff = ws.messages.length();
+                putint(ws.messages, N_CLIENT);
+                putint(ws.messages, ci.clientnum);
+                putuint(ws.messages, ci.messages.length());
+                ws.messages.put(ci.messages.getbuf(), ci.messages.length());
+                s.msglen = ws.messages.length() - s.msgoff;
+            }
+        }
+    }
+
+    // Appends a second copy, so that any slice of the data's length that
+    // starts inside the first copy holds every client's data once.
+    static void doubled(vector<uchar> &v)
+    {
+        int n = v.length();
+        if(!n) return;
+        v.reserve(n);
+        v.put(v.getbuf(), n);
+    }
+
+    // Everyone's data but the recipient's own: the slice after its own.
+    static void sendslice(worldstate &ws, vector<uchar> &data, int total, int off, int len, int cn, int chan, int flags)
+    {
+        int start = off < 0 ? 0 : off + len, size = off < 0 ? total : total - len;
+        if(size <= 0) return;
+        ENetPacket *packet = enet_packet_create(data.getbuf() + start, size, flags | ENET_PACKET_FLAG_NO_ALLOCATE);
+        if(!packet) abort(); // out of memory
+        logger::log(logger::INFO, chan ? "Sending messages packet to %d\r\n" : "Sending positions packet to %d\r\n", cn);
+        sendpacket(cn, chan, packet);
+        if(!packet->referenceCount)
+        {
+            enet_packet_destroy(packet);
+            return;
+        }
+        ws.uses++;
+        packet->freeCallback = cleanworldstate;
+    }
+
+    static bool buildworldstate()
+    {
+        worldstate *ws = new worldstate;
+        ws->uses = 0;
+        vector<share> shares;
+        gather(*ws, shares);
+        int P = ws->positions.length(), M = ws->messages.length();
+        logger::log(logger::INFO, "SERVER: prepping sum of relayed data for sending, size: %d,%d\r\n", P, M);
+        doubled(ws->positions);
+        doubled(ws->messages);
+        // The batch is kept before any slice can be released.
+        worldstates.add(ws);
+        loopv(clients)
+        {
+            clientinfo &ci = *clients[i];
+            share &s = shares[i];
+            logger::log(logger::INFO, "Processing update relaying for %d:%d\r\n", ci.clientnum, ci.uniqueId);
+            if(P) sendslice(*ws, ws->positions, P, s.posoff, s.poslen, ci.clientnum, CHAN_POSITIONS, 0);
+            if(M) sendslice(*ws, ws->messages, M, s.msgoff, s.msglen, ci.clientnum, CHAN_MESSAGES,
+                            reliablemessages ? ENET_PACKET_FLAG_RELIABLE : 0);
+            ci.position.setsize(0);
+            ci.messages.setsize(0);
+        }
+        reliablemessages = false;
+        if(ws->uses) return true;
+        worldstates.removeobj(ws);
+        delete ws;
+        return false;
+    }
+
+    bool sendpackets(bool force)
+    {
+        if(clients.empty()) return false;
+        enet_uint32 now = enet_time_get(), elapsed = now - lastsend;
+        if(elapsed < WORLDSTATE_PERIOD && !force) return false;
+        bool sent = buildworldstate();
+        lastsend += elapsed - elapsed % WORLDSTATE_PERIOD;
+        return sent;
+    }
+
+    // Only clients that joined at or after the copy lack the copier's
+    // buffer; the messages already gathered, the copy among them, go first.
+    void sendclipboard(clientinfo *ci)
+    {
+        if(!ci->lastclipboard || !ci->clipboard) return;
+        bool flushed = false;
+        loopv(clients)
+        {
+            clientinfo &other = *clients[i];
+            if(&other == ci || other.needclipboard - ci->lastclipboard < 0) continue;
+            if(!flushed)
+            {
+                flushserver(true);
+                flushed = true;
+            }
+            sendpacket(other.clientnum, CHAN_MESSAGES, ci->clipboard);
+        }
+    }
+}

@@ -1,0 +1,91 @@
+#include "nettest.h"
+#include "server.h"
+#include "gameserver.h"
+#include "game.h"
+#include "kx_lua.h"
+#include "message_system.h"
+#include "logic_system.h"
+#include "stdoutcapture.h"
+#ifdef CLIENT
+#include "console.h"
+#include "sound.h"
+#endif
+
+namespace nettest
+{
+    static bool enetstarted = enet_initialize() == 0;
+
+    // What the programs free on their way out, freed once the tests are done.
+    struct netenvironment : ::testing::Environment
+    {
+        void TearDown() override
+        {
+            capturestdout([] {
+                cleanupserver();
+                LogicSystem::clear();
+                for(int cn = 0; cn < game::clients.length(); cn++) if(game::clients[cn]) game::clientdisconnected(cn, false);
+                game::clients.setsize(0);
+                game::players.setsize(0);
+                DELETEP(game::player1);
+                MessageSystem::MessageManager::clear();
+                lua::engine.destroy();
+            });
+#ifdef CLIENT
+            clearconsole();
+            clear_sound();
+#endif
+        }
+    };
+    static ::testing::Environment *const environment = ::testing::AddGlobalTestEnvironment(new netenvironment);
+
+    void hostfixture::SetUp()
+    {
+        ASSERT_TRUE(enetstarted);
+        savedlevel = logger::current_level;
+        logger::current_level = logger::ERROR;
+        savedmaxclients = maxclients;
+        port = rawnet::freeport();
+        ASSERT_GT(port, 0);
+        var::get("serverip")->set("127.0.0.1", true);
+        var::get("serverport")->set(port, true, false);
+        ASSERT_TRUE(setuplistenserver(false));
+        server::serverinit();
+    }
+
+    void hostfixture::TearDown()
+    {
+        for(int cn = 0; cn < getnumclients(); cn++) disconnect_client(cn, DISC_NONE);
+        if(serverhost) enet_host_flush(serverhost);
+        cleanupserver();
+        maxclients = savedmaxclients;
+        var::get("serverip")->set("", true);
+        var::get("serverport")->set(DEFAULT_SERVER_PORT, true, false);
+        logger::current_level = savedlevel;
+    }
+
+    void hostfixture::pump(std::initializer_list<rawnet::peer *> peers)
+    {
+        serverslice(false, 0);
+        for(rawnet::peer *p : peers) p->service();
+    }
+
+    bool hostfixture::pumpuntil(std::initializer_list<rawnet::peer *> peers, const std::function<bool()> &done, int timeout)
+    {
+        return rawnet::pumpuntil([&] { pump(peers); }, done, timeout);
+    }
+
+    int hostfixture::join(rawnet::peer &p, std::initializer_list<rawnet::peer *> others)
+    {
+        p.connect(port);
+        std::vector<rawnet::peer *> all(others);
+        all.push_back(&p);
+        bool greeted = rawnet::pumpuntil([&] {
+            serverslice(false, 0);
+            for(rawnet::peer *q : all) q->service();
+        }, [&] { return p.first(1, INITS2C) != nullptr || p.disconnected; });
+        if(!greeted || p.disconnected) return -1;
+        rawnet::reader r(p.first(1, INITS2C)->data);
+        r.i();
+        return r.i();
+    }
+}

@@ -1,0 +1,36 @@
+// The server host and game server running inside the test on 127.0.0.1,
+// served by the test between the steps of its own peers.
+#ifndef KORVEX_TEST_NETTEST_H
+#define KORVEX_TEST_NETTEST_H
+
+#include "rawpeer.h"
+
+#include <gtest/gtest.h>
+#include <initializer_list>
+
+namespace nettest
+{
+    // The codes and reasons as the byte layout has them.
+    enum
+    {
+        POS = 4, TEXT = 5, MAPVOTE = 22, PING = 26, PONG = 27, CLIENTPING = 28, SERVINFO = 1, EDITF = 37,
+        CLIPBOARD = 50, CLIENTBLOCK = 82, FROMAI = 91, INITS2C = 1022, LOGINREQUEST = 1003
+    };
+    enum { R_EOP = 1, R_CN = 2, R_TAGT = 4, R_MAXCLIENTS = 7, R_OVERFLOW = 9 };
+
+    struct hostfixture : ::testing::Test
+    {
+        int port = 0, savedmaxclients = 0, savedlevel = 0;
+
+        void SetUp() override;
+        void TearDown() override;
+
+        // One service of the server and of each peer.
+        void pump(std::initializer_list<rawnet::peer *> peers);
+        bool pumpuntil(std::initializer_list<rawnet::peer *> peers, const std::function<bool()> &done, int timeout = 3000);
+        // Connects a peer and waits for its greeting; its client number.
+        int join(rawnet::peer &p, std::initializer_list<rawnet::peer *> others = {});
+    };
+}
+
+#endif

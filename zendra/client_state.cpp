@@ -1,0 +1,14 @@
+// The client session's state, which shared code reads in both programs (the
+// server's stays as it starts).
+#include "client_system.h"
+
+namespace ClientSystem
+{
+    int playerNumber = -1;
+    CLogicEntity *playerLogicEntity = nullptr;
+    bool loggedIn = false;
+    bool editingAlone = false;
+    int uniqueId = -1;
+    const char *currScenarioCode = "";
+    bool mapCompletelyReceived = false, scenarioHasStarted = false;
+}

@@ -1,0 +1,130 @@
+// The client's session with a server: its numbers, the steps of the login
+// and scenario flow, and the per-frame hook that turns the player by the
+// cursor and empties the HUD queue.
+#include "client_system.h"
+#include "logic_system.h"
+#include "messages.h"
+#include "netclient.h"
+#include "neighbours.h"
+#include "scriptcall.h"
+#include "sound.h"
+#include "worldio.h"
+
+namespace EditingSystem
+{
+    extern bool madeChanges;
+}
+
+namespace ClientSystem
+{
+    void connect(const char *host, int port)
+    {
+        editingAlone = false;
+        connectserv(host, port, "");
+    }
+
+    void login(int clientNumber)
+    {
+        logger::log(logger::DEBUG, "ClientSystem::login()\r\n");
+        playerNumber = clientNumber;
+        MessageSystem::send_LoginRequest();
+    }
+
+    void finishLogin(bool local)
+    {
+        editingAlone = local;
+        loggedIn = true;
+        logger::log(logger::DEBUG, "Now logged in, with unique_ID: %d\r\n", uniqueId);
+    }
+
+    void doDisconnect() { disconnect(false, true); }
+
+    void onDisconnect()
+    {
+        editingAlone = false;
+        playerNumber = -1;
+        loggedIn = false;
+        scenarioHasStarted = false;
+        mapCompletelyReceived = false;
+        stopsounds();
+        LogicSystem::clear();
+    }
+
+    // Once the scripts said yes, the answer stays until the disconnection.
+    bool scenarioStarted()
+    {
+        if(!mapCompletelyReceived)
+        {
+            logger::log(logger::INFO, "Map not completely received, so scenario not started\r\n");
+            return false;
+        }
+        if(!scenarioHasStarted && lua::engine.hashandle())
+        {
+            scriptcall call(STORE, "has_scenario_started");
+            call.run(1);
+            scenarioHasStarted = call.resulttrue();
+        }
+        return scenarioHasStarted;
+    }
+
+    void prepareForNewScenario(const char *scenarioCode)
+    {
+        mapCompletelyReceived = false;
+        if(var::cvar *v = var::get("mainmenu")) v->set(1, false, true);
+        LogicSystem::clear();
+        currScenarioCode = scenarioCode;
+    }
+
+    void finishLoadWorld()
+    {
+        finish_load_world();
+        mapCompletelyReceived = true;
+        EditingSystem::madeChanges = false;
+        editingAlone = false;
+        gui::clearmainmenu();
+    }
+
+    bool isAdmin()
+    {
+        if(!loggedIn || !playerLogicEntity) return false;
+        return scripttable(playerLogicEntity->luaRef).field<bool>("can_edit");
+    }
+
+    static float facingspeed()
+    {
+        if(!playerLogicEntity || !lua::engine.hashandle()) return 0;
+        return scripttable(playerLogicEntity->luaRef).field<float>("facing_speed");
+    }
+
+    // Near an edge of the window the cursor turns the player that way.
+    static float edgeturn(float at, float step)
+    {
+        if(fabsf(at - 0.5f) <= 0.45f) return 0;
+        return at > 0.5f ? step : -step;
+    }
+
+    static void turnplayer(int curtime)
+    {
+        fpsent *d = game::player1;
+        if(!d) return;
+        float x = 0.5f, y = 0.5f;
+        if(!gui::hascursor(false)) gui::getcursorpos(x, y);
+        float step = facingspeed() * (curtime / 1000.0f);
+        if(d->turn_move) d->yaw += d->turn_move * step;
+        else d->yaw += edgeturn(x, step);
+        if(d->look_updown_move) d->pitch += d->look_updown_move * step;
+        else d->pitch -= edgeturn(y, step);
+    }
+
+    void frameTrigger(int curtime)
+    {
+        if(scenarioStarted())
+        {
+            turnplayer(curtime);
+            fixcamerarange();
+            TargetingControl::determineMouseTarget(false);
+            dobgload(false);
+        }
+        cleanupHUD();
+    }
+}
