@@ -33,7 +33,6 @@ STANDIN void gl_drawframe(int w, int h)
 STANDIN void recomputecamera() {}
 STANDIN void mousemove(int dx, int dy) {}
 STANDIN void cleanupgl() {}
-STANDIN void cleanupva() {}
 STANDIN void cleanupglare() {}
 STANDIN void cleanupdepthfx() {}
 

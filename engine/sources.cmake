@@ -9,6 +9,10 @@ korvex_sources(CLIENT startup.cpp video.cpp screendraw.cpp clock.cpp fpshistory.
     input.cpp commandline.cpp quit.cpp sound.cpp music.cpp mumble.cpp)
 korvex_sources(COMMON blend.cpp worldents.cpp world.cpp worldobj.cpp)
 korvex_sources(COMMON lightmap.cpp pvs.cpp vslot.cpp)
+# Vertex arrays from the octree: the same build in both programs; only the
+# GL buffer objects are the client's.
+korvex_sources(COMMON vbo.cpp vacollect.cpp vafaces.cpp tjoints.cpp vasky.cpp octarender.cpp)
+korvex_sources(CLIENT vbuffersgl.cpp)
 korvex_sources(COMMON mapnames.cpp mapvars.cpp mapentities.cpp mapvslots.cpp mapoctree.cpp maplightmaps.cpp)
 korvex_sources(VARIANT worldio.cpp)
 # The model interface.
@@ -19,6 +23,7 @@ korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames
 # Neutral stand-ins for subsystems not built yet, one file for each. Shared
 # code calls most of them in both programs; only the client draws frames,
 # loads shaders, records movies and aims at things.
-korvex_sources(VARIANT gamestub.cpp netstub.cpp editstub.cpp renderdatastub.cpp lightingstub.cpp
+korvex_sources(VARIANT gamestub.cpp netstub.cpp editstub.cpp lightingstub.cpp
     environmentstub.cpp particlestub.cpp modelstub.cpp uistub.cpp)
+korvex_sources(COMMON vaneedsstub.cpp)
 korvex_sources(CLIENT rendererstub.cpp shaderstub.cpp recorderstub.cpp controlstub.cpp)

@@ -1,4 +1,4 @@
-korvex_sources(SERVER server_system.cpp)
+korvex_sources(SERVER server_system.cpp server_vbuffers.cpp)
 # Logic entities, the message system and the messages.
 korvex_sources(VARIANT logic_system.cpp logic_entity.cpp message_system.cpp messages_send.cpp)
 korvex_sources(CLIENT logic_system_client.cpp logic_entity_sound.cpp messages_receive.cpp hud_queue.cpp)
