@@ -4,6 +4,9 @@
 // rebuild, and each face is filed as fans that pass through them.
 #include "vabuild.h"
 
+#include <algorithm>
+#include <vector>
+
 vector<tjoint> tjoints;
 VARFN(filltjoints, 0, 1, 1, [] { allchanged(); }, VAR_PERSIST);
 
@@ -133,6 +136,14 @@ void addtris(const sortkey &key, int orient, vertex *verts, int *index, int shad
 
 // ---------------------------------------------------------------------------
 // Finding t-joints
+//
+// The edges of every visible face are gathered by line (slope, origin and
+// main axis). Each line's edges are then filed in ascending offset, ties in
+// the order the walk found them: an edge equal to one filed before marks
+// that one duplicate and goes, an edge inside a duplicate that starts at or
+// before it goes, and an edge loses its free start where a filed one ends.
+// Filing in offset order keeps this linear in the edges and the overlaps of
+// each line, where filing in walk order would search the line for each edge.
 
 namespace
 {
@@ -141,9 +152,11 @@ namespace
     struct cubeedge
     {
         cube *c;
-        int next, offset;
+        int offset;
         ushort size;
         uchar index, flags;
+
+        int end() const { return offset + size; }
     };
 
     struct edgegroup
@@ -152,50 +165,72 @@ namespace
         int axis;
     };
 
-    vector<cubeedge> cubeedges;
-
+    // Each coordinate mixed in on its own: an exclusive or of all six would
+    // put every line with the same y ^ z into one bucket.
     inline uint hthash(const edgegroup &g)
     {
-        return uint(g.slope.x ^ g.slope.y ^ g.slope.z ^ g.origin.x ^ g.origin.y ^ g.origin.z);
+        uint h = 0;
+        const int coords[7] = { g.slope.x, g.slope.y, g.slope.z, g.origin.x, g.origin.y, g.origin.z, g.axis };
+        for(int c : coords) h = (h ^ uint(c)) * 16777619u;
+        return h ^ (h >> 15);
     }
 
     inline bool htcmp(const edgegroup &x, const edgegroup &y)
     {
         return x.slope == y.slope && x.origin == y.origin && x.axis == y.axis;
     }
+
+    // The lines found, in the order found, with their edges in walk order.
+    // The table lives for one detection, with buckets for the world's size.
+    hashtable<edgegroup, int> *edgegroups = nullptr;
+    std::vector<edgegroup> grouplines;
+    std::vector<std::vector<cubeedge>> groupedges;
 }
 
-static hashtable<edgegroup, int> edgegroups(1 << 13);
 extern int recalcprogress;
 
-// Files a new edge in its line's list, sorted by offset, unless an equal
-// edge (or a duplicated one around it) stands for it already.
-static void insertedge(const edgegroup &g, cubeedge ce)
+static void addedge(const edgegroup &g, const cubeedge &ce)
 {
-    int *head = edgegroups.access(g);
-    if(!head) head = &edgegroups.access(g, -1);
-    int prev = -1, cur = *head;
-    while(cur >= 0)
+    int *group = edgegroups->access(g);
+    if(!group)
     {
-        cubeedge &p = cubeedges[cur];
-        if(p.offset == ce.offset && p.size == ce.size)
-        {
-            p.flags |= CE_DUP;
-            return;
-        }
-        if(p.flags & CE_DUP && p.offset <= ce.offset && ce.offset + ce.size <= p.offset + p.size) return;
-        if(p.offset > ce.offset) break;
-        if(p.offset + p.size == ce.offset) ce.flags &= ~CE_START;
-        prev = cur;
-        cur = p.next;
+        group = &edgegroups->access(g, int(grouplines.size()));
+        grouplines.push_back(g);
+        groupedges.emplace_back();
     }
-    for(int after = cur; after >= 0 && cubeedges[after].offset <= ce.offset + ce.size; after = cubeedges[after].next)
-        if(cubeedges[after].offset == ce.offset + ce.size) ce.flags &= ~CE_END;
-    ce.next = cur;
-    int id = cubeedges.length();
-    cubeedges.add(ce);
-    if(prev >= 0) cubeedges[prev].next = id;
-    else *head = id;
+    groupedges[*group].push_back(ce);
+}
+
+// Files one line's edges as described above; what stays is sorted by offset.
+static void fileedges(std::vector<cubeedge> &edges, std::vector<cubeedge> &filed)
+{
+    std::stable_sort(edges.begin(), edges.end(), [](const cubeedge &a, const cubeedge &b) { return a.offset < b.offset; });
+    std::vector<int> around;
+    for(cubeedge ce : edges)
+    {
+        // Only filed edges reaching the new edge's start can matter.
+        around.erase(std::remove_if(around.begin(), around.end(), [&](int i) { return filed[i].end() < ce.offset; }), around.end());
+        bool drop = false;
+        for(int i : around)
+        {
+            cubeedge &p = filed[i];
+            if(p.offset == ce.offset && p.size == ce.size)
+            {
+                p.flags |= CE_DUP;
+                drop = true;
+                break;
+            }
+            if(p.flags & CE_DUP && p.offset <= ce.offset && ce.end() <= p.end())
+            {
+                drop = true;
+                break;
+            }
+            if(p.end() == ce.offset) ce.flags &= ~CE_START;
+        }
+        if(drop) continue;
+        around.push_back(int(filed.size()));
+        filed.push_back(ce);
+    }
 }
 
 // The corners of a visible face in eighths, as the face generator emits it.
@@ -250,12 +285,11 @@ static void gencubeedges(cube &c, int x, int y, int z, int size)
             g.axis = axis;
             cubeedge ce;
             ce.c = &c;
-            ce.next = -1;
             ce.offset = offset1;
             ce.size = ushort(offset2 - offset1);
             ce.index = uchar(i * 4 + k);
             ce.flags = flags;
-            insertedge(g, ce);
+            addedge(g, ce);
         }
     }
 }
@@ -307,32 +341,38 @@ static void splitby(const edgegroup &g, const cubeedge &a, const cubeedge &b)
     if(a.flags & CE_END && aend > b.offset && aend < bend) addtjoint(g, b, aend);
 }
 
-static void findtjoints(int cur, const edgegroup &g)
+// Sweeps one line's filed edges with the list of those still open.
+static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed)
 {
-    vector<int> active;
-    for(; cur >= 0; cur = cubeedges[cur].next)
+    std::vector<int> active;
+    for(int cur = 0; cur < int(filed.size()); cur++)
     {
-        const cubeedge &e = cubeedges[cur];
-        loopvrev(active)
+        const cubeedge &e = filed[cur];
+        active.erase(std::remove_if(active.begin(), active.end(), [&](int i) { return filed[i].end() <= e.offset; }), active.end());
+        for(int i : active)
         {
-            const cubeedge &a = cubeedges[active[i]];
-            if(a.offset + a.size <= e.offset) { active.remove(i); continue; }
+            splitby(g, e, filed[i]);
+            splitby(g, filed[i], e);
         }
-        loopv(active)
-        {
-            const cubeedge &a = cubeedges[active[i]];
-            splitby(g, e, a);
-            splitby(g, a, e);
-        }
-        active.add(cur);
+        active.push_back(cur);
     }
 }
 
 void findtjoints()
 {
     recalcprogress = 0;
+    int buckets = 1 << 13;
+    while(buckets < (1 << 18) && buckets < allocnodes) buckets <<= 1;
+    edgegroups = new hashtable<edgegroup, int>(buckets);
     gencubeedges(worldroot, 0, 0, 0, worldsize / 2);
-    enumeratekt(edgegroups, edgegroup, g, int, head, findtjoints(head, g));
-    cubeedges.setsize(0);
-    edgegroups.clear();
+    std::vector<cubeedge> filed;
+    for(size_t i = 0; i < grouplines.size(); i++)
+    {
+        filed.clear();
+        fileedges(groupedges[i], filed);
+        findtjoints(grouplines[i], filed);
+    }
+    grouplines.clear();
+    groupedges.clear();
+    DELETEP(edgegroups);
 }

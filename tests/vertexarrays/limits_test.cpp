@@ -56,7 +56,13 @@ namespace
             }
         }
         for(auto &b : ebufindices) EXPECT_LE(b.second, int(MAXVAINDICES)) << "index buffer " << b.first;
-        for(auto &b : vbufverts) if(vbufusers[b.first] > 1) EXPECT_LE(b.second, maxvbosize) << "vertex buffer " << b.first;
+        for(auto &b : vbufverts)
+        {
+            if(vbufusers[b.first] > 1)
+            {
+                EXPECT_LE(b.second, maxvbosize) << "vertex buffer " << b.first;
+            }
+        }
     }
 
     TEST_F(vatest, afreshrecordhasnodataandnobox)

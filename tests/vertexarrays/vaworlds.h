@@ -55,6 +55,42 @@ namespace vaworlds
     }
 
     // ---------------------------------------------------------------------
+    // Edits
+
+    // What the editor does to the cubes of a changed box before it commits:
+    // every cube overlapping the box loses its array (handing the children
+    // to the parent) and its t-joints.
+    inline void readychanges(const ivec &bo, const ivec &bs, cube *c, const ivec &cor, int size)
+    {
+        loopi(8)
+        {
+            ivec o(i, cor, size);
+            bool overlaps = true;
+            loopk(3) if(o[k] >= bo[k] + bs[k] || o[k] + size <= bo[k]) overlaps = false;
+            if(!overlaps) continue;
+            if(c[i].ext)
+            {
+                if(c[i].ext->va) destroyva(c[i].ext->va, true);
+                c[i].ext->va = nullptr;
+                c[i].ext->tjoints = -1;
+            }
+            if(c[i].children) readychanges(bo, bs, c[i].children, o, size / 2);
+        }
+    }
+
+    // The box grown by one unit along each axis in turn, as the editor does.
+    inline void changed(const ivec &o, int size)
+    {
+        loopk(3)
+        {
+            ivec bo = o, bs(size, size, size);
+            bo[k] -= 1;
+            bs[k] += 2;
+            readychanges(bo, bs, worldroot, ivec(0, 0, 0), worldsize / 2);
+        }
+    }
+
+    // ---------------------------------------------------------------------
     // Reading the arrays back
 
     inline int numindices(const vtxarray *va)
