@@ -1,9 +1,10 @@
-// Under a window the pool puts the arrays of a generated map into GL buffer
-// objects: the upload raises no GL error, reading the buffers back gives
+// Under a window (the GL context of the pixel tests) the pool puts the
+// arrays of a generated map into GL buffer objects: the upload raises no GL error, reading the buffers back gives
 // exactly what the headless build keeps in memory, and a map reset deletes
 // every buffer again.
 #include "vafixture.h"
 #include "glcaps.h"
+#include "glcontext.h"
 
 #include "SDL.h"
 
@@ -14,19 +15,6 @@
 namespace
 {
     using namespace vaworlds;
-
-    struct window : ::testing::Environment
-    {
-        void SetUp() override
-        {
-            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-            ASSERT_NE(SDL_SetVideoMode(64, 64, 0, SDL_OPENGL), nullptr) << SDL_GetError();
-            gl_checkextensions();
-        }
-        void TearDown() override { SDL_Quit(); }
-    };
-
-    ::testing::Environment *const env = ::testing::AddGlobalTestEnvironment(new window);
 
     // Every array's opaque indices and own vertices, as readva hands them out.
     std::map<std::tuple<int, int, int, int>, std::string> readback()
