@@ -1,9 +1,12 @@
 // Stand-in for environment rendering until it exists: no water reflections
-// and no sky, so there is nothing to release. Weak, so the real definitions
-// replace it at link time.
-#include "neighbours.h"
+// and no sky, so there is nothing to release.
+#include "environmentseam.h"
 
-#define STANDIN __attribute__((weak))
+void cleanreflections() {}
+void cleanupsky() {}
 
-STANDIN void cleanreflections() {}
-STANDIN void cleanupsky() {}
+// No environment-map entities: faces get none (EMID_NONE).
+int closestenvmap(int orient, int x, int y, int z, int size) { return 0; }
+void initenvmaps() {}
+void genenvmaps() {}
+void setupmaterials(int start, int len) {}

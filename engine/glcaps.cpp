@@ -52,10 +52,6 @@ VAR(sdl_backingstore_bug, -1, 0, 1);
 VAR(intel_quadric_bug, 0, 0, 1);
 VAR(mesa_program_bug, 0, 0, 1);
 
-// The texture units are set up by the fixed-function unit code; until it is
-// linked there is nothing to set up.
-__attribute__((weak)) void inittmus() {}
-
 void *getprocaddress(const char *name)
 {
     return SDL_GL_GetProcAddress(name);
@@ -426,30 +422,4 @@ void gl_init(int w, int h, int bpp, int depth, int fsaa)
     fflush(stdout);
     inittmus();
     setuptexcompress();
-}
-
-// The shader system's program builder takes this over once it is linked.
-__attribute__((weak)) bool checkglslsupport()
-{
-    const char *source = "void main(void) {\n   gl_FragColor = vec4(0.0);\n}\n";
-    GLhandleARB obj = glCreateShaderObject_(GL_FRAGMENT_SHADER_ARB);
-    if(!obj) return false;
-    glShaderSource_(obj, 1, &source, nullptr);
-    glCompileShader_(obj);
-    GLint success = 0;
-    glGetObjectParameteriv_(obj, GL_OBJECT_COMPILE_STATUS_ARB, &success);
-    if(success)
-    {
-        GLhandleARB program = glCreateProgramObject_();
-        success = 0;
-        if(program)
-        {
-            glAttachObject_(program, obj);
-            glLinkProgram_(program);
-            glGetObjectParameteriv_(program, GL_OBJECT_LINK_STATUS_ARB, &success);
-            glDeleteObject_(program);
-        }
-    }
-    glDeleteObject_(obj);
-    return success != 0;
 }

@@ -9,10 +9,6 @@ korvex_sources(CLIENT startup.cpp video.cpp screendraw.cpp clock.cpp fpshistory.
     input.cpp commandline.cpp quit.cpp sound.cpp music.cpp mumble.cpp)
 korvex_sources(COMMON blend.cpp worldents.cpp world.cpp worldobj.cpp)
 korvex_sources(COMMON lightmap.cpp pvs.cpp vslot.cpp)
-# Vertex arrays from the octree: the same build in both programs; only the
-# GL buffer objects are the client's.
-korvex_sources(COMMON vbo.cpp vacollect.cpp vafaces.cpp tjoints.cpp vasky.cpp octarender.cpp)
-korvex_sources(CLIENT vbuffersgl.cpp)
 korvex_sources(COMMON mapnames.cpp mapvars.cpp mapentities.cpp mapvslots.cpp mapoctree.cpp maplightmaps.cpp)
 korvex_sources(VARIANT worldio.cpp)
 # The model interface.
@@ -20,10 +16,20 @@ korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.
 korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames.cpp imageprobe.cpp imagefile.cpp
     screenshot.cpp rendertext.cpp consoledraw.cpp)
-# Neutral stand-ins for subsystems not built yet, one file for each. Shared
-# code calls most of them in both programs; only the client draws frames,
-# loads shaders, records movies and aims at things.
-korvex_sources(VARIANT gamestub.cpp netstub.cpp editstub.cpp lightingstub.cpp
-    environmentstub.cpp particlestub.cpp modelstub.cpp uistub.cpp)
-korvex_sources(COMMON vaneedsstub.cpp)
-korvex_sources(CLIENT rendererstub.cpp shaderstub.cpp recorderstub.cpp controlstub.cpp)
+# Vertex arrays from the octree: the same build in both programs; only the
+# GL buffer objects are the client's (the server's side is in zendra/).
+korvex_seam_sources(renderdata REAL COMMON vbo.cpp vacollect.cpp vafaces.cpp tjoints.cpp vasky.cpp octarender.cpp vaslot.cpp)
+korvex_seam_sources(renderdata REAL CLIENT vbuffersgl.cpp)
+# Stand-ins for subsystems not built yet (cmake/seams.cmake chooses).
+korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
+korvex_seam_sources(nethosts STANDIN VARIANT netstub.cpp)
+korvex_seam_sources(editor STANDIN VARIANT editstub.cpp)
+korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
+korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)
+korvex_seam_sources(particles STANDIN VARIANT particlestub.cpp)
+korvex_seam_sources(models STANDIN VARIANT modelstub.cpp)
+korvex_seam_sources(ui STANDIN VARIANT uistub.cpp)
+korvex_seam_sources(renderer STANDIN CLIENT rendererstub.cpp)
+korvex_seam_sources(shaders STANDIN CLIENT shaderstub.cpp)
+korvex_seam_sources(recorder STANDIN CLIENT recorderstub.cpp)
+korvex_seam_sources(control STANDIN CLIENT controlstub.cpp)

@@ -1,13 +1,17 @@
-// What the vertex-array builder needs of subsystems around it: the graphics
-// driver (its buffer objects and render path), texture slots, lightmap
-// textures, and the world's lighting, environment, particle, physics and
-// visibility state that a rebuild resets. The driver facts come from
-// vbuffersgl.cpp on the client and from the server's substitutes; the rest
-// comes from vaneedsstub.cpp until those subsystems exist.
+// What the vertex-array builder asks of the graphics driver and of texture
+// slots, the two things the client and the server answer differently. The
+// client's driver answers in vbuffersgl.cpp and its slots in the shader
+// code (shaderstub.cpp until that exists); the server's answers are in
+// zendra/server_vbuffers.cpp. The builder reaches the lighting, environment,
+// particle, physics and renderer state it resets through their seams.
 #ifndef KORVEX_VANEEDS_H
 #define KORVEX_VANEEDS_H
 
 #include "cube.h"
+#include "lightingseam.h"
+#include "environmentseam.h"
+#include "particleseam.h"
+#include "physicsseam.h"
 
 struct VSlot;
 
@@ -25,8 +29,6 @@ bool readbufferobject(int type, uint id, size_t offset, void *dest, size_t len);
 bool shaderpath();
 // Cube maps can be used for environment maps on the fixed-function path.
 bool ffenvmaps();
-// Lightmaps are drawn at all.
-bool lightsenabled();
 
 // ---------------------------------------------------------------------------
 // Texture slots: what a face's variant slot tells the builder. Slot indices
@@ -51,33 +53,18 @@ void getfaceslot(int tex, faceslot &fs, bool load = true);
 void precacheslot(int tex);
 // The grass shader will be needed.
 void usegrassshader();
+// Lightmaps are drawn at all (the shaders' nolights is 0).
+bool lightsenabled();
+
+// What a slot adds to the map's variant slot while there are no texture
+// slots: no shader, no images of its own, so the 1x1 size of the server's
+// placeholder texture, which keeps both programs' arrays alike.
+void defaultfaceslot(int tex, faceslot &fs, bool load);
 
 // ---------------------------------------------------------------------------
-// Lighting
+// What a rebuild resets in the renderer (rendererseam.h on the client, the
+// server's substitutes on the server).
 
-extern vec shadowdir;
-void guessshadowdir();
-void resetblobs();
-
-// A lightmap texture of the lighting code.
-struct lightmaptexinfo
-{
-    int w, h, type;
-    int unlitx, unlity;         // an unlit texel, -1 when there is none
-};
-
-// The GL lightmap texture of an index; false when there is none.
-bool getlightmaptex(int tex, lightmaptexinfo &info);
-
-// ---------------------------------------------------------------------------
-// Environment maps, materials, particles, physics, post effects, visibility
-
-int closestenvmap(int orient, int x, int y, int z, int size);
-void initenvmaps();
-void genenvmaps();
-void setupmaterials(int start, int len);
-void seedparticles();
-void resetclipplanes();
 void invalidatepostfx();
 void resetqueries();
 void drawminimap();

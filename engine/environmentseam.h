@@ -1,0 +1,17 @@
+// Water reflections and the sky as the world code and the client shell call
+// them. Delivered by the environment renderer; until it exists,
+// environmentstub.cpp: no reflections and no sky.
+#ifndef KORVEX_ENVIRONMENTSEAM_H
+#define KORVEX_ENVIRONMENTSEAM_H
+
+void cleanreflections();
+void cleanupsky();
+// What the vertex-array builder needs: the environment map closest to a
+// face, the environment maps made for a loaded world, and the material
+// surfaces set up after a rebuild.
+int closestenvmap(int orient, int x, int y, int z, int size);
+void initenvmaps();
+void genenvmaps();
+void setupmaterials(int start, int len);
+
+#endif
