@@ -155,8 +155,8 @@ namespace
     TEST_F(vatest, anarraynevernamesmorethan65535vertices)
     {
         // A floor of 1-cubes of varying height over a quarter of a world of
-        // 512 gives one array far more distinct corners than 16-bit indices
-        // can name: faces past the limit are dropped whole.
+        // 512 gives one array far more faces and distinct corners than 16-bit
+        // indices can name: faces past either limit are dropped.
         emptyworld(9);
         vacubemax = 1 << 16;
         vacubemin = 1 << 16;
@@ -169,6 +169,10 @@ namespace
         vtxarray *va = arrayat(ivec(0, 0, 0), 256);
         ASSERT_TRUE(va);
         EXPECT_EQ(va->verts, int(MAXVAVERTS)) << "filled to the limit";
+        // The triangles reach their own limit first: no more than 65535
+        // indices, the last triangle that fitted included.
+        EXPECT_GE(numindices(va), int(MAXVAINDICES) - 3);
+        EXPECT_LE(numindices(va), int(MAXVAINDICES));
         checkindices();
     }
 
