@@ -6,7 +6,6 @@
 #include "vaworlds.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -103,7 +102,6 @@ namespace
 int main()
 {
     setvbuf(stdout, nullptr, _IONBF, 0);
-    if(getenv("VABENCH_ONLY_MEDIUM")) { measure("medium", 10, 4, 2, false); return 0; }
     measure("small", 9, 8, 7, false);
     measure("medium", 10, 4, 7, true);
     measure("large", 11, 2, 3, false);
