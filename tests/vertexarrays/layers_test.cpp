@@ -51,9 +51,7 @@ namespace
         // outer side of two of a cube's faces (top and +y), and strictly on
         // the inner side of two others; x faces are parallel to it. Whichever
         // way the corners wind, four of the twelve triangles face it.
-        solid(512, 256, 128, 16);
-        allchanged(false);
-        vtxarray *va = arrayat(ivec(512, 0, 0), 512);
+        vtxarray *va = lonecube();
         ASSERT_TRUE(va);
         ASSERT_EQ(va->texs, 1);
         const elementset &es = va->eslist[0];

@@ -139,9 +139,7 @@ namespace
 
     TEST_F(vatest, readvacopiesopaqueindicesandownvertices)
     {
-        solid(512, 256, 128, 16);
-        allchanged(false);
-        vtxarray *va = arrayat(ivec(512, 0, 0), 512);
+        vtxarray *va = lonecube();
         ASSERT_TRUE(va);
         ushort *e;
         uchar *v;

@@ -42,6 +42,15 @@ namespace vaworlds
             return count();
         }
 
+        // A lone 16-cube at (512, 256, 128), away from every side of a world
+        // of 1024, built: the array of root cube 1 that holds it.
+        static vtxarray *lonecube()
+        {
+            solid(512, 256, 128, 16);
+            allchanged(false);
+            return arrayat(ivec(512, 0, 0), 512);
+        }
+
         // The one array of a given box, or null.
         static vtxarray *arrayat(const ivec &o, int size)
         {
