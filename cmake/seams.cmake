@@ -123,7 +123,9 @@ korvex_seam(gamehooks CLIENT STANDIN SERVER STANDIN MISSING "the game module's h
 # characters, extents, and the handlers of what clients send.
 korvex_seam(serverforms SERVER STANDIN MISSING "the dedicated server's request handlers")
 # The renderer's vertex arrays.
-korvex_seam(renderdata CLIENT STANDIN SERVER STANDIN MISSING "vertex arrays")
+korvex_seam(renderdata CLIENT REAL SERVER REAL MISSING "vertex arrays")
+# Generating the visibility sets.
+korvex_seam(pvsgen CLIENT STANDIN SERVER STANDIN MISSING "generating visibility sets")
 # The world renderer: the frame, the camera, the render passes.
 korvex_seam(renderer CLIENT STANDIN MISSING "the render passes")
 # Shaders, the fixed-function texture units and cube maps.

@@ -22,3 +22,8 @@ int findmaterial(const char *name)
     for(const auto &m : materials) if(name && !strcmp(m.name, name)) return m.id;
     return -1;
 }
+
+// No environment-map entities: faces get none (EMID_NONE).
+int closestenvmap(int orient, int x, int y, int z, int size) { return 0; }
+void initenvmaps() {}
+void genenvmaps() {}

@@ -43,4 +43,17 @@ void patchlight(int quality);
 void clearlightmaps();
 void dumplms();
 
+// What the vertex-array builder needs: the direction the shadow map looks
+// along (guessed from the lights on every rebuild), and the GL lightmap
+// textures faces are drawn with.
+extern vec shadowdir;
+void guessshadowdir();
+struct lightmaptexinfo
+{
+    int w, h, type;
+    int unlitx, unlity;         // an unlit texel, -1 when there is none
+};
+// The lightmap texture of an index; false when there is none.
+bool getlightmaptex(int tex, lightmaptexinfo &info);
+
 #endif

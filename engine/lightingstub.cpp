@@ -61,3 +61,8 @@ void calclight(int quality) {}
 void patchlight(int quality) {}
 void clearlightmaps() {}
 void dumplms() {}
+
+// The shadow direction of a world without lights.
+vec shadowdir(0, 0.707f, 1);
+void guessshadowdir() {}
+bool getlightmaptex(int tex, lightmaptexinfo &info) { return false; }

@@ -11,6 +11,8 @@ void updateparticles();
 void cleanupparticles();
 void clearparticleemitters();
 void clearparticles();
+// Starts the emitters of a freshly built world.
+void seedparticles();
 
 void particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
                      bool regfade, int flag, bool fastsplash, int grow);

@@ -16,3 +16,4 @@ void regular_particle_splash(int type, int num, int fade, const vec &p, int colo
 // A particles entity has no description of its own.
 bool printparticles(extentity &e, char *buf, int len) { return false; }
 void particle_textcopy(const vec &s, const char *t, int type, int fade, int color, float size, int gravity) {}
+void seedparticles() {}

@@ -1,8 +1,7 @@
 // The renderer's vertex arrays as the octree and world code call them:
 // releasing one array, rebuilding all render data, the merge bits of an
 // array, its bounds, and the progress of a long rebuild. Delivered by the
-// vertex-array code; until it exists, renderdatastub.cpp, where no cell
-// ever gets render data of its own.
+// vertex-array code (vtxarray.h has the rest of it).
 #ifndef KORVEX_RENDERDATASEAM_H
 #define KORVEX_RENDERDATASEAM_H
 
@@ -20,20 +19,21 @@ void updatevabb(vtxarray *va, bool force);
 // 0..1 through a long load or rebuild, for the progress bar.
 extern float loadprogress;
 
-// What the editor needs: whether a sphere is in view (0 fully, 1 partly,
-// 2 fogged, 3 outside); the rebuild of the tree's vertex arrays and their
-// bounding boxes; post effects that depend on the geometry; the view
-// direction and the outline switch; rebuilding everything with the
-// load-time work; generating, testing and reporting the visible sets.
-int isvisiblesphere(float rad, const vec &cv);
+// What the editor needs: the rebuild of the tree's vertex arrays and their
+// bounding boxes; post effects that depend on the geometry; rebuilding
+// everything with the load-time work.
 void octarender();
 void updatevabbs(bool force = false);
 void invalidatepostfx();
+void recalc();
+
+// And of the view, which the renderer (the server's stand-in in the server)
+// keeps: whether a sphere is in view (0 fully, 1 partly, 2 fogged,
+// 3 outside), the view direction and the outline switch.
+int isvisiblesphere(float rad, const vec &cv);
 extern vec camdir;
 extern int &outline;
-void recalc();
-void genpvs(int viewcellsize);
-void testpvs(int viewcellsize);
-void pvsstats();
+
+#include "pvsgenseam.h"
 
 #endif

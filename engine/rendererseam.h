@@ -24,6 +24,11 @@ void cleanupgl();
 void cleanupva();
 void cleanupglare();
 void cleanupdepthfx();
+// What a rebuild of the vertex arrays resets: the post effects, the
+// occlusion queries and the minimap.
+void invalidatepostfx();
+void resetqueries();
+void drawminimap();
 // Pushes its result on the script stack.
 void getwallclock();
 // Keeps the camera's pitch within -90..90 and its yaw within [0, 360).

@@ -5,12 +5,16 @@
 #include "screendraw.h"
 #include "physics.h"
 #include "startup.h"
+#include "renderdataseam.h"
 
 bool envmapping = false;
 
 // The view the renderer keeps: the camera's mode, the fields of view and the
 // directions through the cursor.
 VAR(thirdperson, 0, 0, 2);
+// No editor outline is drawn, and nothing is known to be out of view.
+VAR(outline, 0, 0, 1);
+int isvisiblesphere(float rad, const vec &cv) { return 0; }
 float curfov = 100, aspect = 1;
 vec worldpos(0, 0, 0), camdir(0, 1, 0), camright(1, 0, 0), camup(0, 0, 1);
 int xtraverts = 0;
@@ -29,7 +33,9 @@ void gl_drawframe(int w, int h)
 void recomputecamera() {}
 void mousemove(int dx, int dy) {}
 void cleanupgl() {}
-void cleanupva() {}
+void invalidatepostfx() {}
+void resetqueries() {}
+void drawminimap() {}
 void cleanupglare() {}
 void cleanupdepthfx() {}
 

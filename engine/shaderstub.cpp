@@ -3,6 +3,7 @@
 // and no cube map is ever loaded, the texture units need no set-up, and the
 // driver's GLSL is tried with one trivial fragment shader.
 #include "shaderseam.h"
+#include "vaneeds.h"
 #include "glcaps.h"
 #include "video.h"
 
@@ -47,3 +48,9 @@ bool checkglslsupport()
 
 // No texture slot is ever pending.
 void dobgload(bool force) {}
+// Without texture slots faces are built with the default slot; no slot has
+// textures to load ahead or grass to draw, and lightmaps are drawn.
+void getfaceslot(int tex, faceslot &fs, bool load) { defaultfaceslot(tex, fs, load); }
+void precacheslot(int tex) {}
+void usegrassshader() {}
+bool lightsenabled() { return true; }

@@ -20,20 +20,22 @@ korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.
 korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames.cpp imageprobe.cpp imagefile.cpp
     screenshot.cpp rendertext.cpp consoledraw.cpp)
-# The vertex arrays' list and the read-back of their memory copies.
-korvex_sources(VARIANT vtxarray.cpp)
 # The network hosts: the server host in both programs; the client connection
 # and the name resolver in the client, their server forms in the server.
 korvex_seam_sources(nethosts REAL VARIANT server.cpp)
 korvex_seam_sources(nethosts REAL CLIENT client.cpp serverbrowser.cpp)
 korvex_seam_sources(nethosts REAL SERVER serverlocal.cpp)
+# Vertex arrays from the octree: the same build in both programs; only the
+# GL buffer objects are the client's (the server's side is in zendra/).
+korvex_seam_sources(renderdata REAL COMMON vbo.cpp vacollect.cpp vafaces.cpp tjoints.cpp vasky.cpp octarender.cpp vaslot.cpp)
+korvex_seam_sources(renderdata REAL CLIENT vbuffersgl.cpp)
 # Stand-ins for subsystems not built yet (cmake/seams.cmake chooses).
 # What the editor needs of the texture slots' variant editing, in both
 # programs, until the texture slots deliver it.
 korvex_sources(VARIANT vslotstub.cpp)
 korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
 korvex_seam_sources(localserver STANDIN VARIANT netstub.cpp)
-korvex_seam_sources(renderdata STANDIN VARIANT renderdatastub.cpp)
+korvex_seam_sources(pvsgen STANDIN VARIANT pvsgenstub.cpp)
 korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
 korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)
 korvex_seam_sources(particles STANDIN VARIANT particlestub.cpp)

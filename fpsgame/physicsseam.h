@@ -18,5 +18,7 @@ bool entinmap(dynent *d, bool avoidplayers);
 // Turns a box centre offset and half sizes about z by yaw degrees snapped to
 // 15, giving the upright box around the turned one.
 void rotatebb(vec &center, vec &radius, int yaw);
+// Forgets the cached collision shapes of the cells (after a rebuild).
+void resetclipplanes();
 
 #endif

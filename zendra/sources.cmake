@@ -1,4 +1,5 @@
 korvex_sources(SERVER server_system.cpp)
+korvex_seam_sources(renderdata REAL SERVER server_vbuffers.cpp)
 # Logic entities, the message system and the messages.
 korvex_sources(COMMON logic_table.cpp)
 korvex_sources(VARIANT logic_system.cpp logic_entity.cpp message_system.cpp messages_send.cpp netseam.cpp clientnumber.cpp)

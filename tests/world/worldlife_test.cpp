@@ -76,7 +76,7 @@ namespace
         for(int i = 1; i < 4; i++) EXPECT_TRUE(isentirelysolid(worldroot[i]));
         for(int i = 4; i < 8; i++) EXPECT_TRUE(isempty(worldroot[i]));
         EXPECT_TRUE(outsideents.empty());
-        EXPECT_FALSE(entities::storage[outside]->inoctanode) << "outside entities are linked anew afterwards";
+        EXPECT_TRUE(entities::storage[outside]->inoctanode) << "the rebuild of the render data links every entity anew";
         EXPECT_EQ(entities::storage[inside]->o, vec(10, 10, 600));
     }
 

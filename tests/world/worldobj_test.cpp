@@ -20,13 +20,6 @@ namespace
         std::vector<ushort> indices;
         std::vector<elementset> sets;
 
-        testva()
-        {
-            va.parent = nullptr;
-            va.tris = 0;
-            va.o = va.bbmin = va.bbmax = ivec(0);
-            va.size = 0;
-        }
 
         int addvert(const vec &pos, float u, float v)
         {
@@ -58,15 +51,25 @@ namespace
             sets.back().length[1] += 6;
         }
 
+        // The data goes into pool buffers of its own, as a build leaves it.
         vtxarray *finish()
         {
-            va.vdata = verts.data();
-            va.edata = indices.data();
             va.eslist = sets.data();
             va.texs = int(sets.size());
             va.verts = int(verts.size());
+            va.tris = int(indices.size()) / 3;
             va.voffset = 0;
+            vtxarray *vap = &va;
+            genvbo(VBO_VBUF, verts.data(), int(verts.size() * sizeof(vertex)), &vap, 1);
+            genvbo(VBO_EBUF, indices.data(), int(indices.size() * sizeof(ushort)), &vap, 1);
             return &va;
+        }
+
+        ~testva()
+        {
+            destroyvbo(va.vbuf);
+            destroyvbo(va.ebuf);
+            va.eslist = nullptr;
         }
     };
 
@@ -90,8 +93,15 @@ namespace
         return pos == std::string::npos ? -1 : atoi(info.c_str() + pos + key.size());
     }
 
+    // The arrays of each test are its own: the world's are dropped first.
     struct worldobj : maptest
     {
+        void SetUp() override
+        {
+            maptest::SetUp();
+            clearvas(worldroot);
+        }
+
         void TearDown() override
         {
             valist.setsize(0);

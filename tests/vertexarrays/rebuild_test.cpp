@@ -1,0 +1,91 @@
+// Rebuilds: after a one-cube edit only the arrays the edit touched are
+// built again; a full rebuild and the two programs give the same arrays.
+#include "vafixture.h"
+#include "testsupport.h"
+
+#include <map>
+
+namespace
+{
+    using namespace vaworlds;
+
+    bool overlaps(const vtxarray *va, const ivec &o, int size)
+    {
+        loopk(3) if(va->o[k] > o[k] + size || va->o[k] + va->size < o[k]) return false;
+        return true;
+    }
+
+    TEST_F(vatest, aonecubeeditrebuildsonlythearraysittouches)
+    {
+        hills(10, 16);
+        allchanged(false);
+        std::map<vtxarray *, uint> before;
+        loopv(valist) before[valist[i]] = valist[i]->vbuf;
+        int total = valist.length();
+        ASSERT_GT(total, 20) << "enough arrays for most to stay untouched";
+
+        // One cube in the middle of the floor goes; its arrays are those of
+        // the nodes around it.
+        ivec at(600, 344, 16);
+        int expectedtouched = 0;
+        loopv(valist) if(overlaps(valist[i], at, 16)) expectedtouched++;
+        changed(at, 16);
+        int survivors = valist.length();
+        EXPECT_EQ(total - survivors, expectedtouched);
+        emptyfaces(cellat(at.x, at.y, at.z, 16));
+        octarender();
+        updatevabbs();
+
+        int kept = 0, rebuilt = 0;
+        loopv(valist)
+        {
+            auto it = before.find(valist[i]);
+            if(it != before.end() && it->second == valist[i]->vbuf) kept++;
+            else
+            {
+                rebuilt++;
+                EXPECT_TRUE(overlaps(valist[i], at, 16)) << "a new array only where the edit was";
+            }
+        }
+        EXPECT_EQ(kept, survivors) << "untouched arrays keep their records and buffers";
+        EXPECT_EQ(rebuilt, expectedtouched);
+        loopv(varoot) EXPECT_FALSE(varoot[i]->parent);
+        loopv(valist) loopvj(valist[i]->children) EXPECT_EQ(valist[i]->children[j]->parent, valist[i]);
+    }
+
+    TEST_F(vatest, afullrebuildgivesthesamearraysagain)
+    {
+        hills(10, 16);
+        calcmerges();
+        allchanged(false);
+        uint64_t first = digest();
+        totals a = count();
+        int buffers = numvbos();
+        ASSERT_GT(buffers, 0);
+        allchanged(false);
+        EXPECT_EQ(digest(), first);
+        totals b = count();
+        EXPECT_EQ(b.verts, a.verts);
+        EXPECT_EQ(b.tris, a.tris);
+        EXPECT_EQ(numvbos(), buffers) << "the old buffers are gone, as many new ones made";
+    }
+
+    TEST_F(vatest, serverandclientbuildidenticalarrays)
+    {
+        testsupport::runresult server = testsupport::run({ VADIGEST_SERVER }), client = testsupport::run({ VADIGEST_CLIENT });
+        ASSERT_EQ(server.status, 0) << server.output;
+        ASSERT_EQ(client.status, 0) << client.output;
+        EXPECT_NE(server.output.find("digest "), std::string::npos) << server.output;
+        EXPECT_EQ(server.output, client.output);
+
+        // And this build agrees with both.
+        hills(10, 16);
+        calcmerges();
+        allchanged(false);
+        totals t = count();
+        char line[256];
+        snprintf(line, sizeof(line), "arrays %d verts %d tris %d sky %d tjoints %d digest %016llx\n",
+                 t.arrays, t.verts, t.tris, t.sky, t.tjoints, (unsigned long long)digest());
+        EXPECT_NE(server.output.find(line), std::string::npos) << server.output << " vs " << line;
+    }
+}

@@ -1,0 +1,17 @@
+// Builds the arrays of a generated world and prints their counts and the
+// digest of their vertices and indices, so that the two programs' builds can
+// be compared.
+#include "vaworlds.h"
+
+#include <cinttypes>
+
+int main(int argc, char **argv)
+{
+    vaworlds::hills(10, 16);
+    calcmerges();
+    allchanged(false);
+    vaworlds::totals t = vaworlds::count();
+    printf("arrays %d verts %d tris %d sky %d tjoints %d digest %016" PRIx64 "\n",
+           t.arrays, t.verts, t.tris, t.sky, t.tjoints, vaworlds::digest());
+    return 0;
+}
