@@ -47,3 +47,9 @@ STANDIN int findtype(char *what)
     conoutf(CON_ERROR, "unknown entity type \"%s\"", what);
     return 0;
 }
+
+// The editor holds no variant indices yet, so compaction has nothing of its
+// to renumber.
+void compacteditvslots() {}
+void compactmruvslots() {}
+void filltexlist() {}

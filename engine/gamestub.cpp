@@ -17,6 +17,7 @@ namespace game
     }
 
     STANDIN bool ispaused() { return false; }
+    STANDIN bool allowedittoggle() { return true; }
 
     STANDIN void changemap(const char *name)
     {

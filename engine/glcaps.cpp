@@ -6,6 +6,7 @@
 // of other subsystems are set by name: a subsystem that is not linked into
 // this program simply has none to set.
 #include "glcaps.h"
+#include "shader.h"
 #include "texture.h"
 #include "kx_lua.h"
 #include "neighbours.h"
@@ -51,10 +52,6 @@ VAR(apple_vp_bug, 0, 0, 1);
 VAR(sdl_backingstore_bug, -1, 0, 1);
 VAR(intel_quadric_bug, 0, 0, 1);
 VAR(mesa_program_bug, 0, 0, 1);
-
-// The texture units are set up by the fixed-function unit code; until it is
-// linked there is nothing to set up.
-__attribute__((weak)) void inittmus() {}
 
 void *getprocaddress(const char *name)
 {

@@ -7,6 +7,10 @@
 // Weak, so that the real definition replaces it at link time.
 #define STANDIN __attribute__((weak))
 
+#ifdef CLIENT
+VAR(smoothshadowmappeel, 1, 0, 0);
+#endif
+
 static surfaceinfo brightsurfaces[6] =
 {
 #define BRIGHTSURFACE { { 0, 0, 0, 0, 0, 0, 0, 0 }, 0, 0, 0, 0, LMID_BRIGHT, LAYER_TOP }

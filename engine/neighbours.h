@@ -39,6 +39,8 @@ namespace game
     void loadconfigs();
     const char *savedservers();
     const char *autoexec();
+    // Whether the player may switch editing on now.
+    bool allowedittoggle();
 }
 
 bool serveroption(char *opt);
@@ -83,6 +85,8 @@ void scorebshow(bool on);
 
 void tryedit();
 void cleanupblendmap();
+// Refreshes the editor's list of recently used textures.
+void filltexlist();
 
 namespace EditingSystem
 {
@@ -93,6 +97,9 @@ namespace EditingSystem
 // World renderer
 
 extern bool envmapping;
+
+// The caustic light and model lighting, lowered on cards with few units.
+extern int &caustics, &lightmodels;
 
 void gl_drawframe(int w, int h);
 void gl_drawmainmenu(int w, int h);
@@ -108,15 +115,16 @@ void getwallclock();
 // ---------------------------------------------------------------------------
 // Shaders
 
-extern int &useshaders;
-extern int &shaderprecision;
-
-void loadshaders();
-void reloadshaders();
-void cleanupshaders();
+#include "shader.h"
 
 // ---------------------------------------------------------------------------
 // Lighting, environment, particles and models
+
+// The shadow map's smoothed peel test, read by the shadow-map variants.
+extern int &smoothshadowmappeel;
+
+// The material code of a material name, -1 for other names.
+int findmaterial(const char *name);
 
 void initdecals();
 void cleanuplightmaps();

@@ -7,6 +7,8 @@
 #define STANDIN __attribute__((weak))
 
 STANDIN bool envmapping = false;
+VARP(caustics, 0, 1, 1);
+VARP(lightmodels, 0, 1, 1);
 
 static void drawconsolehud(int w, int h)
 {

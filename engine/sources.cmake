@@ -16,9 +16,12 @@ korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.
 korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames.cpp imageprobe.cpp imagefile.cpp
     screenshot.cpp rendertext.cpp consoledraw.cpp)
+# Shaders and texture slots.
+korvex_sources(CLIENT shader.cpp shadergen.cpp shaderglsl.cpp shaderparam.cpp postfx.cpp tmu.cpp
+    slot.cpp envmap.cpp)
 # Neutral stand-ins for subsystems not built yet, one file for each. Shared
 # code calls most of them in both programs; only the client draws frames,
 # loads shaders, records movies and aims at things.
 korvex_sources(VARIANT gamestub.cpp netstub.cpp editstub.cpp renderdatastub.cpp lightingstub.cpp
     environmentstub.cpp particlestub.cpp modelstub.cpp uistub.cpp)
-korvex_sources(CLIENT rendererstub.cpp shaderstub.cpp recorderstub.cpp controlstub.cpp)
+korvex_sources(CLIENT rendererstub.cpp recorderstub.cpp controlstub.cpp)

@@ -203,4 +203,36 @@ struct imagewrite
     bool finish(bool ok);
 };
 
+
+// ---------------------------------------------------------------------------
+// Texture slots and material slots
+
+// Defines a layer: a new slot, or a further layer of the last one.
+void texture(const char *type, const char *name, int rot = 0, int xoffset = 0, int yoffset = 0, float scale = 1,
+             int forcedindex = 0);
+// Deletes the slots from n on; their variants point at the dummy slot.
+int texturereset(int n);
+void dobgload(bool all = false);
+void resetbgload();
+int numrequestedslots();
+Texture *loadthumbnail(Slot &slot);
+void fixinsidefaces(cube *c, const ivec &o, int size, int tex);
+
+// ---------------------------------------------------------------------------
+// Cube maps and environment maps
+
+enum { EMID_NONE = 0, EMID_CUSTOM, EMID_SKY, EMID_RESERVED };
+
+extern int &envmapsize, &envmapradius, &aaenvmap;
+
+Texture *cubemapload(const char *name, bool mipit = true, bool msg = true, bool transient = false);
+Texture *cubemaploadwildcard(Texture *t, const char *name, bool mipit, bool msg, bool transient = false);
+void initenvmaps(const char *skybox);
+void clearenvmaps();
+int numenvmaps();
+ushort closestenvmap(const vec &o);
+ushort closestenvmap(int orient, int x, int y, int z, int size);
+GLuint lookupenvmap(Slot &slot);
+GLuint lookupenvmap(ushort emid);
+
 #endif
