@@ -175,14 +175,11 @@ void main(void)
 end
 
 local function worldps(opts)
-    local decl = [[
-uniform vec4 colorparams;
-uniform sampler2D diffusemap, lightmap;
-]]
-    local body = [[
-    vec4 diffuse = texture2D(diffusemap, gl_TexCoord[0].xy);
-    vec4 lmc = texture2D(lightmap, gl_TexCoord[1].xy);
-]]
+    -- Shaders lit through the directional pair name the colour half lmcolor.
+    local lm = opts.bump and "lmcolor" or "lightmap"
+    local decl = "uniform vec4 colorparams;\nuniform sampler2D diffusemap, " .. lm .. ";\n"
+    local body = "    vec4 diffuse = texture2D(diffusemap, gl_TexCoord[0].xy);\n" ..
+                 "    vec4 lmc = texture2D(" .. lm .. ", gl_TexCoord[1].xy);\n"
     if opts.bump then
         decl = decl .. "uniform sampler2D normalmap, lmdir;\nvarying vec3 worldnormal;\n"
         body = body .. [[
