@@ -9,7 +9,7 @@
 
 namespace
 {
-    enum { NUMBINDS = 10, BINDMASK = (1 << NUMBINDS) - 1 };
+    enum { NUMBINDS = 10, BINDMASK = (1 << NUMBINDS) - 1, MAXPOSTFXSCALE = 16 };
 
     struct postfxtex
     {
@@ -95,7 +95,8 @@ void addpostfx(const char *name, int bind, int scale, const char *inputs, float 
         else if(*c == '-') freeing = true;
     }
     if(!*inputs) inputmask = freemask = 1;
-    addpostfx(name, clamp(bind, 0, NUMBINDS - 1), max(scale, 0), inputmask & BINDMASK, freemask & BINDMASK,
+    // A scale past the bits of a screen size would shift out of range.
+    addpostfx(name, clamp(bind, 0, NUMBINDS - 1), clamp(scale, 0, int(MAXPOSTFXSCALE)), inputmask & BINDMASK, freemask & BINDMASK,
               vec4(x, y, z, w));
 }
 

@@ -392,7 +392,7 @@ void fastshader(const char *nice, const char *fast, int detail)
 {
     Shader *ns = shaders.access(nice), *fs = shaders.access(fast);
     if(!ns || !fs) return;
-    loopi(min(detail + 1, int(MAXSHADERDETAIL))) ns->fastshader[i] = fs;
+    loopi(clamp(detail, -1, MAXSHADERDETAIL - 1) + 1) ns->fastshader[i] = fs;
     ns->fixdetailshader(false);
 }
 

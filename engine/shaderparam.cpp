@@ -89,9 +89,9 @@ static GlobalShaderParamState *paramstate(const char *name, int type, int index)
     p.name = name;
     if(!++paramversion)
     {
-        p.version = 0;
+        // The state being set sorts last, so it alone takes the newest number.
+        p.version = UINT_MAX;
         renumberversions();
-        p.version = paramversion;
     }
     else p.version = paramversion;
     return &p;

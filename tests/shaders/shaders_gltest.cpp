@@ -62,7 +62,10 @@ TEST(ShaderSet, EveryLookedUpShaderIsDefinedForScripts)
 TEST(ShaderSet, ProgramsAndVariantsAreCountedOnThePath)
 {
     int expected = glslpath() ? NUMWORLD * (1 + WORLDVARIANTS) + NUMOTHERS + NUMBLURS : 0;
-    EXPECT_EQ(countshaderprograms(), expected);
+    // Other tests of this run define shaders of their own: count the set's.
+    int standardprograms = 0;
+    enumerate(shaders, Shader, sh, if(sh.standard && sh.program) standardprograms++);
+    EXPECT_EQ(standardprograms, expected);
     Shader *s = shaders.access("stdworld");
     ASSERT_TRUE(s);
     if(!glslpath())
