@@ -138,12 +138,17 @@ void Shader::set(Slot &slot, VSlot &vslot)
 // ---------------------------------------------------------------------------
 // Detail resolution and deferred definitions
 
+// A chain of alternatives may loop without passing its start again (a
+// shader named as its own alternative, say): no chain is longer than the
+// table, so the walk stops there.
 void Shader::fixdetailshader(bool force, bool recurse)
 {
     Shader *alt = this;
     detailshader = nullptr;
+    int steps = shaders.numelems + 1;
     do
     {
+        if(--steps < 0) break;
         Shader *cur = shaderdetail < MAXSHADERDETAIL ? alt->fastshader[shaderdetail] : alt;
         if(cur->type & SHADER_DEFERRED && force) useshader(cur);
         if(!(cur->type & SHADER_INVALID))

@@ -194,6 +194,13 @@ TEST(ShaderSet, FastShaderAndAlternatives)
     nice->type |= SHADER_INVALID;
     alt->fixdetailshader();
     EXPECT_EQ(alt->detailshader, nullptr);
+    // A loop of alternatives that does not pass the start again ends too.
+    scriptrun::eval("CAPI.altshader('fasttest', 'fasttest')");
+    scriptrun::eval("CAPI.altshader('nicetest', 'fasttest')");
+    fast->type |= SHADER_INVALID;
+    alt->fixdetailshader();
+    EXPECT_EQ(alt->detailshader, nullptr);
+    fast->type &= ~SHADER_INVALID;
     nice->type &= ~SHADER_INVALID;
     alt->type &= ~SHADER_INVALID;
 }
