@@ -204,23 +204,12 @@ static void choosemerged(vector<char> &key, Slot &s, int index, bool ffenv)
     }
 }
 
+// Widening as the merges need it: to three bytes, or to four with an
+// opaque alpha.
 static void widen(ImageData &d, int bpp)
 {
-    if(d.bpp >= bpp) return;
-    ImageData wide(d.w, d.h, bpp);
-    loop(y, d.h) loop(x, d.w)
-    {
-        const uchar *src = &d.data[y * d.pitch + x * d.bpp];
-        uchar *dst = &wide.data[y * wide.pitch + x * bpp];
-        switch(d.bpp)
-        {
-            case 1: dst[0] = dst[1] = dst[2] = src[0]; break;
-            case 2: dst[0] = src[0]; dst[1] = dst[2] = src[1]; break;
-            default: memcpy(dst, src, 3); break;
-        }
-        if(bpp >= 4) dst[3] = d.bpp >= 4 ? src[3] : 255;
-    }
-    d.replace(wide);
+    if(bpp >= 4) forcergbaimage(d);
+    else forcergbimage(d);
 }
 
 #define readwritetex(d, s, body) do { loop(y, d.h) loop(x, d.w) \

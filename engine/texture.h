@@ -145,6 +145,9 @@ void blurtexture(int n, int bpp, int w, int h, uchar *dst, const uchar *src);
 void scaleimage(ImageData &s, int w, int h);
 void texflip(ImageData &s);
 void forcergbimage(ImageData &s);
+// Widens to four bytes: grey gives (L, L, L), grey and alpha (L, A, A), and
+// a texel without alpha is opaque.
+void forcergbaimage(ImageData &s);
 void mergespec(ImageData &c, ImageData &s, bool envmap = false);
 
 // ---------------------------------------------------------------------------
