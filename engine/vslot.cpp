@@ -301,15 +301,15 @@ namespace
         if(!markingvslots) tex = ushort(vs.index);
     }
 
-    void compactchildren(cube *c)
+    void compactcubes(cube *c, int n)
     {
         if(!compactvslotsprogress || compactvslotsprogress % 4096 == 0)
             renderprogress(min(float(compactvslotsprogress) / max(allocnodes, 1), 1.0f),
                            markingvslots ? "marking slots..." : "compacting slots...");
         compactvslotsprogress++;
-        loopi(8)
+        loopi(n)
         {
-            if(c[i].children) compactchildren(c[i].children);
+            if(c[i].children) compactcubes(c[i].children, 8);
             else loopj(6) compactindex(c[i].texture[j]);
         }
     }
@@ -317,7 +317,7 @@ namespace
     int walkworld()
     {
         compactvslotsprogress = 0;
-        if(worldroot) compactchildren(worldroot);
+        if(worldroot) compactcubes(worldroot, 8);
         return compactedvslots;
     }
 
@@ -366,6 +366,8 @@ void compactvslot(int &index)
 }
 
 void compactvslot(ushort &index) { compactindex(index); }
+
+void compactvslots(cube *c, int n) { compactcubes(c, n); }
 
 int compactvslots()
 {

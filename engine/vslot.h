@@ -148,6 +148,8 @@ int compactvslots();
 // Renumbers one stored variant index during a compaction (the editor's buffers).
 void compactvslot(int &index);
 void compactvslot(ushort &index);
+// The same for the faces of n cubes and their children (the editor's copies).
+void compactvslots(cube *c, int n);
 
 // What compaction asks of the editor: renumber the indices its copy buffers
 // and undo blocks hold (through compactvslot), then its texture list.

@@ -309,3 +309,69 @@ for radius = 1, 7 do
         blurshader(pass, radius, true)
     end
 end
+
+-- ---------------------------------------------------------------------------
+-- Movie capture from rectangle textures, texture coordinates in pixels. The
+-- frame is read back as BGRA bytes, so blue is the first byte of a pixel.
+
+local movievs = [[
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+}
+]]
+
+local movieheader = [[
+#extension GL_ARB_texture_rectangle : enable
+uniform sampler2DRect tex0;
+float luma(vec3 c) { return dot(c, vec3(0.256816, 0.504150, 0.097900)) + 0.062745; }
+float chromau(vec3 c) { return dot(c, vec3(-0.148438, -0.291016, 0.439453)) + 0.501961; }
+float chromav(vec3 c) { return dot(c, vec3(0.439453, -0.367676, -0.071289)) + 0.501961; }
+]]
+
+glsl("moviergb", movievs, movieheader .. [[
+void main(void)
+{
+    gl_FragColor = texture2DRect(tex0, gl_TexCoord[0].xy);
+}
+]])
+
+-- Y, U and V in the first three bytes of each pixel.
+glsl("movieyuv", movievs, movieheader .. [[
+void main(void)
+{
+    vec3 c = texture2DRect(tex0, gl_TexCoord[0].xy).rgb;
+    gl_FragColor = vec4(chromav(c), chromau(c), luma(c), 1.0);
+}
+]])
+
+-- Four horizontally adjacent Y samples in one pixel.
+glsl("moviey", movievs, movieheader .. [[
+void main(void)
+{
+    vec2 tc = gl_TexCoord[0].xy;
+    gl_FragColor.b = luma(texture2DRect(tex0, tc + vec2(-1.5, 0.0)).rgb);
+    gl_FragColor.g = luma(texture2DRect(tex0, tc + vec2(-0.5, 0.0)).rgb);
+    gl_FragColor.r = luma(texture2DRect(tex0, tc + vec2(0.5, 0.0)).rgb);
+    gl_FragColor.a = luma(texture2DRect(tex0, tc + vec2(1.5, 0.0)).rgb);
+}
+]])
+
+-- One chroma plane each: four 2x2 blocks (each fetched at its centre, which
+-- averages it) in one pixel, at half the height.
+local function chromashader(name, fn)
+    glsl(name, movievs, movieheader .. [[
+void main(void)
+{
+    vec2 tc = gl_TexCoord[0].xy;
+    gl_FragColor.b = ]] .. fn .. [[(texture2DRect(tex0, tc + vec2(-3.0, 0.0)).rgb);
+    gl_FragColor.g = ]] .. fn .. [[(texture2DRect(tex0, tc + vec2(-1.0, 0.0)).rgb);
+    gl_FragColor.r = ]] .. fn .. [[(texture2DRect(tex0, tc + vec2(1.0, 0.0)).rgb);
+    gl_FragColor.a = ]] .. fn .. [[(texture2DRect(tex0, tc + vec2(3.0, 0.0)).rgb);
+}
+]])
+end
+
+chromashader("movieu", "chromau")
+chromashader("moviev", "chromav")

@@ -183,3 +183,35 @@ TEST_F(Drawing, TwoPostProcessingPassesInvertThenHalve)
     setpostfx("", 0, 0, 0, 0);
     EXPECT_EQ(numpostfxpasses(), 0);
 }
+
+TEST_F(Drawing, MovieShaderWritesYuvIntoTheFirstThreeBytes)
+{
+    if(!glslpath() || !hasTR) return;
+    Shader *s = lookupshaderbyname("movieyuv");
+    ASSERT_TRUE(s);
+    uchar texels[4 * 4 * 3];
+    loopi(16) texels[3 * i] = 200, texels[3 * i + 1] = 100, texels[3 * i + 2] = 50;
+    GLuint tex;
+    glGenTextures(1, &tex);
+    createtexture(tex, 4, 4, texels, 3, 0, GL_RGB, GL_TEXTURE_RECTANGLE_ARB);
+    clearframe();
+    fullscreen();
+    s->set();
+    glActiveTexture_(GL_TEXTURE0_ARB);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, tex);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0, 0); glVertex2f(-1, -1);
+    glTexCoord2f(4, 0); glVertex2f(1, -1);
+    glTexCoord2f(0, 4); glVertex2f(-1, 1);
+    glTexCoord2f(4, 4); glVertex2f(1, 1);
+    glEnd();
+    uchar bgra[4];
+    glReadPixels(WIDTH / 2, HEIGHT / 2, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    glDeleteTextures(1, &tex);
+    // The recorder's own fixed-point forms for a block of one colour:
+    // Y = (1052 R + 2065 G + 401 B + 65536) >> 12 = 122.67, U over the block
+    // sums = 91.2, V = 175.5.
+    EXPECT_TRUE(near(bgra[0], 122, 1)) << int(bgra[0]);
+    EXPECT_TRUE(near(bgra[1], 91, 1)) << int(bgra[1]);
+    EXPECT_TRUE(near(bgra[2], 175, 1)) << int(bgra[2]);
+}
