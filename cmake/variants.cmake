@@ -34,6 +34,10 @@ endfunction()
 
 # Engine variables and script bindings register themselves from static
 # initialisers, so every object of a program's library must be linked in.
+# The target's own sources see the program's types, so they are built for
+# that program too.
 function(korvex_link target variant)
+    string(TOUPPER ${variant} VARIANT)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,korvex_${variant}>")
+    target_compile_definitions(${target} PRIVATE ${VARIANT})
 endfunction()

@@ -87,7 +87,7 @@ void hline::run() const
         lua::engine.exec_discard(action);
     }
     else if(buf[0] == '/') lua::engine.exec_discard(buf + 1);
-    else game::toserver(buf);
+    else game::sendchat(buf);
 }
 
 void inputcommand(const char *init, const char *action, const char *prompt)

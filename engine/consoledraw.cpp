@@ -7,24 +7,6 @@
 #include "texture.h"
 #include "varray.h"
 
-// The user interface draws the box behind the full console; until it is
-// linked, a plain translucent box stands in.
-__attribute__((weak)) void consolebox(int x1, int y1, int x2, int y2)
-{
-    glDisable(GL_TEXTURE_2D);
-    glColor4ub(0, 0, 0, 160);
-    varray::enable();
-    varray::defattrib(varray::ATTRIB_VERTEX, 2, GL_FLOAT);
-    varray::begin(GL_QUADS);
-    varray::attrib<float>(x1, y1);
-    varray::attrib<float>(x2, y1);
-    varray::attrib<float>(x2, y2);
-    varray::attrib<float>(x1, y2);
-    varray::end();
-    varray::disable();
-    glEnable(GL_TEXTURE_2D);
-}
-
 // The HUD may draw the console over any state; text needs texturing and
 // blending, and the state is left as it was found.
 struct textstate
@@ -125,4 +107,15 @@ int rendercommand(int x, int y, int w)
     int cursor = commandpos >= 0 ? commandpos + 1 + (int)strlen(prompt) : (int)strlen(line);
     draw_text(line, x, y - height, 255, 255, 255, 255, cursor, w);
     return height;
+}
+
+void drawconsolehud(int w, int h)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, h, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    int abovehud = h - rendercommand(0, h, w);
+    renderconsole(w, h, abovehud);
 }

@@ -1,20 +1,16 @@
 // Stand-in for the camera, GUI and targeting control until they exist: the
 // menu click is silent and the mouse targets nothing.
-#include "neighbours.h"
-
-#define STANDIN __attribute__((weak))
+#include "controlseam.h"
 
 namespace GuiControl
 {
-    STANDIN void menuKeyClickTrigger() {}
+    void menuKeyClickTrigger() {}
 }
 
 namespace TargetingControl
 {
-    // Not weak: it needs code to initialise it, which the replacing
-    // definition would run once more.
     vec targetPosition(0, 0, 0);
-    STANDIN CLogicEntity *targetLogicEntity = nullptr;
+    CLogicEntity *targetLogicEntity = nullptr;
 
-    STANDIN void determineMouseTarget(bool forceEntityCheck) {}
+    void determineMouseTarget(bool forceEntityCheck) {}
 }

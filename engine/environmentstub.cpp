@@ -1,12 +1,10 @@
 // Stand-in for environment rendering until it exists: no water reflections
-// and no sky, so there is nothing to release. Weak, so the real definitions
-// replace it at link time.
-#include "neighbours.h"
+// and no sky, so there is nothing to release.
+#include "environmentseam.h"
+#include "octa.h"
 
-#define STANDIN __attribute__((weak))
-
-STANDIN void cleanreflections() {}
-STANDIN void cleanupsky() {}
+void cleanreflections() {}
+void cleanupsky() {}
 
 // The material names, until the material renderer defines them.
 int findmaterial(const char *name)

@@ -424,29 +424,3 @@ void gl_init(int w, int h, int bpp, int depth, int fsaa)
     inittmus();
     setuptexcompress();
 }
-
-// The shader system's program builder takes this over once it is linked.
-__attribute__((weak)) bool checkglslsupport()
-{
-    const char *source = "void main(void) {\n   gl_FragColor = vec4(0.0);\n}\n";
-    GLhandleARB obj = glCreateShaderObject_(GL_FRAGMENT_SHADER_ARB);
-    if(!obj) return false;
-    glShaderSource_(obj, 1, &source, nullptr);
-    glCompileShader_(obj);
-    GLint success = 0;
-    glGetObjectParameteriv_(obj, GL_OBJECT_COMPILE_STATUS_ARB, &success);
-    if(success)
-    {
-        GLhandleARB program = glCreateProgramObject_();
-        success = 0;
-        if(program)
-        {
-            glAttachObject_(program, obj);
-            glLinkProgram_(program);
-            glGetObjectParameteriv_(program, GL_OBJECT_LINK_STATUS_ARB, &success);
-            glDeleteObject_(program);
-        }
-    }
-    glDeleteObject_(obj);
-    return success != 0;
-}

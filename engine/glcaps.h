@@ -174,7 +174,7 @@ void gl_init(int w, int h, int bpp, int depth, int fsaa);
 // Pushes hasext(name) onto the script stack.
 void glext(const char *name);
 
-// Whether the driver compiles and links a trivial fragment program.
-bool checkglslsupport();
+// The shader code's checks of the driver.
+#include "shaderseam.h"
 
 #endif

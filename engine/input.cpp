@@ -172,6 +172,8 @@ static void mergemotion(int &dx, int &dy)
     }
 }
 
+void (*turncamera)(int dx, int dy) = mousemove;
+
 static void mousemotion(const SDL_MouseMotionEvent &motion)
 {
     if(ignoremouse)
@@ -183,7 +185,7 @@ static void mousemotion(const SDL_MouseMotionEvent &motion)
     int dx = motion.xrel, dy = motion.yrel;
     mergemotion(dx, dy);
     if(gui::movecursor(dx, dy)) return;
-    if(!gui::hascursor(false)) mousemove(dx, dy);
+    if(!gui::hascursor(false)) turncamera(dx, dy);
 }
 
 // ---------------------------------------------------------------------------

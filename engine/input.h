@@ -11,6 +11,10 @@ extern int ignoremouse;           // further mouse-motion events to drop
 extern bool grabinput;            // the window holds mouse and keyboard
 
 void pushevent(const SDL_Event &e);
+
+// Where mouse motion turns the camera: the renderer's mousemove, unless a
+// test listens in its place.
+extern void (*turncamera)(int dx, int dy);
 // Whether a key-down of sym is waiting (it is taken out of the queue): long
 // operations offer Escape through this.
 bool interceptkey(int sym);

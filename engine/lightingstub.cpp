@@ -2,10 +2,8 @@
 // shared fullbright surfaces or a private copy, no lighting run is ever
 // started, and there are no lights, lightmap textures, shadow maps or
 // decals to set up, update or release.
-#include "neighbours.h"
-
-// Weak, so that the real definition replaces it at link time.
-#define STANDIN __attribute__((weak))
+#include "lightingseam.h"
+#include "octa.h"
 
 #ifdef CLIENT
 VAR(smoothshadowmappeel, 1, 0, 0);
@@ -18,21 +16,21 @@ static surfaceinfo brightsurfaces[6] =
 #undef BRIGHTSURFACE
 };
 
-STANDIN void freesurfaces(cube &c)
+void freesurfaces(cube &c)
 {
     if(!c.ext) return;
     if(c.ext->surfaces != brightsurfaces) delete[] c.ext->surfaces;
     c.ext->surfaces = nullptr;
 }
 
-STANDIN void brightencube(cube &c)
+void brightencube(cube &c)
 {
     if(c.ext && c.ext->surfaces == brightsurfaces) return;
     freesurfaces(c);
     newcubeext(c)->surfaces = brightsurfaces;
 }
 
-STANDIN void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs)
+void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs)
 {
     cubeext *ext = newcubeext(c);
     if(ext->surfaces && ext->surfaces != brightsurfaces) return;
@@ -41,15 +39,15 @@ STANDIN void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs)
 }
 
 // No lighting run ever asks for progress or is cancelled.
-STANDIN bool check_calclight_progress = false, calclight_canceled = false;
-STANDIN void check_calclight_canceled() {}
+bool check_calclight_progress = false, calclight_canceled = false;
+void check_calclight_canceled() {}
 
-STANDIN void lightent(extentity &e, float height) {}
-STANDIN void clearlightcache(int id) {}
-STANDIN void clearlights() {}
-STANDIN void initlights() {}
-STANDIN void fixlightmapnormals() {}
-STANDIN void cleanuplightmaps() {}
-STANDIN void cleanshadowmap() {}
-STANDIN void initdecals() {}
-STANDIN void cleardecals() {}
+void lightent(extentity &e, float height) {}
+void clearlightcache(int id) {}
+void clearlights() {}
+void initlights() {}
+void fixlightmapnormals() {}
+void cleanuplightmaps() {}
+void cleanshadowmap() {}
+void initdecals() {}
+void cleardecals() {}

@@ -2,6 +2,7 @@
 // stage announced in the log, runs the configuration scripts and enters the
 // main loop, which never returns. A stage that cannot do without its
 // resource ends the program through fatal().
+#include "registrations.h"
 #include "frame.h"
 #include "input.h"
 #include "kx_lua.h"
@@ -143,6 +144,7 @@ static void startmainloop()
 int main(int argc, char **argv)
 {
     setlogfile(nullptr);
+    registrations::report();
     initing = INIT_RESET;
 
     startupoptions opts;

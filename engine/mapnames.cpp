@@ -2,6 +2,7 @@
 // and from the network and become paths, so only names of plain components
 // are accepted.
 #include "worldio.h"
+#include "world.h"
 #include "platform.h"
 #include <cctype>
 
@@ -46,6 +47,17 @@ bool validmapid(const char *id)
     if(len <= plen + slen || strncmp(id, prefix, plen) || !endswith(id, len, suffix)) return false;
     for(size_t i = plen; i < len - slen; i++) if(!namechar(id[i])) return false;
     return true;
+}
+
+// The current map's world path: the asset id base/NAME.tar.gz less its
+// extension, then "\map". Ids of any other form give no path at all.
+const char *game::getclientmap()
+{
+    static char mapname[512];
+    const char *id = world::get_curr_mapid();
+    mapname[0] = '\0';
+    if(validmapid(id)) snprintf(mapname, sizeof(mapname), "%.*s\\map", int(strlen(id)) - 7, id);
+    return mapname;
 }
 
 bool validmapname(const char *name)

@@ -87,8 +87,6 @@ struct mapmodelinfo
     model *m;
 };
 
-// The model of that name, or of map-model slot i when name is null; null
-// when no format can load it.
-model *loadmodel(const char *name, int i = -1, bool msg = false);
+#include "modelseam.h"
 
 #endif

@@ -1,12 +1,18 @@
 // Stand-in for the model registry until it exists: no map-model slots and no
-// model ever loads, so there is nothing to preload, clear or release. Weak,
-// so the registry's definitions replace it at link time.
-#include "neighbours.h"
-#include "model.h"
+// model ever loads, so there is nothing to preload, clear or release, and
+// the formats have no script functions.
+#include "modelseam.h"
+#include "kx_lua.h"
 
-#define STANDIN __attribute__((weak))
+model *loadmodel(const char *name, int i, bool msg) { return nullptr; }
+void flushpreloadedmodels(bool msg) {}
+void clear_mdls() {}
+void cleanupmodels() {}
 
-STANDIN model *loadmodel(const char *name, int i, bool msg) { return nullptr; }
-STANDIN void flushpreloadedmodels(bool msg) {}
-STANDIN void clear_mdls() {}
-STANDIN void cleanupmodels() {}
+namespace lua
+{
+    LE_reg objbinds[] = { { nullptr, nullptr } };
+    LE_reg md5binds[] = { { nullptr, nullptr } };
+    LE_reg iqmbinds[] = { { nullptr, nullptr } };
+    LE_reg smdbinds[] = { { nullptr, nullptr } };
+}

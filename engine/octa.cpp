@@ -6,8 +6,8 @@
 // Registered here, beside the cells, so that they exist from static
 // initialisation on; the map life cycle sets them (their range makes them
 // read-only to scripts).
-int &worldscale = *var::regivar("mapscale", 1, 0, 0, nullptr, nullptr, VAR_OVERRIDE | VAR_READONLY);
-int &worldsize = *var::regivar("mapsize", 1, 0, 0, nullptr, nullptr, VAR_OVERRIDE | VAR_READONLY);
+int &worldscale = *var::regivar("mapscale", 1, 0, 0, nullptr, nullptr, VAR_OVERRIDE | VAR_READONLY, __FILE__, __LINE__);
+int &worldsize = *var::regivar("mapsize", 1, 0, 0, nullptr, nullptr, VAR_OVERRIDE | VAR_READONLY, __FILE__, __LINE__);
 
 ivec cubecoords[8] =
 {

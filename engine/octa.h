@@ -446,36 +446,20 @@ void lerpnormal(float v, const lerpvert *lv, int numv, lerpbounds &start, lerpbo
 void newnormals(cube &c);
 void freenormals(cube &c);
 
-// ---------------------------------------------------------------------------
-// Services of other subsystems the octree code calls.
-
-// Renderer: release one vertex array (handing its children to its parent
-// with reparent), and rebuild all render data.
-void destroyva(vtxarray *va, bool reparent = true);
-void allchanged(bool load = false);
-// The MERGE_ bits the renderer keeps for a vertex array (its hasmerges).
-int vtxarraymerges(const vtxarray *va);
-// Lighting: drop a cell's lightmap surfaces, give it the shared fullbright
-// ones, or copy numsurfs surfaces into a private array.
-void freesurfaces(cube &c);
-void brightencube(cube &c);
-void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs);
-// Lighting: its timer asks long steps to show progress; a poll may cancel
-// the lighting run.
-extern bool check_calclight_progress, calclight_canceled;
-void check_calclight_canceled();
 // World entities: unlink what a cell lists and free its lists.
 void freeoctaentities(cube &c);
-// Physics: whether a point lies inside a collision shape (bounds included,
-// planes with a tolerance of 0.001).
+// Whether a point lies inside a collision shape, bounds included, planes
+// with a tolerance of 0.001 (octaclip.cpp).
 bool pointincube(const clipplanes &p, const vec &v);
-// Editor and game: the current selection, and the announcement of a local
-// edit operation to the other players.
-struct selinfo;
-extern selinfo sel;
-namespace game
-{
-    void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3);
-}
+
+// ---------------------------------------------------------------------------
+// Services of other subsystems the octree code calls: the renderer's vertex
+// arrays, lighting, the editor's selection and its announcement to the
+// other players.
+
+#include "renderdataseam.h"
+#include "lightingseam.h"
+#include "editseam.h"
+#include "protocolseam.h"
 
 #endif

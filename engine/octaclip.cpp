@@ -45,3 +45,10 @@ bool isvalidcube(const cube &c)
     loopi(8) if(!pointincube(p, p.v[i])) return false;
     return true;
 }
+
+bool pointincube(const clipplanes &p, const vec &v)
+{
+    if(fabsf(v.x - p.o.x) > p.r.x || fabsf(v.y - p.o.y) > p.r.y || fabsf(v.z - p.o.z) > p.r.z) return false;
+    loopi(p.size) if(p.p[i].dist(v) > 1e-3f) return false;
+    return true;
+}

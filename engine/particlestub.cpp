@@ -1,17 +1,14 @@
 // Stand-in for the particle system until it exists: nothing is spawned, so
-// there is nothing to set up, advance, reset or release. Weak, so the
-// particle system's definitions replace it at link time.
-#include "neighbours.h"
+// there is nothing to set up, advance, reset or release.
+#include "particleseam.h"
 
-#define STANDIN __attribute__((weak))
+void particleinit() {}
+void updateparticles() {}
+void cleanupparticles() {}
+void clearparticleemitters() {}
+void clearparticles() {}
 
-STANDIN void particleinit() {}
-STANDIN void updateparticles() {}
-STANDIN void cleanupparticles() {}
-STANDIN void clearparticleemitters() {}
-STANDIN void clearparticles() {}
-
-STANDIN void particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
+void particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
                              bool regfade, int flag, bool fastsplash, int grow) {}
-STANDIN void regular_particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
+void regular_particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
                                      int delay, bool hover, int grow) {}

@@ -1,16 +1,15 @@
 // Stand-in for the movie recorder until it exists: nothing ever records.
-#include "neighbours.h"
-
-#define STANDIN __attribute__((weak))
+#include "recorderseam.h"
+#include "cube.h"
 
 namespace recorder
 {
-    STANDIN void stop() {}
-    STANDIN void cleanup() {}
-    STANDIN void capture() {}
+    void stop() {}
+    void cleanup() {}
+    void capture() {}
 }
 
-STANDIN void movie(const char *name)
+void movie(const char *name)
 {
     conoutf(CON_WARN, "movie recording is not available yet");
 }

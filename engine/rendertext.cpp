@@ -4,6 +4,7 @@
 #include "rendertext.h"
 #include "texture.h"
 #include "varray.h"
+#include "rendererseam.h"
 
 static hashtable<const char *, font> fonts(1024);
 font *curfont = nullptr;
@@ -15,10 +16,6 @@ static struct fontnames
 {
     ~fontnames() { enumerate(fonts, font, f, DELETEA(f.name)); }
 } fontnamesatexit;
-
-// The frame statistics belong to the renderer; until it is linked this
-// counter stands in for its own.
-__attribute__((weak)) int xtraverts = 0;
 
 // ---------------------------------------------------------------------------
 // Definitions

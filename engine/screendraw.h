@@ -28,5 +28,7 @@ void restorebackground();
 // at y. Both return the height they used.
 int renderconsole(int w, int h, int abovehud);
 int rendercommand(int x, int y, int w);
+// The console and the command line over the whole window, in window pixels.
+void drawconsolehud(int w, int h);
 
 #endif

@@ -7,6 +7,7 @@
 #include "cube.h"
 #include "glcaps.h"
 #include "vslot.h"
+#include "shaderseam.h"
 
 enum
 {
@@ -141,8 +142,7 @@ extern bool standardshader, forceshaders;
 extern Shader *curshader;
 
 extern int &reservevpparams, &maxvpenvparams, &maxvplocalparams, &maxfpenvparams, &maxfplocalparams,
-           &maxtexcoords, &maxvsuniforms, &maxfsuniforms, &maxvaryings, &dbgshader, &dbgubo, &useshaders,
-           &shaderprecision, &reserveshadowmaptc, &reservedynlighttc, &minimizedynlighttcusage, &defershaders,
+           &maxtexcoords, &maxvsuniforms, &maxfsuniforms, &maxvaryings, &dbgshader, &dbgubo, &reserveshadowmaptc, &reservedynlighttc, &minimizedynlighttcusage, &defershaders,
            &nativeshaders, &shaderdetail, &maxtmus, &nolights, &nowater, &nomasks;
 
 void shader(int type, const char *name, const char *vs, const char *ps);
@@ -161,9 +161,6 @@ Shader *newshader(int type, const char *name, const char *vs, const char *ps, Sh
 Shader *lookupshaderbyname(const char *name);
 Shader *useshaderbyname(const char *name);
 void useshader(Shader *s);
-void loadshaders();
-void reloadshaders();
-void cleanupshaders();
 void fixshaderdetail();
 void setslotshader(Slot &s);
 void resetslotshader();

@@ -126,6 +126,28 @@ static void locateuniforms(Shader &s)
     }
 }
 
+bool checkglslsupport()
+{
+    const GLcharARB *source = "void main(void) {\n   gl_FragColor = vec4(0.0);\n}\n";
+    GLhandleARB obj = glCreateShaderObject_(GL_FRAGMENT_SHADER_ARB);
+    if(!obj) return false;
+    glShaderSource_(obj, 1, &source, nullptr);
+    glCompileShader_(obj);
+    GLint success = 0;
+    glGetObjectParameteriv_(obj, GL_OBJECT_COMPILE_STATUS_ARB, &success);
+    GLhandleARB program = success ? glCreateProgramObject_() : 0;
+    success = 0;
+    if(program)
+    {
+        glAttachObject_(program, obj);
+        glLinkProgram_(program);
+        glGetObjectParameteriv_(program, GL_OBJECT_LINK_STATUS_ARB, &success);
+        glDeleteObject_(program);
+    }
+    glDeleteObject_(obj);
+    return success != 0;
+}
+
 bool linkglslprogram(Shader &s, bool msg)
 {
     s.program = s.vsobj && s.psobj ? glCreateProgramObject_() : 0;

@@ -16,12 +16,21 @@ korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.
 korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames.cpp imageprobe.cpp imagefile.cpp
     screenshot.cpp rendertext.cpp consoledraw.cpp)
+# The vertex arrays' list and the read-back of their memory copies.
+korvex_sources(VARIANT vtxarray.cpp)
+# Stand-ins for subsystems not built yet (cmake/seams.cmake chooses).
+korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
+korvex_seam_sources(nethosts STANDIN VARIANT netstub.cpp)
+korvex_seam_sources(editor STANDIN VARIANT editstub.cpp)
+korvex_seam_sources(renderdata STANDIN VARIANT renderdatastub.cpp)
+korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
+korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)
+korvex_seam_sources(particles STANDIN VARIANT particlestub.cpp)
+korvex_seam_sources(models STANDIN VARIANT modelstub.cpp)
+korvex_seam_sources(ui STANDIN VARIANT uistub.cpp)
+korvex_seam_sources(renderer STANDIN CLIENT rendererstub.cpp)
 # Shaders and texture slots.
-korvex_sources(CLIENT shader.cpp shadergen.cpp shaderglsl.cpp shaderparam.cpp postfx.cpp tmu.cpp
+korvex_seam_sources(shaders REAL CLIENT shader.cpp shadergen.cpp shaderglsl.cpp shaderparam.cpp postfx.cpp tmu.cpp
     slot.cpp envmap.cpp)
-# Neutral stand-ins for subsystems not built yet, one file for each. Shared
-# code calls most of them in both programs; only the client draws frames,
-# loads shaders, records movies and aims at things.
-korvex_sources(VARIANT gamestub.cpp netstub.cpp editstub.cpp renderdatastub.cpp lightingstub.cpp
-    environmentstub.cpp particlestub.cpp modelstub.cpp uistub.cpp)
-korvex_sources(CLIENT rendererstub.cpp recorderstub.cpp controlstub.cpp)
+korvex_seam_sources(recorder STANDIN CLIENT recorderstub.cpp)
+korvex_seam_sources(control STANDIN CLIENT controlstub.cpp)

@@ -9,6 +9,7 @@
 // its own list of keywords, the first keyword in list order winning.
 #include "texture.h"
 #include "safename.h"
+#include "renderdataseam.h"
 
 #include "SDL.h"
 #include "SDL_image.h"
@@ -17,7 +18,6 @@ VAR(usedds, 0, 1, 1);
 VAR(dbgdds, 0, 0, 1);
 
 // The loading screen's fraction, shared with the other long loads.
-extern float loadprogress;
 
 // Decoded textures are limited to this edge.
 static const int MAXTEXTURESIZE = 1 << 12;

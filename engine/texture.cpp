@@ -4,9 +4,10 @@
 #include "texture.h"
 #include "startup.h"
 #include "video.h"
+#include "renderdataseam.h"
+#include "shaderseam.h"
 
 // The loading screen's fraction, shared with the other long loads.
-extern float loadprogress;
 
 static void texturequality() { initwarning("texture quality", INIT_LOAD, CHANGE_GFX); }
 static void texturefiltering() { initwarning("texture filtering", INIT_LOAD, CHANGE_GFX); }
@@ -480,12 +481,6 @@ void cleanuptextures()
 {
     forgetfailedtextures();
     enumerate(textures, Texture, t, cleanuptexture(&t));
-}
-
-// Cube maps are made by the environment-map code, which replaces this.
-__attribute__((weak)) Texture *cubemaploadwildcard(Texture *t, const char *name, bool mipit, bool msg, bool transient)
-{
-    return nullptr;
 }
 
 bool reloadtexture(Texture &t)

@@ -229,7 +229,6 @@ enum { EMID_NONE = 0, EMID_CUSTOM, EMID_SKY, EMID_RESERVED };
 extern int &envmapsize, &envmapradius, &aaenvmap;
 
 Texture *cubemapload(const char *name, bool mipit = true, bool msg = true, bool transient = false);
-Texture *cubemaploadwildcard(Texture *t, const char *name, bool mipit, bool msg, bool transient = false);
 void initenvmaps(const char *skybox);
 void clearenvmaps();
 int numenvmaps();

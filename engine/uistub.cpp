@@ -1,27 +1,51 @@
 // Stand-in for the user interface until it exists: the main menu counts as
-// shown (no map is ever running), no window takes keys or the mouse, and
-// pending changes are only logged.
-#include "neighbours.h"
+// shown (no map is ever running), no window takes keys or the mouse, the
+// scoreboard never shows, pending changes are only logged, and the box
+// behind the full console is a plain translucent one.
+#include "uiseam.h"
+#include "cube.h"
 
-#define STANDIN __attribute__((weak))
+#ifdef CLIENT
+#include "varray.h"
+#endif
 
 namespace gui
 {
     static int mainmenushown = 1;
-    STANDIN int &mainmenu = mainmenushown;
+    int &mainmenu = mainmenushown;
 
-    STANDIN void setup() {}
-    STANDIN void update() {}
-    STANDIN void clearmainmenu() {}
-    STANDIN bool keypress(int code, bool isdown, int cooked) { return false; }
-    STANDIN bool movecursor(int &dx, int &dy) { return false; }
-    STANDIN bool hascursor(bool targeting) { return false; }
-    STANDIN void getcursorpos(float &x, float &y) { x = y = 0.5f; }
+    void setup() {}
+    void update() {}
+    void clearmainmenu() {}
+    bool keypress(int code, bool isdown, int cooked) { return false; }
+    bool movecursor(int &dx, int &dy) { return false; }
+    bool hascursor(bool targeting) { return false; }
+    void getcursorpos(float &x, float &y) { x = y = 0.5f; }
 }
 
-STANDIN void addchange(const char *desc, int type)
+void scorebshow(bool on) {}
+
+void addchange(const char *desc, int type)
 {
     logger::log(logger::DEBUG, "pending change: %s\n", desc);
 }
 
-STANDIN void clearchanges(int type) {}
+void clearchanges(int type) {}
+
+#ifdef CLIENT
+void consolebox(int x1, int y1, int x2, int y2)
+{
+    glDisable(GL_TEXTURE_2D);
+    glColor4ub(0, 0, 0, 160);
+    varray::enable();
+    varray::defattrib(varray::ATTRIB_VERTEX, 2, GL_FLOAT);
+    varray::begin(GL_QUADS);
+    varray::attrib<float>(x1, y1);
+    varray::attrib<float>(x2, y1);
+    varray::attrib<float>(x2, y2);
+    varray::attrib<float>(x1, y2);
+    varray::end();
+    varray::disable();
+    glEnable(GL_TEXTURE_2D);
+}
+#endif

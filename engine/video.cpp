@@ -37,7 +37,7 @@ VAR(dbgmodes, 0, 0, 1);
 
 // The C library has a function of this name, so the storage is named apart.
 static void var_gamma();
-static int &gammalevel = *var::regivar("gamma", 30, 100, 300, nullptr, var_gamma, VAR_PERSIST);
+static int &gammalevel = *var::regivar("gamma", 30, 100, 300, nullptr, var_gamma, VAR_PERSIST, __FILE__, __LINE__);
 
 void setfullscreen(bool enable)
 {

@@ -3,6 +3,7 @@
 // variants, and the compaction that drops unused variants and renumbers
 // the rest together with every index stored in the world.
 #include "vslot.h"
+#include "editseam.h"
 
 vector<Slot *> slots;
 vector<VSlot *> vslots;

@@ -151,9 +151,4 @@ void compactvslot(ushort &index);
 // The same for the faces of n cubes and their children (the editor's copies).
 void compactvslots(cube *c, int n);
 
-// What compaction asks of the editor: renumber the indices its copy buffers
-// and undo blocks hold (through compactvslot), then its texture list.
-void compacteditvslots();
-void compactmruvslots();
-
 #endif

@@ -9,7 +9,6 @@
 #include "kx_world.h"
 #include "logic_system.h"
 #include "client_system.h"
-#include "messages.h"
 #include "texture.h"
 #include "screendraw.h"
 #include "sound.h"
@@ -77,53 +76,29 @@ void findplayerspawn(dynent *d, int forceent = -1, int tag = 0);
 
 void writeobj(char *name);
 
-// ---------------------------------------------------------------------------
-// Services of other subsystems the world code calls.
-
-// Physics: turns a box about z by yaw degrees; places a body in free space.
+// Turns a box about z by yaw degrees (worldents.cpp).
 void rotatebb(vec &center, vec &radius, int yaw);
-bool entinmap(dynent *d, bool avoidplayers);
-// Lighting, particles, renderer.
-void lightent(extentity &e, float height);
-void clearlightcache(int id);
-void clearlights();
-void initlights();
-void fixlightmapnormals();
-void cleardecals();
-void clearparticleemitters();
-void clearparticles();
-void updatevabb(vtxarray *va, bool force);
-extern float loadprogress;
-// Sound, water, models, interface.
-void cleanreflections();
-void flushpreloadedmodels(bool msg);
-namespace gui { void clearmainmenu(); }
-// Editor state.
-extern bool editmode;
-extern int &nompedit;
-extern vector<ushort> texmru;
-bool noedit(bool view, bool msg);
-void cancelsel();
-void pruneundos(int maxremain);
-// Game module, network client and logic entities.
-bool multiplayer(bool msg);
-bool isconnected(bool attempt);
-bool haslocalclients();
+
 namespace game
 {
     void startmap(const char *name);
-    void newmap(int size);
-    const char *gameident();
-    void readgamedata(vector<char> &extras);
-    void writegamedata(vector<char> &extras);
+    // The current map's world path, from its asset id (mapnames.cpp).
     const char *getclientmap();
-    const char *getmapinfo();
-    void preload();
 }
-namespace world
-{
-    extern bool loading;
-    void run_mapscript();
-}
+
+// ---------------------------------------------------------------------------
+// Services of other subsystems the world code calls.
+
+#include "physicsseam.h"
+#include "lightingseam.h"
+#include "particleseam.h"
+#include "renderdataseam.h"
+#include "environmentseam.h"
+#include "modelseam.h"
+#include "uiseam.h"
+#include "editseam.h"
+#include "nethostsseam.h"
+#include "gameseam.h"
+#include "scenarioseam.h"
 
 #endif

@@ -374,3 +374,15 @@ void attachentities()
 {
     loopv(entities::storage) attachentity(*entities::storage[i]);
 }
+
+void rotatebb(vec &center, vec &radius, int yaw)
+{
+    yaw %= 360;
+    if(yaw < 0) yaw += 360;
+    float c = cosf(yaw * RAD), s = sinf(yaw * RAD);
+    vec old = center, r = radius;
+    center.x = old.x * c - old.y * s;
+    center.y = old.x * s + old.y * c;
+    radius.x = fabsf(r.x * c) + fabsf(r.y * s);
+    radius.y = fabsf(r.y * c) + fabsf(r.x * s);
+}

@@ -4,6 +4,7 @@
 // touches anything; after that only an octree it cannot trust fails it, and
 // the world is then left empty.
 #include "worldio.h"
+#include "messages.h"
 #include "world.h"
 #include "blend.h"
 #include "lightmap.h"

@@ -3,13 +3,14 @@
 #ifndef KORVEX_GAME_H
 #define KORVEX_GAME_H
 
+#if !defined(CLIENT) && !defined(SERVER)
+#error "fpsent differs between the client and the server: include game.h only in code built for one of them"
+#endif
+
 #include "cube.h"
 
 struct editinfo;
 struct CLogicEntity;
-
-// Frees a copy buffer of the editor and clears the pointer.
-void freeeditinfo(editinfo *&e);
 
 struct fpsent : dynent
 {
@@ -74,25 +75,11 @@ namespace game
     void predictplayer(fpsent *d, bool move);
     void moveControlledEntities();
 
-    // Following another player while spectating (the game module's hooks).
-    extern int following, followdir;
-    void nextfollow(int dir);
-    void stopfollowing();
-    const char *colorname(fpsent *d, const char *name = nullptr, const char *prefix = "");
-
-    // The client protocol: reading what the server sent and sending the
-    // own position and queued messages.
-    void c2sinfo(bool force);
 }
 
-// The client connection: received packets, and the report of illegal
-// content from the server.
-void gets2c();
-void neterr(const char *text, bool disc = true);
-
-// Movement and the moving entities' collision cache.
-bool moveplayer(physent *pl, int moveres, bool local);
-void moveragdoll(dynent *d);
-void cleardynentcache();
+// The client protocol, movement and the editor's copy buffers.
+#include "protocolseam.h"
+#include "physicsseam.h"
+#include "editseam.h"
 
 #endif

@@ -1,8 +1,8 @@
 // The size table of the game stream and the vetting of client codes.
 #include "gamecodes.h"
 #include "clientinfo.h"
+#include "editseam.h"
 
-extern bool editmode;
 
 namespace server
 {

@@ -2,10 +2,10 @@
 // player or NPC in creation order, and the table of them by client number.
 #include "game.h"
 
-extern bool editmode;
-
 namespace game
 {
+    void (*sendchat)(char *text) = toserver;
+
     fpsent *player1 = nullptr;
     vector<fpsent *> players;
     vector<fpsent *> clients;

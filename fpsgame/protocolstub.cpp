@@ -1,18 +1,15 @@
 // Stand-ins for the game's client protocol and the spectator's following
 // until they exist: nothing arrives, nothing is sent (chat and edits
-// included), nobody is followed. Weak, so the real definitions replace them
-// at link time.
+// included), nobody is followed.
+#include "protocolseam.h"
 #include "game.h"
-#include "neighbours.h"
-#include "octa.h"
+#include "nethostsseam.h"
 
-#define STANDIN __attribute__((weak))
-
-STANDIN void gets2c() {}
+void gets2c() {}
 
 // Illegal content from the server: shown, and by default the end of the
 // connection.
-STANDIN void neterr(const char *text, bool disc)
+void neterr(const char *text, bool disc)
 {
     conoutf(CON_ERROR, "\f3illegal network message (%s)", text);
     if(disc) disconnect(false, true);
@@ -20,13 +17,13 @@ STANDIN void neterr(const char *text, bool disc)
 
 namespace game
 {
-    STANDIN int following = -1;
-    STANDIN int followdir = 0;
+    int following = -1;
+    int followdir = 0;
 
-    STANDIN void nextfollow(int dir) { following = -1; followdir = 0; }
-    STANDIN void stopfollowing() { following = -1; followdir = 0; }
-    STANDIN const char *colorname(fpsent *d, const char *name, const char *prefix) { return name ? name : d->name; }
-    STANDIN void c2sinfo(bool force) {}
-    STANDIN void toserver(char *text) {}
-    STANDIN void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3) {}
+    void nextfollow(int dir) { following = -1; followdir = 0; }
+    void stopfollowing() { following = -1; followdir = 0; }
+    const char *colorname(fpsent *d, const char *name, const char *prefix) { return name ? name : d->name; }
+    void c2sinfo(bool force) {}
+    void toserver(char *text) {}
+    void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3) {}
 }

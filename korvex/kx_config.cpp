@@ -3,27 +3,13 @@
 // the next start; running configuration scripts; the scripts' clock.
 #include "kx_lua.h"
 #include "binds.h"
+#include "gameseam.h"
 #include "platform.h"
 
 #ifdef CLIENT
 #include "SDL.h"
 #else
 #include <enet/enet.h>
-#endif
-
-// The game module names the configuration files; until it exists these
-// stand in for it.
-namespace game
-{
-    __attribute__((weak)) const char *savedconfig() { return "config.lua"; }
-    __attribute__((weak)) const char *restoreconfig() { return "restore.lua"; }
-    __attribute__((weak)) const char *defaultconfig() { return "data/cfg/defaults.lua"; }
-    __attribute__((weak)) const char *autoexec() { return "autoexec.lua"; }
-}
-
-#ifdef SERVER
-// The server has no key map: its saved configuration has no binds.
-__attribute__((weak)) void writebinds(stream *f) {}
 #endif
 
 namespace tools
@@ -149,7 +135,10 @@ namespace tools
         f->putstring("-- engine variables\n");
         loopv(vars) if(persistent(vars[i], false)) writevariable(f, vars[i]);
         f->putstring("\n-- binds\n");
+#ifdef CLIENT
+        // The server has no key map: its saved configuration has no binds.
         writebinds(f);
+#endif
         f->putstring("\n-- aliases\n");
         loopv(vars) if(persistent(vars[i], true)) writealias(f, vars[i]);
         f->putstring("\n");

@@ -10,6 +10,7 @@
 // level, and the error is logged instead.
 #include "kx_lua.h"
 #include "platform.h"
+#include "uiseam.h"
 
 namespace lua
 {
@@ -26,9 +27,8 @@ namespace lua
 // scoreboard variable, then the binding families in the order of CAPI, with
 // the ragdoll and blood variables between the families that read them.
 #ifdef CLIENT
-void scorebshow(bool on);
 static void var_scoreboard();
-int &showscoreboard = *var::regivar("scoreboard", 0, 0, 1, nullptr, var_scoreboard, 0);
+int &showscoreboard = *var::regivar("scoreboard", 0, 0, 1, nullptr, var_scoreboard, 0, __FILE__, __LINE__);
 static void var_scoreboard() { scorebshow(showscoreboard != 0); }
 #endif
 
@@ -653,16 +653,4 @@ namespace lua
         }
         error(msg);
     }
-
-    // ------------------------------------------------------------------------
-    // Placeholders until the subsystems that own these exist.
-
-    __attribute__((weak)) LE_reg objbinds[] = { { nullptr, nullptr } };
-    __attribute__((weak)) LE_reg md5binds[] = { { nullptr, nullptr } };
-    __attribute__((weak)) LE_reg iqmbinds[] = { { nullptr, nullptr } };
-    __attribute__((weak)) LE_reg smdbinds[] = { { nullptr, nullptr } };
 }
-
-#ifdef CLIENT
-__attribute__((weak)) void scorebshow(bool on) {}
-#endif

@@ -11,6 +11,7 @@
 #define KORVEX_KX_LUA_H
 
 #include "cube.h"
+#include "registrations.h"
 
 extern "C"
 {
@@ -172,7 +173,8 @@ namespace lua
     bool addcommand(LE_reg record);
 
     // The model formats' own namespaces, null-terminated; the model code
-    // defines them with its commands (until then they are empty).
+    // defines them with its commands (its stand-in, modelstub.cpp, leaves
+    // them empty).
     extern LE_reg objbinds[];
     extern LE_reg md5binds[];
     extern LE_reg iqmbinds[];
@@ -195,12 +197,14 @@ namespace lua
 // registration flag lua_binds::__dummy_name. The braces that follow are the
 // body; it sees the per-call handle as e. Every call is logged at INFO first.
 // Bindings are registered in the order kx_lua.cpp includes the family
-// headers, so a binding is defined only in a family header.
+// headers, so a binding is defined only in a family header. A name that is
+// taken already is refused (registrations.h).
 #define LUA_BIND(name) \
     namespace lua_binds \
     { \
         void _bind_##name(lua::lua_Engine e); \
-        bool __dummy_##name = lua::addcommand(lua::LE_reg { #name, _bind_##name }); \
+        bool __dummy_##name = registrations::note("script function", #name, __FILE__, __LINE__) && \
+                              lua::addcommand(lua::LE_reg { #name, _bind_##name }); \
     } \
     static void _body_##name(lua::lua_Engine &e); \
     void lua_binds::_bind_##name(lua::lua_Engine e) { lua::logcall(#name); _body_##name(e); } \

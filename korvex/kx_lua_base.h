@@ -13,12 +13,11 @@
 #include "quit.h"
 #include "sound.h"
 #include "video.h"
-#else
-namespace game
-{
-    void toserver(char *text);
-}
+#include "rendererseam.h"
+#include "recorderseam.h"
+#include "uiseam.h"
 #endif
+#include "protocolseam.h"
 
 namespace lua_binds
 {
@@ -106,7 +105,7 @@ LUA_BIND(echo)
 LUA_BIND(say)
 {
     char *text = lua_binds::jointext(e);
-    game::toserver(text);
+    game::sendchat(text);
     delete[] text;
 }
 

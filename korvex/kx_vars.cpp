@@ -3,6 +3,7 @@
 // initialisers, so every global here is constant-initialised and the table
 // is made by the first registration.
 #include "cube.h"
+#include "registrations.h"
 
 namespace var
 {
@@ -172,9 +173,10 @@ namespace var
         shadowed->add(v);
     }
 
-    cvar *regvar(const char *name, cvar *v)
+    cvar *regvar(const char *name, cvar *v, const char *file, int line)
     {
         if(!vars) vars = new vartable(VARTABLESIZE);
+        if(file) registrations::note("engine variable", name, file, line);
         if(vars->access(name))
         {
             keepshadowed(v);
@@ -187,19 +189,20 @@ namespace var
         return v;
     }
 
-    int *regivar(const char *name, int minv, int def, int maxv, int **storage, varfun fun, int flags)
+    int *regivar(const char *name, int minv, int def, int maxv, int **storage, varfun fun, int flags, const char *file, int line)
     {
-        return &regvar(name, new cvar(name, minv, def, maxv, storage, fun, flags))->curv.i;
+        return &regvar(name, new cvar(name, minv, def, maxv, storage, fun, flags), file, line)->curv.i;
     }
 
-    float *regfvar(const char *name, float minv, float def, float maxv, float **storage, varfun fun, int flags)
+    float *regfvar(const char *name, float minv, float def, float maxv, float **storage, varfun fun, int flags,
+                   const char *file, int line)
     {
-        return &regvar(name, new cvar(name, minv, def, maxv, storage, fun, flags))->curv.f;
+        return &regvar(name, new cvar(name, minv, def, maxv, storage, fun, flags), file, line)->curv.f;
     }
 
-    char **regsvar(const char *name, const char *def, char ***storage, varfun fun, int flags)
+    char **regsvar(const char *name, const char *def, char ***storage, varfun fun, int flags, const char *file, int line)
     {
-        return &regvar(name, new cvar(name, def, storage, fun, flags))->curv.s;
+        return &regvar(name, new cvar(name, def, storage, fun, flags), file, line)->curv.s;
     }
 
     cvar *get(const char *name)

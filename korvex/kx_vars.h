@@ -71,12 +71,17 @@ namespace var
     extern bool overridevars;
     extern bool persistvars;
 
-    int *regivar(const char *name, int minv, int def, int maxv, int **storage = nullptr, varfun fun = nullptr, int flags = 0);
-    float *regfvar(const char *name, float minv, float def, float maxv, float **storage = nullptr, varfun fun = nullptr, int flags = 0);
-    char **regsvar(const char *name, const char *def, char ***storage = nullptr, varfun fun = nullptr, int flags = 0);
+    // The program's own variables give the file and line that register
+    // them, so that a refused one names both places (registrations.h).
+    int *regivar(const char *name, int minv, int def, int maxv, int **storage = nullptr, varfun fun = nullptr, int flags = 0,
+                 const char *file = nullptr, int line = 0);
+    float *regfvar(const char *name, float minv, float def, float maxv, float **storage = nullptr, varfun fun = nullptr,
+                   int flags = 0, const char *file = nullptr, int line = 0);
+    char **regsvar(const char *name, const char *def, char ***storage = nullptr, varfun fun = nullptr, int flags = 0,
+                   const char *file = nullptr, int line = 0);
     // Takes ownership of v. When the name is taken the first record stays in
     // the table and v is kept aside, so its storage works until flush.
-    cvar *regvar(const char *name, cvar *v);
+    cvar *regvar(const char *name, cvar *v, const char *file = nullptr, int line = 0);
 
     cvar *get(const char *name);
     void clear();   // reset every variable
@@ -86,7 +91,8 @@ namespace var
 // Declaring engine variables. The change callback of a variable is the
 // function var_ followed by its name; VARF, VARFP and their kin define it
 // from their last argument.
-#define VARFN(name, minv, def, maxv, fun, flags) int &name = *var::regivar(#name, minv, def, maxv, nullptr, fun, flags)
+#define VARFN(name, minv, def, maxv, fun, flags) \
+    int &name = *var::regivar(#name, minv, def, maxv, nullptr, fun, flags, __FILE__, __LINE__)
 #define VARFB(name, minv, def, maxv, flags, body) \
     void var_##name(); VARFN(name, minv, def, maxv, var_##name, flags); void var_##name() { body; }
 #define VAR(name, minv, def, maxv) VARFN(name, minv, def, maxv, nullptr, 0)
@@ -96,7 +102,8 @@ namespace var
 #define VARFP(name, minv, def, maxv, body) VARFB(name, minv, def, maxv, VAR_PERSIST, body)
 #define VARFR(name, minv, def, maxv, body) VARFB(name, minv, def, maxv, VAR_OVERRIDE, body)
 
-#define FVARFN(name, minv, def, maxv, fun, flags) float &name = *var::regfvar(#name, minv, def, maxv, nullptr, fun, flags)
+#define FVARFN(name, minv, def, maxv, fun, flags) \
+    float &name = *var::regfvar(#name, minv, def, maxv, nullptr, fun, flags, __FILE__, __LINE__)
 #define FVARFB(name, minv, def, maxv, flags, body) \
     void var_##name(); FVARFN(name, minv, def, maxv, var_##name, flags); void var_##name() { body; }
 #define FVAR(name, minv, def, maxv) FVARFN(name, minv, def, maxv, nullptr, 0)
@@ -105,7 +112,7 @@ namespace var
 #define FVARF(name, minv, def, maxv, body) FVARFB(name, minv, def, maxv, 0, body)
 #define FVARFP(name, minv, def, maxv, body) FVARFB(name, minv, def, maxv, VAR_PERSIST, body)
 
-#define SVARFN(name, def, fun, flags) char *&name = *var::regsvar(#name, def, nullptr, fun, flags)
+#define SVARFN(name, def, fun, flags) char *&name = *var::regsvar(#name, def, nullptr, fun, flags, __FILE__, __LINE__)
 #define SVARFB(name, def, flags, body) \
     void var_##name(); SVARFN(name, def, var_##name, flags); void var_##name() { body; }
 #define SVAR(name, def) SVARFN(name, def, nullptr, 0)

@@ -1,6 +1,6 @@
 korvex_sources(COMMON tools.cpp geom.cpp stream.cpp paths.cpp gzstream.cpp zip.cpp
     platform_fs.cpp platform_random.cpp logfile.cpp
-    safename.cpp platform_access.cpp platform_shm.cpp wire.cpp)
+    safename.cpp platform_access.cpp platform_shm.cpp wire.cpp registrations.cpp)
 korvex_sources(CLIENT platform_clipboard.cpp platform_msgbox.cpp)
 # The console fronts; each program has its own conoutfv.
 korvex_sources(COMMON conoutf.cpp)

@@ -81,6 +81,9 @@ struct filestream : stream
 
 // Paths and file lookup. Paths are kept with backslash separators; the
 // platform layer turns them into the system's at the system call.
+// Checks the size and checksum of every gzip file read (a debugging aid).
+extern int &dbggz;
+
 extern string homedir;
 extern vector<char *> packagedirs;
 

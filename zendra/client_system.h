@@ -1,27 +1,13 @@
-// What the logic-entity and message code needs of the client session: the
-// own client number and unique id, the own player's logic entity, and the
-// steps of the login and scenario flow.
+// What the logic-entity and message code needs of the client session (its
+// seam), and the HUD queue the scripts fill each frame.
 #ifndef KORVEX_CLIENT_SYSTEM_H
 #define KORVEX_CLIENT_SYSTEM_H
 
 #include "cube.h"
-
-struct CLogicEntity;
+#include "sessionseam.h"
 
 namespace ClientSystem
 {
-    extern int playerNumber;                 // -1 when not connected
-    extern int uniqueId;                     // the own player entity's id, -1 until told
-    extern CLogicEntity *playerLogicEntity;
-    extern bool editingAlone;
-    extern const char *currScenarioCode;
-
-    bool scenarioStarted();
-    void login(int clientNumber);
-    void finishLogin(bool local);
-    void prepareForNewScenario(const char *scenarioCode);
-    void finishLoadWorld();
-
     // This frame's HUD queue; each item keeps its own copy of the texts.
     void addHUDRect(float x1, float y1, float x2, float y2, int color, float alpha);
     void addHUDImage(const char *tex, float centerX, float centerY, float width, float height, int color, float alpha);

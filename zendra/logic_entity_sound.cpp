@@ -2,8 +2,7 @@
 // its sound while the camera is within the entity's radius.
 #include "logic_system.h"
 #include "sound.h"
-
-extern dynent *camera1;
+#include "startup.h"
 
 void CLogicEntity::setSound(const char *name)
 {

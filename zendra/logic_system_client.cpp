@@ -9,11 +9,7 @@
 #include "world.h"
 #include "sound.h"
 #include "scriptcall.h"
-
-namespace TargetingControl
-{
-    extern CLogicEntity *targetLogicEntity;
-}
+#include "controlseam.h"
 
 namespace LogicSystem
 {

@@ -7,6 +7,10 @@
 
 #include "message_system.h"
 
+#if !defined(CLIENT) && !defined(SERVER)
+#error "the message types differ between the client and the server: include messages.h only in code built for one of them"
+#endif
+
 // Every message once: its type, code, the program it travels to and its
 // wire format, from which both its sending and its reading follow.
 #define MESSAGE_CATALOGUE(M) \

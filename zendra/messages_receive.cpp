@@ -10,18 +10,10 @@
 #include "scriptcall.h"
 
 // What the handlers drive in the rest of the program.
-void disconnect(bool async, bool cleanup);
-int findtype(char *what);
-void particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
-                     bool regfade, int flag, bool fastsplash, int grow);
-void regular_particle_splash(int type, int num, int fade, const vec &p, int color, float size, int radius, int gravity,
-                             int delay, bool hover, int grow);
-namespace world
-{
-    bool set_map(const char *id);
-    void set_num_expected_entities(int n);
-    void trigger_received_entity();
-}
+#include "nethostsseam.h"
+#include "editseam.h"
+#include "particleseam.h"
+#include "scenarioseam.h"
 
 namespace MessageSystem
 {

@@ -1,9 +1,11 @@
 // Where messages leave for the network: the server host's send to one
 // client (sendf), its client count, and the client's queue of messages for
 // the server (game::addmsg), with the server records that some sends touch.
-// The network hosts define these; until they exist, neutral stand-ins
-// (netseamstub.cpp) encode each send by its format into an outbox that
-// records nothing unless asked to, so the bytes of every send can be seen.
+// The network hosts deliver these; until they exist, netseamstub.cpp, which
+// sends nothing.
+//
+// A transport set in netseam::tap takes every send in place of the hosts,
+// encoded by its format: this is how tests see the bytes of each send.
 #ifndef KORVEX_NETSEAM_H
 #define KORVEX_NETSEAM_H
 
@@ -30,19 +32,22 @@ namespace server
 
 namespace netseam
 {
-    // One send: the client number (-1 for a message queued to the server),
-    // the channel, the reliability and the bytes, the code first.
-    struct sent
+    struct transport
     {
-        int cn, chan;
-        bool reliable;
-        vector<uchar> data;
+        virtual ~transport() {}
+        // One send: the client number (-1 for a message queued to the
+        // server), the channel, the reliability and the bytes, the code
+        // first. False when the send was not taken.
+        virtual bool send(int cn, int chan, bool reliable, vector<uchar> &data) = 0;
+        // What getnumclients answers.
+        virtual int numclients() = 0;
     };
 
-    extern bool recording;
-    extern int numclients;           // what the stand-in getnumclients answers
-    extern vector<sent *> outbox;
-    void clear();
+    extern transport *tap;
+
+    // Writes the format's values to p; true when the format asks for a
+    // reliable send anywhere.
+    bool encode(vector<uchar> &p, const char *f, va_list args);
 }
 
 #endif

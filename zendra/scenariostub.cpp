@@ -1,16 +1,13 @@
 // Stand-ins for scenario and map management until it exists: no map is
-// started, no map script runs and no entity is counted. Weak, so the real
-// definitions replace them.
-#include "world.h"
-
-#define STANDIN __attribute__((weak))
+// started, no map script runs and no entity is counted.
+#include "scenarioseam.h"
 
 namespace world
 {
-    STANDIN bool loading = false;
+    bool loading = false;
 
-    STANDIN bool set_map(const char *id) { return false; }
-    STANDIN void run_mapscript() {}
-    STANDIN void set_num_expected_entities(int n) {}
-    STANDIN void trigger_received_entity() {}
+    bool set_map(const char *id) { return false; }
+    void run_mapscript() {}
+    void set_num_expected_entities(int n) {}
+    void trigger_received_entity() {}
 }

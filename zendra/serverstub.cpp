@@ -1,30 +1,26 @@
 // What the server program has its own forms of, until it has them: the
 // client-only services that shared code calls (the loading screen, textures,
 // map sounds), the set-up and dismantling of characters and extents, an
-// entity's sound and the handling of the messages clients send. Weak, so the
-// server's definitions replace them at link time.
-#include "logic_system.h"
-#include "messages.h"
+// entity's sound and the handling of the messages clients send.
+#include "serverseam.h"
 #include "game.h"
 #include "world.h"
-
-#define STANDIN __attribute__((weak))
 
 // ---------------------------------------------------------------------------
 // Client-only services: a server draws nothing and plays nothing.
 
-STANDIN void renderprogress(float bar, const char *text, unsigned int tex, bool background) {}
-STANDIN void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore,
+void renderprogress(float bar, const char *text, unsigned int tex, bool background) {}
+void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore,
                               bool force) {}
-STANDIN Texture *textureload(const char *name, int clamp, bool mipit, bool msg) { return nullptr; }
-STANDIN void clearmapsounds() {}
+Texture *textureload(const char *name, int clamp, bool mipit, bool msg) { return nullptr; }
+void clearmapsounds() {}
 
 // ---------------------------------------------------------------------------
 // Logic entities
 
 namespace LogicSystem
 {
-    STANDIN void setupCharacter(int ref)
+    void setupCharacter(int ref)
     {
         int uid = tableint(ref, "uid"), cn = tableint(ref, "cn");
         logger::log(logger::DEBUG, "setupCharacter: %d (cn %d)\r\n", uid, cn);
@@ -35,7 +31,7 @@ namespace LogicSystem
         registerLogicEntity(d);
     }
 
-    STANDIN void dismantleExtent(int ref)
+    void dismantleExtent(int ref)
     {
         CLogicEntity *entity = getLogicEntity(tableint(ref, "uid"));
         extentity *e = entity ? entity->staticEntity : nullptr;
@@ -44,13 +40,13 @@ namespace LogicSystem
         e->type = ET_EMPTY;
     }
 
-    STANDIN void dismantleCharacter(int ref)
+    void dismantleCharacter(int ref)
     {
         game::clientdisconnected(tableint(ref, "cn"), true);
     }
 }
 
-STANDIN void CLogicEntity::setSound(const char *name)
+void CLogicEntity::setSound(const char *name)
 {
     if(hasbody()) keepsoundname(name);
 }
@@ -58,7 +54,7 @@ STANDIN void CLogicEntity::setSound(const char *name)
 // Until the server handles them, the messages from clients are refused as
 // the base type refuses them.
 #define UNHANDLED(name) \
-    STANDIN void MessageSystem::name::receive(int receiver, int sender, ucharbuf &p) { MessageType::receive(receiver, sender, p); }
+    void MessageSystem::name::receive(int receiver, int sender, ucharbuf &p) { MessageType::receive(receiver, sender, p); }
 
 UNHANDLED(RequestServerMessageToAll)
 UNHANDLED(LoginRequest)

@@ -3,6 +3,7 @@
 #include "binds.h"
 #include "console.h"
 #include "sound.h"
+#include "protocolseam.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -12,35 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Sanitizer builds. Leaks inside the X11 library, SDL and the GL driver are
-// not the client's: the test programs leave them out of the leak report. The
-// client programs they start check memory use as well, but not leaks at
-// exit: what they allocate through the GL driver and SDL's run-time loaded
-// libraries cannot be told apart there. The client's own leaks show in the
-// test programs, which drive the same code.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libSDL-1.2.so\nleak:libGLX_mesa.so\nleak:libGLX.so\nleak:libGL.so\n"
-           "leak:libGLdispatch.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\n";
-}
-
-extern "C" const char *__lsan_default_options() { return "fast_unwind_on_malloc=0:print_suppressions=0"; }
-
-static bool childoptionsset = []
-{
-    const char *asan = getenv("ASAN_OPTIONS");
-    std::string options = asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
-    return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
-}();
-
-namespace game
-{
-    void toserver(char *text) { clienttest::chatlines.push_back(text); }
-}
-
 namespace clienttest
 {
     std::vector<std::string> chatlines;
+
+    // Chat lines go to the list instead of the protocol, for the whole
+    // program.
+    static const bool chatheard = (game::sendchat = [](char *text) { chatlines.push_back(text); }, true);
 
     // What the client frees on its way out, freed when the tests end.
     struct shellcleanup : ::testing::Environment

@@ -8,18 +8,20 @@
 #include "input.h"
 #include "neighbours.h"
 #include "startup.h"
+#include "restore.h"
 
 #include "SDL.h"
 
 // The camera turns through the renderer; record the turns instead.
 static std::vector<std::pair<int, int>> camerraturns;
-void mousemove(int dx, int dy) { camerraturns.push_back({ dx, dy }); }
+static void recordturn(int dx, int dy) { camerraturns.push_back({ dx, dy }); }
 
 namespace
 {
     struct Input : ::testing::Test
     {
         dynent body;
+        testsupport::restore<void (*)(int, int)> turns { turncamera, recordturn };
 
         void SetUp() override
         {

@@ -8,21 +8,16 @@
 #include "neighbours.h"
 #include "startup.h"
 #include "logic_system.h"
-#include "netseam.h"
+#include "outbox.h"
 
 #include "SDL.h"
 
-// The game module's side, played by the test: whether the scenario runs, the
-// player's logic entity, and the clicks queued for the server (DoClick, 1031,
-// read back from the message outbox).
-static bool scenariorunning = false;
+// The game module's side, played by the test: whether the scenario runs (the
+// session stand-in's answer), the player's logic entity, and the clicks
+// queued for the server (DoClick, 1031, read back from the message outbox).
+static bool &scenariorunning = ClientSystem::standinscenariostarted;
 static CLogicEntity playerentity(0);
 struct sentclick { int button, down, uid; float x, y, z; };
-
-namespace ClientSystem
-{
-    bool scenarioStarted() { return scenariorunning; }
-}
 
 static std::vector<sentclick> sentclicks()
 {

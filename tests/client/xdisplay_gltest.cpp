@@ -4,5 +4,4 @@
 // do the same, so without this they would fail now and then.
 #include <X11/Xlib.h>
 
-extern Display *heldconnection;
-Display *heldconnection = XOpenDisplay(nullptr);
+static Display *heldconnection = XOpenDisplay(nullptr);

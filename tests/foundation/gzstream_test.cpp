@@ -15,7 +15,6 @@
 #include "stdoutcapture.h"
 #include "testsupport.h"
 
-extern int &dbggz;
 
 namespace
 {

@@ -1,11 +1,11 @@
 // The game stream's size table and the server's vetting of client codes.
 #include "gamecodes.h"
 #include "clientinfo.h"
+#include "editseam.h"
 #include "stdoutcapture.h"
 
 #include <gtest/gtest.h>
 
-extern bool editmode;
 
 namespace
 {

@@ -9,7 +9,6 @@
 
 #include <functional>
 
-int findtype(char *what);
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "kx_lua.h"
 #include "logic_system.h"
 #include "game.h"
-#include "netseam.h"
+#include "outbox.h"
 #include "stdoutcapture.h"
 
 #include <gtest/gtest.h>

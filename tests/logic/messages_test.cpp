@@ -3,14 +3,10 @@
 // reliability, channel and recipients; registration and dispatch by code.
 #include "logictest.h"
 #include "messages.h"
+#include "editseam.h"
 
 #include <functional>
 
-namespace EditingSystem
-{
-    extern bool madeChanges;
-}
-extern bool editmode;
 
 namespace
 {

@@ -2,10 +2,6 @@
 #include "logictest.h"
 #include "client_system.h"
 
-namespace game
-{
-    extern int &smoothmove;
-}
 
 namespace
 {

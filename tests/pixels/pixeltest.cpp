@@ -6,33 +6,6 @@
 #include <cstdlib>
 #include <zlib.h>
 
-// Sanitizer builds: leaks inside the X11 library, SDL and the GL driver are
-// not the engine's and stay out of the report. The client programs the tests
-// start are not checked for leaks at exit (the GL driver's run-time loaded
-// libraries cannot be told apart there); the in-process tests drive the
-// same code with the check on.
-//
-// Slow unwinding on every allocation deadlocks inside the software GL
-// driver's code generator, which holds the unwinder's lock. The fast
-// unwinder stops inside the driver (built without frame pointers) and
-// names the sanitizer's own libraries for the driver's callers; those
-// stacks never start in engine code, which has frame pointers.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libSDL-1.2.so\nleak:libGLX_mesa.so\nleak:libGLX.so\nleak:libGL.so\n"
-           "leak:libGLdispatch.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libSDL_image\n"
-           "leak:libasan.so\nleak:libubsan.so\n";
-}
-
-extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
-
-static bool childoptionsset = []
-{
-    const char *asan = getenv("ASAN_OPTIONS");
-    std::string options = asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
-    return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
-}();
-
 namespace pixeltest
 {
     static std::string shellquoted(const std::string &s) { return "'" + s + "'"; }

@@ -3,12 +3,12 @@
 // loaded, reloading and the GL reset.
 #include "glcontext.h"
 #include "texture.h"
+#include "renderdataseam.h"
 
 #include <sys/stat.h>
 
 using pixeltest::bytes;
 
-extern float loadprogress;
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "kx_lua.h"
 #include "kx_world.h"
 #include "logic_system.h"
-#include "netseam.h"
+#include "outbox.h"
 
 #include <ctime>
 #include <dirent.h>

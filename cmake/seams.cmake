@@ -1,0 +1,146 @@
+# Seams: the interfaces that subsystems still to be built deliver to the rest
+# of the programs.
+#
+# Each seam has one header that declares everything it delivers, and two
+# ways of delivering it: the real sources of the subsystem, or a stand-in
+# file that keeps the programs running without it. For every seam and every
+# program this file chooses exactly one of the two:
+#
+#   korvex_seam(NAME [CLIENT REAL|STANDIN] [SERVER REAL|STANDIN] MISSING "text")
+#
+# A program left out does not link the seam at all. MISSING names what the
+# program cannot do while the seam is a stand-in, as the README's "What it
+# does not do" list words it (a test holds the two in step).
+#
+# The sources are listed in their folder's sources.cmake, next to the others:
+#
+#   korvex_seam_sources(NAME REAL|STANDIN COMMON|VARIANT|CLIENT|SERVER file...)
+#
+# Nothing in the project is weak, so a function that both sides define is a
+# "multiple definition" link error, and one that neither defines (misspelt,
+# or with a drifted signature) is an "undefined reference". A subsystem that
+# lands flips its line below from STANDIN to REAL.
+#
+# One COMMON source is compiled once for both programs, so a seam with COMMON
+# sources has to be chosen alike for both.
+
+set(KORVEX_SEAMS "")
+
+function(korvex_seam name)
+    cmake_parse_arguments(PARSE_ARGV 1 SEAM "" "CLIENT;SERVER;MISSING" "")
+    if(SEAM_UNPARSED_ARGUMENTS OR NOT SEAM_MISSING)
+        message(FATAL_ERROR "korvex_seam(${name}): expected CLIENT/SERVER REAL|STANDIN and MISSING \"text\"")
+    endif()
+    foreach(program CLIENT SERVER)
+        set(state "${SEAM_${program}}")
+        if(state AND NOT state MATCHES "^(REAL|STANDIN)$")
+            message(FATAL_ERROR "korvex_seam(${name}): ${program} must be REAL or STANDIN, not ${state}")
+        endif()
+        set(KORVEX_SEAM_${name}_${program} "${state}" PARENT_SCOPE)
+    endforeach()
+    set(KORVEX_SEAM_${name}_MISSING "${SEAM_MISSING}" PARENT_SCOPE)
+    set(KORVEX_SEAMS ${KORVEX_SEAMS} ${name} PARENT_SCOPE)
+endfunction()
+
+macro(korvex_seam_sources name side kind)
+    if(NOT "${name}" IN_LIST KORVEX_SEAMS)
+        message(FATAL_ERROR "korvex_seam_sources: no seam named ${name} (see cmake/seams.cmake)")
+    endif()
+    if(NOT "${side}" MATCHES "^(REAL|STANDIN)$")
+        message(FATAL_ERROR "korvex_seam_sources(${name}): ${side} is neither REAL nor STANDIN")
+    endif()
+    set(_seam_client OFF)
+    set(_seam_server OFF)
+    if("${KORVEX_SEAM_${name}_CLIENT}" STREQUAL "${side}")
+        set(_seam_client ON)
+    endif()
+    if("${KORVEX_SEAM_${name}_SERVER}" STREQUAL "${side}")
+        set(_seam_server ON)
+    endif()
+    if("${kind}" STREQUAL "COMMON")
+        if(NOT _seam_client STREQUAL _seam_server)
+            message(FATAL_ERROR "korvex_seam_sources(${name}): COMMON sources need the same choice for both programs")
+        endif()
+        if(_seam_client)
+            korvex_sources(COMMON ${ARGN})
+        endif()
+    elseif("${kind}" STREQUAL "VARIANT")
+        if(_seam_client)
+            korvex_sources(CLIENT ${ARGN})
+        endif()
+        if(_seam_server)
+            korvex_sources(SERVER ${ARGN})
+        endif()
+    elseif("${kind}" STREQUAL "CLIENT")
+        if(_seam_client)
+            korvex_sources(CLIENT ${ARGN})
+        endif()
+    elseif("${kind}" STREQUAL "SERVER")
+        if(_seam_server)
+            korvex_sources(SERVER ${ARGN})
+        endif()
+    else()
+        message(FATAL_ERROR "korvex_seam_sources(${name}): unknown kind ${kind}")
+    endif()
+endmacro()
+
+# The seams still delivered by a stand-in, one line each ("name client server
+# missing"), for the test that holds the README to the build.
+function(korvex_write_seams file)
+    set(text "")
+    foreach(name ${KORVEX_SEAMS})
+        set(client "${KORVEX_SEAM_${name}_CLIENT}")
+        set(server "${KORVEX_SEAM_${name}_SERVER}")
+        if(NOT client)
+            set(client "-")
+        endif()
+        if(NOT server)
+            set(server "-")
+        endif()
+        string(APPEND text "${name}\t${client}\t${server}\t${KORVEX_SEAM_${name}_MISSING}\n")
+    endforeach()
+    file(WRITE ${file} "${text}")
+endfunction()
+
+# ---------------------------------------------------------------------------
+# The choices.
+
+# The network client, the server host and the local-server launcher.
+korvex_seam(nethosts CLIENT STANDIN SERVER STANDIN MISSING "the ENet server host and client connection")
+# The hosts' sends: the server's to one client, the client's queue to the server.
+korvex_seam(netsend CLIENT STANDIN SERVER STANDIN MISSING "sending messages over the network")
+# The client session: login, private edit mode, the scenario steps.
+korvex_seam(session CLIENT STANDIN SERVER STANDIN MISSING "the login and scenario flow")
+# Scenario and map management: starting maps, map scripts, entity counts.
+korvex_seam(scenario CLIENT STANDIN SERVER STANDIN MISSING "starting a map for a scenario")
+# The game's client protocol and the spectator's following.
+korvex_seam(protocol CLIENT STANDIN SERVER STANDIN MISSING "the game's client protocol: position updates and chat")
+# The game module's hooks: options, pause, map changes, game data in maps.
+korvex_seam(gamehooks CLIENT STANDIN SERVER STANDIN MISSING "the game module's hooks")
+# What the server program has its own forms of: the client-only services,
+# characters, extents, and the handlers of what clients send.
+korvex_seam(serverforms SERVER STANDIN MISSING "the dedicated server's request handlers")
+# The renderer's vertex arrays.
+korvex_seam(renderdata CLIENT STANDIN SERVER STANDIN MISSING "vertex arrays")
+# The world renderer: the frame, the camera, the render passes.
+korvex_seam(renderer CLIENT STANDIN MISSING "the render passes")
+# Shaders, the fixed-function texture units and cube maps.
+korvex_seam(shaders CLIENT REAL MISSING "shaders and texture slots")
+# Lighting, shadows and decals.
+korvex_seam(lighting CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
+# Water reflections and the sky.
+korvex_seam(environment CLIENT STANDIN SERVER STANDIN MISSING "water reflections and the sky")
+# Particles.
+korvex_seam(particles CLIENT STANDIN SERVER STANDIN MISSING "particles")
+# Collision and physics.
+korvex_seam(physics CLIENT STANDIN SERVER STANDIN MISSING "collision, physics and movement")
+# Camera, GUI and targeting control.
+korvex_seam(control CLIENT STANDIN MISSING "aiming at things with the mouse")
+# The model registry and formats.
+korvex_seam(models CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
+# The interactive world editor.
+korvex_seam(editor CLIENT STANDIN SERVER STANDIN MISSING "the interactive world editor")
+# The user-interface widgets.
+korvex_seam(ui CLIENT STANDIN SERVER STANDIN MISSING "the user-interface widgets")
+# The movie recorder.
+korvex_seam(recorder CLIENT STANDIN MISSING "movie recording")

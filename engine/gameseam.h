@@ -1,0 +1,37 @@
+// The game module's hooks as the engine calls them: start-up options, pause,
+// map requests, the configuration file names, and the game's own part of
+// map files. The game module delivers them; until it exists, gamestub.cpp.
+#ifndef KORVEX_GAMESEAM_H
+#define KORVEX_GAMESEAM_H
+
+#include "cube.h"
+
+namespace game
+{
+    void parseoptions(vector<const char *> &args);
+    bool ispaused();
+    // Whether the player may switch editing on now.
+    bool allowedittoggle();
+    void changemap(const char *name);
+    int clipconsole(int w, int h);
+    void loadconfigs();
+    const char *savedservers();
+
+    // The configuration files: the saved one, the one restored after a
+    // failed start, the defaults and the user's own start-up script.
+    const char *savedconfig();
+    const char *restoreconfig();
+    const char *defaultconfig();
+    const char *autoexec();
+
+    // The game's part of a map: a new empty map, the game the file was
+    // written for, its extra bytes, its info line, what to preload.
+    void newmap(int size);
+    const char *gameident();
+    void readgamedata(vector<char> &extras);
+    void writegamedata(vector<char> &extras);
+    const char *getmapinfo();
+    void preload();
+}
+
+#endif

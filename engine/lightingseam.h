@@ -1,0 +1,35 @@
+// Lighting and shadows as the octree, world and client shell call them: a
+// cell's lightmap surfaces, the progress and cancelling of a lighting run,
+// the light of entities, lightmap textures, shadow maps and decals.
+// Delivered by the lighting code; until it exists, lightingstub.cpp, where
+// every cell is fullbright.
+#ifndef KORVEX_LIGHTINGSEAM_H
+#define KORVEX_LIGHTINGSEAM_H
+
+#include "cube.h"
+
+struct cube;
+struct surfaceinfo;
+
+// Drops a cell's lightmap surfaces, gives it the shared fullbright ones,
+// or copies numsurfs surfaces into a private array.
+void freesurfaces(cube &c);
+void brightencube(cube &c);
+void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs);
+// Its timer asks long steps to show progress; a poll may cancel the run.
+extern bool check_calclight_progress, calclight_canceled;
+void check_calclight_canceled();
+
+void lightent(extentity &e, float height);
+void clearlightcache(int id);
+void clearlights();
+void initlights();
+void fixlightmapnormals();
+void cleanuplightmaps();
+void cleanshadowmap();
+// The shadow map's smoothed peel test, read by the shadow-map variants.
+extern int &smoothshadowmappeel;
+void initdecals();
+void cleardecals();
+
+#endif

@@ -1,0 +1,26 @@
+// The world renderer as the client shell calls it: the frame, the main menu
+// frame, the camera, the release of its GL objects, and
+// its frame statistics. Delivered by the renderer; until it exists,
+// rendererstub.cpp, whose frames show the background and the console.
+#ifndef KORVEX_RENDERERSEAM_H
+#define KORVEX_RENDERERSEAM_H
+
+extern bool envmapping;
+// Extra vertices drawn this frame outside the world geometry.
+extern int xtraverts;
+// The caustic light and model lighting, lowered on cards with few texture units.
+extern int &caustics, &lightmodels;
+
+void gl_drawframe(int w, int h);
+void gl_drawmainmenu(int w, int h);
+void recomputecamera();
+// Turns the camera by a mouse motion.
+void mousemove(int dx, int dy);
+void cleanupgl();
+void cleanupva();
+void cleanupglare();
+void cleanupdepthfx();
+// Pushes its result on the script stack.
+void getwallclock();
+
+#endif

@@ -1,0 +1,143 @@
+// The sends to clients: each goes to every recipient in turn, on the message
+// channel. The server program has its own forms of these, with recipient
+// filters of their own; until it has them this file serves it too.
+#include "message_sending.h"
+
+namespace MessageSystem
+{
+    // The client numbers start at 0, so this leaves nobody out.
+    enum { NOBODY = -1 };
+
+    // The client numbers a send to clients reaches: one client, or with -1
+    // every client number in turn; never the excluded one (the client a
+    // relayed change came from).
+    struct recipients
+    {
+        int cn, last, exclude;
+
+        recipients(int clientNumber, int exclude)
+            : cn(clientNumber < 0 ? -1 : clientNumber - 1),
+              last(clientNumber < 0 ? getnumclients() - 1 : clientNumber), exclude(exclude) {}
+
+        bool next()
+        {
+            do cn++; while(cn == exclude && cn <= last);
+            return cn <= last;
+        }
+    };
+
+    template<class T, class... Fields> static void toclients(int clientNumber, int exclude, Fields... fields)
+    {
+        logsending<T>();
+        for(recipients r(clientNumber, exclude); r.next();) sendf(r.cn, MESSAGE_CHANNEL, T::FORMAT, T::CODE, fields...);
+    }
+
+    void send_PersonalServerMessage(int clientNumber, const char *title, const char *content)
+    {
+        toclients<PersonalServerMessage>(clientNumber, NOBODY, title, content);
+    }
+
+    void send_YourUniqueId(int clientNumber, int uniqueId)
+    {
+        *server::getUniqueId(clientNumber) = uniqueId;
+        toclients<YourUniqueId>(clientNumber, NOBODY, uniqueId);
+    }
+
+    void send_LoginResponse(int clientNumber, bool success, bool local)
+    {
+        if(success) server::createluaEntity(clientNumber, "", "local_editor");
+        toclients<LoginResponse>(clientNumber, NOBODY, int(success), int(local));
+    }
+
+    void send_PrepareForNewScenario(int clientNumber, const char *scenarioCode)
+    {
+        toclients<PrepareForNewScenario>(clientNumber, NOBODY, scenarioCode);
+    }
+
+    void send_NotifyAboutCurrentScenario(int clientNumber, const char *mid, const char *sc)
+    {
+        toclients<NotifyAboutCurrentScenario>(clientNumber, NOBODY, mid, sc);
+    }
+
+    void send_StateDataUpdate(int clientNumber, int uniqueId, int keyProtocolId, const char *value, int originalClientNumber)
+    {
+        toclients<StateDataUpdate>(clientNumber, originalClientNumber, uniqueId, keyProtocolId, value, originalClientNumber);
+    }
+
+    void send_UnreliableStateDataUpdate(int clientNumber, int uniqueId, int keyProtocolId, const char *value, int originalClientNumber)
+    {
+        toclients<UnreliableStateDataUpdate>(clientNumber, originalClientNumber, uniqueId, keyProtocolId, value, originalClientNumber);
+    }
+
+    void send_NotifyNumEntities(int clientNumber, int num)
+    {
+        toclients<NotifyNumEntities>(clientNumber, NOBODY, num);
+    }
+
+    void send_AllActiveEntitiesSent(int clientNumber)
+    {
+        toclients<AllActiveEntitiesSent>(clientNumber, NOBODY);
+    }
+
+    void send_LogicEntityCompleteNotification(int clientNumber, int otherClientNumber, int otherUniqueId, const char *otherClass, const char *stateData)
+    {
+        toclients<LogicEntityCompleteNotification>(clientNumber, NOBODY, otherClientNumber, otherUniqueId, otherClass, stateData);
+    }
+
+    void send_LogicEntityRemoval(int clientNumber, int uniqueId)
+    {
+        toclients<LogicEntityRemoval>(clientNumber, NOBODY, uniqueId);
+    }
+
+    void send_ExtentCompleteNotification(int clientNumber, int otherUniqueId, const char *otherClass, const char *stateData,
+                                                   float x, float y, float z, int attr1, int attr2, int attr3, int attr4)
+    {
+        toclients<ExtentCompleteNotification>(clientNumber, NOBODY, otherUniqueId, otherClass, stateData,
+                                              tox16(x), tox16(y), tox16(z), attr1, attr2, attr3, attr4);
+    }
+
+    void send_InitS2C(int clientNumber, int explicitClientNumber, int protocolVersion)
+    {
+        toclients<InitS2C>(clientNumber, NOBODY, explicitClientNumber, protocolVersion);
+    }
+
+    void send_SoundToClients(int clientNumber, int soundId, int originalClientNumber)
+    {
+        toclients<SoundToClients>(clientNumber, originalClientNumber, soundId, originalClientNumber);
+    }
+
+    void send_MapSoundToClients(int clientNumber, const char *soundName, int entityUniqueId)
+    {
+        toclients<MapSoundToClients>(clientNumber, NOBODY, soundName, entityUniqueId);
+    }
+
+    void send_SoundToClientsByName(int clientNumber, float x, float y, float z, const char *soundName, int originalClientNumber)
+    {
+        toclients<SoundToClientsByName>(clientNumber, originalClientNumber, tox16(x), tox16(y), tox16(z), soundName, originalClientNumber);
+    }
+
+    void send_SoundStopToClientsByName(int clientNumber, int volume, const char *soundName, int originalClientNumber)
+    {
+        toclients<SoundStopToClientsByName>(clientNumber, originalClientNumber, volume, soundName, originalClientNumber);
+    }
+
+    void send_EditModeS2C(int clientNumber, int otherClientNumber, int mode)
+    {
+        toclients<EditModeS2C>(clientNumber, otherClientNumber, otherClientNumber, mode);
+    }
+
+    void send_ParticleSplashToClients(int clientNumber, int _type, int num, int fade, float x, float y, float z)
+    {
+        toclients<ParticleSplashToClients>(clientNumber, NOBODY, _type, num, fade, tox16(x), tox16(y), tox16(z));
+    }
+
+    void send_ParticleSplashRegularToClients(int clientNumber, int _type, int num, int fade, float x, float y, float z)
+    {
+        toclients<ParticleSplashRegularToClients>(clientNumber, NOBODY, _type, num, fade, tox16(x), tox16(y), tox16(z));
+    }
+
+    void send_NotifyPrivateEditMode(int clientNumber)
+    {
+        toclients<NotifyPrivateEditMode>(clientNumber, NOBODY);
+    }
+}
