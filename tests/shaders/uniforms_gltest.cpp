@@ -147,3 +147,23 @@ TEST(TextureUnits, CombinersAreSentOnlyWhenTheyChange)
     setuptmu(maxtmus, "T");
     setuptmu(-1, "T");
 }
+
+TEST(Uniforms, AShaderHoldsAtMost254ExtraUniforms)
+{
+    if(!glslpath()) return;
+    // 260 one-component uniforms: each takes an extra slot when first used.
+    std::string ps, sum = "0.0";
+    for(int i = 0; i < 260; i++)
+    {
+        ps += "uniform float extra" + std::to_string(i) + ";\n";
+        sum += " + extra" + std::to_string(i);
+    }
+    ps += "void main(void) { gl_FragColor = vec4(" + sum + "); }\n";
+    Shader *s = define("extralimit", ps.c_str());
+    ASSERT_TRUE(s);
+    clearconsole();
+    s->set();
+    EXPECT_EQ(s->numextparams, 254);
+    EXPECT_NE(console().find("more than 254 extra parameters"), std::string::npos) << console();
+    defaultshader->set();
+}
