@@ -339,6 +339,28 @@ void linkslotshaders()
     }
 }
 
+static void unloadslot(Slot &s)
+{
+    s.loaded = false;
+    s.grasstex = s.thumbnail = nullptr;
+    loopv(s.sts)
+    {
+        s.sts[i].t = nullptr;
+        s.sts[i].combined = -1;
+    }
+}
+
+void cleanupslots()
+{
+    loopv(slots) unloadslot(*slots[i]);
+    loopi(MATF_VOLUMESLOTS)
+    {
+        unloadslot(materialslots[i]);
+        materialslots[i].linked = false;
+    }
+    loopv(vslots) vslots[i]->linked = false;
+}
+
 int texturereset(int n)
 {
     if(!var::overridevars && !game::allowedittoggle()) return slots.length();
@@ -365,6 +387,17 @@ static void addglow(ImageData &base, ImageData &glow, const vec &color)
     else readwritetex(base, glow, loopk(3) dst[k] = min(255, dst[k] + int(src[0] * color[k])));
 }
 
+// The blend layer, at half size, fills the quarter from the middle on.
+static void addlayerquarter(ImageData &base, ImageData &layer)
+{
+    forcergbimage(base);
+    forcergbimage(layer);
+    int w = base.w / 2, h = base.h / 2;
+    if(w <= 0 || h <= 0) return;
+    scaleimage(layer, w, h);
+    loop(y, h) loop(x, w) memcpy(&base.data[(y + h) * base.pitch + (x + w) * base.bpp], &layer.data[y * layer.pitch + x * layer.bpp], 3);
+}
+
 static bool isunitcolor(const vec &c) { return c.x == 1 && c.y == 1 && c.z == 1; }
 
 Texture *loadthumbnail(Slot &slot)
@@ -388,6 +421,13 @@ Texture *loadthumbnail(Slot &slot)
         formatstring(prefix)("<glow:%.2f/%.2f/%.2f>", vs.glowcolor.x, vs.glowcolor.y, vs.glowcolor.z);
         addname(key, slot, slot.sts[glow], true, prefix);
     }
+    VSlot *layer = vs.layer ? &lookupvslot(vs.layer, false) : nullptr;
+    Slot *layerslot = layer && layer->slot && layer->slot->sts.length() ? layer->slot : nullptr;
+    if(layerslot)
+    {
+        formatstring(prefix)("<layer:%.2f/%.2f/%.2f>", layer->colorscale.x, layer->colorscale.y, layer->colorscale.z);
+        addname(key, slot, layerslot->sts[0], true, isunitcolor(layer->colorscale) ? "<layer>" : prefix);
+    }
     key.add('\0');
     path(key.getbuf());
     if((slot.thumbnail = textures.access(key.getbuf()))) return slot.thumbnail;
@@ -402,6 +442,12 @@ Texture *loadthumbnail(Slot &slot)
     if(image.w > 64 || image.h > 64) scaleimage(image, min(image.w, 64), min(image.h, 64));
     ImageData glowimage;
     if(glow >= 0 && texturedata(glowimage, nullptr, &slot.sts[glow], false)) addglow(image, glowimage, vs.glowcolor);
+    ImageData layerimage;
+    if(layerslot && texturedata(layerimage, nullptr, &layerslot->sts[0], false))
+    {
+        if(!isunitcolor(layer->colorscale)) texmad(layerimage, layer->colorscale, vec(0, 0, 0));
+        addlayerquarter(image, layerimage);
+    }
     Texture *t = newtexture(nullptr, key.getbuf(), image, 0, false, false, true);
     t->xs = xs;
     t->ys = ys;

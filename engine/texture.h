@@ -215,6 +215,8 @@ void texture(const char *type, const char *name, int rot = 0, int xoffset = 0, i
              int forcedindex = 0);
 // Deletes the slots from n on; their variants point at the dummy slot.
 int texturereset(int n);
+// Marks every slot unloaded and forgets its textures (a GL context reset).
+void cleanupslots();
 void dobgload(bool all = false);
 void resetbgload();
 int numrequestedslots();

@@ -293,3 +293,40 @@ TEST_F(Slots, ThumbnailsAreAtMostSixtyFourTexels)
     EXPECT_EQ(small->w, 16);
     EXPECT_EQ(small->h, 16);
 }
+
+TEST_F(Slots, ThumbnailShowsTheBlendLayerInItsLowerRightQuarter)
+{
+    texture("0", "test/red.png");
+    texture("0", "test/blue.png");
+    slots[0]->variants->layer = 1;
+    Texture *t = loadthumbnail(*slots[0]);
+    ASSERT_NE(t, notexture);
+    EXPECT_NE(std::string(t->name).find("<layer>"), std::string::npos) << t->name;
+    // Read the thumbnail back: red above and left, blue in the lower right.
+    std::vector<unsigned char> texels(t->w * t->h * 4);
+    glBindTexture(GL_TEXTURE_2D, t->id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    auto at = [&](int x, int y) { return &texels[(y * t->w + x) * 4]; };
+    // (Scaling may round a full channel down by a step.)
+    EXPECT_GE(at(2, 2)[0], 250);
+    EXPECT_GE(at(t->w - 2, t->h - 2)[2], 250);
+    EXPECT_LE(at(t->w - 2, t->h - 2)[0], 5);
+    EXPECT_GE(at(t->w - 2, 2)[0], 250);
+}
+
+TEST_F(Slots, GraphicsResetUnloadsEverySlot)
+{
+    texture("0", "test/grey64x32.png");
+    texture("s", "test/spec.png");
+    lookupvslot(0, true);
+    ASSERT_TRUE(slots[0]->loaded);
+    cleanupslots();
+    EXPECT_FALSE(slots[0]->loaded);
+    EXPECT_FALSE(slots[0]->variants->linked);
+    EXPECT_EQ(slots[0]->sts[0].t, nullptr);
+    EXPECT_EQ(slots[0]->sts[1].combined, -1);
+    lookupvslot(0, true);
+    EXPECT_TRUE(slots[0]->loaded);
+    EXPECT_NE(slots[0]->sts[0].t, nullptr);
+}
