@@ -255,9 +255,12 @@ static void compactandrebuild()
     allchanged();
 }
 
+// A variant whose slot was deleted points at the dummy slot, whose chain
+// lives outside the table: compaction could not unlink a variant made
+// there, so such faces are left unchanged.
 VSlot *editvslot(const VSlot &src, const VSlot &delta)
 {
-    if(!src.slot) return nullptr;
+    if(!src.slot || src.slot == &dummyslot) return nullptr;
     VSlot *exists = findvslot(*src.slot, src, delta);
     if(exists) return exists;
     if(vslots.length() >= MAXVSLOTS)

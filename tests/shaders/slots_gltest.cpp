@@ -176,6 +176,10 @@ TEST_F(Slots, EditsFindOrCreateVariantsAndMergeRelatively)
     EXPECT_EQ(base.next, scaled);
     delta.scale = 1;
     EXPECT_EQ(editvslot(*scaled, delta), &base);
+    // A variant of a deleted slot is not edited.
+    VSlot orphan(&dummyslot);
+    EXPECT_EQ(editvslot(orphan, delta), nullptr);
+    EXPECT_EQ(dummyvslot.next, nullptr);
 
     VSlot merged, rel;
     rel.changed = (1 << VSLOT_SCALE) | (1 << VSLOT_ROTATION);
