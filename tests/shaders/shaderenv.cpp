@@ -50,7 +50,9 @@ namespace shaderenv
             cleanupshaders();
             cleanuptextures();
             lua::engine.destroy();
-            SDL_Quit();
+            // SDL stays up until the process ends: quitting it unloads the
+            // GL driver, and what the driver's shader compiler keeps could
+            // then no longer be told apart from the engine's own leaks.
             screen = nullptr;
             delete scratch;
         }
