@@ -7,6 +7,8 @@
 #include "worldio.h"
 #include "console.h"
 
+#include <functional>
+
 using namespace shaderenv;
 
 namespace
@@ -333,4 +335,49 @@ TEST_F(Slots, GraphicsResetUnloadsEverySlot)
     lookupvslot(0, true);
     EXPECT_TRUE(slots[0]->loaded);
     EXPECT_NE(slots[0]->sts[0].t, nullptr);
+}
+
+TEST_F(Slots, PropertyCommandsClampTheirValues)
+{
+    EXPECT_EQ(scriptrun::eval("CAPI.texscale(2) return CAPI.getnumslots()"), "0");
+    for(int i = 0; i < 5; i++) texture("0", "test/blue.png");
+    VSlot &vs = *slots[4]->variants;
+    struct row { const char *code; std::function<bool()> holds; };
+    const row rows[] = {
+        { "CAPI.texscale(0)", [&] { return vs.scale == 1; } },
+        { "CAPI.texscale(-1)", [&] { return vs.scale == 1; } },
+        { "CAPI.texrotate(9)", [&] { return vs.rotation == 5; } },
+        { "CAPI.texoffset(-3, 2)", [&] { return vs.xoffset == 0 && vs.yoffset == 2; } },
+        { "CAPI.texalpha(1.5, -0.5)", [&] { return vs.alphafront == 1 && vs.alphaback == 0; } },
+        { "CAPI.texscroll(250, 0)", [&] { return vs.scrollS == 0.25f && vs.scrollT == 0; } },
+        { "CAPI.texlayer(-1)", [&] { return vs.layer == 3; } },
+        { "CAPI.texcolor(0.5, 0.5, 0.5)", [&] { return vs.colorscale == vec(0.5f, 0.5f, 0.5f); } },
+        { "CAPI.texffenv(1)", [&] { return slots[4]->ffenv; } },
+    };
+    for(const row &r : rows)
+    {
+        scriptrun::eval(r.code);
+        EXPECT_TRUE(r.holds()) << r.code;
+    }
+    texturereset(1);
+    scriptrun::eval("CAPI.texlayer(-1)");
+    EXPECT_EQ(slots[0]->variants->layer, 0);
+    var::overridevars = true;
+    scriptrun::eval("CAPI.texturereset()");
+    var::overridevars = false;
+    EXPECT_EQ(scriptrun::eval("return CAPI.getnumslots()"), "0");
+}
+
+TEST_F(Slots, HiddenFacesTakeTheRepairTexture)
+{
+    // Two solid cells side by side along x: the faces between them show
+    // nothing, the outer ones do.
+    texturecell(0, 0, 0, 512, 2);
+    texturecell(512, 0, 0, 512, 2);
+    fixinsidefaces(worldroot, ivec(0, 0, 0), worldsize >> 1, 7);
+    cube &left = cellat(0, 0, 0, 512), &right = cellat(512, 0, 0, 512);
+    EXPECT_EQ(left.texture[1], 7);  // +x face, against the right cell
+    EXPECT_EQ(right.texture[0], 7); // -x face, against the left cell
+    EXPECT_EQ(left.texture[0], 7);  // -x face, against the world's edge
+    EXPECT_EQ(left.texture[5], 2);  // the top, open to the empty half above
 }
