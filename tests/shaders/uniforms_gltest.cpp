@@ -167,3 +167,15 @@ TEST(Uniforms, AShaderHoldsAtMost254ExtraUniforms)
     EXPECT_NE(console().find("more than 254 extra parameters"), std::string::npos) << console();
     defaultshader->set();
 }
+
+TEST(Uniforms, TheNewestOfTwoSameNamedGlobalsTakesTheUniform)
+{
+    if(!glslpath()) return;
+    setenvparamf("twice", SHPARAM_PIXEL, 3, 0.25f, 0, 0, 0);
+    setenvparamf("twice", SHPARAM_VERTEX, 8, 0.75f, 0, 0, 0);
+    Shader *s = define("twicetest", "uniform vec4 twice;\nvoid main(void) { gl_FragColor = twice; }");
+    ASSERT_TRUE(s);
+    s->set();
+    EXPECT_EQ(uniform(s, "twice")[0], 0.75f);
+    defaultshader->set();
+}
