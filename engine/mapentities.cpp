@@ -11,13 +11,28 @@ static int entitylinecounter = 3;
 // ---------------------------------------------------------------------------
 // Old type numbers
 
+// The last map version of each older numbering of the entity types (each
+// later version inserted the type named, moving the ones above it up) and
+// of each older meaning of their attributes.
+enum
+{
+    LASTV_WITHOUT_TYPE7 = 10,
+    LASTV_WITHOUT_TYPE8 = 12,
+    LASTV_OLD_TYPE_ORDER = 14,          // also: map models with a height and a texture slot of their own
+    LASTV_WITHOUT_TYPE4 = 20,
+    LASTV_WITHOUT_TYPE5 = 21,
+    LASTV_WITHOUT_TYPE6 = 22,
+    LASTV_WITHOUT_NEW_TYPE7 = 23,
+    LASTV_TURNED_YAW = 30               // map models and player starts faced the other way
+};
+
 static void renumberentity(entity &e, int version)
 {
     int type = e.type;
     bool skipmodern = false;
-    if(version <= 10 && type > 6) type++;
-    if(version <= 12 && type > 7) type++;
-    if(version <= 14 && type >= 2 && type <= 16)
+    if(version <= LASTV_WITHOUT_TYPE7 && type > 6) type++;
+    if(version <= LASTV_WITHOUT_TYPE8 && type > 7) type++;
+    if(version <= LASTV_OLD_TYPE_ORDER && type >= 2 && type <= 16)
     {
         if(type == 16)
         {
@@ -28,13 +43,13 @@ static void renumberentity(entity &e, int version)
     }
     if(!skipmodern)
     {
-        if(version <= 20 && type > 3) type++;
-        if(version <= 21 && type > 4) type++;
-        if(version <= 22 && type > 5) type++;
-        if(version <= 23 && type > 6) type++;
+        if(version <= LASTV_WITHOUT_TYPE4 && type > 3) type++;
+        if(version <= LASTV_WITHOUT_TYPE5 && type > 4) type++;
+        if(version <= LASTV_WITHOUT_TYPE6 && type > 5) type++;
+        if(version <= LASTV_WITHOUT_NEW_TYPE7 && type > 6) type++;
     }
     e.type = uchar(type);
-    if(version <= 30 && (e.type == ET_MAPMODEL || e.type == ET_PLAYERSTART)) e.attr1 = short((e.attr1 + 180) % 360);
+    if(version <= LASTV_TURNED_YAW && (e.type == ET_MAPMODEL || e.type == ET_PLAYERSTART)) e.attr1 = short((e.attr1 + 180) % 360);
 }
 
 // ---------------------------------------------------------------------------
@@ -206,7 +221,7 @@ static void checkentity(entity &e, int index, int version)
     if(outsideworld(e) && e.type != ET_LIGHT && e.type != ET_SPOTLIGHT)
         conoutf(CON_WARN, "warning: ent outside of world: enttype[%s] index %d (%f, %f, %f)",
                 entities::getname(e.type), index, e.o.x, e.o.y, e.o.z);
-    if(version <= 14 && e.type == ET_MAPMODEL)
+    if(version <= LASTV_OLD_TYPE_ORDER && e.type == ET_MAPMODEL)
     {
         if(e.attr4) conoutf(CON_WARN, "warning: mapmodel ent (index %d) uses texture slot %d", index, e.attr4);
         e.o.z += e.attr3;

@@ -126,13 +126,15 @@ static bool writedds(const char *outname, const compressedlevels &c)
     return ok;
 }
 
-// The output name: the one given, or the input's with the DDS extension.
+// The output name as the user gave it: the one given, or the input's with
+// the DDS extension. Messages name it so; the file opened is its
+// normalised form.
 static const char *ddsoutput(const char *infile, const char *outfile)
 {
     static string buf;
     if(outfile && outfile[0]) copystring(buf, outfile);
     else ddsname(buf, infile);
-    return path(buf);
+    return buf;
 }
 
 static bool compresstexture(Texture *t, const char *infile, compressedlevels &c)
@@ -179,8 +181,10 @@ void gendds(const char *infile, const char *outfile)
     else if(compresstexture(t, infile, c))
     {
         const char *outname = ddsoutput(infile, outfile);
+        string normalised;
+        copystring(normalised, outname);
         measurelevels(c);
-        if(writedds(outname, c)) conoutf("wrote DDS file %s", outname);
+        if(writedds(path(normalised), c)) conoutf("wrote DDS file %s", outname);
         else conoutf(CON_ERROR, "failed writing to %s", outname);
     }
 

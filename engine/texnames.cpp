@@ -213,11 +213,14 @@ bool canloadsurface(const char *name)
     return true;
 }
 
+// A three-letter extension is replaced; a dot in a folder name is no
+// extension ("a.b/c" becomes "a.b/c.dds").
 void ddsname(char *dst, const char *src, size_t len)
 {
     copystring(dst, src, len);
     size_t n = strlen(dst);
-    if(n > 4 && dst[n - 4] == '.') copystring(&dst[n - 4], ".dds", len - (n - 4));
+    bool extension = n > 4 && dst[n - 4] == '.' && !strpbrk(&dst[n - 3], "/\\");
+    if(extension) copystring(&dst[n - 4], ".dds", len - (n - 4));
     else concatstring(dst, ".dds", len);
 }
 

@@ -1,6 +1,8 @@
 // Feeds arbitrary decompressed map bytes to the map reader, then writes the
 // world it made back out. The reader must refuse or clamp what it cannot
 // trust and never read, write or allocate beyond what the bytes hold.
+#include "harness.h"
+
 #include <cstdint>
 #include <cstdio>
 

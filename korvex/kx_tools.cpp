@@ -41,28 +41,33 @@ namespace tools
         return n >= 0 && n < int(sizeof(buf));
     }
 
+    enum { CANDIDATE, TOOLONG, NOMAP };
+
     // The first place a script's file is looked for: the current map's folder
     // for "./name", else the data folder of the home directory (which ends
-    // with its separator; without one the path stays relative).
-    static bool firstcandidate(char (&buf)[MAXREADPATH], const char *name)
+    // with its separator; without one the path stays relative). Without a
+    // map there is no map folder: buf then says so.
+    static int firstcandidate(char (&buf)[MAXREADPATH], const char *name)
     {
-        if(name[0] != '.' || name[1] != '/') return readpath(buf, "%sdata%c%s", homedir, '\\', name);
+        if(name[0] != '.' || name[1] != '/') return readpath(buf, "%sdata%c%s", homedir, '\\', name) ? CANDIDATE : TOOLONG;
         char *mapfile = world::get_mapfile_path(name + 2);
-        bool fits = mapfile && readpath(buf, "%s", mapfile);
+        int found = !mapfile ? NOMAP : readpath(buf, "%s", mapfile) ? CANDIDATE : TOOLONG;
         delete[] mapfile;
-        return fits;
+        if(found == NOMAP) copystring(buf, "no map loaded", sizeof(buf));
+        return found;
     }
 
     char *sread(const char *name)
     {
         if(!name || strstr(name, "..") || strchr(name, '~') || name[0] == '/') return nullptr;
         char first[MAXREADPATH], second[MAXREADPATH];
-        if(!firstcandidate(first, name) || !readpath(second, "data%c%s", '\\', name))
+        int firstfound = firstcandidate(first, name);
+        if(firstfound == TOOLONG || !readpath(second, "data%c%s", '\\', name))
         {
             logger::log(logger::ERROR, "Could not load file %s (path too long)\r\n", name);
             return nullptr;
         }
-        char *text = loadfile(first, nullptr);
+        char *text = firstfound == CANDIDATE ? loadfile(first, nullptr) : nullptr;
         if(!text) text = loadfile(second, nullptr);
         if(!text) logger::log(logger::ERROR, "Could not load file %s (%s, %s)", name, first, second);
         return text;

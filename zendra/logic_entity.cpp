@@ -221,7 +221,14 @@ void CLogicEntity::setAttachments(const char *text)
     while(i < MAX_ATTACHMENTS && nextpiece(text, "|", entry, entrylen))
     {
         string piece;
-        copystring(piece, entry, min(size_t(entrylen) + 1, sizeof(piece)));
+        // Cut to fit, an entry would lose its name: it is refused whole.
+        if(size_t(entrylen) >= sizeof(piece))
+        {
+            logger::log(logger::WARNING, "setAttachments: an entry of %d characters is longer than %d, refused\r\n", entrylen,
+                        int(sizeof(piece)) - 1);
+            continue;
+        }
+        copystring(piece, entry, size_t(entrylen) + 1);
         const char *cursor = piece, *tag, *name;
         int taglen, namelen;
         if(!nextpiece(cursor, ",", tag, taglen)) continue;

@@ -64,7 +64,17 @@ namespace LogicSystem
         return false;
     }
 
-    bool mayregister(int uniqueId, char kind) { return validid(uniqueId, kind) && !registered(uniqueId); }
+    // An id the engine refuses leaves no table in the script store either
+    // (a taken id does: the table belongs to the entity that has it).
+    bool mayregister(int uniqueId, char kind)
+    {
+        if(!validid(uniqueId, kind))
+        {
+            scriptcall(STORE, "forget").arg(uniqueId).run(0);
+            return false;
+        }
+        return !registered(uniqueId);
+    }
 
     // The pointers the rest of the program keeps to an entity go with it:
     // its body's link, and on the client the own player and the target.

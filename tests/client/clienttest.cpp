@@ -57,11 +57,11 @@ namespace clienttest
         return false;
     }
 
+    static std::vector<std::string> clientargv(const std::string &home, const std::vector<std::string> &args);
+
     testsupport::runresult runclient(const std::string &home, const std::vector<std::string> &args, int timeout)
     {
-        std::vector<std::string> argv = { KORVEX_CLIENT_BIN, "-q" + home };
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testsupport::run(argv, timeout, KORVEX_SOURCE_DIR);
+        return testsupport::run(clientargv(home, args), timeout, KORVEX_SOURCE_DIR);
     }
 
     std::string quitscript(const std::string &dir, const std::string &body)
@@ -71,81 +71,13 @@ namespace clienttest
         return file;
     }
 
+    static std::vector<std::string> clientargv(const std::string &home, const std::vector<std::string> &args)
+    {
+        std::vector<std::string> argv = { KORVEX_CLIENT_BIN, "-q" + home };
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
     runningclient::runningclient(const std::string &home, const std::vector<std::string> &args)
-    {
-        int fds[2];
-        if(pipe(fds) != 0) return;
-        pid = fork();
-        if(pid == 0)
-        {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
-            if(chdir(KORVEX_SOURCE_DIR) != 0) _exit(127);
-            std::vector<std::string> argv = { KORVEX_CLIENT_BIN, "-q" + home };
-            argv.insert(argv.end(), args.begin(), args.end());
-            std::vector<char *> cargs;
-            for(std::string &a : argv) cargs.push_back(&a[0]);
-            cargs.push_back(nullptr);
-            execv(cargs[0], cargs.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        fd = fds[0];
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-
-    runningclient::~runningclient()
-    {
-        if(pid > 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if(fd >= 0) close(fd);
-    }
-
-    static void drain(int fd, std::string &output)
-    {
-        char buf[4096];
-        ssize_t n;
-        while((n = read(fd, buf, sizeof(buf))) > 0) output.append(buf, n);
-    }
-
-    bool runningclient::waitfor(const std::string &text, int timeout)
-    {
-        time_t deadline = time(nullptr) + timeout;
-        while(output.find(text) == std::string::npos)
-        {
-            if(time(nullptr) > deadline) return false;
-            struct pollfd p = { fd, POLLIN, 0 };
-            poll(&p, 1, 20);
-            drain(fd, output);
-        }
-        return true;
-    }
-
-    int runningclient::stop(int signal, int timeout)
-    {
-        if(pid <= 0) return -1;
-        kill(pid, signal);
-        time_t deadline = time(nullptr) + timeout;
-        int status = 0;
-        while(waitpid(pid, &status, WNOHANG) != pid)
-        {
-            if(time(nullptr) > deadline)
-            {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                break;
-            }
-            struct pollfd p = { fd, POLLIN, 0 };
-            poll(&p, 1, 20);
-            drain(fd, output);
-        }
-        drain(fd, output);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+        : running(clientargv(home, args), KORVEX_SOURCE_DIR) {}
 }

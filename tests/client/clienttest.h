@@ -34,17 +34,9 @@ namespace clienttest
 
     // The client program left running, for tests that act on it from
     // outside while it runs frames.
-    struct runningclient
+    struct runningclient : testsupport::running
     {
-        int pid = -1, fd = -1;
-        std::string output;
-
         runningclient(const std::string &home, const std::vector<std::string> &args);
-        ~runningclient();
-        // Reads output until it holds text; false after timeout seconds.
-        bool waitfor(const std::string &text, int timeout = 30);
-        // Sends the signal and waits for the exit status (-1 when killed).
-        int stop(int signal, int timeout = 30);
     };
 }
 

@@ -4,6 +4,8 @@
 #include "console.h"
 #include "platform.h"
 
+#include <csignal>
+
 #include "SDL.h"
 
 namespace
@@ -47,7 +49,13 @@ TEST_F(Clipboard, ControlVPastesTheDesktopSelection)
 TEST_F(Clipboard, WithoutASelectionOwnerTheProgramsOwnTextIsUsed)
 {
     // Claim the selection with a short-lived owner and let it go away.
-    testsupport::shell("printf x | xclip -selection clipboard -loops 0 -quiet & sleep 0.3; kill $! 2>/dev/null; wait");
+    {
+        testsupport::tempdir dir;
+        testsupport::writefile(dir.file("x"), "x");
+        testsupport::running owner({ "xclip", "-selection", "clipboard", "-loops", "0", "-verbose", dir.file("x") });
+        ASSERT_TRUE(owner.waitfor("Waiting for selection requests")) << owner.output;
+        owner.stop(SIGTERM);
+    }
     platform::setclipboardtext("own text");
     commandbuf[0] = '\0';
     paste();

@@ -190,6 +190,23 @@ namespace
         EXPECT_EQ(e->attachments[21].tag, nullptr);
     }
 
+    TEST_F(Accessors, AnAttachmentEntryTooLongToKeepWholeIsRefused)
+    {
+        CLogicEntity *e = extent(15, "light");
+        // 259 characters fit: a tag of 200 and a name of 58 with the comma.
+        std::string fits = std::string(200, 't') + "," + std::string(58, 'n');
+        std::string toolong = std::string(200, 'u') + "," + std::string(59, 'm');
+        std::string log = capturestdout([&] { e->setAttachments((fits + "|" + toolong + "|last,x").c_str()); });
+        EXPECT_TRUE(contains(log, "setAttachments: an entry of 260 characters is longer than 259, refused")) << log;
+        ASSERT_NE(e->attachments[0].tag, nullptr);
+        EXPECT_EQ(std::string(e->attachments[0].tag), std::string(200, 't'));
+        EXPECT_EQ(std::string(e->attachments[0].name), std::string(58, 'n'));
+        ASSERT_NE(e->attachments[1].tag, nullptr);
+        EXPECT_STREQ(e->attachments[1].tag, "last");
+        EXPECT_STREQ(e->attachments[1].name, "x");
+        EXPECT_EQ(e->attachments[2].tag, nullptr);
+    }
+
     TEST_F(Accessors, AttachmentPositionsAreFreshForHalfASecond)
     {
         CLogicEntity *e = extent(12, "light", "{ position = { 5, 6, 7 } }");

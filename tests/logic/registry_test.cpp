@@ -124,6 +124,18 @@ namespace
         EXPECT_EQ(entities::storage.length(), 0);
     }
 
+    TEST_F(Registry, TheStoreKeepsNoEntityTheEngineRefused)
+    {
+        // Extents and characters need an id of 0 or more.
+        std::string log = output("refused = entity_store.add('light', -5, {})\n"
+                                 "character = entity_store.add('player', -6, { cn = 3 })");
+        EXPECT_TRUE(contains(log, "Trying to register an entity with an invalid unique Id: -5 (S)")) << log;
+        EXPECT_TRUE(contains(log, "Trying to register an entity with an invalid unique Id: -6 (D)")) << log;
+        EXPECT_EQ(eval("return tostring(refused) .. ' ' .. tostring(character)"), "nil nil");
+        EXPECT_EQ(eval("return tostring(entity_store.get(-5)) .. ' ' .. tostring(entity_store.get(-6))"), "nil nil");
+        EXPECT_EQ(LogicSystem::count(), 0);
+    }
+
     TEST_F(Registry, AnEntityTheStoreDoesNotKnowIsRefused)
     {
         // The registry takes its reference to the table from entity_store.get.

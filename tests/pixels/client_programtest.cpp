@@ -3,7 +3,6 @@
 // draws frames), and the driver and render path it reports at start-up.
 #include "pixeltest.h"
 
-#include <thread>
 
 using pixeltest::bytes;
 
@@ -34,14 +33,12 @@ TEST(ClientProgram, ScreenshotShowsTheConsoleText)
         "CAPI.echo(\"hello pixels\")\n"
         "CAPI.bind(\"F12\", 0, \"CAPI.screenshot('shot.png') CAPI.quit()\")");
 
-    testsupport::runresult client;
-    std::thread running([&] { client = runclient(home.path, { "-x" + start }); });
-    testsupport::runresult found = testsupport::shell("timeout 30 xdotool search --sync --name Korvex");
+    testsupport::running client({ KORVEX_CLIENT_BIN, "-q" + home.path, "-gINFO", "-x" + start }, KORVEX_SOURCE_DIR);
     // Let the main loop draw a few frames with the console before the key.
-    testsupport::shell("sleep 1");
+    ASSERT_TRUE(client.waitfor("New frame", 30, 3)) << client.output;
+    testsupport::runresult found = testsupport::shell("timeout 30 xdotool search --sync --name Korvex");
     testsupport::runresult key = testsupport::shell("xdotool key F12");
-    running.join();
-    ASSERT_EQ(client.status, 0) << client.output;
+    ASSERT_EQ(client.wait(60), 0) << client.output;
     ASSERT_EQ(found.status, 0) << found.output;
     ASSERT_EQ(key.status, 0) << key.output;
 

@@ -247,6 +247,10 @@ TEST(DDSNames, OneRuleForTheWriterAndTheLoader)
         { "a.jpeg", "a.jpeg.dds" },
         { "x.dds", "x.dds" },
         { "png", "png.dds" },
+        // A dot in a folder name is no extension.
+        { "a.b/c", "a.b/c.dds" },
+        { "a.b\\c", "a.b\\c.dds" },
+        { "d.e/f.png", "d.e/f.dds" },
     };
     for(auto &c : cases)
     {

@@ -191,7 +191,8 @@ TEST_F(Tools, GeneratedDDSFilesReadBack)
     pixeltest::makeimage(path("tex/glass.png"), 16, 16, "rgba", noise(16, 16, 4));
     gendds("tex/rock.png", "");
     EXPECT_TRUE(pixeltest::consolehas("compressed as DXT1")) << pixeltest::consoletext();
-    EXPECT_TRUE(pixeltest::consolehas("wrote DDS file tex\\rock.dds"));
+    // The file is named as the user gave it.
+    EXPECT_TRUE(pixeltest::consolehas("wrote DDS file tex/rock.dds")) << pixeltest::consoletext();
     ImageData rock;
     ASSERT_TRUE(loaddds("tex/rock.dds", rock));
     EXPECT_EQ(rock.compressed, (GLenum)GL_COMPRESSED_RGB_S3TC_DXT1_EXT);
@@ -246,7 +247,7 @@ TEST_F(Tools, GenDDSRefusesWhatItCannotWrite)
     EXPECT_TRUE(pixeltest::consolehas("wrote DDS file")) << "a failed load was remembered";
     pixeltest::makeimage(path("tex/ok.png"), 8, 8, "rgb", noise(8, 8, 3));
     gendds("tex/ok.png", "../escaped.dds");
-    EXPECT_TRUE(pixeltest::consolehas("failed writing to ..\\escaped.dds")) << pixeltest::consoletext();
+    EXPECT_TRUE(pixeltest::consolehas("failed writing to ../escaped.dds")) << pixeltest::consoletext();
     EXPECT_FALSE(testsupport::fileexists(glcontext::home() + "/../escaped.dds"));
 }
 

@@ -166,6 +166,16 @@ TEST_F(ScriptHost, ReadfileReadsTheDataTree)
     EXPECT_EQ(eval("return CAPI.readfile()"), "nil");
 }
 
+TEST_F(ScriptHost, ReadfileWithoutAMapSaysSo)
+{
+    // No map is loaded: "./" names have no map folder and fall back to data/.
+    EXPECT_EQ(eval("return CAPI.readfile('./cfg/config.lua')"), testsupport::readfile("data/cfg/config.lua"));
+    std::string log = output("CAPI.readfile('./no_such_file.lua')");
+    EXPECT_NE(log.find("Could not load file ./no_such_file.lua (no map loaded, data\\./no_such_file.lua)"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("path too long"), std::string::npos) << log;
+}
+
 TEST_F(ScriptHost, ServerRegistersClientOnlyFunctionsAsStubs)
 {
     logger::current_level = logger::INFO;

@@ -3,11 +3,16 @@
 // namespaces, all through real Lua text.
 #include "scripthost.h"
 
-namespace lua_binds { void _bind_lsh(lua::lua_Engine e); }
-
 namespace
 {
     lua::lua_Engine &e = lua::engine;
+
+    // A registered binding by its name.
+    lua::lua_Binding binding(const char *name)
+    {
+        loopv(lua::CAPI) if(lua::CAPI[i].n && !strcmp(lua::CAPI[i].n, name)) return lua::CAPI[i].f;
+        return nullptr;
+    }
 
     const char *describe =
         "function describe(...)"
@@ -287,13 +292,14 @@ TEST_F(ScriptHost, EveryCallLogsItsLineAtInfoOnly)
 
 TEST_F(ScriptHost, NamespacesAreBuiltFromRecordsAndRefuseConflicts)
 {
-    static const lua::LE_reg records[] = { { "shift", lua_binds::_bind_lsh }, { nullptr, nullptr } };
+    const lua::LE_reg records[] = { { "shift", binding("lsh") }, { nullptr, nullptr } };
+    ASSERT_NE(records[0].f, nullptr);
     e.setup_namespace("testspace", records).pop(1);
     EXPECT_EQ(eval("return testspace.shift(3, 2), package.loaded.testspace == testspace"), "12");
     EXPECT_EQ(run("return package.loaded.testspace == testspace")[0], "true");
 
     ASSERT_TRUE(e.exec("conflicting = 5"));
-    std::string log = capturestdout([] { e.setup_namespace("conflicting", records); });
+    std::string log = capturestdout([&] { e.setup_namespace("conflicting", records); });
     EXPECT_NE(log.find("[[ERROR]] - name conflict for module conflicting"), std::string::npos) << log;
     EXPECT_EQ(e.gettop(), 1);
     EXPECT_TRUE(e.get<const char *>(-1) == nullptr) << "a placeholder stands where the table would be";

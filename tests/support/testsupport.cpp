@@ -85,10 +85,12 @@ namespace testsupport
         return r;
     }
 
-    runresult run(const std::vector<std::string> &argv, int timeout, const std::string &cwd)
+    // Starts the program with its standard output and error into a pipe;
+    // the pipe's reading end goes to readfd. -1 when it cannot start.
+    static pid_t start(const std::vector<std::string> &argv, const std::string &cwd, int &readfd)
     {
         int fds[2];
-        if(pipe(fds) != 0) return runresult();
+        if(pipe(fds) != 0) return -1;
         pid_t pid = fork();
         if(pid == 0)
         {
@@ -104,11 +106,100 @@ namespace testsupport
             _exit(127);
         }
         close(fds[1]);
-        return waitfor(pid, fds[0], timeout);
+        if(pid < 0)
+        {
+            close(fds[0]);
+            return -1;
+        }
+        readfd = fds[0];
+        return pid;
+    }
+
+    runresult run(const std::vector<std::string> &argv, int timeout, const std::string &cwd)
+    {
+        int fd = -1;
+        pid_t pid = start(argv, cwd, fd);
+        if(pid < 0) return runresult();
+        return waitfor(pid, fd, timeout);
     }
 
     runresult shell(const std::string &command, int timeout)
     {
         return run({"/bin/sh", "-c", command}, timeout);
+    }
+}
+
+namespace testsupport
+{
+    running::running(const std::vector<std::string> &argv, const std::string &cwd)
+    {
+        pid = start(argv, cwd, fd);
+        if(pid > 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+
+    running::~running()
+    {
+        if(pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if(fd >= 0) close(fd);
+    }
+
+    static void drain(int fd, std::string &output)
+    {
+        char buf[4096];
+        ssize_t n;
+        while((n = read(fd, buf, sizeof(buf))) > 0) output.append(buf, n);
+    }
+
+    static int occurrences(const std::string &output, const std::string &text)
+    {
+        int n = 0;
+        for(size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) n++;
+        return n;
+    }
+
+    bool running::waitfor(const std::string &text, int timeout, int count)
+    {
+        time_t deadline = time(nullptr) + timeout;
+        while(occurrences(output, text) < count)
+        {
+            if(time(nullptr) > deadline || fd < 0) return false;
+            struct pollfd p = { fd, POLLIN, 0 };
+            poll(&p, 1, 20);
+            drain(fd, output);
+        }
+        return true;
+    }
+
+    int running::wait(int timeout)
+    {
+        if(pid <= 0) return -1;
+        time_t deadline = time(nullptr) + timeout;
+        int status = 0;
+        while(waitpid(pid, &status, WNOHANG) != pid)
+        {
+            if(time(nullptr) > deadline)
+            {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            struct pollfd p = { fd, POLLIN, 0 };
+            poll(&p, 1, 20);
+            drain(fd, output);
+        }
+        drain(fd, output);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    int running::stop(int signal, int timeout)
+    {
+        if(pid <= 0) return -1;
+        kill(pid, signal);
+        return wait(timeout);
     }
 }

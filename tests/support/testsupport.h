@@ -33,6 +33,28 @@ namespace testsupport
 
     // Runs a shell command line; for tests that call outside tools (gzip, zip...).
     runresult shell(const std::string &command, int timeout = 60);
+
+    // A program left running (standard output and error into output), for
+    // tests that act on it while it runs. Killed when the object goes away.
+    struct running
+    {
+        int pid = -1, fd = -1;
+        std::string output;
+
+        running(const std::vector<std::string> &argv, const std::string &cwd = "");
+        ~running();
+        running(const running &) = delete;
+        running &operator=(const running &) = delete;
+
+        // Reads output until it holds text count times; false after
+        // timeout seconds.
+        bool waitfor(const std::string &text, int timeout = 30, int count = 1);
+        // Waits for the program to end; its exit status, -1 when it did not
+        // exit normally (killed after timeout seconds).
+        int wait(int timeout = 30);
+        // Sends the signal, then waits as wait does.
+        int stop(int signal, int timeout = 30);
+    };
 }
 
 #endif

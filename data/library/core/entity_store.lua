@@ -84,6 +84,8 @@ function store.new(class_name, fields, uid, server_side)
     for k, v in pairs(fields or {}) do entity[k] = v end
     store.entities[uid] = entity
     setup_engine_side(entity, class)
+    -- An id the engine refused is forgotten here as well.
+    if store.entities[uid] ~= entity then return nil end
     return entity
 end
 
@@ -93,6 +95,8 @@ function store.add(class_name, uid, fields)
 end
 
 function store.get(uid) return store.entities[uid] end
+-- The engine drops the table of an entity whose id it refused.
+function store.forget(uid) store.entities[uid] = nil end
 function store.get_all() return store.entities end
 
 function store.del(uid)

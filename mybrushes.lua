@@ -1,0 +1,3 @@
+-- Your own height-map brushes, run at start-up after data/cfg/brush.lua.
+-- A copy in your home directory takes the place of this one; see
+-- data/cfg/brush.lua for how the brushes are made.
