@@ -129,7 +129,7 @@ korvex_seam(pvsgen CLIENT STANDIN SERVER STANDIN MISSING "generating visibility 
 # The world renderer: the frame, the camera, the render passes.
 korvex_seam(renderer CLIENT STANDIN MISSING "the render passes")
 # Shaders, the fixed-function texture units and cube maps.
-korvex_seam(shaders CLIENT STANDIN MISSING "shaders and texture slots")
+korvex_seam(shaders CLIENT REAL MISSING "shaders and texture slots")
 # Lighting, shadows and decals.
 korvex_seam(lighting CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
 # Water reflections and the sky.

@@ -55,6 +55,12 @@ void freeeditinfo(editinfo *&e);
 bool noedit(bool view, bool msg);
 // The entity type of a name; an unknown name is reported and gives 0.
 int findtype(char *what);
+// Refreshes the list of recently used textures.
+void filltexlist();
+// What variant compaction asks of the editor: renumber the indices its copy
+// buffers and undo blocks hold (through compactvslot), then its texture list.
+void compacteditvslots();
+void compactmruvslots();
 
 // Edit mode on or off (force: whatever the guards say), and the entity
 // under the cursor, -1 when none.

@@ -6,18 +6,15 @@
 
 void cleanreflections();
 void cleanupsky();
-// What the vertex-array builder needs: the environment map closest to a
-// face, the environment maps made for a loaded world, and the material
-// surfaces set up after a rebuild.
-int closestenvmap(int orient, int x, int y, int z, int size);
-void initenvmaps();
+// What the vertex-array builder needs: the environment maps rendered from
+// the loaded world.
 void genenvmaps();
-void setupmaterials(int start, int len);
 
 // What the editor needs: material surfaces of the arrays made from start
 // on; the material volume display; the code of a material name (-1 unknown).
 void setupmaterials(int start = 0, int len = 0);
 extern int &showmat;
+// The material code of a material name, -1 for other names.
 int findmaterial(const char *name);
 
 #endif

@@ -1,6 +1,7 @@
 // Stand-in for environment rendering until it exists: no water reflections
 // and no sky, so there is nothing to release.
 #include "environmentseam.h"
+#include "octa.h"
 
 void cleanreflections() {}
 void cleanupsky() {}
@@ -23,7 +24,5 @@ int findmaterial(const char *name)
     return -1;
 }
 
-// No environment-map entities: faces get none (EMID_NONE).
-int closestenvmap(int orient, int x, int y, int z, int size) { return 0; }
-void initenvmaps() {}
+// Nothing renders environment maps from the world yet.
 void genenvmaps() {}

@@ -12,6 +12,8 @@ namespace game
 {
     void parseoptions(vector<const char *> &args);
     bool ispaused();
+    // Whether the player may switch editing on now.
+    bool allowedittoggle();
     void changemap(const char *name);
     int clipconsole(int w, int h);
     void loadconfigs();

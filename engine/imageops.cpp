@@ -284,8 +284,9 @@ void texdecal(ImageData &s)
 }
 
 // A 4-byte copy of c with the alpha byte starting opaque.
-static void widentorgba(ImageData &c)
+void forcergbaimage(ImageData &c)
 {
+    if(c.bpp >= 4) return;
     ImageData d(c.w, c.h, 4);
     int bpp = c.bpp;
     eachtexel(c, d, [bpp](const uchar *src, uchar *dst)
@@ -301,7 +302,7 @@ static void widentorgba(ImageData &c)
 void mergespec(ImageData &c, ImageData &s, bool envmap)
 {
     if(s.w != c.w || s.h != c.h) return;
-    if(c.bpp < 4) widentorgba(c);
+    forcergbaimage(c);
     bool rgb = s.bpp >= 3;
     eachtexel(s, c, [&](const uchar *src, uchar *dst)
     {

@@ -29,6 +29,8 @@ void initlights();
 void fixlightmapnormals();
 void cleanuplightmaps();
 void cleanshadowmap();
+// The shadow map's smoothed peel test, read by the shadow-map variants.
+extern int &smoothshadowmappeel;
 void initdecals();
 void cleardecals();
 

@@ -5,6 +5,10 @@
 #include "lightingseam.h"
 #include "octa.h"
 
+#ifdef CLIENT
+VAR(smoothshadowmappeel, 1, 0, 0);
+#endif
+
 static surfaceinfo brightsurfaces[6] =
 {
 #define BRIGHTSURFACE { { 0, 0, 0, 0, 0, 0, 0, 0 }, 0, 0, 0, 0, LMID_BRIGHT, LAYER_TOP }

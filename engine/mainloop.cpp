@@ -46,6 +46,8 @@ static void updateframe(int elapsed)
     if(framecount) updatefpshistory(elapsed);
     framecount++;
     recomputecamera();
+    // At most one texture slot the renderer asked for loads per frame.
+    dobgload(false);
     updateparticles();
     updatesounds();
 }

@@ -30,6 +30,7 @@
 #include "editseam.h"
 #include "rendererseam.h"
 #include "shaderseam.h"
+#include "shader.h"
 #include "lightingseam.h"
 #include "environmentseam.h"
 #include "particleseam.h"

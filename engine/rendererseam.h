@@ -14,6 +14,8 @@ extern vec worldpos, camdir, camright, camup;
 extern float curfov, aspect;
 // Extra vertices drawn this frame outside the world geometry.
 extern int xtraverts;
+// The caustic light and model lighting, lowered on cards with few texture units.
+extern int &caustics, &lightmodels;
 
 void gl_drawframe(int w, int h);
 void gl_drawmainmenu(int w, int h);

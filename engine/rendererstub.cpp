@@ -18,6 +18,8 @@ int isvisiblesphere(float rad, const vec &cv) { return 0; }
 float curfov = 100, aspect = 1;
 vec worldpos(0, 0, 0), camdir(0, 1, 0), camright(1, 0, 0), camup(0, 0, 1);
 int xtraverts = 0;
+VARP(caustics, 0, 1, 1);
+VARP(lightmodels, 0, 1, 1);
 
 void gl_drawmainmenu(int w, int h)
 {

@@ -30,9 +30,6 @@ korvex_seam_sources(nethosts REAL SERVER serverlocal.cpp)
 korvex_seam_sources(renderdata REAL COMMON vbo.cpp vacollect.cpp vafaces.cpp tjoints.cpp vasky.cpp octarender.cpp vaslot.cpp)
 korvex_seam_sources(renderdata REAL CLIENT vbuffersgl.cpp)
 # Stand-ins for subsystems not built yet (cmake/seams.cmake chooses).
-# What the editor needs of the texture slots' variant editing, in both
-# programs, until the texture slots deliver it.
-korvex_sources(VARIANT vslotstub.cpp)
 korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
 korvex_seam_sources(localserver STANDIN VARIANT netstub.cpp)
 korvex_seam_sources(pvsgen STANDIN VARIANT pvsgenstub.cpp)
@@ -42,7 +39,9 @@ korvex_seam_sources(particles STANDIN VARIANT particlestub.cpp)
 korvex_seam_sources(models STANDIN VARIANT modelstub.cpp)
 korvex_seam_sources(ui STANDIN VARIANT uistub.cpp)
 korvex_seam_sources(renderer STANDIN CLIENT rendererstub.cpp)
-korvex_seam_sources(shaders STANDIN CLIENT shaderstub.cpp)
+# Shaders and texture slots.
+korvex_seam_sources(shaders REAL CLIENT vaslotgl.cpp shader.cpp shadergen.cpp shaderglsl.cpp shaderparam.cpp postfx.cpp tmu.cpp
+    slot.cpp envmap.cpp)
 korvex_seam_sources(recorder STANDIN CLIENT recorderstub.cpp)
 # Collision and physics: shapes and primitives, the octree, map-model and body
 # collision, rays, placement, the integrator and its collision response, and

@@ -479,6 +479,8 @@ void cleanuptexture(Texture *t)
 
 void cleanuptextures()
 {
+    clearenvmaps();
+    cleanupslots();
     forgetfailedtextures();
     enumerate(textures, Texture, t, cleanuptexture(&t));
 }

@@ -147,6 +147,9 @@ void blurtexture(int n, int bpp, int w, int h, uchar *dst, const uchar *src);
 void scaleimage(ImageData &s, int w, int h);
 void texflip(ImageData &s);
 void forcergbimage(ImageData &s);
+// Widens to four bytes: grey gives (L, L, L), grey and alpha (L, A, A), and
+// a texel without alpha is opaque.
+void forcergbaimage(ImageData &s);
 void mergespec(ImageData &c, ImageData &s, bool envmap = false);
 
 // ---------------------------------------------------------------------------
@@ -200,5 +203,36 @@ struct imagewrite : filereplacement
 {
     stream *begin(const char *filename);
 };
+
+
+// ---------------------------------------------------------------------------
+// Texture slots and material slots
+
+// Defines a layer: a new slot, or a further layer of the last one.
+void texture(const char *type, const char *name, int rot = 0, int xoffset = 0, int yoffset = 0, float scale = 1,
+             int forcedindex = 0);
+// Deletes the slots from n on; their variants point at the dummy slot.
+int texturereset(int n);
+// Marks every slot unloaded and forgets its textures (a GL context reset).
+void cleanupslots();
+void dobgload(bool all = false);
+void resetbgload();
+int numrequestedslots();
+Texture *loadthumbnail(Slot &slot);
+void fixinsidefaces(cube *c, const ivec &o, int size, int tex);
+
+// ---------------------------------------------------------------------------
+// Cube maps and environment maps
+
+extern int &envmapsize, &envmapradius, &aaenvmap;
+
+Texture *cubemapload(const char *name, bool mipit = true, bool msg = true, bool transient = false);
+void initenvmaps(const char *skybox);
+void clearenvmaps();
+int numenvmaps();
+ushort closestenvmap(const vec &o);
+ushort closestenvmap(int orient, int x, int y, int z, int size);
+GLuint lookupenvmap(Slot &slot);
+GLuint lookupenvmap(ushort emid);
 
 #endif

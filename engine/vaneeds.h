@@ -55,6 +55,10 @@ void precacheslot(int tex);
 void usegrassshader();
 // Lightmaps are drawn at all (the shaders' nolights is 0).
 bool lightsenabled();
+// The environment maps of the loaded world's entities, and the one closest
+// to a face (EMID_NONE for none).
+void initenvmaps();
+ushort closestenvmap(int orient, int x, int y, int z, int size);
 
 // What a slot adds to the map's variant slot while there are no texture
 // slots: no shader, no images of its own, so the 1x1 size of the server's

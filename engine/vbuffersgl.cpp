@@ -38,7 +38,6 @@ bool readbufferobject(int type, uint id, size_t offset, void *dest, size_t len)
     return true;
 }
 
-bool shaderpath() { return renderpath != R_FIXEDFUNCTION; }
 
 // More than one texture unit is what multitexturing gives.
 bool ffenvmaps() { return hasCM && hasMT; }

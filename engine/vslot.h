@@ -1,7 +1,8 @@
-// Variant slots: a texture slot together with per-use rendering properties.
-// Faces store the 16-bit index of a variant slot. The texture slots claim
-// and render them; the map file stores the table, so every property read
-// from a map is kept as it was.
+// Texture slots and variant slots. A texture slot bundles the image layers
+// of one surface with the shader that draws them; a variant slot is a slot
+// together with per-use rendering properties. Faces store the 16-bit index
+// of a variant slot. The map file stores the variant table, so every
+// property read from a map is kept as it was.
 #ifndef KORVEX_VSLOT_H
 #define KORVEX_VSLOT_H
 
@@ -22,6 +23,14 @@ enum
 
 // Texture rotations run from 0 to this; renderer tables are indexed by them.
 enum { MAXVSLOTROTATION = 5 };
+// Faces store 16-bit indices, so neither table grows past this.
+enum { MAXVSLOTS = 0x10000, MAXSLOTS = 0x10000 };
+// Material codes that own a material slot.
+enum { MATF_VOLUMESLOTS = 8 };
+
+// Environment maps a face can use; other values are environment-map
+// entities.
+enum { EMID_NONE = 0, EMID_CUSTOM, EMID_SKY, EMID_RESERVED };
 
 // Shader parameter kinds: matched by name only, vertex and pixel parameters
 // with an index, and GLSL uniforms.
@@ -35,6 +44,9 @@ struct ShaderParam
 };
 
 struct Slot;
+struct Shader;
+struct Texture;
+struct ImageData;
 
 struct VSlot
 {
@@ -48,39 +60,101 @@ struct VSlot
     float scrollS, scrollT;
     int layer;                         // the variant slot of the blend layer, 0 for none
     float alphafront, alphaback;
-    vec colorscale, glowcolor;
+    vec colorscale, glowcolor, pulseglowcolor;
+    float pulseglowspeed;
+    vec envscale;
+    int skipped;
 
-    VSlot(Slot *slot = nullptr, int index = -1)
-        : slot(slot), next(nullptr), index(index), changed(0), linked(false), scale(1), rotation(0),
-          xoffset(0), yoffset(0), scrollS(0), scrollT(0), layer(0), alphafront(0.5f), alphaback(0),
-          colorscale(1, 1, 1), glowcolor(1, 1, 1)
-    {}
+    VSlot(Slot *slot = nullptr, int index = -1);
+    // Every property back to its default; slot, chain and index stay.
+    void reset();
 };
 
-// A texture slot: its image layers and its chain of variants.
+// A texture slot: its image layers, its shader and its chain of variants.
 struct Slot
 {
     struct Tex
     {
         int type;
+        Texture *t = nullptr;
         string name;
+        int combined = -1;
     };
-    vector<Tex> sts;
-    VSlot *variants;
 
-    Slot() : variants(nullptr) {}
+    int index;
+    vector<Tex> sts;
+    Shader *shader;
+    vector<ShaderParam> params;
+    VSlot *variants;
+    bool loaded;
+    uint texmask;
+    char *autograss;
+    Texture *grasstex, *thumbnail;
+    char *layermaskname;
+    int layermaskmode;
+    float layermaskscale;
+    ImageData *layermask;
+    bool ffenv;
+
+    Slot(int index = -1);
+    virtual ~Slot();
+    // Back to an empty slot of the same index; variants stay.
+    void reset();
+};
+
+// A material's slot: a slot and its one variant in one record.
+struct MSlot : Slot, VSlot
+{
+    MSlot() : VSlot(static_cast<Slot *>(this)) { Slot::variants = static_cast<VSlot *>(this); }
+    void reset()
+    {
+        Slot::reset();
+        VSlot::reset();
+    }
 };
 
 extern vector<Slot *> slots;
 extern vector<VSlot *> vslots;
+extern MSlot materialslots[MATF_VOLUMESLOTS];
+extern Slot dummyslot;
+extern VSlot dummyvslot;
+extern int &autocompactvslots;
 
-// Deletes every texture slot and variant slot.
+// Deletes every texture slot and variant slot and empties the material slots.
 void clearslots();
-// The number of variant slots the world uses, after renumbering the table so
-// they come first.
-int compactvslots();
 const char *getshaderparamname(const char *name);
-// The variant slot of an index; a fallback slot for invalid indices.
+
+// Slots and variants of an index: a fallback for invalid ones. With load the
+// slot's textures and shader parameters are made ready (queued for slots).
+Slot &lookupslot(int index, bool load = true);
 VSlot &lookupvslot(int index, bool load = true);
+MSlot &lookupmaterialslot(int index, bool load = true);
+// Loads every layer of a slot (client only; nothing on the server).
+void loadslot(Slot &s, bool forceload);
+// Connects a variant's parameters to its slot's shader (client only).
+void linkvslotshader(VSlot &s, bool load = true);
+// Re-links the shader parameters of every loaded slot and linked variant.
+void linkslotshaders();
+// The source size of the slot's first layer texture, 0 x 0 without one.
+void firstlayersize(Slot &s, int &xs, int &ys);
+// Releases the slot's layer-mask image (client only: the server has none).
+void freeslotimages(Slot &s);
+
+// Editing variants.
+bool comparevslot(const VSlot &dst, const VSlot &src, int diff);
+void propagatevslot(VSlot &dst, const VSlot &src, int diff, bool edit = false);
+void propagatevslot(VSlot *root, int changed);
+void clampvslotoffset(VSlot &dst, Slot *slot = nullptr);
+void mergevslot(VSlot &dst, const VSlot &src, const VSlot &delta);
+VSlot *findvslot(Slot &slot, const VSlot &src, const VSlot &delta);
+VSlot *editvslot(const VSlot &src, const VSlot &delta);
+// The number of variant slots the slots and the world use, after renumbering
+// the table and the world so they come first.
+int compactvslots();
+// Renumbers one stored variant index during a compaction (the editor's buffers).
+void compactvslot(int &index);
+void compactvslot(ushort &index);
+// The same for the faces of n cubes and their children (the editor's copies).
+void compactvslots(cube *c, int n);
 
 #endif

@@ -8,6 +8,7 @@
 #define KORVEX_VTXARRAY_H
 
 #include "octa.h"
+#include "vslot.h"
 
 // A vertex as the renderer collects it (32 bytes).
 struct vertex
@@ -25,8 +26,6 @@ struct vertex
 // more vertices than this.
 enum { MAXVAVERTS = 65535, MAXVAINDICES = 65535 };
 
-// Environment maps of a batch; other values are environment-map entities.
-enum { EMID_NONE = 0, EMID_CUSTOM, EMID_SKY, EMID_RESERVED };
 
 // One texture batch. Its indices lie together in the index buffer: list 0
 // (triangles that do not face the shadow direction), then list 1.

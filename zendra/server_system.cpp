@@ -1,6 +1,7 @@
 // The server program's own console, progress and fatal-error services, and
 // substitutes for the client-only functions that shared code calls.
 #include "cube.h"
+#include "vslot.h"
 
 void conoutfv(int type, const char *fmt, va_list args)
 {
@@ -21,3 +22,10 @@ void fatal(const char *fmt, ...)
     fflush(stdout);
     exit(EXIT_FAILURE);
 }
+
+// The server has no textures or shaders: slots never load, variants link
+// to nothing and no slot holds an image.
+void loadslot(Slot &s, bool forceload) { s.loaded = true; }
+void linkvslotshader(VSlot &s, bool load) {}
+void freeslotimages(Slot &s) { s.layermask = nullptr; }
+void firstlayersize(Slot &s, int &xs, int &ys) { xs = ys = 0; }

@@ -16,6 +16,8 @@ void getfaceslot(int tex, faceslot &fs, bool load) { defaultfaceslot(tex, fs, lo
 void precacheslot(int tex) {}
 void usegrassshader() {}
 bool lightsenabled() { return true; }
+void initenvmaps() {}
+ushort closestenvmap(int orient, int x, int y, int z, int size) { return 0; }
 
 void invalidatepostfx() {}
 void resetqueries() {}

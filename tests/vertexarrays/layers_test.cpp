@@ -18,7 +18,7 @@ namespace
         // twice on the same corners: with slot 1 and its own surface, and
         // with slot 2 and the extra surface; both batches take the blend
         // layer from their surfaces. The five other faces stay opaque.
-        while(vslots.length() < 3) vslots.add(new VSlot(nullptr, vslots.length()));
+        makeslots(3);
         vslots[1]->layer = 2;
         cube &c = solid(512, 256, 128, 16);
         surfaceinfo surfs[7];

@@ -201,7 +201,7 @@ namespace
         // Slot 2 scales its texture by 2; slot 60000 does not exist. Two
         // equal faces side by side: the one on the missing slot gets the
         // default slot's coordinates (u = 8 x), the other half of them.
-        while(vslots.length() < 3) vslots.add(new VSlot(nullptr, vslots.length()));
+        makeslots(3);
         vslots[2]->scale = 2;
         vslots[1]->scale = 0;
         vslots[1]->rotation = 99;

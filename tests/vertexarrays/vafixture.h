@@ -51,6 +51,20 @@ namespace vaworlds
             return arrayat(ivec(512, 0, 0), 512);
         }
 
+        // Texture slots 0..n-1 of one variant each, as a map's texture
+        // commands make them; faces of other indices use the default slot.
+        static void makeslots(int n)
+        {
+            while(vslots.length() < n)
+            {
+                Slot *s = new Slot(slots.length());
+                slots.add(s);
+                VSlot *v = new VSlot(s, vslots.length());
+                s->variants = v;
+                vslots.add(v);
+            }
+        }
+
         // The one array of a given box, or null.
         static vtxarray *arrayat(const ivec &o, int size)
         {

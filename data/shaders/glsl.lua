@@ -1,0 +1,377 @@
+-- The standard shader set, in GLSL 1.20 with the legacy built-ins. The
+-- engine runs this at start-up and after every graphics reset, on both render
+-- paths: the fixed-function path records the names only.
+--
+-- Shader types: 0 default, 1 lit through the directional lightmap pair,
+-- 2 samples an environment map, 4 GLSL sources, 8 option row.
+
+local SHADER_NORMALSLMS, SHADER_ENVMAP, SHADER_GLSLANG, SHADER_OPTION = 1, 2, 4, 8
+local S = CAPI.shader
+
+local function glsl(name, vs, ps, extra)
+    S(SHADER_GLSLANG + (extra or 0), name, vs, ps)
+end
+
+-- ---------------------------------------------------------------------------
+-- Interface and utility shaders
+
+local plainvs = [[
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+    gl_FrontColor = gl_Color;
+}
+]]
+
+glsl("default", plainvs, [[
+uniform sampler2D tex0;
+void main(void)
+{
+    gl_FragColor = gl_Color * texture2D(tex0, gl_TexCoord[0].xy);
+}
+]])
+
+glsl("rgbonly", plainvs, [[
+uniform sampler2D tex0;
+void main(void)
+{
+    gl_FragColor.rgb = gl_Color.rgb * texture2D(tex0, gl_TexCoord[0].xy).rgb;
+    gl_FragColor.a = gl_Color.a;
+}
+]])
+
+glsl("rect", plainvs, [[
+#extension GL_ARB_texture_rectangle : enable
+uniform sampler2DRect tex0;
+void main(void)
+{
+    gl_FragColor = gl_Color * texture2DRect(tex0, gl_TexCoord[0].xy);
+}
+]])
+
+glsl("cubemap", [[
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+    gl_FrontColor = gl_Color;
+}
+]], [[
+uniform samplerCube tex0;
+void main(void)
+{
+    gl_FragColor = gl_Color * textureCube(tex0, gl_TexCoord[0].xyz);
+}
+]])
+
+local colourvs = [[
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_FrontColor = gl_Color;
+}
+]]
+
+glsl("notexture", colourvs, [[
+void main(void)
+{
+    gl_FragColor = gl_Color;
+}
+]])
+
+glsl("nocolor", [[
+void main(void) { gl_Position = ftransform(); }
+]], [[
+void main(void) { gl_FragColor = vec4(1.0); }
+]])
+
+glsl("nocolorglsl", [[
+void main(void) { gl_Position = ftransform(); }
+]], [[
+void main(void) { gl_FragColor = vec4(1.0); }
+]])
+
+glsl("fogged", [[
+#pragma DROVIK2_fog
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+    gl_FrontColor = gl_Color;
+}
+]], [[
+uniform sampler2D tex0;
+void main(void)
+{
+    gl_FragColor = gl_Color * texture2D(tex0, gl_TexCoord[0].xy);
+}
+]])
+
+glsl("foggednotexture", [[
+#pragma DROVIK2_fog
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_FrontColor = gl_Color;
+}
+]], [[
+void main(void)
+{
+    gl_FragColor = gl_Color;
+}
+]])
+
+-- The editor's brush of blend-map paint: the brush texture's red channel
+-- scaled by the colour.
+glsl("blendbrush", [[
+uniform vec4 texgenS, texgenT;
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_FrontColor = gl_Color;
+    gl_TexCoord[0].xy = vec2(dot(texgenS, gl_Vertex), dot(texgenT, gl_Vertex));
+}
+]], [[
+uniform sampler2D tex0;
+void main(void)
+{
+    gl_FragColor = texture2D(tex0, gl_TexCoord[0].xy).r * gl_Color;
+}
+]])
+
+-- ---------------------------------------------------------------------------
+-- World shaders. Diffuse texture coordinates come in set 0 (scrolled by
+-- "texgenscroll", vertex 0), lightmap coordinates in set 1; "colorparams"
+-- (pixel 6) scales the diffuse colour. Each base gets its water-fade,
+-- shadow-map and dynamic-light variants from the pragmas.
+
+-- The pieces a world shader is made of; `opts` names the layers.
+local function worldvs(opts)
+    local decl = "uniform vec4 texgenscroll;\n"
+    local body = [[
+    gl_Position = ftransform();
+    gl_TexCoord[0].xy = gl_MultiTexCoord0.xy + texgenscroll.xy;
+    gl_TexCoord[1].xy = gl_MultiTexCoord1.xy;
+]]
+    if opts.bump or opts.env then
+        decl = decl .. "varying vec3 worldnormal;\n"
+        body = body .. "    worldnormal = gl_Normal;\n"
+    end
+    if opts.env or opts.spec then
+        decl = decl .. "uniform vec4 camera;\nvarying vec3 camdir;\n"
+        body = body .. "    camdir = camera.xyz - gl_Vertex.xyz;\n"
+    end
+    return decl .. [[
+#pragma DROVIK2_fog
+void main(void)
+{
+]] .. body .. [[
+    #pragma DROVIK2_shadowmap
+    #pragma DROVIK2_dynlight
+    #pragma DROVIK2_water
+}
+]]
+end
+
+local function worldps(opts)
+    -- Shaders lit through the directional pair name the colour half lmcolor.
+    local lm = opts.bump and "lmcolor" or "lightmap"
+    local decl = "uniform vec4 colorparams;\nuniform sampler2D diffusemap, " .. lm .. ";\n"
+    local body = "    vec4 diffuse = texture2D(diffusemap, gl_TexCoord[0].xy);\n" ..
+                 "    vec4 lmc = texture2D(" .. lm .. ", gl_TexCoord[1].xy);\n"
+    if opts.bump then
+        decl = decl .. "uniform sampler2D normalmap, lmdir;\nvarying vec3 worldnormal;\n"
+        body = body .. [[
+    vec3 bump = 2.0*texture2D(normalmap, gl_TexCoord[0].xy).rgb - 1.0;
+    vec3 ldir = normalize(2.0*texture2D(lmdir, gl_TexCoord[1].xy).rgb - 1.0);
+    vec3 n = normalize(worldnormal + vec3(bump.xy, 0.0));
+    lmc.rgb *= clamp(dot(n, ldir), 0.0, 1.0)*0.5 + 0.5;
+]]
+    elseif opts.env then
+        decl = decl .. "varying vec3 worldnormal;\n"
+        body = body .. "    vec3 n = normalize(worldnormal);\n"
+    end
+    if opts.spec or opts.env then decl = decl .. "varying vec3 camdir;\n" end
+    local final = "    vec4 result = diffuse*lmc*colorparams;\n"
+    if opts.spec then
+        decl = decl .. "uniform vec4 specscale;\n"
+        if opts.specmap then
+            decl = decl .. "uniform sampler2D specmap;\n"
+            final = final .. "    vec3 spec = texture2D(specmap, gl_TexCoord[0].xy).rgb*specscale.rgb;\n"
+        else
+            final = final .. "    vec3 spec = diffuse.a*specscale.rgb;\n"
+        end
+        final = final .. "    result.rgb += spec*lmc.rgb*pow(clamp(normalize(camdir).z, 0.0, 1.0), 8.0);\n"
+    end
+    if opts.env then
+        decl = decl .. "uniform samplerCube envmap;\nuniform vec4 envscale;\n"
+        final = final .. "    result.rgb = mix(result.rgb, textureCube(envmap, reflect(-camdir, n)).rgb, envscale.rgb);\n"
+    end
+    if opts.glow then
+        decl = decl .. "uniform sampler2D glowmap;\nuniform vec4 glowcolor;\n"
+        final = final .. "    result.rgb += texture2D(glowmap, gl_TexCoord[0].xy).rgb*glowcolor.rgb;\n"
+    end
+    return decl .. [[
+void main(void)
+{
+]] .. body .. final .. [[
+    gl_FragColor = result;
+    #pragma DROVIK2_shadowmap gl_FragColor
+    #pragma DROVIK2_dynlight gl_FragColor
+    #pragma DROVIK2_water
+}
+]]
+end
+
+local function worldshader(name, opts, stype)
+    if opts.glow then CAPI.defuniformparam("glowcolor", 1, 1, 1, 0) end
+    if opts.spec then CAPI.defuniformparam("specscale", 1, 1, 1, 0) end
+    if opts.env then CAPI.defuniformparam("envscale", 0.2, 0.2, 0.2, 0) end
+    local vs, ps = worldvs(opts), worldps(opts)
+    -- The pending parameters are declared by the definition itself.
+    for _, p in ipairs({ "glowcolor", "specscale", "envscale" }) do
+        local decl = "uniform vec4 " .. p .. ";\n"
+        ps = ps:gsub(decl:gsub("%p", "%%%0"), "")
+    end
+    S(SHADER_GLSLANG + (stype or 0), name, vs, ps)
+end
+
+worldshader("stdworld", {})
+worldshader("glowworld", { glow = true })
+worldshader("specworld", { spec = true })
+worldshader("specmapworld", { spec = true, specmap = true })
+worldshader("glowspecmapworld", { spec = true, specmap = true, glow = true })
+worldshader("bumpworld", { bump = true }, SHADER_NORMALSLMS)
+worldshader("bumpglowworld", { bump = true, glow = true }, SHADER_NORMALSLMS)
+worldshader("bumpspecworld", { bump = true, spec = true }, SHADER_NORMALSLMS)
+worldshader("bumpspecmapworld", { bump = true, spec = true, specmap = true }, SHADER_NORMALSLMS)
+worldshader("bumpspecmapglowworld", { bump = true, spec = true, specmap = true, glow = true }, SHADER_NORMALSLMS)
+worldshader("envworld", { env = true }, SHADER_ENVMAP)
+worldshader("envglowworld", { env = true, glow = true }, SHADER_ENVMAP)
+worldshader("bumpenvworld", { bump = true, env = true }, SHADER_NORMALSLMS + SHADER_ENVMAP)
+worldshader("bumpenvspecmapworld", { bump = true, env = true, spec = true, specmap = true },
+            SHADER_NORMALSLMS + SHADER_ENVMAP)
+
+-- The world drawn under fog only (the fog pass of the renderer).
+glsl("fogworld", [[
+#pragma DROVIK2_fog
+void main(void) { gl_Position = ftransform(); }
+]], [[
+void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+]])
+
+-- ---------------------------------------------------------------------------
+-- Separable Gaussian blurs: blur<x|y><radius>[rect]. Weights come in
+-- "weights" (pixel 0) and "weights2" (pixel 2); the offsets of the first
+-- three tap pairs in "offsets" (vertex 1: the first offset and the steps to
+-- the next two), of the fourth to seventh in "offset4".."offset7" (pixel 3..6).
+
+local function blurshader(pass, radius, rect)
+    local sampler, fetch = "sampler2D", "texture2D"
+    local ext = ""
+    if rect then
+        sampler, fetch = "sampler2DRect", "texture2DRect"
+        ext = "#extension GL_ARB_texture_rectangle : enable\n"
+    end
+    local axis = pass == "x" and "vec2(%s, 0.0)" or "vec2(0.0, %s)"
+    local first = pass == "x" and "blurofs.x" or "blurofs.y"
+    local weights = { "weights.y", "weights.z", "weights.w", "weights2.x", "weights2.y", "weights2.z", "weights2.w" }
+    local steps = { first, first .. " + blurofs.z", first .. " + blurofs.z + blurofs.w" }
+    local ps = ext .. "uniform " .. sampler .. " tex0;\nuniform vec4 weights, weights2;\nvarying vec4 blurofs;\n"
+    for i = 4, 7 do ps = ps .. "uniform vec4 offset" .. i .. ";\n" end
+    ps = ps .. "void main(void)\n{\n    vec2 tc = gl_TexCoord[0].xy;\n"
+    ps = ps .. "    vec4 sum = weights.x*" .. fetch .. "(tex0, tc);\n"
+    for i = 1, radius do
+        local off
+        if i <= 3 then off = string.format(axis, steps[i])
+        else off = "offset" .. i .. ".xy" end
+        ps = ps .. string.format("    sum += %s*(%s(tex0, tc + %s) + %s(tex0, tc - %s));\n",
+                                 weights[i], fetch, off, fetch, off)
+    end
+    ps = ps .. "    gl_FragColor = sum;\n}\n"
+    local vs = [[
+uniform vec4 offsets;
+varying vec4 blurofs;
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+    blurofs = offsets;
+}
+]]
+    glsl("blur" .. pass .. radius .. (rect and "rect" or ""), vs, ps)
+end
+
+for radius = 1, 7 do
+    for _, pass in ipairs({ "x", "y" }) do
+        blurshader(pass, radius, false)
+        blurshader(pass, radius, true)
+    end
+end
+
+-- ---------------------------------------------------------------------------
+-- Movie capture from rectangle textures, texture coordinates in pixels. The
+-- frame is read back as BGRA bytes, so blue is the first byte of a pixel.
+
+local movievs = [[
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+}
+]]
+
+local movieheader = [[
+#extension GL_ARB_texture_rectangle : enable
+uniform sampler2DRect tex0;
+float luma(vec3 c) { return dot(c, vec3(0.256816, 0.504150, 0.097900)) + 0.062745; }
+float chromau(vec3 c) { return dot(c, vec3(-0.148438, -0.291016, 0.439453)) + 0.501961; }
+float chromav(vec3 c) { return dot(c, vec3(0.439453, -0.367676, -0.071289)) + 0.501961; }
+]]
+
+glsl("moviergb", movievs, movieheader .. [[
+void main(void)
+{
+    gl_FragColor = texture2DRect(tex0, gl_TexCoord[0].xy);
+}
+]])
+
+-- Y, U and V in the first three bytes of each pixel.
+glsl("movieyuv", movievs, movieheader .. [[
+void main(void)
+{
+    vec3 c = texture2DRect(tex0, gl_TexCoord[0].xy).rgb;
+    gl_FragColor = vec4(chromav(c), chromau(c), luma(c), 1.0);
+}
+]])
+
+-- Four horizontally adjacent Y samples in one pixel.
+glsl("moviey", movievs, movieheader .. [[
+void main(void)
+{
+    vec2 tc = gl_TexCoord[0].xy;
+    gl_FragColor.b = luma(texture2DRect(tex0, tc + vec2(-1.5, 0.0)).rgb);
+    gl_FragColor.g = luma(texture2DRect(tex0, tc + vec2(-0.5, 0.0)).rgb);
+    gl_FragColor.r = luma(texture2DRect(tex0, tc + vec2(0.5, 0.0)).rgb);
+    gl_FragColor.a = luma(texture2DRect(tex0, tc + vec2(1.5, 0.0)).rgb);
+}
+]])
+
+-- One chroma plane each: four 2x2 blocks (each fetched at its centre, which
+-- averages it) in one pixel, at half the height.
+local function chromashader(name, fn)
+    glsl(name, movievs, movieheader .. [[
+void main(void)
+{
+    vec2 tc = gl_TexCoord[0].xy;
+    gl_FragColor.b = ]] .. fn .. [[(texture2DRect(tex0, tc + vec2(-3.0, 0.0)).rgb);
+    gl_FragColor.g = ]] .. fn .. [[(texture2DRect(tex0, tc + vec2(-1.0, 0.0)).rgb);
+    gl_FragColor.r = ]] .. fn .. [[(texture2DRect(tex0, tc + vec2(1.0, 0.0)).rgb);
+    gl_FragColor.a = ]] .. fn .. [[(texture2DRect(tex0, tc + vec2(3.0, 0.0)).rgb);
+}
+]])
+end
+
+chromashader("movieu", "chromau")
+chromashader("moviev", "chromav")
