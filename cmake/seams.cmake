@@ -6,11 +6,13 @@
 # file that keeps the programs running without it. For every seam and every
 # program this file chooses exactly one of the two:
 #
-#   korvex_seam(NAME [CLIENT REAL|STANDIN] [SERVER REAL|STANDIN] MISSING "text")
+#   korvex_seam(NAME HEADER file.h [CLIENT REAL|STANDIN] [SERVER REAL|STANDIN] MISSING "text")
 #
-# A program left out does not link the seam at all. MISSING names what the
-# program cannot do while the seam is a stand-in, as the README's "What it
-# does not do" list words it (a test holds the two in step).
+# A program left out does not link the seam at all. HEADER is the seam's
+# header: the stand-in and at least one real file include it (checked when
+# the build is configured). MISSING names what the program cannot do while
+# the seam is a stand-in, as the README's "What it does not do" list words it
+# (a test holds the two in step).
 #
 # The sources are listed in their folder's sources.cmake, next to the others:
 #
@@ -27,10 +29,11 @@
 set(KORVEX_SEAMS "")
 
 function(korvex_seam name)
-    cmake_parse_arguments(PARSE_ARGV 1 SEAM "" "CLIENT;SERVER;MISSING" "")
-    if(SEAM_UNPARSED_ARGUMENTS OR NOT SEAM_MISSING)
-        message(FATAL_ERROR "korvex_seam(${name}): expected CLIENT/SERVER REAL|STANDIN and MISSING \"text\"")
+    cmake_parse_arguments(PARSE_ARGV 1 SEAM "" "HEADER;CLIENT;SERVER;MISSING" "")
+    if(SEAM_UNPARSED_ARGUMENTS OR NOT SEAM_MISSING OR NOT SEAM_HEADER)
+        message(FATAL_ERROR "korvex_seam(${name}): expected HEADER file.h, CLIENT/SERVER REAL|STANDIN and MISSING \"text\"")
     endif()
+    set(KORVEX_SEAM_${name}_HEADER "${SEAM_HEADER}" PARENT_SCOPE)
     foreach(program CLIENT SERVER)
         set(state "${SEAM_${program}}")
         if(state AND NOT state MATCHES "^(REAL|STANDIN)$")
@@ -49,6 +52,9 @@ macro(korvex_seam_sources name side kind)
     if(NOT "${side}" MATCHES "^(REAL|STANDIN)$")
         message(FATAL_ERROR "korvex_seam_sources(${name}): ${side} is neither REAL nor STANDIN")
     endif()
+    foreach(_seam_file ${ARGN})
+        list(APPEND KORVEX_SEAM_${name}_${side}_FILES ${CMAKE_CURRENT_LIST_DIR}/${_seam_file})
+    endforeach()
     set(_seam_client OFF)
     set(_seam_server OFF)
     if("${KORVEX_SEAM_${name}_CLIENT}" STREQUAL "${side}")
@@ -84,6 +90,33 @@ macro(korvex_seam_sources name side kind)
     endif()
 endmacro()
 
+# Each side of a seam that a program links includes the seam's header in at
+# least one of its files, so that its definitions are checked against it.
+function(korvex_check_seams)
+    foreach(name ${KORVEX_SEAMS})
+        foreach(side REAL STANDIN)
+            if(NOT "${KORVEX_SEAM_${name}_CLIENT}" STREQUAL side AND NOT "${KORVEX_SEAM_${name}_SERVER}" STREQUAL side)
+                continue()
+            endif()
+            set(files ${KORVEX_SEAM_${name}_${side}_FILES})
+            if(NOT files)
+                message(FATAL_ERROR "seam ${name} is ${side}, but no ${side} sources are listed for it")
+            endif()
+            set(found OFF)
+            foreach(file ${files})
+                file(READ ${file} text)
+                string(FIND "${text}" "#include \"${KORVEX_SEAM_${name}_HEADER}\"" at)
+                if(NOT at EQUAL -1)
+                    set(found ON)
+                endif()
+            endforeach()
+            if(NOT found)
+                message(FATAL_ERROR "seam ${name}: none of its ${side} sources includes ${KORVEX_SEAM_${name}_HEADER}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
 # The seams still delivered by a stand-in, one line each ("name client server
 # missing"), for the test that holds the README to the build.
 function(korvex_write_seams file)
@@ -106,45 +139,52 @@ endfunction()
 # The choices.
 
 # The network client and the server host.
-korvex_seam(nethosts CLIENT REAL SERVER REAL MISSING "the ENet server host and client connection")
+korvex_seam(nethosts HEADER nethostsseam.h CLIENT REAL SERVER REAL
+    MISSING "the ENet server host and client connection")
 # The local-server launcher.
-korvex_seam(localserver CLIENT STANDIN SERVER STANDIN MISSING "the local-server launcher")
+korvex_seam(localserver HEADER localserverseam.h CLIENT STANDIN SERVER STANDIN
+    MISSING "the local-server launcher")
 # The hosts' sends: the server's to one client, the client's queue to the server.
-korvex_seam(netsend CLIENT REAL SERVER REAL MISSING "sending messages over the network")
+korvex_seam(netsend HEADER netseam.h CLIENT REAL SERVER REAL
+    MISSING "sending messages over the network")
 # The client session: login, private edit mode, the scenario steps.
-korvex_seam(session CLIENT REAL SERVER REAL MISSING "the login and scenario flow")
+korvex_seam(session HEADER sessionseam.h CLIENT REAL SERVER REAL MISSING "the login and scenario flow")
 # Scenario and map management: starting maps, map scripts, entity counts.
-korvex_seam(scenario CLIENT REAL SERVER REAL MISSING "starting a map for a scenario")
+korvex_seam(scenario HEADER scenarioseam.h CLIENT REAL SERVER REAL
+    MISSING "starting a map for a scenario")
 # The game's client protocol.
-korvex_seam(protocol CLIENT REAL SERVER REAL MISSING "the game's client protocol: position updates and chat")
+korvex_seam(protocol HEADER protocolseam.h CLIENT REAL SERVER REAL
+    MISSING "the game's client protocol: position updates and chat")
 # The game module's hooks: options, pause, map changes, game data in maps.
-korvex_seam(gamehooks CLIENT STANDIN SERVER STANDIN MISSING "the game module's hooks")
+korvex_seam(gamehooks HEADER gameseam.h CLIENT STANDIN SERVER STANDIN MISSING "the game module's hooks")
 # What the server program has its own forms of: the client-only services,
 # characters, extents, and the handlers of what clients send.
-korvex_seam(serverforms SERVER STANDIN MISSING "the dedicated server's request handlers")
+korvex_seam(serverforms HEADER serverseam.h SERVER STANDIN MISSING "the dedicated server's request handlers")
 # The renderer's vertex arrays.
-korvex_seam(renderdata CLIENT REAL SERVER REAL MISSING "vertex arrays")
+korvex_seam(renderdata HEADER renderdataseam.h CLIENT REAL SERVER REAL MISSING "vertex arrays")
 # Generating the visibility sets.
-korvex_seam(pvsgen CLIENT STANDIN SERVER STANDIN MISSING "generating visibility sets")
+korvex_seam(pvsgen HEADER pvsgenseam.h CLIENT STANDIN SERVER STANDIN MISSING "generating visibility sets")
 # The world renderer: the frame, the camera, the render passes.
-korvex_seam(renderer CLIENT STANDIN MISSING "the render passes")
+korvex_seam(renderer HEADER rendererseam.h CLIENT STANDIN MISSING "the render passes")
 # Shaders, the fixed-function texture units and cube maps.
-korvex_seam(shaders CLIENT REAL MISSING "shaders and texture slots")
+korvex_seam(shaders HEADER shaderseam.h CLIENT REAL MISSING "shaders and texture slots")
 # Lighting, shadows and decals.
-korvex_seam(lighting CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
+korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
 # Water reflections and the sky.
-korvex_seam(environment CLIENT STANDIN SERVER STANDIN MISSING "water reflections and the sky")
+korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
+    MISSING "water reflections and the sky")
 # Particles.
-korvex_seam(particles CLIENT STANDIN SERVER STANDIN MISSING "particles")
+korvex_seam(particles HEADER particleseam.h CLIENT STANDIN SERVER STANDIN MISSING "particles")
 # Collision and physics.
-korvex_seam(physics CLIENT REAL SERVER REAL MISSING "collision, physics and movement")
+korvex_seam(physics HEADER physicsseam.h CLIENT REAL SERVER REAL
+    MISSING "collision, physics and movement")
 # Camera, GUI and targeting control.
-korvex_seam(control CLIENT REAL MISSING "aiming at things with the mouse")
+korvex_seam(control HEADER controlseam.h CLIENT REAL MISSING "aiming at things with the mouse")
 # The model registry and formats.
-korvex_seam(models CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
+korvex_seam(models HEADER modelseam.h CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
 # The interactive world editor.
-korvex_seam(editor CLIENT REAL SERVER REAL MISSING "the interactive world editor")
+korvex_seam(editor HEADER editseam.h CLIENT REAL SERVER REAL MISSING "the interactive world editor")
 # The user-interface widgets.
-korvex_seam(ui CLIENT STANDIN SERVER STANDIN MISSING "the user-interface widgets")
+korvex_seam(ui HEADER uiseam.h CLIENT STANDIN SERVER STANDIN MISSING "the user-interface widgets")
 # The movie recorder.
-korvex_seam(recorder CLIENT STANDIN MISSING "movie recording")
+korvex_seam(recorder HEADER recorderseam.h CLIENT STANDIN MISSING "movie recording")

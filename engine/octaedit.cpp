@@ -1,6 +1,7 @@
 // The editor's selection and edit mode: the one global selection, the grid,
 // the guard every edit passes, switching edit mode, and the selection
 // commands of the scripts.
+#include "editseam.h"
 #include "octaedit.h"
 #include "world.h"
 #include "input.h"

@@ -2,6 +2,7 @@
 // gravity along the floor, each fixed step split into collision sub-steps,
 // water and landing events, and the displayed position of the local player
 // between steps.
+#include "physicsseam.h"
 #include "physics.h"
 #include "logic_system.h"
 #include "scriptcall.h"

@@ -1,6 +1,7 @@
 // The server host: client slots, the listening ENet host, delivery of
 // packets and the per-frame service. Both programs run it: the dedicated
 // server from its main loop, the client for its in-process server part.
+#include "nethostsseam.h"
 #include "server.h"
 #include "gameserver.h"
 #include "netclient.h"

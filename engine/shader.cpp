@@ -2,6 +2,7 @@
 // commands, detail and alternative resolution, deferred definitions, the
 // standard set loaded from data/shaders/glsl.lua, and the tear-down and
 // rebuild around a GL context reset.
+#include "shaderseam.h"
 #include "neighbours.h"
 #include "kx_lua.h"
 #include "video.h"

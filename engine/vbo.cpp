@@ -2,6 +2,7 @@
 // of one build gathers in pending buffers, one per kind, and becomes one
 // pool buffer when a pending buffer would overflow or the build ends; a pool
 // buffer lives while some array holds its id.
+#include "renderdataseam.h"
 #include "vtxarray.h"
 #include "vaneeds.h"
 

@@ -1,6 +1,7 @@
 // The client's sending side of the game stream: its position and queued
 // messages every 33 ms, chat, the edits it announces, its clipboard, and
 // the game module's connect and disconnect hooks.
+#include "protocolseam.h"
 #include "clientqueue.h"
 #include "client_system.h"
 #include "gamecodes.h"

@@ -3,6 +3,7 @@
 #include "cube.h"
 #include "kx_lua.h"
 #include "kx_world.h"
+#include "scenarioseam.h"
 #include "kx_lua_gate.h"
 #include "platform.h"
 #include "replacefile.h"

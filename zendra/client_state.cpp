@@ -1,5 +1,6 @@
 // The client session's state, which shared code reads in both programs (the
 // server's stays as it starts).
+#include "sessionseam.h"
 #include "client_system.h"
 
 namespace ClientSystem

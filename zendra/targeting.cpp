@@ -1,6 +1,7 @@
 // The mouse target: the camera's view ray through the cursor, the nearest
 // logic entity along it (a moving body or a map model) and the world point
 // it meets.
+#include "controlseam.h"
 #include "targeting.h"
 #include "physics.h"
 #include "logic_system.h"

@@ -3,6 +3,7 @@
 // attachments, animation and sound.
 #include "logictest.h"
 #include "world.h"
+#include "restore.h"
 
 namespace
 {
@@ -212,7 +213,7 @@ namespace
         CLogicEntity *e = extent(12, "light", "{ position = { 5, 6, 7 } }");
         e->setAttachments("*tag_hand,sword");
         e->attachmentPositions[0] = vec(1, 1, 1);
-        int saved = lastmillis;
+        testsupport::restore<int> keeptime(lastmillis);
         lastmillis = 10000;
         e->lastActualRenderMillis = 10000 - 499;
         vec at = e->getAttachmentPosition("tag_hand");
@@ -222,7 +223,6 @@ namespace
         e->noteActualRender();
         EXPECT_EQ(e->getAttachmentPosition("no_such_tag"), vec(5, 6, 7));
         EXPECT_EQ(eval("return tostring(CAPI.getattachmentpos(entity_store.get(12), 'tag_hand'))"), "(1, 1, 1)");
-        lastmillis = saved;
     }
 
     TEST_F(Accessors, ModelAnimationAndSound)
@@ -239,7 +239,7 @@ namespace
         EXPECT_TRUE(e->staticEntity->inoctanode);
         e->theModel = nullptr;
 
-        int saved = lastmillis;
+        testsupport::restore<int> keeptime(lastmillis);
         lastmillis = 1234;
         eval("CAPI.setanim(entity_store.get(13), 5)");
         EXPECT_EQ(e->getAnimation(), 5);
@@ -250,7 +250,6 @@ namespace
         EXPECT_TRUE(contains(log, "setAnimation: 6")) << log;
         EXPECT_FALSE(contains(log, "(2) setAnimation")) << log;
         EXPECT_EQ(script->getAnimation(), 0);
-        lastmillis = saved;
 
         // The sound name is the entity's own copy, not the script's text.
         EXPECT_EQ(e->getSound(), nullptr);
