@@ -174,6 +174,14 @@ bool validedges(const cube &c)
 
 cube &lookupcube(int tx, int ty, int tz, int tsize, ivec &ro, int &rsize)
 {
+    // Before the first map the world has no size: there is nothing to
+    // descend, so every point falls in the first root cell, of unit size.
+    if(worldscale < 1)
+    {
+        ro = ivec(0, 0, 0);
+        rsize = 1;
+        return worldroot[0];
+    }
     tx = clamp(tx, 0, worldsize - 1);
     ty = clamp(ty, 0, worldsize - 1);
     tz = clamp(tz, 0, worldsize - 1);
