@@ -113,3 +113,12 @@ TEST_F(ServerProgram, TheEmptyRuleStopsItWhenItsOnlyClientLeaves)
     EXPECT_EQ(server->wait(20), 0);
     EXPECT_NE(server->output.find("Stopping main server."), std::string::npos) << server->output;
 }
+
+TEST_F(ServerProgram, LoadsTheDemoMapOfTheDataTreeAndAnnouncesIt)
+{
+    ASSERT_TRUE(testsupport::fileexists(std::string(KORVEX_SOURCE_DIR) + "/data/base/demo/map.ogz"));
+    auto server = start(home.path, port, { "-mbase/demo.tar.gz", "-shutdown-if-idle", "-shutdown-idle-interval", "1" });
+    ASSERT_TRUE(serverprocess::waitforfile(ready(), 30)) << (server->wait(0), server->output);
+    EXPECT_EQ(server->wait(20), 0);
+    EXPECT_NE(server->output.find("[[MAP LOADING]] - Success."), std::string::npos) << server->output;
+}
