@@ -158,7 +158,7 @@ local function worldvs(opts)
         decl = decl .. "varying vec3 worldnormal;\n"
         body = body .. "    worldnormal = gl_Normal;\n"
     end
-    if opts.env or opts.spec then
+    if opts.env or opts.specular then
         decl = decl .. "uniform vec4 camera;\nvarying vec3 camdir;\n"
         body = body .. "    camdir = camera.xyz - gl_Vertex.xyz;\n"
     end
@@ -192,17 +192,17 @@ local function worldps(opts)
         decl = decl .. "varying vec3 worldnormal;\n"
         body = body .. "    vec3 n = normalize(worldnormal);\n"
     end
-    if opts.spec or opts.env then decl = decl .. "varying vec3 camdir;\n" end
+    if opts.specular or opts.env then decl = decl .. "varying vec3 camdir;\n" end
     local final = "    vec4 result = diffuse*lmc*colorparams;\n"
-    if opts.spec then
+    if opts.specular then
         decl = decl .. "uniform vec4 specscale;\n"
         if opts.specmap then
             decl = decl .. "uniform sampler2D specmap;\n"
-            final = final .. "    vec3 spec = texture2D(specmap, gl_TexCoord[0].xy).rgb*specscale.rgb;\n"
+            final = final .. "    vec3 specular = texture2D(specmap, gl_TexCoord[0].xy).rgb*specscale.rgb;\n"
         else
-            final = final .. "    vec3 spec = diffuse.a*specscale.rgb;\n"
+            final = final .. "    vec3 specular = diffuse.a*specscale.rgb;\n"
         end
-        final = final .. "    result.rgb += spec*lmc.rgb*pow(clamp(normalize(camdir).z, 0.0, 1.0), 8.0);\n"
+        final = final .. "    result.rgb += specular*lmc.rgb*pow(clamp(normalize(camdir).z, 0.0, 1.0), 8.0);\n"
     end
     if opts.env then
         decl = decl .. "uniform samplerCube envmap;\nuniform vec4 envscale;\n"
@@ -226,7 +226,7 @@ end
 
 local function worldshader(name, opts, stype)
     if opts.glow then CAPI.defuniformparam("glowcolor", 1, 1, 1, 0) end
-    if opts.spec then CAPI.defuniformparam("specscale", 1, 1, 1, 0) end
+    if opts.specular then CAPI.defuniformparam("specscale", 1, 1, 1, 0) end
     if opts.env then CAPI.defuniformparam("envscale", 0.2, 0.2, 0.2, 0) end
     local vs, ps = worldvs(opts), worldps(opts)
     -- The pending parameters are declared by the definition itself.
@@ -239,18 +239,18 @@ end
 
 worldshader("stdworld", {})
 worldshader("glowworld", { glow = true })
-worldshader("specworld", { spec = true })
-worldshader("specmapworld", { spec = true, specmap = true })
-worldshader("glowspecmapworld", { spec = true, specmap = true, glow = true })
+worldshader("specworld", { specular = true })
+worldshader("specmapworld", { specular = true, specmap = true })
+worldshader("glowspecmapworld", { specular = true, specmap = true, glow = true })
 worldshader("bumpworld", { bump = true }, SHADER_NORMALSLMS)
 worldshader("bumpglowworld", { bump = true, glow = true }, SHADER_NORMALSLMS)
-worldshader("bumpspecworld", { bump = true, spec = true }, SHADER_NORMALSLMS)
-worldshader("bumpspecmapworld", { bump = true, spec = true, specmap = true }, SHADER_NORMALSLMS)
-worldshader("bumpspecmapglowworld", { bump = true, spec = true, specmap = true, glow = true }, SHADER_NORMALSLMS)
+worldshader("bumpspecworld", { bump = true, specular = true }, SHADER_NORMALSLMS)
+worldshader("bumpspecmapworld", { bump = true, specular = true, specmap = true }, SHADER_NORMALSLMS)
+worldshader("bumpspecmapglowworld", { bump = true, specular = true, specmap = true, glow = true }, SHADER_NORMALSLMS)
 worldshader("envworld", { env = true }, SHADER_ENVMAP)
 worldshader("envglowworld", { env = true, glow = true }, SHADER_ENVMAP)
 worldshader("bumpenvworld", { bump = true, env = true }, SHADER_NORMALSLMS + SHADER_ENVMAP)
-worldshader("bumpenvspecmapworld", { bump = true, env = true, spec = true, specmap = true },
+worldshader("bumpenvspecmapworld", { bump = true, env = true, specular = true, specmap = true },
             SHADER_NORMALSLMS + SHADER_ENVMAP)
 
 -- The world drawn under fog only (the fog pass of the renderer).

@@ -24,7 +24,7 @@ namespace
             shaderenv::clearconsole();
             solidimage("grey64x32.png", 64, 32, 128, 128, 128);
             solidimage("flat.png", 64, 32, 128, 128, 255);
-            solidimage("spec.png", 64, 32, 200, 200, 200);
+            solidimage("specular.png", 64, 32, 200, 200, 200);
             solidimage("red.png", 64, 32, 255, 0, 0);
             solidimage("blue.png", 16, 16, 0, 0, 255);
         }
@@ -156,7 +156,7 @@ TEST_F(Slots, LookupFallsBackAndQueuesBackgroundLoads)
 TEST_F(Slots, SpecularMergesIntoDiffuseOnTheShaderPath)
 {
     texture("0", "test/grey64x32.png");
-    texture("s", "test/spec.png");
+    texture("s", "test/specular.png");
     loadslot(*slots[0], false);
     Slot &s = *slots[0];
     if(!glslpath())
@@ -167,7 +167,7 @@ TEST_F(Slots, SpecularMergesIntoDiffuseOnTheShaderPath)
     }
     EXPECT_EQ(s.sts[1].combined, 0);
     EXPECT_EQ(s.sts[1].t, nullptr);
-    EXPECT_STREQ(s.sts[0].t->name, path("data/test/grey64x32.png&data/test/spec.png", true));
+    EXPECT_STREQ(s.sts[0].t->name, path("data/test/grey64x32.png&data/test/specular.png", true));
     EXPECT_EQ(s.sts[0].t->bpp, 4);
 }
 
@@ -331,7 +331,7 @@ TEST_F(Slots, ThumbnailShowsTheBlendLayerInItsLowerRightQuarter)
 TEST_F(Slots, GraphicsResetUnloadsEverySlot)
 {
     texture("0", "test/grey64x32.png");
-    texture("s", "test/spec.png");
+    texture("s", "test/specular.png");
     lookupvslot(0, true);
     ASSERT_TRUE(slots[0]->loaded);
     cleanupslots();
