@@ -139,3 +139,19 @@ TEST_F(Launcher, FindsTheReadyFileDeletesItAndStopsItsServerWithoutWaitingLong)
     EXPECT_FALSE(local_server::is_running());
     EXPECT_EQ(local_server::running_pid(), -1);
 }
+
+TEST_F(Launcher, StartingAnotherMapStopsTheServerThatRuns)
+{
+    ASSERT_TRUE(serverprocess::makemap(home.path, "t"));
+    sethomedir(home.path.c_str());
+    local_server::set_starter(realstart);
+    capturestdout([] { local_server::run("t"); });
+    int first = local_server::running_pid();
+    ASSERT_GT(first, 0);
+    std::string out = capturestdout([] { local_server::run("t"); });
+    EXPECT_NE(out.find("Stopping old server instance .."), std::string::npos) << out;
+    EXPECT_EQ(kill(first, 0), -1);
+    int second = local_server::running_pid();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+}

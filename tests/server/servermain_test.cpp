@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using serverprocess::start;
 
@@ -121,4 +122,19 @@ TEST_F(ServerProgram, LoadsTheDemoMapOfTheDataTreeAndAnnouncesIt)
     ASSERT_TRUE(serverprocess::waitforfile(ready(), 30)) << (server->wait(0), server->output);
     EXPECT_EQ(server->wait(20), 0);
     EXPECT_NE(server->output.find("[[MAP LOADING]] - Success."), std::string::npos) << server->output;
+}
+
+TEST_F(ServerProgram, AnIdleIntervalThatIsNotAWholeNumberOfSecondsKeepsTheDefault)
+{
+    for(const char *bad : { "0", "1s" })
+    {
+        auto server = start(home.path, port, { "-mbase/t.tar.gz", "-shutdown-if-idle", "-shutdown-idle-interval", bad });
+        ASSERT_TRUE(serverprocess::waitforfile(ready(), 30)) << bad;
+        unlink(ready().c_str());
+        // Ten seconds, not none and not one.
+        usleep(2500000);
+        int status = 0;
+        EXPECT_NE(waitpid(server->pid, &status, WNOHANG), server->pid) << bad;
+        EXPECT_EQ(server->stop(SIGTERM, 10), 0) << bad;
+    }
 }
