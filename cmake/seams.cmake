@@ -142,7 +142,7 @@ endfunction()
 korvex_seam(nethosts HEADER nethostsseam.h CLIENT REAL SERVER REAL
     MISSING "the ENet server host and client connection")
 # The local-server launcher.
-korvex_seam(localserver HEADER localserverseam.h CLIENT STANDIN SERVER STANDIN
+korvex_seam(localserver HEADER localserverseam.h CLIENT REAL
     MISSING "the local-server launcher")
 # The hosts' sends: the server's to one client, the client's queue to the server.
 korvex_seam(netsend HEADER netseam.h CLIENT REAL SERVER REAL

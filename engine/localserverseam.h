@@ -1,6 +1,6 @@
 // The local-server launcher as the client's main loop calls it: each frame
-// it may connect to the server process it started. Delivered by the
-// launcher; until it exists, netstub.cpp, where no process is started.
+// it may connect to the server process it started. Delivered by
+// localserver.cpp; netstub.cpp is the stand-in where no process is started.
 #ifndef KORVEX_LOCALSERVERSEAM_H
 #define KORVEX_LOCALSERVERSEAM_H
 
@@ -13,6 +13,15 @@ namespace local_server
     void run(const char *map);
     void stop();
     bool is_running();
+    // Stops the server on the way out: a short timed wait, then a kill.
+    void shutdown();
+
+    // Starts program with argv (null-terminated), its standard output and
+    // error into logpath; the process id, or -1. Replaceable so that tests
+    // and the script sweep never start a real process.
+    typedef int (*starter)(const char *program, char *const argv[], const char *logpath);
+    // Null restores the real starter.
+    void set_starter(starter start);
 }
 
 #endif

@@ -1,5 +1,5 @@
-// Stand-in for the local server launcher until it exists: no server process
-// is started, so there is nothing to connect to.
+// Stand-in for the local server launcher: no server process is started, so
+// there is nothing to connect to.
 #include "localserverseam.h"
 #include "iengine.h"
 
@@ -10,4 +10,6 @@ namespace local_server
     void run(const char *map) { conoutf(CON_ERROR, "no local server can be started"); }
     void stop() {}
     bool is_running() { return false; }
+    void shutdown() {}
+    void set_starter(starter start) {}
 }

@@ -1,6 +1,7 @@
 // Quitting: the unsaved-changes question, the orderly teardown, the start-up
 // settings file init.lua, and the fatal-error exit.
 #include "quit.h"
+#include "localserverseam.h"
 #include "binds.h"
 #include "console.h"
 #include "kx_lua.h"
@@ -76,6 +77,8 @@ void cleanup()
 void force_quit()
 {
     writeinitcfg();
+    // The server of this client ends with it, not after it.
+    local_server::shutdown();
     abortconnect();
     disconnect(false, true);
     localdisconnect(true, -1);

@@ -25,6 +25,8 @@ korvex_sources(CLIENT glcaps.cpp texture.cpp imagedata.cpp imageops.cpp texnames
 korvex_seam_sources(nethosts REAL VARIANT server.cpp)
 korvex_seam_sources(nethosts REAL CLIENT client.cpp serverbrowser.cpp)
 korvex_seam_sources(nethosts REAL SERVER serverlocal.cpp)
+# The client's launcher of its own server process.
+korvex_seam_sources(localserver REAL CLIENT localserver.cpp)
 # Vertex arrays from the octree: the same build in both programs; only the
 # GL buffer objects are the client's (the server's side is in zendra/).
 korvex_seam_sources(renderdata REAL COMMON vbo.cpp vacollect.cpp vafaces.cpp tjoints.cpp vasky.cpp octarender.cpp vaslot.cpp)

@@ -10,6 +10,7 @@ namespace server
 {
     vector<clientinfo *> clients;
     int gamemillis = 0;
+    bool shutdown_if_empty = false, emptied = false;
     static string smapname = "";
 
     void *newclientinfo() { return new clientinfo; }
@@ -90,6 +91,8 @@ namespace server
     {
         logger::log(logger::DEBUG, "server::clientdisconnect: %d\r\n", cn);
         if(clientinfo *ci = getinfo(cn)) clients.removeobj(ci);
+        // The record that remains is the server's own client.
+        if(shutdown_if_empty && clients.length() <= 1) emptied = true;
     }
 
     void localdisconnect(int cn)

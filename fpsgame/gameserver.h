@@ -22,6 +22,9 @@ namespace server
 
     extern vector<clientinfo *> clients;
     extern int gamemillis;
+    // With shutdown_if_empty, emptied is set when the last remote client has
+    // left; the dedicated server's loop then ends.
+    extern bool shutdown_if_empty, emptied;
 
     void *newclientinfo();
     void deleteclientinfo(void *ci);

@@ -27,6 +27,17 @@
 #endif
 #include <vector>
 
+#ifdef CLIENT
+#include "localserverseam.h"
+
+namespace
+{
+    // map() would start a server process: in the sweep it starts none.
+    int nostart(const char *, char *const [], const char *) { return -1; }
+    struct nostarts { nostarts() { local_server::set_starter(nostart); } } startnothing;
+}
+#endif
+
 namespace
 {
     // Lua expressions of the hostile values.

@@ -1,0 +1,2 @@
+-- The demo map's script: the map's own settings and logic entities are
+-- made by tools/makedemo; nothing else is set up here.

@@ -1,0 +1,30 @@
+// The server program's options and its run, apart from main so that the
+// tests can read options the way the program does.
+#ifndef KORVEX_SERVERMAIN_H
+#define KORVEX_SERVERMAIN_H
+
+#include "cube.h"
+
+namespace servermain
+{
+    // Slices start at most this often (milliseconds).
+    enum { SLICE_PERIOD = 33 };
+
+    struct options
+    {
+        string map = "";
+        bool hasmap = false;
+        string loglevel = "WARNING";
+        bool shutdown_if_empty = false, shutdown_if_idle = false;
+        int idle_interval = 10;
+    };
+
+    // A whole base-10 number of seconds, not 0; false leaves seconds alone.
+    bool parseinterval(const char *text, int &seconds);
+    // Reads the options left to right; whether a map asset was given.
+    bool parseoptions(int argc, char **argv, options &opts);
+    // The whole program: its exit status.
+    int run(int argc, char **argv);
+}
+
+#endif
