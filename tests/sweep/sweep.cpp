@@ -13,6 +13,7 @@
 #include "kx_lua.h"
 #include "outbox.h"
 #include "logic_system.h"
+#include "world.h"
 
 #include "childprocess.h"
 #include "scriptrun.h"
@@ -122,6 +123,8 @@ namespace
             lua::engine.destroy();
             capturestdout([] { lua::engine.create(); });
             ASSERT_TRUE(lua::engine.hashandle());
+            // Both programs have a world from their start on: an empty map.
+            capturestdout([] { emptymap(10, true, nullptr, false); });
         }
 
         void TearDown() override
