@@ -202,8 +202,8 @@ namespace
 
     bool worldcollide(physent *d, const vec &dir, float cutoff)
     {
-        // No map yet: nothing to run into.
-        if(worldscale < 1) return true;
+        // Before any world exists there are no cells to hit.
+        if(worldscale < 1 || !worldroot) return true;
         ivec bo, bs;
         searchbox(d, bo, bs);
         int diff = (bo.x ^ (bo.x + bs.x)) | (bo.y ^ (bo.y + bs.y)) | (bo.z ^ (bo.z + bs.z)), scale = worldscale - 1;

@@ -171,6 +171,8 @@ LUA_BIND(hmapcancel)
 
 LUA_BIND(hmapselect)
 {
+    // Without a world there is no cube under the cursor.
+    if(worldscale < 1 || !worldroot) return;
     cube &c = lookupcube(cur.x, cur.y, cur.z, 0, lu, lusize);
     int t = c.texture[orient], i = htextures.find(t);
     if(i < 0) htextures.add(t);
