@@ -1,0 +1,272 @@
+// The world renderer: the camera and its projection, and the frame that draws
+// the world's vertex arrays. Passes of subsystems that do not exist yet
+// (lighting, water, sky, particles, glare, models) are not called at all, so
+// the frame is the opaque world geometry with the console over it.
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "screendraw.h"
+#include "physics.h"
+#include "startup.h"
+#include "renderdataseam.h"
+#include "controlseam.h"
+#include "vtxarray.h"
+#include "vslot.h"
+#include "texture.h"
+#include "shader.h"
+#include "glcaps.h"
+
+bool envmapping = false;
+
+VAR(thirdperson, 0, 0, 2);
+// No editor outline is drawn yet.
+VAR(outline, 0, 0, 1);
+VARP(caustics, 0, 1, 1);
+VARP(lightmodels, 0, 1, 1);
+VARP(fov, 10, 100, 150);
+FVAR(nearplane, 0.001f, 0.54f, 1000);
+
+float curfov = 100, aspect = 1, fovy = 90;
+int farplane = 1024;
+vec worldpos(0, 0, 0), camdir(0, 1, 0), camright(1, 0, 0), camup(0, 0, 1);
+int xtraverts = 0, glde = 0, gbatches = 0;
+int vavisible = 0;
+glmatrixf mvmatrix, projmatrix, mvpmatrix;
+
+// The planes of the view volume in world space, inside where the distance is
+// positive: left, right, bottom, top, near.
+static vec4 frustum[5];
+
+static void computezoom()
+{
+    if(CameraControl::forcedCameraFov > 0)
+    {
+        curfov = CameraControl::forcedCameraFov;
+        CameraControl::forcedCameraFov = -1;
+        return;
+    }
+    curfov = fov;
+}
+
+// The kept camera entity of the third-person and detached views.
+static dynent *thirdpersoncamera = nullptr;
+
+void recomputecamera()
+{
+    computezoom();
+    if(!player) return;
+    if(!thirdperson) camera1 = player;
+    else
+    {
+        if(!thirdpersoncamera) thirdpersoncamera = new dynent;
+        camera1 = thirdpersoncamera;
+        *(physent *)camera1 = *(physent *)player;
+        camera1->reset();
+        camera1->type = ENT_CAMERA;
+        camera1->collidetype = COLLIDE_AABB;
+        camera1->move = -1;
+        camera1->eyeheight = camera1->aboveeye = camera1->radius = camera1->xradius = camera1->yradius = 2;
+        CameraControl::positionCamera(camera1);
+    }
+}
+
+void mousemove(int dx, int dy) {}
+
+void project(float fovy, float aspect, int farplane)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    double ydist = nearplane * tan(fovy / 2 * RAD), xdist = ydist * aspect;
+    glFrustum(-xdist, xdist, -ydist, ydist, nearplane, farplane);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void transplayer()
+{
+    // The change from the engine's z-up world into GL eye space.
+    static const float viewmatrix[16] = { -1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
+    glLoadMatrixf(viewmatrix);
+    glRotatef(camera1->roll, 0, 1, 0);
+    glRotatef(camera1->pitch, -1, 0, 0);
+    glRotatef(camera1->yaw, 0, 0, -1);
+    glTranslatef(-camera1->o.x, -camera1->o.y, -camera1->o.z);
+}
+
+void readmatrices()
+{
+    glGetFloatv(GL_MODELVIEW_MATRIX, mvmatrix.v);
+    glGetFloatv(GL_PROJECTION_MATRIX, projmatrix.v);
+    mvpmatrix.mul(projmatrix, mvmatrix);
+    // Rows of the combined matrix give the clip planes: w + x, w - x, ...
+    const glmatrixf &m = mvpmatrix;
+    loopi(5)
+    {
+        int row = i / 2, sign = i & 1 ? -1 : 1;
+        if(i == 4) { row = 2; sign = 1; }
+        frustum[i] = vec4(m(3, 0) + sign * m(row, 0), m(3, 1) + sign * m(row, 1),
+                          m(3, 2) + sign * m(row, 2), m(3, 3) + sign * m(row, 3));
+    }
+}
+
+int isvisiblesphere(float rad, const vec &cv)
+{
+    int v = VFC_FULL_VISIBLE;
+    loopi(5)
+    {
+        float dist = frustum[i].x * cv.x + frustum[i].y * cv.y + frustum[i].z * cv.z + frustum[i].w;
+        float len = vec(frustum[i].x, frustum[i].y, frustum[i].z).magnitude();
+        if(dist < -rad * len) return VFC_NOT_VISIBLE;
+        if(dist < rad * len) v = VFC_PART_VISIBLE;
+    }
+    return v;
+}
+
+int isvisiblebox(const ivec &bbmin, const ivec &bbmax)
+{
+    if(bbmin.x > bbmax.x || bbmin.y > bbmax.y || bbmin.z > bbmax.z) return VFC_NOT_VISIBLE;
+    int v = VFC_FULL_VISIBLE;
+    loopi(5)
+    {
+        const vec4 &p = frustum[i];
+        // The corner furthest along the plane's normal, and the nearest.
+        vec far(p.x > 0 ? bbmax.x : bbmin.x, p.y > 0 ? bbmax.y : bbmin.y, p.z > 0 ? bbmax.z : bbmin.z),
+            near(p.x > 0 ? bbmin.x : bbmax.x, p.y > 0 ? bbmin.y : bbmax.y, p.z > 0 ? bbmin.z : bbmax.z);
+        if(p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0) return VFC_NOT_VISIBLE;
+        if(p.x * near.x + p.y * near.y + p.z * near.z + p.w < 0) v = VFC_PART_VISIBLE;
+    }
+    return v;
+}
+
+void visiblecubes()
+{
+    visibleva = nullptr;
+    vtxarray **last = &visibleva;
+    vavisible = 0;
+    loopv(valist)
+    {
+        vtxarray *va = valist[i];
+        va->curvfc = isvisiblebox(va->geommin, va->geommax);
+        va->next = nullptr;
+        if(va->curvfc == VFC_NOT_VISIBLE || !va->texs) continue;
+        *last = va;
+        last = &va->next;
+        vavisible++;
+    }
+}
+
+static GLuint slottexture(int index)
+{
+    VSlot &vslot = lookupvslot(index);
+    Slot *slot = vslot.slot;
+    Texture *t = slot && slot->sts.length() && slot->sts[0].t ? slot->sts[0].t : notexture;
+    return t ? t->id : 0;
+}
+
+void rendergeom()
+{
+    if(!visibleva) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    GLuint lasttex = ~0U, lastvbuf = ~0U, lastebuf = ~0U;
+    for(vtxarray *va = visibleva; va; va = va->next)
+    {
+        const uchar *vbase = nullptr;
+        if(hasVBO)
+        {
+            if(va->vbuf != lastvbuf) glBindBuffer_(GL_ARRAY_BUFFER_ARB, lastvbuf = va->vbuf);
+            if(va->ebuf != lastebuf) glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, lastebuf = va->ebuf);
+        }
+        else
+        {
+            vbase = (const uchar *)va->vdata;
+            if(!vbase) continue;
+        }
+        glVertexPointer(3, GL_FLOAT, sizeof(vertex), vbase + offsetof(vertex, pos));
+        glTexCoordPointer(2, GL_FLOAT, sizeof(vertex), vbase + offsetof(vertex, u));
+        const ushort *edata = va->edata;
+        loopi(va->texs)
+        {
+            const elementset &es = va->eslist[i];
+            int len = es.length[1];
+            if(len <= 0) continue;
+            GLuint tex = slottexture(es.texture);
+            if(tex != lasttex) glBindTexture(GL_TEXTURE_2D, lasttex = tex);
+            glDrawElements(GL_TRIANGLES, len, GL_UNSIGNED_SHORT, edata);
+            edata += len;
+            glde++;
+            gbatches++;
+            vtris += len / 3;
+        }
+        vverts += va->verts;
+    }
+    if(hasVBO)
+    {
+        glBindBuffer_(GL_ARRAY_BUFFER_ARB, 0);
+        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void gl_drawmainmenu(int w, int h)
+{
+    xtraverts = glde = gbatches = 0;
+    renderbackground(nullptr, nullptr, nullptr, nullptr, true, true);
+    drawconsolehud(w, h);
+}
+
+void gl_drawframe(int w, int h)
+{
+    if(shaderpath() && defaultshader) defaultshader->set();
+    if(!camera1 || w <= 0 || h <= 0)
+    {
+        drawconsolehud(w, h);
+        return;
+    }
+    aspect = float(w) / h;
+    fovy = 2 * atan2(tan(curfov / 2 * RAD), aspect) / RAD;
+    farplane = 2 * worldsize;
+    project(fovy, aspect, farplane);
+    transplayer();
+    readmatrices();
+    TargetingControl::setupOrientation();
+
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    xtraverts = glde = gbatches = vtris = vverts = 0;
+
+    visiblecubes();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    rendergeom();
+
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    if(shaderpath() && defaultshader) defaultshader->set();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    drawconsolehud(w, h);
+}
+
+void cleanupgl() {}
+void invalidatepostfx() {}
+void resetqueries() {}
+void drawminimap() {}
+void cleanupglare() {}
+void cleanupdepthfx() {}
+
+// Its answer would go on the script stack; with the wall clock off there is
+// none.
+void getwallclock() {}
+
+void fixcamerarange()
+{
+    if(!camera1) return;
+    camera1->pitch = clamp(camera1->pitch, -90.0f, 90.0f);
+    // fmodf first, so that a huge or broken yaw cannot keep a loop going.
+    camera1->yaw = fmodf(camera1->yaw, 360.0f);
+    if(!(camera1->yaw >= 0)) camera1->yaw = camera1->yaw < 0 ? camera1->yaw + 360 : 0;
+    if(camera1->yaw >= 360) camera1->yaw = 0;
+}

@@ -1,0 +1,29 @@
+// The camera's matrices and the frame's statistics, as the world renderer's
+// passes share them.
+#ifndef KORVEX_RENDERFRAME_H
+#define KORVEX_RENDERFRAME_H
+
+#include "cube.h"
+
+extern float fovy;
+// The horizontal field of view of the world, degrees.
+extern int &fov;
+extern int farplane;
+// Draw calls and batches of the geometry passes, and arrays drawn, this frame.
+extern int glde, gbatches, vavisible;
+extern glmatrixf mvmatrix, projmatrix, mvpmatrix;
+
+// Replaces the projection by a perspective of fovy degrees vertically.
+void project(float fovy, float aspect, int farplane);
+// The model-view matrix of camera1.
+void transplayer();
+// Copies the GL matrices and derives the view volume from them.
+void readmatrices();
+// Whether a box lies in the view volume (VFC_*).
+int isvisiblebox(const ivec &bbmin, const ivec &bbmax);
+// The arrays in view, linked through visibleva.
+void visiblecubes();
+// The opaque world geometry of the arrays in view.
+void rendergeom();
+
+#endif
