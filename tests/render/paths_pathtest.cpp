@@ -1,0 +1,110 @@
+// The same world frame on the render path KORVEX_SHADERPATH names, with the
+// standard shader set loaded as the client loads it: the wall's flat colour
+// at the centre, and the front face of a cube over the pixels of the
+// perspective formulas.
+#include "vafixture.h"
+#include "shaderenv.h"
+#include "glcaps.h"
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "physics.h"
+#include "texture.h"
+#include "shader.h"
+
+namespace
+{
+    using namespace vaworlds;
+    const int W = shaderenv::WIDTH, H = shaderenv::HEIGHT;
+
+    struct pathtest : vatest
+    {
+        dynent cam;
+        dynent *oldcamera = nullptr;
+        int oldfov = 0;
+
+        void SetUp() override
+        {
+            vatest::SetUp();
+            oldcamera = camera1;
+            camera1 = &cam;
+            oldfov = fov;
+            makeslots(2);
+            Slot &s = *slots[1];
+            if(!s.sts.length())
+            {
+                ImageData img(4, 4, 3);
+                loopi(16)
+                {
+                    img.data[i * 3] = 255;
+                    img.data[i * 3 + 1] = 0;
+                    img.data[i * 3 + 2] = 0;
+                }
+                Slot::Tex &t = s.sts.add();
+                t.type = TEX_DIFFUSE;
+                t.t = newtexture(nullptr, "<pathtest>red", img, 0, false);
+                copystring(t.name, "<pathtest>red");
+            }
+            s.loaded = true;
+        }
+
+        void TearDown() override
+        {
+            camera1 = oldcamera;
+            fov = oldfov;
+            curfov = fov;
+            vatest::TearDown();
+        }
+
+        void draw(const vec &o, float yaw)
+        {
+            cam.o = o;
+            cam.yaw = yaw;
+            cam.pitch = cam.roll = 0;
+            shaderenv::clearframe();
+            curfov = fov;
+            gl_drawframe(W, H);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+
+        static bool isred(int x, int y)
+        {
+            std::vector<unsigned char> p = shaderenv::pixel(x, y);
+            return p[0] > 250 && p[1] < 5 && p[2] < 5;
+        }
+    };
+
+    TEST_F(pathtest, thewallinfrontshowsitscolour)
+    {
+        const char *wanted = getenv("KORVEX_SHADERPATH");
+        if(wanted && atoi(wanted) == 1) ASSERT_TRUE(shaderenv::glslpath()) << "the GLSL path was asked for";
+        for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64) solid(x, 512, z, 64, 1);
+        allchanged(false);
+        draw(vec(512, 300, 512), 0);
+        std::vector<unsigned char> c = shaderenv::pixel(W / 2, H / 2);
+        EXPECT_TRUE(isred(W / 2, H / 2)) << (shaderenv::glslpath() ? "GLSL: " : "fixed-function: ")
+                                         << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+    }
+
+    // Edge 64 at 64 units with a horizontal field of view of 90 degrees in a
+    // square window: half the edge over the distance is 0.5 of the half
+    // width, 16 of 32 pixels each way, so columns and rows 16..47.
+    TEST_F(pathtest, acubecoverstheextentoftheprojection)
+    {
+        solid(448, 512, 448, 64, 1);
+        allchanged(false);
+        fov = 90;
+        draw(vec(480, 448, 480), 0);
+        int minx = W, maxx = -1, miny = H, maxy = -1;
+        loop(y, H) loop(x, W) if(isred(x, y))
+        {
+            minx = min(minx, x);
+            maxx = max(maxx, x);
+            miny = min(miny, y);
+            maxy = max(maxy, y);
+        }
+        EXPECT_NEAR(minx, 16, 1);
+        EXPECT_NEAR(maxx, 47, 1);
+        EXPECT_NEAR(miny, 16, 1);
+        EXPECT_NEAR(maxy, 47, 1);
+    }
+}
