@@ -14,6 +14,7 @@
 #include "texture.h"
 #include "shader.h"
 #include "glcaps.h"
+#include "kx_lua.h"
 
 bool envmapping = false;
 
@@ -69,7 +70,68 @@ void recomputecamera()
     }
 }
 
-void mousemove(int dx, int dy) {}
+FVARP(sensitivity, 0.001f, 3, 1000);
+FVARP(sensitivityscale, 0.001f, 1, 1000);
+FVARP(mouseaccel, 0, 0, 1000);
+VARP(invmouse, 0, 0, 1);
+
+// The script's turn: "do_mousemove" may change the deltas, and has to answer
+// with a table; anything else is logged and the raw deltas stand.
+static bool scriptedturn(float &yaw, float &pitch, bool &apply)
+{
+    lua::lua_Engine &e = lua::engine;
+    int top = e.gettop();
+    e.getg("do_mousemove");
+    if(!e.is<void *>(-1))
+    {
+        e.popto(top);
+        return false;
+    }
+    e.push(yaw).push(pitch);
+    if(!e.pcall(2, 1))
+    {
+        e.popto(top);
+        return false;
+    }
+    if(!e.is<void **>(-1))
+    {
+        logger::log(logger::WARNING, "do_mousemove did not return a table; turning by the mouse motion\n");
+        e.popto(top);
+        return false;
+    }
+    e.t_getraw("yaw");
+    bool hasyaw = e.is<double>(-1);
+    if(hasyaw) yaw = e.get<float>(-1);
+    e.pop(1);
+    e.t_getraw("pitch");
+    pitch = e.is<double>(-1) ? e.get<float>(-1) : 0;
+    e.pop(1);
+    e.popto(top);
+    apply = hasyaw;
+    return true;
+}
+
+void mousemove(int dx, int dy)
+{
+    if(!camera1) return;
+    float cursens = sensitivity, curaccel = mouseaccel;
+    if(curaccel && curtime && (dx || dy)) cursens += curaccel * sqrtf(float(dx * dx + dy * dy)) / curtime;
+    if(!lua::engine.hashandle()) return;
+    cursens /= 33.0f * sensitivityscale;
+    float yaw = dx * cursens, pitch = -dy * cursens;
+    if(invmouse) pitch = -pitch;
+    bool apply = true;
+    scriptedturn(yaw, pitch, apply);
+    if(!apply || !std::isfinite(yaw) || !std::isfinite(pitch)) return;
+    camera1->yaw += yaw;
+    camera1->pitch += pitch;
+    fixcamerarange();
+    if(camera1 != player && player)
+    {
+        player->yaw = camera1->yaw;
+        player->pitch = camera1->pitch;
+    }
+}
 
 void project(float fovy, float aspect, int farplane)
 {

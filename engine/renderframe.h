@@ -8,6 +8,8 @@
 extern float fovy;
 // The horizontal field of view of the world, degrees.
 extern int &fov;
+// Mouse look: degrees per count are sensitivity / (33 * sensitivityscale).
+extern float &sensitivity, &sensitivityscale, &mouseaccel;
 extern int farplane;
 // Draw calls and batches of the geometry passes, and arrays drawn, this frame.
 extern int glde, gbatches, vavisible;

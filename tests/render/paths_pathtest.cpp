@@ -10,6 +10,7 @@
 #include "physics.h"
 #include "texture.h"
 #include "shader.h"
+#include "kx_lua.h"
 
 namespace
 {
@@ -106,5 +107,45 @@ namespace
         EXPECT_NEAR(maxx, 47, 1);
         EXPECT_NEAR(miny, 16, 1);
         EXPECT_NEAR(maxy, 47, 1);
+    }
+
+    // With 33 units of sensitivity a count turns by one degree. The script's
+    // "do_mousemove" gets both deltas and answers with a table; an answer
+    // that is not a table leaves the raw deltas, a table without a yaw turns
+    // nothing.
+    TEST_F(pathtest, mouselookgoesthroughthescripthook)
+    {
+        float oldsens = sensitivity, oldscale = sensitivityscale, oldaccel = mouseaccel;
+        sensitivity = 33;
+        sensitivityscale = 1;
+        mouseaccel = 0;
+        cam.yaw = 100;
+        cam.pitch = 0;
+        ASSERT_TRUE(lua::engine.exec_discard("do_mousemove = nil"));
+        mousemove(10, 0);
+        EXPECT_FLOAT_EQ(cam.yaw, 110);
+
+        ASSERT_TRUE(lua::engine.exec_discard("function do_mousemove(y, p) return { yaw = y * 2, pitch = p } end"));
+        mousemove(10, -5);
+        EXPECT_FLOAT_EQ(cam.yaw, 130);
+        EXPECT_FLOAT_EQ(cam.pitch, 5);
+
+        ASSERT_TRUE(lua::engine.exec_discard("function do_mousemove(y, p) return 7 end"));
+        mousemove(10, 0);
+        EXPECT_FLOAT_EQ(cam.yaw, 140) << "a non-table answer falls back to the raw deltas";
+
+        ASSERT_TRUE(lua::engine.exec_discard("function do_mousemove(y, p) return {} end"));
+        mousemove(10, 0);
+        EXPECT_FLOAT_EQ(cam.yaw, 140);
+
+        ASSERT_TRUE(lua::engine.exec_discard("function do_mousemove(y, p) return { yaw = 300 } end"));
+        mousemove(1, 0);
+        EXPECT_FLOAT_EQ(cam.yaw, 80) << "the yaw wraps into 0..360";
+        EXPECT_FLOAT_EQ(cam.pitch, 5);
+
+        lua::engine.exec_discard("do_mousemove = nil");
+        sensitivity = oldsens;
+        sensitivityscale = oldscale;
+        mouseaccel = oldaccel;
     }
 }
