@@ -12,6 +12,7 @@
 #include "shader.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -154,6 +155,39 @@ namespace
         bool red = false;
         loop(y, H) loop(x, W) if(isred(at(f, x, y))) red = true;
         EXPECT_FALSE(red) << "the cube behind the camera is drawn";
+    }
+
+    // The statistics lines give the share of the world's triangles drawn:
+    // with one of the two cubes behind the camera, the triangles of the
+    // array in front over those of both.
+    TEST_F(frametest, thestatisticsreportthesharedrawn)
+    {
+        solid(192, 768, 192, 64, 1);
+        solid(192, 256, 192, 64, 2);
+        allchanged(false);
+        int intotal = 0, infront = 0;
+        loopv(valist)
+        {
+            intotal += valist[i]->tris;
+            if(valist[i]->geommin.y >= 512) infront += valist[i]->tris;
+        }
+        ASSERT_GT(intotal, infront);
+        ASSERT_GT(infront, 0);
+        place(vec(224, 600, 224), 0);
+        frame();
+        char line1[256], line2[256];
+        int oldmillis = totalmillis;
+        // Twice, so that the figures of this frame have settled.
+        totalmillis += 1000;
+        statlines(line1, line2, sizeof(line1));
+        totalmillis += 1000;
+        statlines(line1, line2, sizeof(line1));
+        totalmillis = oldmillis;
+        char want[64];
+        snprintf(want, sizeof(want), "wtr:0k(%d%%)", infront * 100 / intotal);
+        EXPECT_EQ(strncmp(line1, want, strlen(want)), 0) << line1 << " / " << want;
+        snprintf(want, sizeof(want), "va:%d gl:%d(%d)", allocva, glde, gbatches);
+        EXPECT_TRUE(strstr(line2, want)) << line2 << " / " << want;
     }
 
     TEST_F(frametest, anemptyworldandatinywindowdrawwithouterrors)

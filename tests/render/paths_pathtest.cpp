@@ -77,7 +77,10 @@ namespace
     TEST_F(pathtest, thewallinfrontshowsitscolour)
     {
         const char *wanted = getenv("KORVEX_SHADERPATH");
-        if(wanted && atoi(wanted) == 1) ASSERT_TRUE(shaderenv::glslpath()) << "the GLSL path was asked for";
+        if(wanted && atoi(wanted) == 1)
+        {
+            ASSERT_TRUE(shaderenv::glslpath()) << "the GLSL path was asked for";
+        }
         for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64) solid(x, 512, z, 64, 1);
         allchanged(false);
         draw(vec(512, 300, 512), 0);
