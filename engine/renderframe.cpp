@@ -41,7 +41,25 @@ glmatrixf mvmatrix, projmatrix, mvpmatrix;
 // positive: left, right, bottom, top, near.
 static vec4 frustum[5];
 
-static void computezoom()
+VAR(avatarfov, 10, 65, 150);
+VARP(zoomfov, 10, 35, 60);
+VAR(avatarzoomfov, 10, 25, 60);
+VARP(zoominvel, 0, 250, 5000);
+VARP(zoomoutvel, 0, 100, 5000);
+static int zoommillis = 0;
+VARF(zoom, -1, 0, 1, if(zoom) zoommillis = totalmillis);
+FVARP(zoomsens, 0.001f, 1, 1000);
+FVARP(zoomaccel, 0, 0, 1000);
+VARP(zoomautosens, 0, 1, 1);
+float curavatarfov = 65;
+
+void disablezoom()
+{
+    zoom = 0;
+    zoommillis = totalmillis;
+}
+
+void computezoom()
 {
     if(CameraControl::forcedCameraFov > 0)
     {
@@ -49,7 +67,45 @@ static void computezoom()
         CameraControl::forcedCameraFov = -1;
         return;
     }
-    curfov = fov;
+    if(!zoom)
+    {
+        curfov = fov;
+        curavatarfov = avatarfov;
+        return;
+    }
+    float fromfov, tofov, fromavatar, toavatar;
+    int vel;
+    if(zoom > 0)
+    {
+        fromfov = fov; tofov = zoomfov; fromavatar = avatarfov; toavatar = avatarzoomfov; vel = zoominvel;
+    }
+    else
+    {
+        if(curfov >= fov)
+        {
+            zoom = 0;
+            curfov = fov;
+            curavatarfov = avatarfov;
+            return;
+        }
+        fromfov = zoomfov; tofov = fov; fromavatar = avatarzoomfov; toavatar = avatarfov; vel = zoomoutvel;
+    }
+    if(vel > 0)
+    {
+        float t = float(zoommillis + vel - totalmillis) / vel;
+        if(t > 0)
+        {
+            curfov = t * fromfov + (1 - t) * tofov;
+            curavatarfov = t * fromavatar + (1 - t) * toavatar;
+            return;
+        }
+    }
+    else if(fabsf(curfov - tofov) >= 1)
+    {
+        curfov = tofov;
+        curavatarfov = toavatar;
+    }
+    if(zoom < 0) zoom = 0;
 }
 
 // The kept camera entity of the third-person and detached views.
@@ -119,6 +175,19 @@ void mousemove(int dx, int dy)
 {
     if(!camera1) return;
     float cursens = sensitivity, curaccel = mouseaccel;
+    if(zoom)
+    {
+        if(zoomautosens)
+        {
+            cursens *= float(zoomfov) / fov;
+            curaccel *= float(zoomfov) / fov;
+        }
+        else
+        {
+            cursens = zoomsens;
+            curaccel = zoomaccel;
+        }
+    }
     if(curaccel && curtime && (dx || dy)) cursens += curaccel * sqrtf(float(dx * dx + dy * dy)) / curtime;
     if(!lua::engine.hashandle()) return;
     cursens /= 33.0f * sensitivityscale;

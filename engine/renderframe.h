@@ -25,6 +25,11 @@ void readmatrices();
 int isvisiblebox(const ivec &bbmin, const ivec &bbmax);
 // The arrays in view, linked through visibleva.
 void visiblecubes();
+// Zoom: the animated field of view towards zoomfov and back.
+extern int &zoom, &zoomfov, &zoominvel, &zoomoutvel;
+extern float curavatarfov;
+void computezoom();
+void disablezoom();
 // The two statistics lines of the HUD, as they read now.
 void statlines(char *line1, char *line2, size_t len);
 // The opaque world geometry of the arrays in view.

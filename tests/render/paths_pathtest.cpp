@@ -151,4 +151,42 @@ namespace
         sensitivityscale = oldscale;
         mouseaccel = oldaccel;
     }
+
+    // Zooming in over zoominvel milliseconds: half way through the field of
+    // view lies half way between fov and zoomfov; afterwards it stays at
+    // zoomfov; zooming out from there comes back and ends the zoom.
+    TEST_F(pathtest, zoomanimatesthefieldofview)
+    {
+        int oldmillis = totalmillis, oldin = zoominvel, oldout = zoomoutvel, oldzoomfov = zoomfov;
+        fov = 100;
+        zoomfov = 40;
+        zoominvel = 200;
+        zoomoutvel = 0;
+        totalmillis = 10000;
+        lua::engine.exec_discard("zoom = 1");
+        ASSERT_EQ(zoom, 1);
+        totalmillis = 10100;
+        computezoom();
+        EXPECT_FLOAT_EQ(curfov, 70);
+        totalmillis = 10300;
+        computezoom();
+        EXPECT_FLOAT_EQ(curfov, 70) << "the last value stays once the time has run out";
+        zoom = 0;
+        computezoom();
+        EXPECT_FLOAT_EQ(curfov, 100);
+        zoominvel = 0;
+        lua::engine.exec_discard("zoom = 1");
+        computezoom();
+        EXPECT_FLOAT_EQ(curfov, 40) << "without a transition time the view jumps";
+        lua::engine.exec_discard("zoom = -1");
+        computezoom();
+        EXPECT_FLOAT_EQ(curfov, 100);
+        computezoom();
+        EXPECT_EQ(zoom, 0);
+        disablezoom();
+        totalmillis = oldmillis;
+        zoominvel = oldin;
+        zoomoutvel = oldout;
+        zoomfov = oldzoomfov;
+    }
 }
