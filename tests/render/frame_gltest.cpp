@@ -100,6 +100,21 @@ namespace
         EXPECT_GT(gbatches, 0);
     }
 
+    // Without buffer objects the arrays draw from their memory copies.
+    TEST_F(frametest, thewallshowsfromthememorycopiestoo)
+    {
+        bool oldvbo = hasVBO;
+        hasVBO = false;
+        for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64) solid(x, 512, z, 64, 1);
+        allchanged(false);
+        place(vec(512, 300, 512), 0);
+        std::vector<uchar> f = frame();
+        emptyworld(10);
+        hasVBO = oldvbo;
+        const uchar *c = at(f, W / 2, H / 2);
+        EXPECT_TRUE(isred(c)) << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+    }
+
     // The front face of a cube of edge 64, 256 units ahead, centred on the
     // line of sight. With a horizontal field of view of 90 degrees the
     // screen's half width stands for tan(45) = 1 at unit depth, so the face's
