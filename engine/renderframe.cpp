@@ -271,10 +271,53 @@ int isvisiblebox(const ivec &bbmin, const ivec &bbmax)
     return v;
 }
 
-void visiblecubes()
+float vadist(const vtxarray *va, const vec &p)
+{
+    vec d(0, 0, 0);
+    loopi(3)
+    {
+        if(p[i] < va->bbmin[i]) d[i] = va->bbmin[i] - p[i];
+        else if(p[i] > va->bbmax[i]) d[i] = p[i] - va->bbmax[i];
+    }
+    return d.magnitude();
+}
+
+// Front to back in 64 distance buckets, so that near arrays fill the depth
+// buffer before the far ones are drawn.
+enum { VASORTSIZE = 64 };
+static vtxarray *vasort[VASORTSIZE];
+
+static void addvisibleva(vtxarray *va)
+{
+    float dist = vadist(va, camera1->o);
+    va->distance = int(dist);
+    int hash = clamp(int(dist * VASORTSIZE / max(worldsize, 1)), 0, VASORTSIZE - 1);
+    vtxarray **prev = &vasort[hash], *cur = vasort[hash];
+    while(cur && va->distance >= cur->distance)
+    {
+        prev = &cur->next;
+        cur = cur->next;
+    }
+    va->next = cur;
+    *prev = va;
+}
+
+static void sortvisiblevas()
 {
     visibleva = nullptr;
     vtxarray **last = &visibleva;
+    loopi(VASORTSIZE) if(vasort[i])
+    {
+        vtxarray *va = vasort[i];
+        *last = va;
+        while(va->next) va = va->next;
+        last = &va->next;
+    }
+}
+
+void visiblecubes()
+{
+    memset(vasort, 0, sizeof(vasort));
     vavisible = 0;
     loopv(valist)
     {
@@ -282,10 +325,10 @@ void visiblecubes()
         va->curvfc = isvisiblebox(va->geommin, va->geommax);
         va->next = nullptr;
         if(va->curvfc == VFC_NOT_VISIBLE || !va->texs) continue;
-        *last = va;
-        last = &va->next;
+        addvisibleva(va);
         vavisible++;
     }
+    sortvisiblevas();
 }
 
 static GLuint slottexture(int index)

@@ -5,6 +5,8 @@
 
 #include "cube.h"
 
+struct vtxarray;
+
 extern float fovy;
 // The horizontal field of view of the world, degrees.
 extern int &fov;
@@ -23,7 +25,9 @@ void transplayer();
 void readmatrices();
 // Whether a box lies in the view volume (VFC_*).
 int isvisiblebox(const ivec &bbmin, const ivec &bbmax);
-// The arrays in view, linked through visibleva.
+// The distance from p to an array's box, 0 inside.
+float vadist(const vtxarray *va, const vec &p);
+// The arrays in view, linked through visibleva nearest first.
 void visiblecubes();
 // Zoom: the animated field of view towards zoomfov and back.
 extern int &zoom, &zoomfov, &zoominvel, &zoomoutvel;

@@ -172,6 +172,26 @@ namespace
         EXPECT_FALSE(red) << "the cube behind the camera is drawn";
     }
 
+    // Two cubes ahead in arrays of their own: the nearer comes first in the
+    // visible list, whatever order the arrays were built in.
+    TEST_F(frametest, thevisiblelistrunsfronttoback)
+    {
+        solid(192, 768, 192, 64, 1);
+        solid(192, 256, 192, 64, 1);
+        allchanged(false);
+        place(vec(224, 100, 224), 0);
+        frame();
+        ASSERT_EQ(vavisible, 2);
+        ASSERT_TRUE(visibleva && visibleva->next);
+        EXPECT_EQ(visibleva->distance, 156) << "from y 100 to the near cube's box at 256";
+        EXPECT_EQ(visibleva->next->distance, 668);
+        EXPECT_EQ(visibleva->next->next, nullptr);
+        place(vec(224, 1000, 224), 180);
+        frame();
+        ASSERT_TRUE(visibleva && visibleva->next);
+        EXPECT_EQ(visibleva->distance, 1000 - 832);
+    }
+
     // The statistics lines give the share of the world's triangles drawn:
     // with one of the two cubes behind the camera, the triangles of the
     // array in front over those of both.
