@@ -34,6 +34,11 @@ extern int &zoom, &zoomfov, &zoominvel, &zoomoutvel;
 extern float curavatarfov;
 void computezoom();
 void disablezoom();
+// Narrows drawing to a rectangle in -1..1 screen coordinates: 0 when it
+// changed nothing (the whole screen, or nothing left), 1 when it enabled the
+// scissor test, 2 when it narrowed an enabled box; popscissor undoes it.
+int pushscissor(float sx1, float sy1, float sx2, float sy2);
+void popscissor();
 // The two statistics lines of the HUD, as they read now.
 void statlines(char *line1, char *line2, size_t len);
 // The opaque world geometry of the arrays in view.

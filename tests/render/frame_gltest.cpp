@@ -192,6 +192,40 @@ namespace
         EXPECT_EQ(visibleva->distance, 1000 - 832);
     }
 
+    // The scissor box of a rectangle in -1..1 over the 640 x 480 viewport,
+    // narrowed within a box already set, and restored by the pop.
+    TEST_F(frametest, thescissorstackofdepthone)
+    {
+        glViewport(0, 0, W, H);
+        GLint box[4];
+        EXPECT_EQ(pushscissor(-1, -1, 1, 1), 0) << "the whole screen";
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        EXPECT_EQ(pushscissor(-0.5f, 0, 0.5f, 1), 1);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_EQ(box[0], 160);
+        EXPECT_EQ(box[1], 240);
+        EXPECT_EQ(box[2], 320);
+        EXPECT_EQ(box[3], 240);
+        EXPECT_EQ(pushscissor(0, -1, 1, 0.5f), 2);
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_EQ(box[0], 320);
+        EXPECT_EQ(box[1], 240);
+        EXPECT_EQ(box[2], 160);
+        EXPECT_EQ(box[3], 120);
+        popscissor();
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_EQ(box[0], 160);
+        EXPECT_EQ(box[2], 320);
+        EXPECT_EQ(pushscissor(-1, -1, -0.6f, -0.5f), 0) << "outside the box";
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_EQ(box[0], 160);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(0, 0, W, H);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+
     // The statistics lines give the share of the world's triangles drawn:
     // with one of the two cubes behind the camera, the triangles of the
     // array in front over those of both.
