@@ -242,6 +242,44 @@ void readmatrices()
     }
 }
 
+void calcspherescissor(const vec &center, float size, float &sx1, float &sy1, float &sx2, float &sy2)
+{
+    const float *m = mvmatrix.v;
+    vec e(m[0] * center.x + m[4] * center.y + m[8] * center.z + m[12],
+          m[1] * center.x + m[5] * center.y + m[9] * center.z + m[13],
+          m[2] * center.x + m[6] * center.y + m[10] * center.z + m[14]);
+    if(!(size > 0) || e.z > 2 * size)
+    {
+        sx1 = sy1 = 1;
+        sx2 = sy2 = -1;
+        return;
+    }
+    sx1 = sy1 = -1;
+    sx2 = sy2 = 1;
+    // In the eye's own plane the tangent points have no screen position; the
+    // whole screen is the safe answer.
+    if(e.z == 0) return;
+    float f = 1 / tanf(fovy / 2 * RAD);
+    loopk(2)
+    {
+        float a = k ? e.y : e.x, d = a * a + e.z * e.z - size * size;
+        if(d <= 0) continue;
+        float c = a / e.z, s = sqrtf(d) / size;
+        float &lo = k ? sy1 : sx1, &hi = k ? sy2 : sx2;
+        loopj(2)
+        {
+            float n = (c * c + 1) / (j ? c + s : c - s) - c, denom = a * n - e.z;
+            if(denom == 0) continue;
+            float p = d / denom;
+            if(!(p > 0)) continue;
+            float q = p * n, screen = n * f;
+            if(!k) screen /= aspect;
+            if(a > q) lo = screen;
+            else if(a < q) hi = screen;
+        }
+    }
+}
+
 // 0 none, 1 the scissor test enabled here, 2 an enabled box narrowed here.
 static int scissoring = 0;
 static GLint oldscissor[4];

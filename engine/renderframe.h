@@ -34,6 +34,9 @@ extern int &zoom, &zoomfov, &zoominvel, &zoomoutvel;
 extern float curavatarfov;
 void computezoom();
 void disablezoom();
+// The rectangle, in -1..1 screen coordinates and not clamped, that a sphere
+// covers in the current view; (1, 1, -1, -1) when it lies behind the eye.
+void calcspherescissor(const vec &center, float size, float &sx1, float &sy1, float &sx2, float &sy2);
 // Narrows drawing to a rectangle in -1..1 screen coordinates: 0 when it
 // changed nothing (the whole screen, or nothing left), 1 when it enabled the
 // scissor test, 2 when it narrowed an enabled box; popscissor undoes it.

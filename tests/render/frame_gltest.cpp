@@ -192,6 +192,29 @@ namespace
         EXPECT_EQ(visibleva->distance, 1000 - 832);
     }
 
+    // A sphere of radius 32 straight ahead at 256: its tangent lines leave
+    // the eye at asin(32 / 256), so the rectangle reaches tan of that angle
+    // over tan(45) = 1 horizontally, and over tan(fovy / 2) = 0.75
+    // vertically. Far enough behind the eye it covers nothing.
+    TEST_F(frametest, thescreenrectangleofasphere)
+    {
+        fov = 90;
+        place(vec(512, 256, 512), 0);
+        frame();
+        float sx1, sy1, sx2, sy2;
+        calcspherescissor(vec(512, 512, 512), 32, sx1, sy1, sx2, sy2);
+        float t = tanf(asinf(32.0f / 256));
+        EXPECT_NEAR(sx1, -t, 1e-4f);
+        EXPECT_NEAR(sx2, t, 1e-4f);
+        EXPECT_NEAR(sy1, -t / 0.75f, 1e-4f);
+        EXPECT_NEAR(sy2, t / 0.75f, 1e-4f);
+        calcspherescissor(vec(512, 100, 512), 32, sx1, sy1, sx2, sy2);
+        EXPECT_EQ(sx1, 1);
+        EXPECT_EQ(sy1, 1);
+        EXPECT_EQ(sx2, -1);
+        EXPECT_EQ(sy2, -1);
+    }
+
     // The scissor box of a rectangle in -1..1 over the 640 x 480 viewport,
     // narrowed within a box already set, and restored by the pop.
     TEST_F(frametest, thescissorstackofdepthone)
