@@ -108,26 +108,37 @@ void computezoom()
     if(zoom < 0) zoom = 0;
 }
 
-// The kept camera entity of the third-person and detached views.
+// The kept camera entity of the third-person and detached views, made on
+// first use and kept for the program's lifetime.
 static dynent *thirdpersoncamera = nullptr;
+bool detachedcamera = false;
 
 void recomputecamera()
 {
+    game::setupcamera();
     computezoom();
     if(!player) return;
-    if(!thirdperson) camera1 = player;
+    bool shoulddetach = thirdperson > 1 || game::detachcamera();
+    if(!thirdperson && !shoulddetach)
+    {
+        camera1 = player;
+        detachedcamera = false;
+        return;
+    }
+    if(!thirdpersoncamera) thirdpersoncamera = new dynent;
+    camera1 = thirdpersoncamera;
+    if(detachedcamera && shoulddetach) camera1->o = player->o;
     else
     {
-        if(!thirdpersoncamera) thirdpersoncamera = new dynent;
-        camera1 = thirdpersoncamera;
-        *(physent *)camera1 = *(physent *)player;
-        camera1->reset();
-        camera1->type = ENT_CAMERA;
-        camera1->collidetype = COLLIDE_AABB;
-        camera1->move = -1;
-        camera1->eyeheight = camera1->aboveeye = camera1->radius = camera1->xradius = camera1->yradius = 2;
-        CameraControl::positionCamera(camera1);
+        if(!GuiControl::isCharacterViewing()) *(physent *)camera1 = *(physent *)player;
+        detachedcamera = shoulddetach;
     }
+    camera1->physent::reset();
+    camera1->type = ENT_CAMERA;
+    camera1->collidetype = COLLIDE_AABB;
+    camera1->move = -1;
+    camera1->eyeheight = camera1->aboveeye = camera1->radius = camera1->xradius = camera1->yradius = 2;
+    CameraControl::positionCamera(camera1);
 }
 
 FVARP(sensitivity, 0.001f, 3, 1000);
@@ -199,7 +210,7 @@ void mousemove(int dx, int dy)
     camera1->yaw += yaw;
     camera1->pitch += pitch;
     fixcamerarange();
-    if(camera1 != player && player)
+    if(camera1 != player && player && !detachedcamera)
     {
         player->yaw = camera1->yaw;
         player->pitch = camera1->pitch;

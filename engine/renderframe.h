@@ -29,6 +29,8 @@ int isvisiblebox(const ivec &bbmin, const ivec &bbmax);
 float vadist(const vtxarray *va, const vec &p);
 // The arrays in view, linked through visibleva nearest first.
 void visiblecubes();
+// The camera keeps its own orientation, apart from the player's.
+extern bool detachedcamera;
 // Zoom: the animated field of view towards zoomfov and back.
 extern int &zoom, &zoomfov, &zoominvel, &zoomoutvel;
 extern float curavatarfov;

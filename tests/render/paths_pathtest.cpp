@@ -189,4 +189,29 @@ namespace
         zoomoutvel = oldout;
         zoomfov = oldzoomfov;
     }
+
+    // thirdperson 2 detaches the camera: it takes the player's orientation
+    // once and keeps its own afterwards; thirdperson 0 is the player's view.
+    TEST_F(pathtest, adetachedcamerakeepsitsownorientation)
+    {
+        dynent body;
+        dynent *oldplayer = player;
+        player = &body;
+        body.o = vec(512, 512, 512);
+        body.yaw = 30;
+        lua::engine.exec_discard("thirdperson = 2");
+        recomputecamera();
+        ASSERT_NE(camera1, player);
+        EXPECT_TRUE(detachedcamera);
+        EXPECT_FLOAT_EQ(camera1->yaw, 30);
+        body.yaw = 60;
+        recomputecamera();
+        EXPECT_FLOAT_EQ(camera1->yaw, 30) << "a detached camera keeps its orientation";
+        lua::engine.exec_discard("thirdperson = 0");
+        recomputecamera();
+        EXPECT_EQ(camera1, player);
+        EXPECT_FALSE(detachedcamera);
+        player = oldplayer;
+        camera1 = &cam;
+    }
 }
