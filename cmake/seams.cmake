@@ -165,7 +165,7 @@ korvex_seam(renderdata HEADER renderdataseam.h CLIENT REAL SERVER REAL MISSING "
 # Generating the visibility sets.
 korvex_seam(pvsgen HEADER pvsgenseam.h CLIENT STANDIN SERVER STANDIN MISSING "generating visibility sets")
 # The world renderer: the frame, the camera, the render passes.
-korvex_seam(renderer HEADER rendererseam.h CLIENT STANDIN MISSING "the render passes")
+korvex_seam(renderer HEADER rendererseam.h CLIENT REAL MISSING "the render passes")
 # Shaders, the fixed-function texture units and cube maps.
 korvex_seam(shaders HEADER shaderseam.h CLIENT REAL MISSING "shaders and texture slots")
 # Lighting, shadows and decals.
