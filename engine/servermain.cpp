@@ -102,6 +102,14 @@ namespace servermain
         if(int *uid = server::getUniqueId(cn)) *uid = server::UID_SERVER_CLIENT;
     }
 
+    // What server_init made: the players' records (the own client's among
+    // them) and the message types.
+    static void server_free()
+    {
+        loopv(game::clients) if(game::clients[i]) game::clientdisconnected(i, false);
+        MessageSystem::MessageManager::clear();
+    }
+
     struct slicestate
     {
         int total_time = -1;
@@ -176,6 +184,7 @@ namespace servermain
         }
         logger::log(logger::WARNING, "Stopping main server.\n");
         cleanupserver();
+        server_free();
         var::flush();
         return status;
     }
