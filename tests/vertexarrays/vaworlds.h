@@ -6,6 +6,7 @@
 
 #include "vtxarray.h"
 #include "vabuild.h"
+#include "testworld.h"
 
 #include <cstdint>
 #include <set>
@@ -18,19 +19,10 @@ namespace vaworlds
     {
         clearvas(worldroot);
         tjoints.setsize(0);
-        freeocta(worldroot);
-        worldroot = newcubes(F_EMPTY, MAT_AIR);
-        worldscale = scale;
-        worldsize = 1 << scale;
-        neighbourdepth = -1;
+        testworld::makeworld(scale);
     }
 
-    inline cube &cellat(int x, int y, int z, int size)
-    {
-        ivec ro;
-        int rsize;
-        return lookupcube(x, y, z, size, ro, rsize);
-    }
+    using testworld::cellat;
 
     // A solid cell of exactly size at (x, y, z), all faces on slot tex.
     inline cube &solid(int x, int y, int z, int size, int tex = DEFAULT_GEOM)

@@ -6,26 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "octa.h"
+#include "testworld.h"
 
 namespace octatest
 {
-    // Replaces the world by 8 roots of one kind at 2^scale.
-    inline void makeworld(int scale, uint face = F_EMPTY, int mat = MAT_AIR)
-    {
-        freeocta(worldroot);
-        worldroot = newcubes(face, mat);
-        worldscale = scale;
-        worldsize = 1 << scale;
-        neighbourdepth = -1;
-    }
-
-    // The cell of exactly this size at (x, y, z), split out of its leaf.
-    inline cube &cellat(int x, int y, int z, int size)
-    {
-        ivec ro;
-        int rsize;
-        return lookupcube(x, y, z, size, ro, rsize);
-    }
+    using testworld::makeworld;
+    using testworld::cellat;
 
     inline cube &solidcell(int x, int y, int z, int size, int mat = MAT_AIR)
     {
