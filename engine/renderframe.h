@@ -16,6 +16,9 @@ extern int farplane;
 // Draw calls and batches of the geometry passes, and arrays drawn, this frame.
 extern int glde, gbatches, vavisible;
 extern glmatrixf mvmatrix, projmatrix, mvpmatrix;
+// The planes of the view volume in world space (left, right, bottom, top,
+// near), inside where the distance is positive; readmatrices sets them.
+extern vec4 frustum[5];
 
 // Replaces the projection by a perspective of fovy degrees vertically.
 void project(float fovy, float aspect, int farplane);
@@ -46,6 +49,8 @@ int pushscissor(float sx1, float sy1, float sx2, float sy2);
 void popscissor();
 // The two statistics lines of the HUD, as they read now.
 void statlines(char *line1, char *line2, size_t len);
+// Draws them in edit mode or with showeditstats, unless hidestats.
+void drawstats(int w, int h);
 // The opaque world geometry of the arrays in view.
 void rendergeom();
 

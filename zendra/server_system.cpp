@@ -2,6 +2,9 @@
 // substitutes for the client-only functions that shared code calls.
 #include "cube.h"
 #include "vslot.h"
+#include "screendraw.h"
+#include "texture.h"
+#include "sound.h"
 
 void conoutfv(int type, const char *fmt, va_list args)
 {
@@ -29,3 +32,10 @@ void loadslot(Slot &s, bool forceload) { s.loaded = true; }
 void linkvslotshader(VSlot &s, bool load) {}
 void freeslotimages(Slot &s) { s.layermask = nullptr; }
 void firstlayersize(Slot &s, int &xs, int &ys) { xs = ys = 0; }
+
+// A server shows no loading screen, loads no images and plays no map sounds.
+void renderprogress(float bar, const char *text, unsigned int tex, bool background) {}
+void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore,
+                      bool force) {}
+Texture *textureload(const char *name, int clamp, bool mipit, bool msg) { return nullptr; }
+void clearmapsounds() {}

@@ -1,20 +1,10 @@
 // What the server program has its own forms of, until it has them: the
-// client-only services that shared code calls (the loading screen, textures,
-// map sounds), the set-up and dismantling of characters and extents, an
-// entity's sound and the handling of the messages clients send.
+// set-up and dismantling of characters and extents, an entity's sound and
+// the handling of the messages clients send.
 #include "serverseam.h"
 #include "game.h"
 #include "world.h"
 #include "gameserver.h"
-
-// ---------------------------------------------------------------------------
-// Client-only services: a server draws nothing and plays nothing.
-
-void renderprogress(float bar, const char *text, unsigned int tex, bool background) {}
-void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore,
-                              bool force) {}
-Texture *textureload(const char *name, int clamp, bool mipit, bool msg) { return nullptr; }
-void clearmapsounds() {}
 
 // ---------------------------------------------------------------------------
 // Logic entities
