@@ -44,22 +44,16 @@ namespace
         EXPECT_EQ(sync.back().code, ALLACTIVEENTITIESSENT);
         // Between the count and the end: exactly that many entities, each
         // once, the player's own among them as a character of its client.
-        std::vector<int> uids;
-        bool own = false;
-        for(size_t i = 1; i + 1 < sync.size(); i++)
-        {
-            const message &m = sync[i];
-            ASSERT_TRUE(m.code == LOGICENTITYCOMPLETENOTIFICATION || m.code == EXTENTCOMPLETENOTIFICATION) << m.code;
-            int entityuid = m.code == LOGICENTITYCOMPLETENOTIFICATION ? m.numbers[1] : m.numbers[0];
-            EXPECT_EQ(std::count(uids.begin(), uids.end(), entityuid), 0) << entityuid;
-            uids.push_back(entityuid);
-            if(entityuid != uid) continue;
-            own = true;
-            EXPECT_EQ(m.code, LOGICENTITYCOMPLETENOTIFICATION);
-            EXPECT_EQ(m.numbers[0], p.cn);
-            EXPECT_EQ(m.texts[0], "player");
-        }
+        std::vector<int> uids = entityuids(sync);
         EXPECT_EQ(int(uids.size()), sync.front().numbers[0]);
-        EXPECT_TRUE(own) << "the player's own entity is among them";
+        EXPECT_EQ(int(uids.size()), int(sync.size()) - 2) << "nothing else between the count and the end";
+        std::vector<int> distinct = uids;
+        std::sort(distinct.begin(), distinct.end());
+        EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        const message *own = entitynotice(sync, uid);
+        ASSERT_NE(own, nullptr) << "the player's own entity is among them";
+        EXPECT_EQ(own->code, LOGICENTITYCOMPLETENOTIFICATION);
+        EXPECT_EQ(own->numbers[0], p.cn);
+        EXPECT_EQ(own->texts[0], "player");
     }
 }
