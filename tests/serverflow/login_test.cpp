@@ -57,3 +57,58 @@ namespace
         EXPECT_EQ(own->texts[0], "player");
     }
 }
+
+namespace
+{
+    // A second login while the first entity lives would give the client two.
+    TEST_F(Login, ASecondLoginOfTheSameClientKicksIt)
+    {
+        player p, other;
+        ASSERT_TRUE(joined(p, port));
+        p.send(rawnet::bytes().i(LOGINREQUEST));
+        rawnet::pumpuntil([&] { p.peer.service(); }, [&] { return p.peer.disconnected; }, 3000);
+        enum { R_KICK = 3 };
+        EXPECT_TRUE(p.peer.disconnected);
+        EXPECT_EQ(p.peer.reason, uint32_t(R_KICK));
+        // The server goes on for the others.
+        EXPECT_TRUE(joined(other, port)) << output();
+    }
+
+    // Only a server sends what clients receive: a peer that sends it is no
+    // client, and its packet is not read further.
+    TEST_F(Login, APeerSendingWhatOnlyTheServerSendsIsDropped)
+    {
+        player p, other;
+        ASSERT_TRUE(joined(p, port));
+        p.send(rawnet::bytes().i(YOURUNIQUEID).i(77).i(REQUESTCURRENTSCENARIO));
+        rawnet::pumpuntil([&] { p.peer.service(); }, [&] { return p.peer.disconnected; }, 3000);
+        EXPECT_TRUE(p.peer.disconnected);
+        EXPECT_EQ(p.all(NOTIFYABOUTCURRENTSCENARIO).size(), 1u) << "nothing after the code was read";
+        EXPECT_TRUE(joined(other, port));
+        EXPECT_NE(output().find("Trying to receive a message, but no handler present: YourUniqueId (1004)"), std::string::npos);
+    }
+
+    // Texts from the network hold at most 5000 bytes with their end.
+    TEST_F(Login, AStateChangeWithATextPastTheLimitChangesNothing)
+    {
+        player b;
+        ASSERT_TRUE(joined(b, port));
+        enum { ANIMATION = 1 };
+        struct textcase { size_t length; bool relayed; };
+        const textcase cases[] = { { 4999, true }, { 5000, false }, { 20000, false } };
+        for(const textcase &c : cases)
+        {
+            SCOPED_TRACE(c.length);
+            player a;
+            ASSERT_TRUE(joined(a, port));
+            b.got.clear();
+            // A JSON text of that many bytes: quotes around letters.
+            std::string value = "\"" + std::string(c.length - 2, 'w') + "\"";
+            a.send(rawnet::bytes().i(STATEDATACHANGEREQUEST).i(a.uid).i(ANIMATION).s(value));
+            a.pump(200);
+            bool got = b.waitfor(STATEDATAUPDATE, c.relayed ? 5000 : 500);
+            EXPECT_EQ(got, c.relayed);
+            if(got) EXPECT_EQ(b.last(STATEDATAUPDATE)->texts[0], value);
+        }
+    }
+}

@@ -58,6 +58,7 @@ namespace
                 "function click(button, down, position, entity)\n"
                 "    CAPI.personal_servmsg(-1, 'click', string.format('%d %d %d %s', button, down, position.x,\n"
                 "        entity and tostring(entity.uid) or 'none'))\n"
+                "    if entity and button == 3 then CAPI.setsoundname(entity, 'ambience/drip') end\n"
                 "end\n");
             ASSERT_TRUE(server.start("base/clicks.tar.gz"));
         }
@@ -70,16 +71,23 @@ namespace
         return seen;
     }
 
+    // Asks for an entity of the class and gives the unique id it got, or -1.
+    int create(player &p, const char *_class)
+    {
+        std::vector<int> before = entityuids(p.entities(p.scenario));
+        p.send(bytes().i(NEWENTITYREQUEST).s(_class).i(64 * 16).i(64 * 16).i(64 * 16).s("{}"));
+        p.pump(300);
+        for(int uid : entityuids(p.entities(p.scenario)))
+            if(std::find(before.begin(), before.end(), uid) == before.end()) return uid;
+        return -1;
+    }
+
     TEST_F(Clicks, AClickOnARemovedEntityCallsNothing)
     {
         player p;
         ASSERT_TRUE(joined(p, server.port)) << server.output();
         std::vector<int> before = entityuids(p.entities(p.scenario));
-        p.send(bytes().i(NEWENTITYREQUEST).s("light").i(64 * 16).i(64 * 16).i(64 * 16).s("{}"));
-        p.pump(300);
-        std::vector<int> after = entityuids(p.entities(p.scenario));
-        int light = -1;
-        for(int uid : after) if(std::find(before.begin(), before.end(), uid) == before.end()) light = uid;
+        int light = create(p, "light");
         ASSERT_GE(light, 0) << server.output();
 
         // Button 1 down at x = 32 (512 sixteenths): on nothing, then on the light.
@@ -96,5 +104,34 @@ namespace
         p.send(bytes().i(DOCLICK).i(1).i(1).i(512).i(0).i(0).i(light));
         p.pump(400);
         EXPECT_TRUE(clicks(p).empty()) << "a click on a removed entity calls nothing";
+    }
+}
+
+namespace
+{
+    // A sound set on a world entity plays at every player as a map sound;
+    // a character has no world entity to play it at.
+    TEST_F(Clicks, TheSoundOfAWorldEntityReachesEveryPlayer)
+    {
+        player p, other;
+        ASSERT_TRUE(joined(p, server.port)) << server.output();
+        ASSERT_TRUE(joined(other, server.port));
+        int ambience = create(p, "ambient_sound");
+        ASSERT_GE(ambience, 0) << server.output();
+        enum { MAPSOUNDTOCLIENTS = 1025 };
+        p.send(bytes().i(DOCLICK).i(3).i(1).i(0).i(0).i(0).i(ambience));
+        for(player *q : { &p, &other })
+        {
+            ASSERT_TRUE(q->waitfor(MAPSOUNDTOCLIENTS)) << server.output();
+            EXPECT_EQ(q->last(MAPSOUNDTOCLIENTS)->texts, std::vector<std::string> { "ambience/drip" });
+            EXPECT_EQ(q->last(MAPSOUNDTOCLIENTS)->numbers, std::vector<int> { ambience });
+        }
+        p.got.clear();
+        other.got.clear();
+        p.send(bytes().i(DOCLICK).i(3).i(1).i(0).i(0).i(0).i(other.uid));
+        ASSERT_TRUE(p.waitfor(PERSONALSERVERMESSAGE)) << "the click itself arrived";
+        other.pump(300);
+        EXPECT_TRUE(p.all(MAPSOUNDTOCLIENTS).empty());
+        EXPECT_TRUE(other.all(MAPSOUNDTOCLIENTS).empty());
     }
 }
