@@ -2,6 +2,7 @@
 // player or NPC in creation order, and the table of them by client number.
 #include "game.h"
 #include "netclient.h"
+#include "gameserver.h"
 
 namespace game
 {
@@ -22,6 +23,7 @@ namespace game
 
     const char *getclientmapname() { return clientmap; }
 
+#ifdef CLIENT
     // The record's reset stops its movement too.
     void spawnplayer(fpsent *d)
     {
@@ -30,6 +32,16 @@ namespace game
         else if(d == player1 && editmode) d->state = CS_EDITING;
         else d->state = CS_ALIVE;
     }
+#else
+    // Only the movement starts again: the body keeps its physics clock, and
+    // the server has no spectator or editor of its own.
+    void spawnplayer(fpsent *d)
+    {
+        d->physent::reset();
+        d->stopmoving();
+        d->state = CS_ALIVE;
+    }
+#endif
 
     static fpsent *spawnedrecord()
     {
@@ -72,8 +84,14 @@ namespace game
         while(cn >= clients.length()) clients.add(nullptr);
         if(clients[cn])
         {
+#ifdef SERVER
+            // A second logic entity would be bound to the same body.
+            logger::log(logger::ERROR, "fps::newclient: %d already has an entity; no second one is made\r\n", cn);
+            return nullptr;
+#else
             logger::log(logger::DEBUG, "fps::newclient: %d already has a record, which is kept\r\n", cn);
             return clients[cn];
+#endif
         }
         fpsent *d = spawnedrecord();
         d->clientnum = cn;
@@ -116,5 +134,8 @@ namespace game
         copystring(clientmap, name ? name : "");
         if(var::cvar *zoom = var::get("zoom")) zoom->set(-1, true, false);
         maptime = 0;
+#ifdef SERVER
+        server::resetScenario();
+#endif
     }
 }
