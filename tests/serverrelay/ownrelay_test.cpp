@@ -1,0 +1,131 @@
+// The server keeps its own world and bodies in step by reading what it
+// relays to its own client: here the server part runs in the test's
+// process with its own client in a local slot, as the server program has
+// it, and two peers of the test's own play the players.
+#include "nettest.h"
+#include "server.h"
+#include "game.h"
+#include "clientqueue.h"
+#include "gameserver.h"
+#include "octa.h"
+#include "netclient.h"
+#include "packetbuf.h"
+#include "stdoutcapture.h"
+#include "world.h"
+
+using namespace nettest;
+using rawnet::bytes;
+using rawnet::reader;
+
+namespace
+{
+    enum { DELCUBE = 45, SOUND = 6, SPECTATOR = 56 };
+
+    // Deletes the 8-unit cube at (x, 0, 0): the selection (origin, size,
+    // grid, orientation, cx, cxs, cy, cys, corner).
+    bytes delcube(int x) { return bytes().i(DELCUBE).i(x).i(0).i(0).i(1).i(1).i(1).i(8).i(4).i(0).i(2).i(0).i(2).i(0); }
+
+    bool solid(int x) { return !isempty(lookupcube(x, 0, 0, 8)); }
+
+    struct OwnRelay : hostfixture
+    {
+        rawnet::peer a, b;
+        int own = -1;
+
+        void SetUp() override
+        {
+            hostfixture::SetUp();
+            // The lower half of the world is solid.
+            emptymap(10, true, nullptr, false);
+            ASSERT_EQ(join(a), 0);
+            ASSERT_EQ(join(b, { &a }), 1);
+            own = localconnect();
+            server::getinfo(own)->uniqueId = server::UID_SERVER_CLIENT;
+            fpsent *d = game::newclient(own);
+            d->serverControlled = true;
+            d->uniqueId = server::UID_SERVER_CLIENT;
+            for(int cn : { 0, 1, own }) enter(cn);
+        }
+
+        void TearDown() override
+        {
+            capturestdout([] { localdisconnect(true, -1); });
+            hostfixture::TearDown();
+        }
+
+        // Sends from a, then waits several world-state periods for b's
+        // relayed block; whether it came.
+        bool relayed(const bytes &m)
+        {
+            b.received.clear();
+            a.send(1, bytes().append(m).i(PING).i(9));
+            pumpuntil({ &a, &b }, [&] { return a.first(1, PONG) != nullptr; });
+            a.received.clear();
+            return pumpuntil({ &a, &b }, [&] { return b.first(1, CLIENTBLOCK) != nullptr; }, 150);
+        }
+    };
+}
+
+// The server applies exactly the edits it relays: none from a client that
+// may not edit.
+TEST_F(OwnRelay, AnEditChangesTheServersWorldOnlyWhenItsSenderMayEdit)
+{
+    ASSERT_TRUE(solid(8) && solid(16));
+    EXPECT_FALSE(relayed(delcube(8))) << "a player without edit rights";
+    EXPECT_TRUE(solid(8)) << "not applied either";
+
+    server::getinfo(0)->isAdmin = true;
+    EXPECT_TRUE(relayed(delcube(8))) << "an administrator";
+    EXPECT_FALSE(solid(8)) << "applied to the server's world";
+    EXPECT_TRUE(solid(16)) << "and nothing beside it";
+    EXPECT_FALSE(a.disconnected);
+    EXPECT_FALSE(b.disconnected);
+}
+
+// A player's relayed position moves its body on the server, at once.
+TEST_F(OwnRelay, ARelayedPositionMovesThePlayersBodyOnTheServer)
+{
+    // Flags: only the position, in sixteenths.
+    a.send(0, bytes().i(POS).i(0).raw(1).u(160).u(320).u(8000), false);
+    fpsent *body = game::getclient(0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(pumpuntil({ &a, &b }, [&] { return b.first(0, POS) != nullptr; }));
+    EXPECT_EQ(body->o, vec(10, 20, 500));
+    EXPECT_EQ(body->smoothmillis, 0) << "no smoothing on the server";
+}
+
+// An NPC's body is moved by the server alone; its announced position
+// reaches the players, and coming back in the relay it changes nothing.
+TEST_F(OwnRelay, AnNpcsPositionReachesThePlayersAndIsNotAppliedBackToIt)
+{
+    int npc = localconnect();
+    fpsent *d = game::newclient(npc);
+    d->serverControlled = true;
+    d->uniqueId = 12;
+    d->o = vec(100, 200, 600);
+    capturestdout([&] { game::sendposition(d, false); });
+    d->o = vec(300, 300, 600);
+    ASSERT_TRUE(pumpuntil({ &a, &b }, [&] { return a.first(0, POS) && b.first(0, POS); }));
+    for(rawnet::peer *p : { &a, &b })
+    {
+        reader r(p->first(0, POS)->data);
+        EXPECT_EQ(r.i(), POS);
+        EXPECT_EQ(r.i(), npc);
+    }
+    EXPECT_EQ(d->o, vec(300, 300, 600));
+    capturestdout([&] { game::clientdisconnected(npc, false); });
+}
+
+// What the server's own client is sent may hold codes it has no use for;
+// it steps over them by their size and acts on the rest.
+TEST_F(OwnRelay, TheServersOwnParseStepsOverCodesItDoesNotHandle)
+{
+    bytes inner = bytes().i(SOUND).i(3).i(SPECTATOR).i(1).i(0).append(delcube(8));
+    bytes block = bytes().i(CLIENTBLOCK).i(0).u(int(inner.data.size())).append(inner);
+    packetbuf p(int(block.data.size()), ENET_PACKET_FLAG_RELIABLE);
+    p.put(block.data.data(), int(block.data.size()));
+    ENetPacket *packet = p.finalize();
+    capturestdout([&] { localservertoclient(1, packet); });
+    EXPECT_FALSE(solid(8));
+    EXPECT_TRUE(solid(16));
+}
