@@ -122,14 +122,14 @@ namespace server
         ci->clipboard->referenceCount++;
     }
 
-    // A typed message that travels from the server to its clients: the
-    // server's own side of it handles what its in-process clients are sent,
+    // A typed message that travels from the server to its clients: where the
+    // server reads one too, it is what its in-process clients are sent,
     // never what a peer claims to send.
     static bool towardsclients(int type)
     {
         switch(type)
         {
-#define TOWARDS(name, code, dir, format) case code: return MessageSystem::dir == MessageSystem::TO_CLIENT;
+#define TOWARDS(name, code, dir, format) case code: return MessageSystem::dir != MessageSystem::TO_SERVER;
             MESSAGE_CATALOGUE(TOWARDS)
 #undef TOWARDS
         }
