@@ -129,3 +129,53 @@ TEST_F(OwnRelay, TheServersOwnParseStepsOverCodesItDoesNotHandle)
     EXPECT_FALSE(solid(8));
     EXPECT_TRUE(solid(16));
 }
+
+// Scripts may make more NPCs than client numbers a record can have (128):
+// the world state is still built whole, from every client that has a
+// record, and the players receive each NPC's position once.
+TEST_F(OwnRelay, MoreNpcsThanClientRecordsStillMakeOneWholeWorldState)
+{
+    std::vector<int> npcs;
+    for(int i = 0; i < 140; i++)
+    {
+        int cn = localconnect();
+        if(!server::getinfo(cn)) continue;
+        fpsent *d = game::newclient(cn);
+        d->serverControlled = true;
+        d->uniqueId = 1000 + cn;
+        d->o = vec(16, 16, 600);
+        capturestdout([&] { game::sendposition(d, false); });
+        npcs.push_back(cn);
+    }
+    // Slots 0 and 1 are the peers', 2 the server's own client: the NPCs
+    // take 3 to 127.
+    ASSERT_EQ(npcs.size(), 125u);
+    std::vector<int> seen;
+    auto positions = [&] {
+        seen.clear();
+        for(const rawnet::packet &q : a.on(0))
+        {
+            reader r(q.data);
+            while(!r.done())
+            {
+                if(r.i() != POS) return;
+                seen.push_back(r.i());
+                // The flags tell which parts follow: three coordinates,
+                // yaw, pitch, roll, velocity, falling, the flag byte and
+                // the map's data.
+                int flags = r.byte();
+                if(flags & 1) for(int k = 0; k < 3; k++) r.u();
+                for(int bit : { 2, 4, 8 }) if(flags & bit) r.byte();
+                for(int bit : { 16, 32 }) if(flags & bit) for(int k = 0; k < 3; k++) r.i();
+                if(flags & 64) r.byte();
+                if(flags & 128) r.u();
+            }
+        }
+    };
+    ASSERT_TRUE(pumpuntil({ &a, &b }, [&] {
+        positions();
+        return seen.size() >= npcs.size();
+    }));
+    EXPECT_EQ(seen, npcs);
+    for(int cn : npcs) game::clientdisconnected(cn, false);
+}

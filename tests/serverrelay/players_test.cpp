@@ -3,8 +3,7 @@
 // never itself, and an edit is relayed and applied only when its sender
 // may edit. A player on 127.0.0.1 is the local server's administrator; one
 // whose host is bound to 127.0.0.2 plays a remote player without rights.
-#include "player.h"
-#include "serverprocess.h"
+#include "serverflow.h"
 
 #include <enet/enet.h>
 #include <csignal>
@@ -17,24 +16,13 @@ using serverflow::player;
 
 namespace
 {
-    const bool enetstarted = enet_initialize() == 0;
-
     enum { POS = 4, DELCUBE = 45, CLIENTBLOCK = 82 };
 
-    struct RelayedPlayers : ::testing::Test
+    // The server logs at DEBUG, where its parse of its own relay names
+    // every edit it applies.
+    struct RelayedPlayers : serverflow::demoserver
     {
-        testsupport::tempdir home;
-        int port = 0;
-        std::unique_ptr<testsupport::running> server;
-
-        void SetUp() override
-        {
-            ASSERT_TRUE(enetstarted);
-            port = rawnet::freeport();
-            ASSERT_GT(port, 0);
-            server = serverprocess::start(home.path, port, { "-mbase/demo.tar.gz", "-gDEBUG" });
-            ASSERT_TRUE(serverprocess::waitforfile(home.file("SERVER_READY"), 30)) << (server->wait(0), server->output);
-        }
+        std::vector<std::string> options() const override { return { "-gDEBUG" }; }
 
         void TearDown() override
         {

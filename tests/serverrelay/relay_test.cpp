@@ -1,7 +1,7 @@
 // The server program on the demo map against peers of the tests' own: what
 // it drops, what sends a peer away and with which reason, and how much a
 // peer may give it to relay in one period.
-#include "serverprocess.h"
+#include "serverflow.h"
 
 #include <enet/enet.h>
 #include <csignal>
@@ -10,25 +10,11 @@ using rawnet::bytes;
 
 namespace
 {
-    const bool enetstarted = enet_initialize() == 0;
-
     enum { TEXT = 5, PING = 26, PONG = 27, SERVMSG = 32, R_TAGT = 4, R_OVERFLOW = 9 };
 
-    struct RelayProgram : ::testing::Test
+    // The server program on the demo map, which must end in order.
+    struct RelayProgram : serverflow::demoserver
     {
-        testsupport::tempdir home;
-        int port = 0;
-        std::unique_ptr<testsupport::running> server;
-
-        void SetUp() override
-        {
-            ASSERT_TRUE(enetstarted);
-            port = rawnet::freeport();
-            ASSERT_GT(port, 0);
-            server = serverprocess::start(home.path, port, { "-mbase/demo.tar.gz" });
-            ASSERT_TRUE(serverprocess::waitforfile(home.file("SERVER_READY"), 30)) << (server->wait(0), server->output);
-        }
-
         void TearDown() override
         {
             if(server) EXPECT_EQ(server->stop(SIGTERM, 10), 0) << server->output;
