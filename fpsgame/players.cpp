@@ -17,6 +17,20 @@ namespace game
     VARP(smoothmove, 0, 75, 100);
     VARP(smoothdist, 0, 32, 64);
 
+    // How the minimap looks: the game module's settings in both programs,
+    // so that scripts and saved settings set them the same way everywhere.
+    VAR(useminimap, 0, 0, 1);
+    VARP(minminimapzoom, 0, 384, 10000);
+    VARP(maxminimapzoom, 1, 1024, 10000);
+    VAR(forceminminimapzoom, -1, -1, 10000);
+    VAR(forcemaxminimapzoom, -1, -1, 10000);
+    FVAR(minimapradius, 0, 0.3f, 10);
+    FVAR(minimapxpos, -10000, 0.1f, 10000);
+    FVAR(minimapypos, -10000, 0.1f, 10000);
+    FVAR(minimaprotation, 0, 0, 360);
+    VAR(minimapsides, 3, 10, 1000);
+    VAR(minimaprightalign, 0, 1, 1);
+
     static string clientmap = "";
 
     enum { MAXCLIENTNUM = 255 };

@@ -7,6 +7,7 @@
 #include "game.h"
 #include "clientqueue.h"
 #include "gameserver.h"
+#include "kx_lua.h"
 #include "octa.h"
 #include "netclient.h"
 #include "packetbuf.h"
@@ -178,4 +179,50 @@ TEST_F(OwnRelay, MoreNpcsThanClientRecordsStillMakeOneWholeWorldState)
     }));
     EXPECT_EQ(seen, npcs);
     for(int cn : npcs) game::clientdisconnected(cn, false);
+}
+
+// The scripts may take a chat line for themselves by answering true; a hook
+// that fails has not answered, and the line still reaches the others.
+TEST_F(OwnRelay, AChatLineIsKeptBackOnlyWhenTheScriptsHookAnswersTrue)
+{
+    capturestdout([] { lua::engine.create(); });
+    ASSERT_TRUE(lua::engine.hashandle());
+    const struct { const char *hook; bool relayed; } cases[] = {
+        { "function handle_textmsg(uid, text) return true end", false },
+        { "function handle_textmsg(uid, text) return false end", true },
+        { "function handle_textmsg(uid, text) error('the hook is broken') end", true },
+        { "function handle_textmsg(uid, text) return nil end", true },
+        { "handle_textmsg = nil", true },
+    };
+    for(const auto &c : cases)
+    {
+        capturestdout([&] { lua::engine.exec(c.hook); });
+        bool got = false;
+        capturestdout([&] { got = relayed(bytes().i(TEXT).s("a line")); });
+        EXPECT_EQ(got, c.relayed) << c.hook;
+    }
+    EXPECT_FALSE(a.disconnected);
+    capturestdout([] { lua::engine.destroy(); });
+}
+
+// A client without a body yet receives nothing, but what it gave to relay
+// goes out with one world state only, like everyone's.
+TEST_F(OwnRelay, WhatAClientWithoutABodySentIsRelayedOnce)
+{
+    capturestdout([] { game::clientdisconnected(0, false); });
+    a.received.clear();
+    a.send(1, bytes().i(TEXT).s("before my body"));
+    pumpuntil({ &a, &b }, [] { return false; }, 250);
+    int blocks = 0;
+    for(const rawnet::packet &q : b.on(1))
+    {
+        reader r(q.data);
+        if(r.i() != CLIENTBLOCK || r.i() != 0) continue;
+        r.u();
+        EXPECT_EQ(r.i(), TEXT);
+        EXPECT_EQ(r.s(), "before my body");
+        blocks++;
+    }
+    EXPECT_EQ(blocks, 1) << "world states of about 33 ms in 250 ms";
+    EXPECT_EQ(a.on(0).size() + a.on(1).size(), 0u) << "nothing reaches a client without a body";
 }
