@@ -35,6 +35,48 @@ namespace game
         neterr(what, true);
     }
 
+#ifdef CLIENT
+    static const char *const EDITSEEN = "Edit command intercepted in client\r\n";
+
+    static void remip(fpsent *d)
+    {
+        conoutf("%s remipped", colorname(d));
+        mpremip(false);
+    }
+
+    static int receiver() { return ClientSystem::playerNumber; }
+
+    static bool unknown(int type, ucharbuf &p)
+    {
+        defformatstring(what)("unknown message code %d", type);
+        illegal(what);
+        return false;
+    }
+#else
+    static const char *const EDITSEEN = "Edit command intercepted in client.h\r\n";
+
+    // The server does not remip on request.
+    static void remip(fpsent *d) {}
+
+    static int receiver() { return 0; }
+
+    // The server's own clients are sent what their players may send each
+    // other; a code this parse has no use for is stepped over by its size,
+    // and only one without a fixed size ends the packet.
+    static bool unknown(int type, ucharbuf &p)
+    {
+        int size = server::msgsizelookup(type);
+        if(size <= 0)
+        {
+            logger::log(logger::WARNING, "server: code %d has no fixed size; the rest of the packet is skipped\r\n", type);
+            return false;
+        }
+        logger::log(logger::DEBUG, "server: code %d is skipped\r\n", type);
+        loopi(size - 1) getint(p);
+        return true;
+    }
+#endif
+
     static void keepapart(fpsent *d)
     {
         float r = player1->radius + d->radius;
@@ -95,7 +137,7 @@ namespace game
 
     static void replayedit(int type, fpsent *d, ucharbuf &p)
     {
-        logger::log(logger::DEBUG, "Edit command intercepted in client\r\n");
+        logger::log(logger::DEBUG, "%s", EDITSEEN);
         selinfo sel;
         bool valid = readselection(p, sel);
         int args[3] = { 0, 0, 0 };
@@ -174,43 +216,6 @@ namespace game
         if(player1) player1->ping = (player1->ping * 5 + lastmillis - sent) / 6;
     }
 
-#ifdef CLIENT
-    static void remip(fpsent *d)
-    {
-        conoutf("%s remipped", colorname(d));
-        mpremip(false);
-    }
-
-    static int receiver() { return ClientSystem::playerNumber; }
-
-    static bool unknown(int type, ucharbuf &p)
-    {
-        defformatstring(what)("unknown message code %d", type);
-        illegal(what);
-        return false;
-    }
-#else
-    // The server does not remip on request.
-    static void remip(fpsent *d) {}
-
-    static int receiver() { return 0; }
-
-    // The server's own clients are sent what their players may send each
-    // other; a code this parse has no use for is stepped over by its size,
-    // and only one without a fixed size ends the packet.
-    static bool unknown(int type, ucharbuf &p)
-    {
-        int size = server::msgsizelookup(type);
-        if(size <= 0)
-        {
-            logger::log(logger::WARNING, "server: code %d has no fixed size; the rest of the packet is skipped\r\n", type);
-            return false;
-        }
-        logger::log(logger::DEBUG, "server: code %d is skipped\r\n", type);
-        loopi(size - 1) getint(p);
-        return true;
-    }
-#endif
 
     // Handles one message; false ends the parse.
     static bool parsemessage(int type, int cn, fpsent *d, ucharbuf &p)
