@@ -122,18 +122,18 @@ namespace server
         ci->clipboard->referenceCount++;
     }
 
-    // A typed message that travels from the server to its clients: where the
-    // server reads one too, it is what its in-process clients are sent,
-    // never what a peer claims to send.
-    static bool towardsclients(int type)
+    // The name of a typed message that travels from the server to its
+    // clients, or null. Where the server reads one too, it is what its
+    // in-process clients are sent, never what a peer claims to send.
+    static const char *towardsclients(int type)
     {
         switch(type)
         {
-#define TOWARDS(name, code, dir, format) case code: return MessageSystem::dir != MessageSystem::TO_SERVER;
+#define TOWARDS(name, code, dir, format) case code: return MessageSystem::dir != MessageSystem::TO_SERVER ? #name : nullptr;
             MESSAGE_CATALOGUE(TOWARDS)
 #undef TOWARDS
         }
-        return false;
+        return nullptr;
     }
 
     static bool isedit(int type) { return type >= N_EDITF && type <= N_DELCUBE; }
@@ -217,9 +217,10 @@ namespace server
             case N_CLIPBOARD: parseclipboard(ci, p); return true;
         }
         logger::log(logger::DEBUG, "Server: Handling a non-typical message: %d\r\n", type);
-        if(!ci->local && towardsclients(type))
+        if(const char *name = ci->local ? nullptr : towardsclients(type))
         {
-            logger::log(logger::ERROR, "client %d sent %d, which only the server sends\r\n", ci->clientnum, type);
+            // No handler here takes it from a peer.
+            logger::log(logger::ERROR, "Trying to receive a message, but no handler present: %s (%d)\r\n", name, type);
             disconnect_client(ci->clientnum, DISC_TAGT);
             return false;
         }

@@ -20,36 +20,35 @@ namespace
 
     // The server logs at DEBUG, where its parse of its own relay names
     // every edit it applies.
-    struct RelayedPlayers : serverflow::demoserver
+    struct RelayedPlayers : ::testing::Test
     {
-        std::vector<std::string> options() const override { return { "-gDEBUG" }; }
+        serverflow::testserver server;
+        int port = 0;
+
+        void SetUp() override
+        {
+            ASSERT_TRUE(server.start("base/demo.tar.gz", { "-gDEBUG" }));
+            port = server.port;
+        }
 
         void TearDown() override
         {
-            if(server) EXPECT_EQ(server->stop(SIGTERM, 10), 0);
+            if(server.process) EXPECT_EQ(server.process->stop(SIGTERM, 10), 0);
         }
 
-        // Logged in, running the current scenario, its entities received.
-        void enter(player &p)
-        {
-            ASSERT_TRUE(p.connect(port));
-            ASSERT_TRUE(p.login());
-            std::vector<serverflow::message> sync = p.entities(p.scenario);
-            ASSERT_FALSE(sync.empty());
-            ASSERT_EQ(sync.back().code, serverflow::ALLACTIVEENTITIESSENT);
-        }
+        void enter(player &p) { ASSERT_TRUE(serverflow::joined(p, port)); }
 
         // Takes what the server printed so far, so that its output never
         // fills the pipe while the players are served.
         void drain()
         {
             char buf[4096];
-            struct pollfd pfd = { server->fd, POLLIN, 0 };
-            while(server->fd >= 0 && poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN))
+            struct pollfd pfd = { server.process->fd, POLLIN, 0 };
+            while(server.process->fd >= 0 && poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN))
             {
-                ssize_t n = read(server->fd, buf, sizeof(buf));
+                ssize_t n = read(server.process->fd, buf, sizeof(buf));
                 if(n <= 0) break;
-                server->output.append(buf, size_t(n));
+                server.process->output.append(buf, size_t(n));
             }
         }
 
@@ -66,7 +65,7 @@ namespace
         {
             drain();
             int n = 0;
-            for(size_t at = server->output.find(text); at != std::string::npos; at = server->output.find(text, at + 1)) n++;
+            for(size_t at = server.process->output.find(text); at != std::string::npos; at = server.process->output.find(text, at + 1)) n++;
             return n;
         }
     };

@@ -13,11 +13,20 @@ namespace
     enum { TEXT = 5, PING = 26, PONG = 27, SERVMSG = 32, R_TAGT = 4, R_OVERFLOW = 9 };
 
     // The server program on the demo map, which must end in order.
-    struct RelayProgram : serverflow::demoserver
+    struct RelayProgram : ::testing::Test
     {
+        serverflow::testserver server;
+        int port = 0;
+
+        void SetUp() override
+        {
+            ASSERT_TRUE(server.start("base/demo.tar.gz"));
+            port = server.port;
+        }
+
         void TearDown() override
         {
-            if(server) EXPECT_EQ(server->stop(SIGTERM, 10), 0) << server->output;
+            if(server.process) EXPECT_EQ(server.process->stop(SIGTERM, 10), 0) << server.process->output;
         }
 
         void greet(rawnet::peer &p)
