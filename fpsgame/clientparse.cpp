@@ -46,6 +46,8 @@ namespace game
 
     static int receiver() { return ClientSystem::playerNumber; }
 
+    static bool skippedtyped(int type, ucharbuf &p) { return false; }
+
     static bool unknown(int type, ucharbuf &p)
     {
         defformatstring(what)("unknown message code %d", type);
@@ -59,6 +61,22 @@ namespace game
     static void remip(fpsent *d) {}
 
     static int receiver() { return 0; }
+
+    // The server's own clients are sent what every player is sent; a typed
+    // message the server has no handler for is read and dropped, not
+    // refused (which would log it as an error each time).
+    static bool skippedtyped(int type, ucharbuf &p)
+    {
+        MessageSystem::MessageType *t = MessageSystem::MessageManager::find(type);
+        if(!t || MessageSystem::MessageManager::handledhere(type)) return false;
+        static char text[MessageSystem::MAXMESSAGETEXT];
+        for(const char *f = MessageSystem::fieldletters(t->format, MessageSystem::TO_CLIENT); *f; f++)
+        {
+            if(*f != 's') getint(p);
+            else if(!getstring(text, p, sizeof(text))) p.forceoverread();
+        }
+        return true;
+    }
 
     // The server's own clients are sent what their players may send each
     // other; a code this parse has no use for is stepped over by its size,
@@ -256,7 +274,7 @@ namespace game
             return true;
         }
         logger::log(logger::INFO, "Client: Handling a non-typical message: %d\r\n", type);
-        if(MessageSystem::MessageManager::receive(type, receiver(), cn, p)) return true;
+        if(skippedtyped(type, p) || MessageSystem::MessageManager::receive(type, receiver(), cn, p)) return true;
         return unknown(type, p);
     }
 

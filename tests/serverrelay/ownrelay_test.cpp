@@ -8,6 +8,7 @@
 #include "clientqueue.h"
 #include "gameserver.h"
 #include "kx_lua.h"
+#include "message_system.h"
 #include "octa.h"
 #include "netclient.h"
 #include "packetbuf.h"
@@ -225,4 +226,24 @@ TEST_F(OwnRelay, WhatAClientWithoutABodySentIsRelayedOnce)
     }
     EXPECT_EQ(blocks, 1) << "world states of about 33 ms in 250 ms";
     EXPECT_EQ(a.on(0).size() + a.on(1).size(), 0u) << "nothing reaches a client without a body";
+}
+
+// The server's own client is sent the typed messages every player gets;
+// those the server has no handler for are read and dropped, and what
+// follows them in the packet is still acted on.
+TEST_F(OwnRelay, TheServersOwnParseReadsPastTypedMessagesItHasNoHandlerFor)
+{
+    capturestdout([] { MessageSystem::MessageManager::registerAll(); });
+    enum { PERSONALSERVERMESSAGE = 1001, NOTIFYNUMENTITIES = 1015 };
+    bytes block = bytes().i(CLIENTBLOCK).i(0).u(int(delcube(8).data.size())).append(delcube(8));
+    bytes all = bytes().i(PERSONALSERVERMESSAGE).s("a title").s("its text").i(NOTIFYNUMENTITIES).i(12).append(block);
+    packetbuf p(int(all.data.size()), ENET_PACKET_FLAG_RELIABLE);
+    p.put(all.data.data(), int(all.data.size()));
+    ENetPacket *packet = p.finalize();
+    int level = logger::current_level;
+    logger::current_level = logger::ERROR;
+    std::string out = capturestdout([&] { localservertoclient(1, packet); });
+    logger::current_level = level;
+    EXPECT_FALSE(solid(8));
+    EXPECT_EQ(out.find("no handler present"), std::string::npos) << out;
 }
