@@ -4,7 +4,6 @@
 #include "physics.h"
 #include "gameseam.h"
 #include "renderdataseam.h"
-#include "game.h"
 
 dynent *player = nullptr, *camera1 = nullptr;
 // Where the view looks and the point under the cursor: nowhere in particular.
@@ -15,10 +14,3 @@ int isvisiblesphere(float rad, const vec &cv) { return 0; }
 VAR(thirdperson, 0, 1, 2);
 // The server runs at full speed.
 VAR(gamespeed, 0, 100, 100);
-
-namespace game
-{
-    // The server's world update (its moving entities and the store's frame)
-    // comes with its game module; until then the loop's update does nothing.
-    void updateworld() {}
-}
