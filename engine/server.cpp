@@ -283,6 +283,8 @@ int localconnect()
     return c.num;
 }
 
+// On the server a local client is its own or an NPC, and losing one is not
+// losing the game: only the client's connection ends with its last one.
 void localdisconnect(bool cleanup, int cn)
 {
     bool removed = false;
@@ -294,8 +296,10 @@ void localdisconnect(bool cleanup, int cn)
         removed = true;
     }
     if(!removed) return;
+#ifdef CLIENT
     game::gamedisconnect(cleanup);
     if(var::cvar *v = var::get("mainmenu")) v->set(1, false, true);
+#endif
 }
 
 void localclienttoserver(int chan, ENetPacket *packet, int cn)
