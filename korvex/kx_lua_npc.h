@@ -35,7 +35,8 @@ LUA_BIND(npcadd)
         e.push();
         return;
     }
-    e.getref(ref);
+    // The reference was made for this answer.
+    e.getref(ref).unref(ref);
 }
 
 // Removed through the script store, so that the script entity and its

@@ -6,6 +6,7 @@
 #include "outbox.h"
 #include "kx_world.h"
 #include "world.h"
+#include "logic_system.h"
 
 namespace
 {
@@ -45,6 +46,7 @@ namespace
             netseam::recording = false;
             netseam::numclients = 0;
             netseam::clear();
+            capturestdout([] { LogicSystem::clear(); });
             serverscript::TearDown();
         }
 
@@ -153,7 +155,7 @@ TEST_F(scenario, ARestartThatFailsInsideTheMapEndsTheLoad)
     EXPECT_FALSE(start(true));
     std::string code = world::get_scenario_code();
     EXPECT_NE(code, old);
-    EXPECT_EQ(received(), (std::vector<message> { { PREPARE, { code } } }));
+    EXPECT_EQ(received(), (std::vector<message> { { PREPARE, { code } } })) << log;
     EXPECT_FALSE(world::loading);
     EXPECT_NE(log.find("Failed to load world!"), std::string::npos) << log;
 }
