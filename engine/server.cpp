@@ -380,6 +380,12 @@ void serverslice(bool dedicated, uint timeout)
     server::serverupdate();
     ENetEvent event;
     while(serverhost && enet_host_check_events(serverhost, &event) > 0) handleevent(event);
-    if(serverhost && enet_host_service(serverhost, &event, timeout) > 0) handleevent(event);
+    // The wait hands over one event of what arrived; the rest are taken now,
+    // not a slice later, so that a position is relayed in the slice it came.
+    if(serverhost && enet_host_service(serverhost, &event, timeout) > 0)
+    {
+        handleevent(event);
+        while(serverhost && enet_host_check_events(serverhost, &event) > 0) handleevent(event);
+    }
     if(server::sendpackets()) enet_host_flush(serverhost);
 }
