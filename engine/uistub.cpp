@@ -11,8 +11,10 @@
 
 namespace gui
 {
+#ifdef CLIENT
     static int mainmenushown = 1;
     int &mainmenu = mainmenushown;
+#endif
 
     void setup() {}
     void update() {}
