@@ -116,9 +116,9 @@ namespace local_server
         serverpid = -1;
     }
 
-    // A dead server answers nothing, so the connection is dropped at once
-    // rather than waiting for its acknowledgement; the map and session go
-    // with it, and the main menu comes back in their place.
+    // A server that has ended answers nothing, so the connection is dropped
+    // at once rather than waiting for its acknowledgement; the map and
+    // session go with it, and the main menu comes back in their place.
     static void leavegame()
     {
         if(isconnected()) disconnect(false, true);
@@ -129,9 +129,11 @@ namespace local_server
     static void endserver(int wait)
     {
         if(!started) return;
+        // The server hears the disconnection before it is told to end.
         trydisconnect();
         endprocess(serverpid, wait);
         reset();
+        leavegame();
     }
 
     void stop() { endserver(STOPWAIT); }

@@ -209,7 +209,12 @@ function store.request_state_change(uid, key, value, unreliable)
     send(uid, id, json.encode(value))
 end
 
-function store.has_scenario_started() return store.scenario_started end
+-- A client's scenario runs once its own player's entity has arrived (the
+-- engine asks only when the whole map has); a game's scripts may start it
+-- earlier by setting scenario_started.
+function store.has_scenario_started()
+    return store.scenario_started or store.get_player_entity() ~= nil
+end
 
 -- Per-frame hooks; entity behaviour grows here.
 function store.manage_triggering_collisions() end
