@@ -303,10 +303,27 @@ TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsThe
     EXPECT_EQ(second->stop(SIGTERM), 0) << second->output;
 }
 
+// Two seconds into the scenario, where the player stands (feet, rounded).
+const char *const STANDER =
+    "local since, told\n"
+    "function on_frame()\n"
+    "    local now = CAPI.currtime()\n"
+    "    since = since or now\n"
+    "    if told or now - since < 2000 then return end\n"
+    "    told = true\n"
+    "    local p = CAPI.getdynent0(entity_store.get_player_entity())\n"
+    "    local function round(v) return math.floor(v + 0.5) end\n"
+    "    report('player at ' .. round(p[1]) .. ' ' .. round(p[2]) .. ' ' .. round(p[3]))\n"
+    "end\n";
+
 TEST_F(MainRoad, WhenItsServerDiesTheClientSaysSoAndShowsTheMainMenu)
 {
-    auto only = client("a", "CAPI.map('demo')");
+    auto only = client("a", std::string(STANDER) + "CAPI.map('demo')");
     ASSERT_TRUE(only->waitfor("mainroad: scenario started", 90)) << only->output;
+    // The map script put the player at the player start, 16 above the
+    // floor of the first room, and the map's gravity brought it down.
+    EXPECT_TRUE(only->waitfor("mainroad: player at ", 30)) << only->output;
+    EXPECT_TRUE(has(only->output, "mainroad: player at 400 600 512")) << only->output;
     press("F12");
     ASSERT_TRUE(only->waitfor("mainroad: main menu 0", 30)) << only->output;
     std::vector<int> servers = serversfor(home("a"));

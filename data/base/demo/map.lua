@@ -10,3 +10,22 @@ CAPI.setgravity(200)
 if SERVER then
     entity_store.load_entities(CAPI.readfile('./entities.json'))
 end
+
+-- A client's player starts at the map's player start once its entity has
+-- arrived; from then on the engine moves it. (Set up once: the script
+-- runs again at every load of the map.)
+if CLIENT and not entity_store.places_player then
+    entity_store.places_player = true
+    local start_frame = entity_store.start_frame
+    function entity_store.start_frame()
+        local player = entity_store.get_player_entity()
+        if player and not player.initialized then
+            for _, entity in pairs(entity_store.get_all()) do
+                local at = entity._class == 'player_start' and entity.state_data.position
+                if at then CAPI.setdynent0(player, at) break end
+            end
+            player.initialized = true
+        end
+        return start_frame()
+    end
+end
