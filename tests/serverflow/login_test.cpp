@@ -44,22 +44,71 @@ namespace
         EXPECT_EQ(sync.back().code, ALLACTIVEENTITIESSENT);
         // Between the count and the end: exactly that many entities, each
         // once, the player's own among them as a character of its client.
-        std::vector<int> uids;
-        bool own = false;
-        for(size_t i = 1; i + 1 < sync.size(); i++)
-        {
-            const message &m = sync[i];
-            ASSERT_TRUE(m.code == LOGICENTITYCOMPLETENOTIFICATION || m.code == EXTENTCOMPLETENOTIFICATION) << m.code;
-            int entityuid = m.code == LOGICENTITYCOMPLETENOTIFICATION ? m.numbers[1] : m.numbers[0];
-            EXPECT_EQ(std::count(uids.begin(), uids.end(), entityuid), 0) << entityuid;
-            uids.push_back(entityuid);
-            if(entityuid != uid) continue;
-            own = true;
-            EXPECT_EQ(m.code, LOGICENTITYCOMPLETENOTIFICATION);
-            EXPECT_EQ(m.numbers[0], p.cn);
-            EXPECT_EQ(m.texts[0], "player");
-        }
+        std::vector<int> uids = entityuids(sync);
         EXPECT_EQ(int(uids.size()), sync.front().numbers[0]);
-        EXPECT_TRUE(own) << "the player's own entity is among them";
+        EXPECT_EQ(int(uids.size()), int(sync.size()) - 2) << "nothing else between the count and the end";
+        std::vector<int> distinct = uids;
+        std::sort(distinct.begin(), distinct.end());
+        EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        const message *own = entitynotice(sync, uid);
+        ASSERT_NE(own, nullptr) << "the player's own entity is among them";
+        EXPECT_EQ(own->code, LOGICENTITYCOMPLETENOTIFICATION);
+        EXPECT_EQ(own->numbers[0], p.cn);
+        EXPECT_EQ(own->texts[0], "player");
+    }
+}
+
+namespace
+{
+    // A second login while the first entity lives would give the client two.
+    TEST_F(Login, ASecondLoginOfTheSameClientKicksIt)
+    {
+        player p, other;
+        ASSERT_TRUE(joined(p, port));
+        p.send(rawnet::bytes().i(LOGINREQUEST));
+        rawnet::pumpuntil([&] { p.peer.service(); }, [&] { return p.peer.disconnected; }, 3000);
+        enum { R_KICK = 3 };
+        EXPECT_TRUE(p.peer.disconnected);
+        EXPECT_EQ(p.peer.reason, uint32_t(R_KICK));
+        // The server goes on for the others.
+        EXPECT_TRUE(joined(other, port)) << output();
+    }
+
+    // Only a server sends what clients receive: a peer that sends it is no
+    // client, and its packet is not read further.
+    TEST_F(Login, APeerSendingWhatOnlyTheServerSendsIsDropped)
+    {
+        player p, other;
+        ASSERT_TRUE(joined(p, port));
+        p.send(rawnet::bytes().i(YOURUNIQUEID).i(77).i(REQUESTCURRENTSCENARIO));
+        rawnet::pumpuntil([&] { p.peer.service(); }, [&] { return p.peer.disconnected; }, 3000);
+        EXPECT_TRUE(p.peer.disconnected);
+        EXPECT_EQ(p.all(NOTIFYABOUTCURRENTSCENARIO).size(), 1u) << "nothing after the code was read";
+        EXPECT_TRUE(joined(other, port));
+        EXPECT_NE(output().find("Trying to receive a message, but no handler present: YourUniqueId (1004)"), std::string::npos);
+    }
+
+    // Texts from the network hold at most 5000 bytes with their end.
+    TEST_F(Login, AStateChangeWithATextPastTheLimitChangesNothing)
+    {
+        player b;
+        ASSERT_TRUE(joined(b, port));
+        enum { ANIMATION = 1 };
+        struct textcase { size_t length; bool relayed; };
+        const textcase cases[] = { { 4999, true }, { 5000, false }, { 20000, false } };
+        for(const textcase &c : cases)
+        {
+            SCOPED_TRACE(c.length);
+            player a;
+            ASSERT_TRUE(joined(a, port));
+            b.got.clear();
+            // A JSON text of that many bytes: quotes around letters.
+            std::string value = "\"" + std::string(c.length - 2, 'w') + "\"";
+            a.send(rawnet::bytes().i(STATEDATACHANGEREQUEST).i(a.uid).i(ANIMATION).s(value));
+            a.pump(200);
+            bool got = b.waitfor(STATEDATAUPDATE, c.relayed ? 5000 : 500);
+            EXPECT_EQ(got, c.relayed);
+            if(got) EXPECT_EQ(b.last(STATEDATAUPDATE)->texts[0], value);
+        }
     }
 }
