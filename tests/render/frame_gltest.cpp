@@ -152,10 +152,13 @@ namespace
     }
 
     // A red cube ahead in the root octant y >= 512 and a green one behind
-    // in the octant y < 512: each has an array of its own, and only the one
-    // in front is in view, whichever way the camera looks.
+    // in the octant y < 512: each has an array of its own (one per 64-cube
+    // with anything in it, so that the camera stands in neither's cube), and
+    // only the one in front is in view, whichever way the camera looks.
     TEST_F(frametest, whatliesbehindthecameraisnotdrawn)
     {
+        vacubesize = 64;
+        vacubemin = 1;
         solid(192, 768, 192, 64, 1);
         solid(192, 256, 192, 64, 2);
         allchanged(false);
@@ -181,23 +184,32 @@ namespace
     }
 
     // Two cubes ahead in arrays of their own: the nearer comes first in the
-    // visible list, whatever order the arrays were built in.
+    // visible list, whatever order the arrays were built in. The list also
+    // holds the empty arrays of the other root octants that the view
+    // reaches; only the two with geometry are followed here.
     TEST_F(frametest, thevisiblelistrunsfronttoback)
     {
         solid(192, 768, 192, 64, 1);
         solid(192, 256, 192, 64, 1);
         allchanged(false);
+        auto textured = []
+        {
+            std::vector<const vtxarray *> list;
+            for(const vtxarray *va = visibleva; va; va = va->next) if(va->texs) list.push_back(va);
+            return list;
+        };
         place(vec(224, 100, 224), 0);
         frame();
         ASSERT_EQ(vavisible, 2);
-        ASSERT_TRUE(visibleva && visibleva->next);
-        EXPECT_EQ(visibleva->distance, 156) << "from y 100 to the near cube's box at 256";
-        EXPECT_EQ(visibleva->next->distance, 668);
-        EXPECT_EQ(visibleva->next->next, nullptr);
+        std::vector<const vtxarray *> list = textured();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0]->distance, 156) << "from y 100 to the near cube's box at 256";
+        EXPECT_EQ(list[1]->distance, 668);
         place(vec(224, 1000, 224), 180);
         frame();
-        ASSERT_TRUE(visibleva && visibleva->next);
-        EXPECT_EQ(visibleva->distance, 1000 - 832);
+        list = textured();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0]->distance, 1000 - 832);
     }
 
     // A sphere of radius 32 straight ahead at 256: its tangent lines leave
