@@ -59,13 +59,17 @@ static void drawva(vtxarray *va, GLuint &lasttex, GLuint &lastvbuf, GLuint &last
     if(counted) vverts += va->verts;
 }
 
+// Arrays wholly beyond the fog distance are not drawn textured: the fogged
+// pass draws them in the fog's flat colour.
+static bool drawable(const vtxarray *va) { return va->texs && va->curvfc != VFC_FOGGED; }
+
 // An array the occlusion decision lets through, inside its query if it has
 // one; the box of one it keeps hidden, under its query, without writes.
 static void occludedpass(const occlusionpass &pass, bool counted, GLuint &lasttex, GLuint &lastvbuf, GLuint &lastebuf)
 {
     for(vtxarray *va = visibleva; va; va = va->next)
     {
-        if(!va->texs) continue;
+        if(!drawable(va)) continue;
         if(occlusionstep(pass, va))
         {
             if(va->query) startquery(va->query);
@@ -100,7 +104,7 @@ void rendergeom()
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthFunc(GL_LEQUAL);
         for(vtxarray *va = visibleva; va; va = va->next)
-            if(va->texs && redecideocclusion(va)) drawva(va, lasttex, lastvbuf, lastebuf, true);
+            if(drawable(va) && redecideocclusion(va)) drawva(va, lasttex, lastvbuf, lastebuf, true);
         glDepthFunc(GL_LESS);
     }
     else occludedpass(pass, true, lasttex, lastvbuf, lastebuf);

@@ -2,7 +2,7 @@
 // of the wall in front of it at the screen centre, a cube of known size at a
 // known distance covers the pixels that the perspective formulas give, and
 // what lies behind the camera is neither drawn nor counted as in view.
-#include "vafixture.h"
+#include "windowframe.h"
 #include "glcaps.h"
 #include "glcontext.h"
 #include "rendererseam.h"
@@ -27,71 +27,16 @@ namespace
     using namespace vaworlds;
     const int W = glcontext::WIDTH, H = glcontext::HEIGHT;
 
-    struct frametest : vatest
+    struct frametest : cameraworld::windowtest
     {
-        dynent cam;
-        dynent *oldcamera = nullptr;
-        int oldfov = 0;
-
         void SetUp() override
         {
-            vatest::SetUp();
-            oldcamera = camera1;
-            camera1 = &cam;
-            oldfov = fov;
+            windowtest::SetUp();
             makeslots(3);
-            colourslot(1, 255, 0, 0);
-            colourslot(2, 0, 255, 0);
+            colourslot("<frametest>", 1, 255, 0, 0);
+            colourslot("<frametest>", 2, 0, 255, 0);
         }
 
-        void TearDown() override
-        {
-            camera1 = oldcamera;
-            fov = oldfov;
-            curfov = fov;
-            vatest::TearDown();
-        }
-
-        // Slot index's only image: a texture of one flat colour.
-        static void colourslot(int index, uchar r, uchar g, uchar b)
-        {
-            Slot &s = *slots[index];
-            if(s.sts.length() && s.sts[0].t) return;
-            ImageData img(4, 4, 3);
-            loopi(16)
-            {
-                img.data[i * 3] = r;
-                img.data[i * 3 + 1] = g;
-                img.data[i * 3 + 2] = b;
-            }
-            defformatstring(name)("<frametest>%d", index);
-            Slot::Tex &t = s.sts.add();
-            t.type = TEX_DIFFUSE;
-            t.t = newtexture(nullptr, name, img, 0, false);
-            copystring(t.name, name);
-            s.loaded = true;
-        }
-
-        void place(const vec &o, float yaw, float pitch = 0)
-        {
-            cam.o = o;
-            cam.yaw = yaw;
-            cam.pitch = pitch;
-            cam.roll = 0;
-        }
-
-        // One frame of the whole window, its texels as RGB, top row first.
-        std::vector<uchar> frame()
-        {
-            glcontext::clearframe();
-            curfov = fov;
-            glViewport(0, 0, W, H);
-            gl_drawframe(W, H);
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-            return glcontext::readframe();
-        }
-
-        static const uchar *at(const std::vector<uchar> &f, int x, int y) { return &f[(y * W + x) * 3]; }
         static bool isred(const uchar *p) { return p[0] > 250 && p[1] < 5 && p[2] < 5; }
         static bool isgreen(const uchar *p) { return p[1] > 250 && p[0] < 5 && p[2] < 5; }
     };
