@@ -46,6 +46,7 @@ void pushprojection(const glmatrixf &m = dummymatrix);
 void popprojection();
 // Decals and outlines drawn over surfaces: GL polygon offset, or with
 // depthoffset a shift of the projection's depth (one pushed matrix).
+extern float &polygonoffsetfactor, &polygonoffsetunits, &depthoffset;
 void enablepolygonoffset(uint type);
 void disablepolygonoffset(uint type);
 void setenvmatrix();
