@@ -115,9 +115,13 @@ namespace
         {
             SCOPED_TRACE(s.usepvs ? "pvs 1" : "pvs 0");
             usepvs = s.usepvs;
-            vec eye(448, 100, 160);
-            place(eye, 0);
-            setviewcell(eye);
+            // The camera set-up picks the view cell of the camera.
+            place(vec(448, 100, 160), 0);
+            dynent *oldplayer = player;
+            player = &cam;
+            recomputecamera();
+            player = oldplayer;
+            ASSERT_EQ(camera1, &cam);
             std::vector<uchar> f = frame();
             EXPECT_EQ(listed(red), !s.redhidden);
             EXPECT_EQ(red->curvfc >= PVS_FULL_VISIBLE, s.redhidden);

@@ -302,6 +302,46 @@ namespace
         EXPECT_EQ(full->owner, nullptr);
     }
 
+    // Frames that give the queries little or nothing to work with still
+    // draw without a GL error: no geometry at all, a camera inside a solid
+    // cube (whose array never uses a query), a window of one pixel.
+    TEST_F(occlusiontest, oddviewsdrawwithouterrors)
+    {
+        struct oddview
+        {
+            const char *name;
+            bool geometry;
+            vec camera;
+            int size;
+        } views[] = {
+            { "no geometry", false, vec(480, -300, 480), W },
+            { "inside solid", true, vec(480, 540, 480), W },
+            { "one pixel", true, vec(480, -300, 480), 1 },
+        };
+        for(const oddview &v : views)
+        {
+            SCOPED_TRACE(v.name);
+            for(int depthpass = 0; depthpass <= 1; depthpass++)
+            {
+                zpass = depthpass;
+                if(v.geometry) wallandcube();
+                else
+                {
+                    emptyworld(10);
+                    allchanged(false);
+                }
+                place(v.camera, 0);
+                loopi(3)
+                {
+                    glViewport(0, 0, v.size, v.size);
+                    gl_drawframe(v.size, v.size);
+                    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+                }
+            }
+        }
+        glViewport(0, 0, W, H);
+    }
+
     // The faces of a box that a query draws: those the camera sees from
     // outside, or edge-on from their plane; four vertices each.
     TEST_F(occlusiontest, aqueryboxdrawsthefacesturnedtothecamera)
