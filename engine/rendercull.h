@@ -33,6 +33,8 @@ extern glmatrixf fogmatrix, invfogmatrix, clipmatrix;
 // The depth scale of the first-person avatar's projection.
 extern float &avatardepth;
 
+// Where the cursor points in the world (the targeting of the game).
+void findorientation();
 // The camera is not the player's own view.
 bool isthirdperson();
 // The world point that a point drawn with the avatar's field of view shows

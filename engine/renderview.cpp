@@ -258,6 +258,8 @@ void transplayer()
     glTranslatef(-camera1->o.x, -camera1->o.y, -camera1->o.z);
 }
 
+void findorientation() { TargetingControl::setupOrientation(); }
+
 void readmatrices()
 {
     glGetFloatv(GL_MODELVIEW_MATRIX, mvmatrix.v);
@@ -271,10 +273,10 @@ void readmatrices()
 
 void calcspherescissor(const vec &center, float size, float &sx1, float &sy1, float &sx2, float &sy2)
 {
-    const float *m = mvmatrix.v;
-    vec e(m[0] * center.x + m[4] * center.y + m[8] * center.z + m[12],
-          m[1] * center.x + m[5] * center.y + m[9] * center.z + m[13],
-          m[2] * center.x + m[6] * center.y + m[10] * center.z + m[14]);
+    // A reflection sees the sphere's mirror image below the plane.
+    vec c = center;
+    if(reflecting) c.z = 2 * reflectz - c.z;
+    vec e(mvmatrix.transform(c));
     if(!(size > 0) || e.z > 2 * size)
     {
         sx1 = sy1 = 1;
