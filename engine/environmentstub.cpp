@@ -26,3 +26,10 @@ int findmaterial(const char *name)
 
 // Nothing renders environment maps from the world yet.
 void genenvmaps() {}
+
+// No water: no water view is ever drawn.
+bool reflecting = false, fogging = false;
+int refracting = 0;
+float reflectz = 1e16f;
+VAR(reflectclip, 0, 6, 64);
+glmatrixf fogmatrix, invfogmatrix, clipmatrix;

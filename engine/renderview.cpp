@@ -20,6 +20,7 @@
 #include "editseam.h"
 #include "rendercull.h"
 #include "pvsview.h"
+#include "environmentseam.h"
 
 VAR(thirdperson, 0, 0, 2);
 // No editor outline is drawn yet.
@@ -42,13 +43,8 @@ FVAR(polygonoffsetfactor, -1e4f, -3.0f, 1e4f);
 FVAR(polygonoffsetunits, -1e4f, -3.0f, 1e4f);
 FVAR(depthoffset, -1e4f, 0.01f, 1e4f);
 
-// The state of a reflection or refraction view while it draws. Nothing draws
-// one yet, so these keep the main view's values: no plane, no fog matrix.
-bool reflecting = false, fogging = false, glaring = false;
-int refracting = 0;
-float reflectz = 1e16f;
-VAR(reflectclip, 0, 6, 64);
-glmatrixf fogmatrix, invfogmatrix, clipmatrix;
+// Set while the glare scene is drawn; nothing draws one yet.
+bool glaring = false;
 
 VAR(avatarfov, 10, 65, 150);
 VARP(zoomfov, 10, 35, 60);
