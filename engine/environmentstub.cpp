@@ -18,3 +18,10 @@ void setupmaterials(int start, int len) {}
 
 // Nothing renders environment maps from the world yet.
 void genenvmaps() {}
+
+// No water: no water view is ever drawn.
+bool reflecting = false, fogging = false;
+int refracting = 0;
+float reflectz = 1e16f;
+VAR(reflectclip, 0, 6, 64);
+glmatrixf fogmatrix, invfogmatrix, clipmatrix;

@@ -19,6 +19,7 @@
 #include "lightmap.h"
 #include "pvs.h"
 #include "editseam.h"
+#include "rendercull.h"
 
 bool envmapping = false;
 
@@ -65,9 +66,9 @@ void gl_drawframe(int w, int h)
     drawconsolehud(w, h);
 }
 
-void cleanupgl() {}
+// The query names belong to the GL context that goes.
+void cleanupgl() { clearqueries(); }
 void invalidatepostfx() {}
-void resetqueries() {}
 void drawminimap() {}
 void cleanupglare() {}
 void cleanupdepthfx() {}
