@@ -4,6 +4,8 @@
 #ifndef KORVEX_ENVIRONMENTSEAM_H
 #define KORVEX_ENVIRONMENTSEAM_H
 
+#include "cube.h"
+
 void cleanreflections();
 void cleanupsky();
 // What the vertex-array builder needs: the environment maps rendered from
@@ -16,5 +18,14 @@ void setupmaterials(int start = 0, int len = 0);
 extern int &showmat;
 // The material code of a material name, -1 for other names.
 int findmaterial(const char *name);
+
+// What the geometry passes need: the water view being drawn (reflected or
+// refracted below (-1) or above (1) the plane at reflectz, fading at the
+// surface), the water's colour and its fog distance.
+extern bool reflecting, fading;
+extern int refracting;
+extern float reflectz;
+extern bvec watercolor;
+extern int &waterfog;
 
 #endif

@@ -26,3 +26,10 @@ int findmaterial(const char *name)
 
 // Nothing renders environment maps from the world yet.
 void genenvmaps() {}
+
+// No water: no water view is ever drawn.
+bool reflecting = false, fading = false;
+int refracting = 0;
+float reflectz = 1e16f;
+bvec watercolor(20, 70, 80);
+VAR(waterfog, 0, 150, 10000);
