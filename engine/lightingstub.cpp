@@ -49,7 +49,6 @@ void clearlightcache(int id) {}
 void clearlights() {}
 void initlights() {}
 void fixlightmapnormals() {}
-void cleanuplightmaps() {}
 void cleanshadowmap() {}
 void initdecals() {}
 void cleardecals() {}
@@ -73,6 +72,7 @@ void guessshadowdir() {}
 // The server draws nothing: no lightmap textures (the client's are made
 // from the pages in lightmaptex.cpp).
 bool getlightmaptex(int tex, lightmaptexinfo &info) { return false; }
+void cleanuplightmaps() {}
 #endif
 
 // What the geometry passes need: no lights means the unit light everywhere

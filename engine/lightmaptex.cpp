@@ -72,7 +72,7 @@ GLuint lightmaptexture(int tex)
     return lightmaptexs.inrange(tex) ? lightmaptexs[tex].id : 0;
 }
 
-void cleanuplightmaptexs()
+void cleanuplightmaps()
 {
     freelightmaptexs();
     madeversion = -1;

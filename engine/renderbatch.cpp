@@ -256,13 +256,14 @@ static void shaderslotstate(renderstate &cur, Slot &slot, VSlot &vslot)
     loopv(slot.sts)
     {
         Slot::Tex &t = slot.sts[i];
-        if(t.type == TEX_DIFFUSE || t.combined >= 0 || !t.t) continue;
+        if(t.type == TEX_DIFFUSE || t.combined >= 0) continue;
         if(t.type == TEX_ENVMAP)
         {
-            if(envunit >= 0 && envunit <= lastunit) bindunit(cur, envunit, t.t->id, GL_TEXTURE_CUBE_MAP_ARB);
+            if(envunit >= 0 && envunit <= lastunit && t.t) bindunit(cur, envunit, t.t->id, GL_TEXTURE_CUBE_MAP_ARB);
             continue;
         }
-        bindunit(cur, min(unit, lastunit), t.t->id);
+        Texture *tex = t.t ? t.t : notexture;
+        bindunit(cur, min(unit, lastunit), tex ? tex->id : 0);
         unit++;
     }
     glActiveTexture_(GL_TEXTURE0_ARB + cur.diffusetmu);

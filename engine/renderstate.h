@@ -113,12 +113,11 @@ void setupenvpass(renderstate &cur);
 void cleanupenvpass(renderstate &cur);
 
 // The GL texture of a lightmap id (lightmaptex.cpp), made from the map's
-// pages when they changed; 0 for an id without one. The release of all of
-// them at a GL reset.
+// pages when they changed; 0 for an id without one (cleanuplightmaps of
+// the lighting seam releases them at a GL reset).
 GLuint lightmaptexture(int lmid);
 // Makes the textures of the current pages when they are not made yet; the
 // passes call it before they bind anything, as making one binds it.
 void updatelightmaptexs();
-void cleanuplightmaptexs();
 
 #endif
