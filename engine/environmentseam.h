@@ -19,12 +19,9 @@ extern int &showmat;
 // The material code of a material name, -1 for other names.
 int findmaterial(const char *name);
 
-// What the geometry passes need: the water view being drawn (reflected or
-// refracted below (-1) or above (1) the plane at reflectz, fading at the
-// surface), the water's colour and its fog distance.
-extern bool reflecting, fading;
-extern int refracting;
-extern float reflectz;
+// What the geometry passes need: whether a water view is fading at the
+// surface, the water's colour and its fog distance.
+extern bool fading;
 extern bvec watercolor;
 extern int &waterfog;
 

@@ -28,8 +28,6 @@ int findmaterial(const char *name)
 void genenvmaps() {}
 
 // No water: no water view is ever drawn.
-bool reflecting = false, fading = false;
-int refracting = 0;
-float reflectz = 1e16f;
+bool fading = false;
 bvec watercolor(20, 70, 80);
 VAR(waterfog, 0, 150, 10000);

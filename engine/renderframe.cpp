@@ -74,7 +74,6 @@ void gl_drawframe(int w, int h)
 
 void cleanupgl() {}
 void invalidatepostfx() {}
-void resetqueries() {}
 void drawminimap() {}
 void cleanupglare() {}
 void cleanupdepthfx() {}
