@@ -25,3 +25,6 @@ int refracting = 0;
 float reflectz = 1e16f;
 VAR(reflectclip, 0, 6, 64);
 glmatrixf fogmatrix, invfogmatrix, clipmatrix;
+bool fading = false;
+bvec watercolor(20, 70, 80);
+VAR(waterfog, 0, 150, 10000);
