@@ -25,6 +25,9 @@ int refracting = 0;
 float reflectz = 1e16f;
 VAR(reflectclip, 0, 6, 64);
 glmatrixf fogmatrix, invfogmatrix, clipmatrix;
+#ifdef CLIENT
+// The server registers its own placeholder for the water's fog distance.
 bool fading = false;
 bvec watercolor(20, 70, 80);
 VAR(waterfog, 0, 150, 10000);
+#endif
