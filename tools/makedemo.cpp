@@ -10,6 +10,8 @@
 #include "world.h"
 #include "worldio.h"
 #include "kx_lua.h"
+#include "logic_system.h"
+#include "entities.h"
 #include "platform.h"
 
 #include <cstdio>
@@ -169,6 +171,9 @@ int main(int argc, char **argv)
     }
     if(!writetext("data/base/demo/entities.json", entities) || !writetext("data/base/demo/map.lua", MAPSCRIPT)) return 1;
     printf("makedemo: wrote data/base/demo/map.ogz, entities.json and map.lua\n");
+    // The entities the library made, with their world entities.
+    LogicSystem::clear();
+    entities::clear();
     lua::engine.destroy();
     return 0;
 }

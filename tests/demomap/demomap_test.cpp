@@ -13,6 +13,7 @@
 #include "kx_lua.h"
 #include "kx_world.h"
 #include "entities.h"
+#include "logic_system.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -45,6 +46,8 @@ namespace
 
         void TearDown() override
         {
+            LogicSystem::clear();
+            entities::clear();
             emptymap(10, true, nullptr, false);
             if(lua::engine.hashandle()) lua::engine.destroy();
             homedir[0] = '\0';

@@ -2,6 +2,7 @@
 // answers the engine: once the client's own player entity has arrived, or
 // when a game's scripts say so earlier.
 #include "scriptrun.h"
+#include "logic_system.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,11 @@ namespace
             if(lua::engine.hashandle()) lua::engine.destroy();
             lua::engine.create();
         }
-        void TearDown() override { lua::engine.destroy(); }
+        void TearDown() override
+        {
+            LogicSystem::clear();
+            lua::engine.destroy();
+        }
     };
 
     TEST_F(Scenario, StartsWithTheOwnPlayersEntityOrWhenTheScriptsSaySo)
