@@ -5,6 +5,8 @@
 #include "binds.h"
 #include "console.h"
 #include "kx_lua.h"
+#include "logic_system.h"
+#include "entities.h"
 #include "neighbours.h"
 #include "octa.h"
 #include "platform.h"
@@ -61,6 +63,9 @@ void cleanup()
     recorder::stop();
     cleanupserver();
     releaseinput();
+    // The logic entities a server sent, with their world entities.
+    LogicSystem::clear();
+    entities::clear();
     freeocta(worldroot);
     worldroot = nullptr;
     var::clear();
