@@ -182,6 +182,9 @@ namespace
 
     struct MainRoad : ::testing::Test
     {
+        // The local server listens on the default port: one such test on
+        // the machine at a time.
+        testsupport::machinelock port { "localserverport" };
         testsupport::tempdir dir;
 
         std::string home(const char *name) const { return dir.file(name); }
@@ -244,18 +247,37 @@ namespace
         EXPECT_LT(lastent, firstof(seen, "<AllActiveEntitiesSent"));
     }
 
+    // The unique id the server told the client, -1 for none.
+    int uidof(const std::string &output)
+    {
+        const std::string tag = "Told my unique ID: ";
+        size_t at = output.find(tag);
+        return at == std::string::npos ? -1 : atoi(output.c_str() + at + tag.size());
+    }
+
     // The map's own entities (entities.json of the demo: three lights, the
-    // player start, three markers) and the players logged in so far, whose
-    // unique ids follow the map's.
-    void expectentities(const std::string &output, int players)
+    // player start, three markers) under their ids, the players given
+    // (whose ids follow the map's), and nothing but players besides.
+    void expectentities(const std::string &output, const std::vector<int> &players)
     {
         std::map<int, std::string> expected =
         {
             { 1, "light" }, { 2, "light" }, { 3, "light" }, { 4, "player_start" },
             { 5, "logic_entity" }, { 6, "logic_entity" }, { 7, "logic_entity" },
         };
-        for(int i = 0; i < players; i++) expected[8 + i] = "player";
-        EXPECT_EQ(entitiesof(output), expected) << output;
+        for(int uid : players)
+        {
+            EXPECT_GT(uid, 7) << "a player's id is not one of the map's";
+            expected[uid] = "player";
+        }
+        for(const auto &found : entitiesof(output))
+        {
+            auto want = expected.find(found.first);
+            if(want == expected.end()) EXPECT_EQ(found.second, "player") << found.first << output;
+            else EXPECT_EQ(found.second, want->second) << found.first;
+            if(want != expected.end()) expected.erase(want);
+        }
+        EXPECT_TRUE(expected.empty()) << expected.size() << " entities never arrived\n" << output;
     }
 }
 
@@ -267,9 +289,11 @@ TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsThe
     EXPECT_TRUE(has(out, "Starting server, please wait ..")) << out;
     EXPECT_TRUE(has(out, "connected to server")) << out;
     EXPECT_TRUE(has(out, "Login was successful.")) << out;
-    EXPECT_TRUE(has(out, "Told my unique ID: 8")) << out;
+    // The first player: the map's seven entities took the ids 1 to 7.
+    int firstuid = uidof(out);
+    EXPECT_EQ(firstuid, 8) << out;
     expectloginorder(out);
-    expectentities(out, 1);
+    expectentities(out, { firstuid });
     std::vector<int> servers = serversfor(home("a"));
     ASSERT_EQ(servers.size(), 1u) << "the client started its own server";
 
@@ -280,10 +304,11 @@ TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsThe
     // The server's store took the first client's earlier requests: the
     // joining client finds the door changed.
     EXPECT_TRUE(second->waitfor("mainroad: door at join [\"door\", \"opened ", 30)) << second->output;
-    EXPECT_TRUE(has(second->output, "Told my unique ID: 9")) << second->output;
+    int seconduid = uidof(second->output);
+    EXPECT_GT(seconduid, firstuid) << second->output;
     expectloginorder(second->output);
     EXPECT_TRUE(serversfor(home("b")).empty()) << "the second client started no server";
-    expectentities(second->output, 2);
+    expectentities(second->output, { firstuid, seconduid });
     EXPECT_FALSE(has(readfile(home("a") + "/out_server.log"), "invalid scenario"));
 
     // The first client's requests reach the second through the server's

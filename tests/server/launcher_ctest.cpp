@@ -43,6 +43,9 @@ namespace
 
     struct Launcher : ::testing::Test
     {
+        // The launcher dials the default port, where another tree's local
+        // server may listen.
+        testsupport::machinelock port { "localserverport" };
         testsupport::tempdir home;
 
         void SetUp() override

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +132,17 @@ namespace testsupport
 
 namespace testsupport
 {
+    machinelock::machinelock(const std::string &name)
+    {
+        fd = open(("/tmp/korvex-" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if(fd >= 0) while(flock(fd, LOCK_EX) < 0 && errno == EINTR) {}
+    }
+
+    machinelock::~machinelock()
+    {
+        if(fd >= 0) close(fd);
+    }
+
     running::running(const std::vector<std::string> &argv, const std::string &cwd)
     {
         pid = start(argv, cwd, fd);

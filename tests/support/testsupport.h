@@ -34,6 +34,19 @@ namespace testsupport
     // Runs a shell command line; for tests that call outside tools (gzip, zip...).
     runresult shell(const std::string &command, int timeout = 60);
 
+    // A lock held by one test program on this machine at a time, across
+    // build trees (ctest's resource locks hold within one run only): for
+    // tests that use the default server port. Waits for it; let go when the
+    // object goes away.
+    struct machinelock
+    {
+        int fd = -1;
+        explicit machinelock(const std::string &name);
+        ~machinelock();
+        machinelock(const machinelock &) = delete;
+        machinelock &operator=(const machinelock &) = delete;
+    };
+
     // A program left running (standard output and error into output), for
     // tests that act on it while it runs. Killed when the object goes away.
     struct running
