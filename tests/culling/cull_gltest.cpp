@@ -165,6 +165,14 @@ namespace
         // Outside the world there is no view cell: nothing is hidden.
         setviewcell(vec(-5, 100, 100));
         EXPECT_FALSE(pvsoccluded(ivec(600, 10, 10), ivec(8, 8, 8)));
+        // A record whose inner child lies past its end (the load refuses
+        // such records; one made otherwise) hides nothing there.
+        pvsbuf[0] = 0xFE;
+        pvsbuf[1] = 200;
+        setviewcell(vec(448, 100, 160));
+        EXPECT_FALSE(pvsoccluded(ivec(10, 10, 10), ivec(8, 8, 8)));
+        EXPECT_FALSE(pvsoccluded(ivec(10, 10, 10), ivec(600, 8, 8)));
+        EXPECT_TRUE(pvsoccluded(ivec(600, 10, 10), ivec(8, 8, 8)));
     }
 
     // Cube-map and minimap views take every array, nearest or not, in
