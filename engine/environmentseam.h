@@ -29,4 +29,10 @@ extern float reflectz;
 extern int &reflectclip;
 extern glmatrixf fogmatrix, invfogmatrix, clipmatrix;
 
+// What the geometry passes need: whether a water view is fading at the
+// surface, the water's colour and its fog distance.
+extern bool fading;
+extern bvec watercolor;
+extern int &waterfog;
+
 #endif

@@ -51,7 +51,5 @@ void popscissor();
 void statlines(char *line1, char *line2, size_t len);
 // Draws them in edit mode or with showeditstats, unless hidestats.
 void drawstats(int w, int h);
-// The opaque world geometry of the arrays in view.
-void rendergeom();
 
 #endif
