@@ -28,6 +28,11 @@ int findmaterial(const char *name)
 void genenvmaps() {}
 
 // No water: no water view is ever drawn.
+bool reflecting = false, fogging = false;
+int refracting = 0;
+float reflectz = 1e16f;
+VAR(reflectclip, 0, 6, 64);
+glmatrixf fogmatrix, invfogmatrix, clipmatrix;
 bool fading = false;
 bvec watercolor(20, 70, 80);
 VAR(waterfog, 0, 150, 10000);

@@ -98,6 +98,30 @@ int isvisiblecube(const ivec &o, int size)
     return v;
 }
 
+// A box is the cube test with the nearest and farthest corners along each
+// plane taken from its own extent.
+int isvisiblebox(const ivec &bbmin, const ivec &bbmax)
+{
+    if(bbmin.x > bbmax.x || bbmin.y > bbmax.y || bbmin.z > bbmax.z) return VFC_NOT_VISIBLE;
+    int v = VFC_FULL_VISIBLE;
+    vec lo(bbmin.v), hi(bbmax.v);
+    float nearest = 0, farthest = 0;
+    loopi(5)
+    {
+        const plane &p = vfcP[i];
+        vec far(p.x > 0 ? hi.x : lo.x, p.y > 0 ? hi.y : lo.y, p.z > 0 ? hi.z : lo.z),
+            near(p.x > 0 ? lo.x : hi.x, p.y > 0 ? lo.y : hi.y, p.z > 0 ? lo.z : hi.z);
+        farthest = p.dist(far);
+        nearest = p.dist(near);
+        if(farthest < 0) return VFC_NOT_VISIBLE;
+        if(nearest < 0) v = VFC_PART_VISIBLE;
+    }
+    // The near plane's distances now.
+    if(nearest > vfcDfog) return VFC_FOGGED;
+    if(farthest > vfcDfog) v = VFC_PART_VISIBLE;
+    return v;
+}
+
 int isvisiblesphere(float rad, const vec &cv)
 {
     int v = VFC_FULL_VISIBLE;

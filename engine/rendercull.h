@@ -9,6 +9,7 @@
 #define KORVEX_RENDERCULL_H
 
 #include "cube.h"
+#include "environmentseam.h"
 
 struct vtxarray;
 
@@ -21,18 +22,14 @@ extern glmatrixf invmvmatrix, invmvpmatrix;
 // The texture matrix of environment mapping: eye-space directions back to
 // world space.
 extern glmatrixf envmatrix;
-// What a reflection view sets while it draws, read by the projection stack,
-// polygon offset and the environment matrix: whether it fogs through its own
-// matrix, the reflecting plane's height (above 1e15 for none) and whether it
-// clips there. The main view leaves them at rest.
-extern bool reflecting, fogging, glaring;
-extern int refracting;
-extern float reflectz;
-extern int &reflectclip;
-extern glmatrixf fogmatrix, invfogmatrix, clipmatrix;
+// The glare scene is being drawn (the reflection views' state is the
+// environment's, environmentseam.h).
+extern bool glaring;
 // The depth scale of the first-person avatar's projection.
 extern float &avatardepth;
 
+// Where the cursor points in the world (the targeting of the game).
+void findorientation();
 // The camera is not the player's own view.
 bool isthirdperson();
 // The world point that a point drawn with the avatar's field of view shows

@@ -20,6 +20,7 @@
 #include "pvs.h"
 #include "editseam.h"
 #include "renderva.h"
+#include "rendercull.h"
 
 bool envmapping = false;
 
@@ -72,7 +73,8 @@ void gl_drawframe(int w, int h)
     drawconsolehud(w, h);
 }
 
-void cleanupgl() {}
+// The query names belong to the GL context that goes.
+void cleanupgl() { clearqueries(); }
 void invalidatepostfx() {}
 void drawminimap() {}
 void cleanupglare() {}

@@ -25,6 +25,8 @@ void project(float fovy, float aspect, int farplane, bool flipx = false, bool fl
 void transplayer();
 // Copies the GL matrices and derives their product and inverses.
 void readmatrices();
+// The class (VFC_*) of the box bbmin..bbmax in the view volume and the fog.
+int isvisiblebox(const ivec &bbmin, const ivec &bbmax);
 // The distance from p to an array's box, 0 inside.
 float vadist(const vtxarray *va, const vec &p);
 // The arrays in view, linked through visibleva nearest first; without cull

@@ -20,6 +20,7 @@
 #include "editseam.h"
 #include "rendercull.h"
 #include "pvsview.h"
+#include "environmentseam.h"
 
 VAR(thirdperson, 0, 0, 2);
 // No editor outline is drawn yet.
@@ -42,13 +43,8 @@ FVAR(polygonoffsetfactor, -1e4f, -3.0f, 1e4f);
 FVAR(polygonoffsetunits, -1e4f, -3.0f, 1e4f);
 FVAR(depthoffset, -1e4f, 0.01f, 1e4f);
 
-// The state of a reflection or refraction view while it draws. Nothing draws
-// one yet, so these keep the main view's values: no plane, no fog matrix.
-bool reflecting = false, fogging = false, glaring = false;
-int refracting = 0;
-float reflectz = 1e16f;
-VAR(reflectclip, 0, 6, 64);
-glmatrixf fogmatrix, invfogmatrix, clipmatrix;
+// Set while the glare scene is drawn; nothing draws one yet.
+bool glaring = false;
 
 VAR(avatarfov, 10, 65, 150);
 VARP(zoomfov, 10, 35, 60);
@@ -258,6 +254,8 @@ void transplayer()
     glTranslatef(-camera1->o.x, -camera1->o.y, -camera1->o.z);
 }
 
+void findorientation() { TargetingControl::setupOrientation(); }
+
 void readmatrices()
 {
     glGetFloatv(GL_MODELVIEW_MATRIX, mvmatrix.v);
@@ -271,10 +269,10 @@ void readmatrices()
 
 void calcspherescissor(const vec &center, float size, float &sx1, float &sy1, float &sx2, float &sy2)
 {
-    const float *m = mvmatrix.v;
-    vec e(m[0] * center.x + m[4] * center.y + m[8] * center.z + m[12],
-          m[1] * center.x + m[5] * center.y + m[9] * center.z + m[13],
-          m[2] * center.x + m[6] * center.y + m[10] * center.z + m[14]);
+    // A reflection sees the sphere's mirror image below the plane.
+    vec c = center;
+    if(reflecting) c.z = 2 * reflectz - c.z;
+    vec e(mvmatrix.transform(c));
     if(!(size > 0) || e.z > 2 * size)
     {
         sx1 = sy1 = 1;

@@ -81,6 +81,7 @@ namespace
             {
                 EXPECT_EQ(sphere, c.vfc);
             }
+            EXPECT_EQ(isvisiblebox(va->o, ivec(va->o).add(va->size)), c.vfc) << "the same cube as a box";
             EXPECT_EQ(isfoggedcube(va->o, va->size), c.vfc >= VFC_FOGGED);
             EXPECT_EQ(ishiddencube(va->o, va->size), c.vfc == VFC_NOT_VISIBLE);
         }

@@ -304,11 +304,37 @@ namespace
         EXPECT_NEAR(up.z, 1, 1e-5f);
     }
 
+    // While a reflection in the plane z = 400 is drawn, the view shows the
+    // world mirrored: a sphere's rectangle is that of its mirror image
+    // (z -> 800 - z), and the environment matrix sends a direction looking
+    // down to one looking up.
+    TEST_F(projectiontest, areflectionmirrorsthesphereandtheenvironment)
+    {
+        place(vec(512, 256, 512), 0, -30);
+        view();
+        float plain[4], mirrored[4];
+        calcspherescissor(vec(512, 500, 300), 20, plain[0], plain[1], plain[2], plain[3]);
+        reflecting = true;
+        reflectz = 400;
+        calcspherescissor(vec(512, 500, 500), 20, mirrored[0], mirrored[1], mirrored[2], mirrored[3]);
+        loopi(4) EXPECT_NEAR(mirrored[i], plain[i], 1e-5f) << i;
+        setenvmatrix();
+        vec ahead = envmatrix.transformnormal(vec(0, 0, -1));
+        reflecting = false;
+        reflectz = 1e16f;
+        // Ahead is 30 degrees down; its mirror 30 degrees up.
+        EXPECT_NEAR(ahead.z, sinf(30 * RAD), 1e-5f);
+        EXPECT_NEAR(ahead.y, cosf(30 * RAD), 1e-5f);
+    }
+
     TEST_F(projectiontest, thirdpersonisanycamerabuttheplayersown)
     {
         dynent *oldplayer = player;
         player = &cam;
         EXPECT_FALSE(isthirdperson());
+        reflecting = true;
+        EXPECT_TRUE(isthirdperson()) << "a reflection shows the player";
+        reflecting = false;
         dynent other;
         camera1 = &other;
         EXPECT_TRUE(isthirdperson());
