@@ -28,6 +28,7 @@ extern int refracting;
 extern float reflectz;
 extern int &reflectclip;
 extern glmatrixf fogmatrix, invfogmatrix, clipmatrix;
+
 // What the geometry passes need: whether a water view is fading at the
 // surface, the water's colour and its fog distance.
 extern bool fading;

@@ -19,8 +19,8 @@
 #include "lightmap.h"
 #include "pvs.h"
 #include "editseam.h"
-#include "renderva.h"
 #include "rendercull.h"
+#include "renderva.h"
 
 bool envmapping = false;
 
