@@ -105,10 +105,12 @@ namespace servermain
     }
 
     // What server_init made: the players' records (the own client's among
-    // them) and the message types; and the logic entities the scripts made
-    // since, with their world entities.
+    // them) and the message types.
     static void server_free()
     {
+        // The map's logic entities go first: dismantling a character lets go
+        // of its client's game entity too; the world entities they leave are
+        // freed with them.
         LogicSystem::clear();
         entities::clear();
         loopv(game::clients) if(game::clients[i]) game::clientdisconnected(i, false);
