@@ -3,6 +3,7 @@
 // leaves the others out (server_sends.cpp), the client program has nobody
 // to leave out.
 #include "message_sending.h"
+#include "kx_lua.h"
 
 namespace MessageSystem
 {
@@ -63,7 +64,10 @@ namespace MessageSystem
 
     void send_LoginResponse(int clientNumber, bool success, bool local)
     {
-        if(success) server::createluaEntity(clientNumber, "", "local_editor");
+        // The dedicated server makes the player's entity first (the client
+        // program makes none); the reference it gives is not kept.
+        int ref = success ? server::createluaEntity(clientNumber, "", "local_editor") : -1;
+        if(ref >= 0) lua::engine.unref(ref);
         toclients<LoginResponse>(PLAYERS, clientNumber, NOBODY, int(success), int(local));
     }
 

@@ -79,3 +79,50 @@ namespace
         }
     }
 }
+
+namespace
+{
+    // Requests answered to the asker, to the others, or to both.
+    TEST_F(Relay, EachRequestIsAnsweredToThePlayersItConcerns)
+    {
+        player a, b;
+        ASSERT_TRUE(joined(a, port));
+        ASSERT_TRUE(joined(b, port));
+        struct requestcase
+        {
+            const char *what;
+            bytes request;
+            int answer;
+            std::vector<int> numbers;
+            std::vector<std::string> texts;
+            bool toasker, toother;
+        };
+        const requestcase cases[] = {
+            { "a message to all", bytes().i(REQUESTSERVERMESSAGETOALL).s("hello"), PERSONALSERVERMESSAGE,
+              {}, { "Message from Client", "hello" }, true, true },
+            { "the map", bytes().i(REQUESTMAP), NOTIFYABOUTCURRENTSCENARIO, {}, { "base/demo.tar.gz", a.scenario }, true, false },
+            { "private edit mode", bytes().i(REQUESTPRIVATEEDITMODE), NOTIFYPRIVATEEDITMODE, {}, {}, true, false },
+            { "a sound", bytes().i(SOUNDTOSERVER).i(7), SOUNDTOCLIENTS, { 7, a.cn }, {}, false, true },
+        };
+        for(const requestcase &c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            a.got.clear();
+            b.got.clear();
+            a.send(c.request);
+            player &told = c.toasker ? a : b;
+            ASSERT_TRUE(told.waitfor(c.answer)) << output();
+            a.pump(200);
+            b.pump(200);
+            for(player *p : { &a, &b })
+            {
+                bool expected = p == &a ? c.toasker : c.toother;
+                const message *m = p->last(c.answer);
+                EXPECT_EQ(m != nullptr, expected) << (p == &a ? "asker" : "other");
+                if(!m || !expected) continue;
+                EXPECT_EQ(m->numbers, c.numbers);
+                EXPECT_EQ(m->texts, c.texts);
+            }
+        }
+    }
+}

@@ -46,22 +46,19 @@ namespace
         EXPECT_EQ(p.last(PERSONALSERVERMESSAGE), nullptr) << "refused silently";
     }
 
-    // A map whose script answers every click with a message to all.
-    struct Clicks : ::testing::Test
-    {
-        testserver server;
+    // A map whose script answers every click with a message to all, and
+    // gives an entity clicked with button 3 a sound.
+    const char CLICKSCRIPT[] =
+        "function click(button, down, position, entity)\n"
+        "    CAPI.personal_servmsg(-1, 'click', string.format('%d %d %d %s', button, down, position.x,\n"
+        "        entity and tostring(entity.uid) or 'none'))\n"
+        "    if entity and button == 3 then CAPI.setsoundname(entity, 'ambience/drip') end\n"
+        "end\n";
 
-        void SetUp() override
-        {
-            ASSERT_TRUE(serverprocess::makemap(server.home.path, "clicks"));
-            testsupport::writefile(server.home.file("data/base/clicks/map.lua"),
-                "function click(button, down, position, entity)\n"
-                "    CAPI.personal_servmsg(-1, 'click', string.format('%d %d %d %s', button, down, position.x,\n"
-                "        entity and tostring(entity.uid) or 'none'))\n"
-                "    if entity and button == 3 then CAPI.setsoundname(entity, 'ambience/drip') end\n"
-                "end\n");
-            ASSERT_TRUE(server.start("base/clicks.tar.gz"));
-        }
+    struct Clicks : scriptedserver
+    {
+        const char *name() const override { return "clicks"; }
+        const char *script() const override { return CLICKSCRIPT; }
     };
 
     std::vector<std::string> clicks(const player &p)
@@ -133,5 +130,38 @@ namespace
         other.pump(300);
         EXPECT_TRUE(p.all(MAPSOUNDTOCLIENTS).empty());
         EXPECT_TRUE(other.all(MAPSOUNDTOCLIENTS).empty());
+    }
+}
+
+namespace
+{
+    // Without a global click hook, an entity with a click method of its own
+    // is asked as a method.
+    const char BUTTONSCRIPT[] =
+        "entity_classes.register('button', 'mapmodel', { click = function(self, button, down, position)\n"
+        "    CAPI.personal_servmsg(-1, 'click', string.format('%d %d %d %d', self.uid, button, down, position.y))\n"
+        "end })\n";
+
+    struct MethodClicks : scriptedserver
+    {
+        const char *name() const override { return "buttons"; }
+        const char *script() const override { return BUTTONSCRIPT; }
+    };
+
+    TEST_F(MethodClicks, AnEntitysOwnClickIsCalledAsAMethod)
+    {
+        player p;
+        ASSERT_TRUE(joined(p, server.port)) << server.output();
+        int button = create(p, "button");
+        ASSERT_GE(button, 0) << server.output();
+        // Button 2 released at y = 4 (64 sixteenths).
+        p.send(bytes().i(DOCLICK).i(2).i(0).i(0).i(64).i(0).i(button));
+        ASSERT_TRUE(p.waitfor(PERSONALSERVERMESSAGE)) << server.output();
+        EXPECT_EQ(clicks(p), std::vector<std::string> { std::to_string(button) + " 2 0 4" });
+        // A click on no entity has nobody to ask.
+        p.got.clear();
+        p.send(bytes().i(DOCLICK).i(2).i(0).i(0).i(64).i(0).i(-1));
+        p.pump(400);
+        EXPECT_TRUE(clicks(p).empty());
     }
 }

@@ -19,6 +19,14 @@ namespace serverflow
         return ready && port > 0;
     }
 
+    bool testserver::startscripted(const std::string &name, const std::string &script)
+    {
+        bool made = serverprocess::makemap(home.path, name);
+        EXPECT_TRUE(made);
+        testsupport::writefile(home.file("data/base/" + name + "/map.lua"), script);
+        return made && start("base/" + name + ".tar.gz");
+    }
+
     testserver::~testserver()
     {
         if(process) process->stop(SIGTERM, 10);

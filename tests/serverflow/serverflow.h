@@ -22,6 +22,9 @@ namespace serverflow
         // waits for its ready file; false (with the reason added to the
         // test's failures) when it did not get ready.
         bool start(const std::string &map, const std::vector<std::string> &options = {});
+        // Starts it on a small map of the home's own, named name, whose map
+        // script is script.
+        bool startscripted(const std::string &name, const std::string &script);
         ~testserver();
         // What the server printed so far.
         std::string output();
@@ -39,6 +42,16 @@ namespace serverflow
             port = server.port;
         }
         std::string output() { return server.output(); }
+    };
+
+    // A server for each test on a small map whose script the test gives.
+    struct scriptedserver : ::testing::Test
+    {
+        testserver server;
+
+        virtual const char *name() const = 0;
+        virtual const char *script() const = 0;
+        void SetUp() override { ASSERT_TRUE(server.startscripted(name(), script())); }
     };
 
     // A player that logged in and received the entities of the current
