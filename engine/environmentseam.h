@@ -4,6 +4,8 @@
 #ifndef KORVEX_ENVIRONMENTSEAM_H
 #define KORVEX_ENVIRONMENTSEAM_H
 
+#include "cube.h"
+
 void cleanreflections();
 void cleanupsky();
 // What the vertex-array builder needs: the environment maps rendered from
@@ -16,5 +18,21 @@ void setupmaterials(int start = 0, int len = 0);
 extern int &showmat;
 // The material code of a material name, -1 for other names.
 int findmaterial(const char *name);
+
+// What the camera's projection services need of a water view being drawn:
+// reflected, or refracted below (-1) or above (1) the plane at reflectz
+// (1e16 for none); fogging under the surface through fogmatrix and its
+// inverse; clipped at the plane through clipmatrix while reflectclip is set.
+extern bool reflecting, fogging;
+extern int refracting;
+extern float reflectz;
+extern int &reflectclip;
+extern glmatrixf fogmatrix, invfogmatrix, clipmatrix;
+
+// What the geometry passes need: whether a water view is fading at the
+// surface, the water's colour and its fog distance.
+extern bool fading;
+extern bvec watercolor;
+extern int &waterfog;
 
 #endif

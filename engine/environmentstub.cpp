@@ -18,3 +18,16 @@ void setupmaterials(int start, int len) {}
 
 // Nothing renders environment maps from the world yet.
 void genenvmaps() {}
+
+// No water: no water view is ever drawn.
+bool reflecting = false, fogging = false;
+int refracting = 0;
+float reflectz = 1e16f;
+VAR(reflectclip, 0, 6, 64);
+glmatrixf fogmatrix, invfogmatrix, clipmatrix;
+#ifdef CLIENT
+// The server registers its own placeholder for the water's fog distance.
+bool fading = false;
+bvec watercolor(20, 70, 80);
+VAR(waterfog, 0, 150, 10000);
+#endif

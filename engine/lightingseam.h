@@ -58,4 +58,29 @@ struct lightmaptexinfo
 // The lightmap texture of an index; false when there is none.
 bool getlightmaptex(int tex, lightmaptexinfo &info);
 
+// What the geometry passes need. The GL lightmap textures: entries 0..5 for
+// the reserved ids (ambient, bright, dark, each a pair), then one per page
+// of lightmaps (lightmaptex.cpp in the client). Geometry may be drawn with
+// the bright lightmap; the ambient light's colour.
+struct vtxarray;
+struct LightMapTexture
+{
+    uint id;
+    int w, h, type, unlitx, unlity;
+};
+extern vector<LightMapTexture> lightmaptexs;
+extern bool brightengeom;
+extern bvec ambientcolor;
+// The shadow map and the dynamic lights of a frame, and the arrays they reach.
+extern int &shadowmap;
+extern int shadowmapcasters;
+void rendershadowmap();
+void pushshadowmap();
+void popshadowmap();
+bool isshadowmapreceiver(vtxarray *va);
+int finddynlights();
+void calcdynlightmask(vtxarray *va);
+int setdynlights(vtxarray *va);
+bool getdynlight(int n, vec &o, float &radius, vec &color);
+
 #endif

@@ -19,6 +19,8 @@
 #include "lightmap.h"
 #include "pvs.h"
 #include "editseam.h"
+#include "rendercull.h"
+#include "renderva.h"
 
 bool envmapping = false;
 
@@ -45,6 +47,11 @@ void gl_drawframe(int w, int h)
     readmatrices();
     TargetingControl::setupOrientation();
 
+    // Until the fog is chosen from the medium the camera is in, it starts
+    // beyond the far plane: the world shaders always apply it.
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, farplane);
+    glFogf(GL_FOG_END, 2 * farplane);
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
@@ -53,6 +60,7 @@ void gl_drawframe(int w, int h)
     visiblecubes();
     glClear(GL_DEPTH_BUFFER_BIT);
     rendergeom();
+    renderalphageom();
 
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
@@ -65,9 +73,9 @@ void gl_drawframe(int w, int h)
     drawconsolehud(w, h);
 }
 
-void cleanupgl() {}
+// The query names belong to the GL context that goes.
+void cleanupgl() { clearqueries(); }
 void invalidatepostfx() {}
-void resetqueries() {}
 void drawminimap() {}
 void cleanupglare() {}
 void cleanupdepthfx() {}

@@ -16,6 +16,7 @@
 #include "lightmap.h"
 #include "pvs.h"
 #include "editseam.h"
+#include "rendercull.h"
 
 VAR(hidestats, 0, 0, 1);
 VAR(showeditstats, 0, 0, 1);
@@ -32,8 +33,9 @@ void statlines(char *line1, char *line2, size_t len)
         memcpy(prevstats, curstats, sizeof(prevstats));
         laststats = totalmillis - totalmillis % statrate;
     }
-    // Occlusion queries and reflection planes do not exist yet: 0 of each.
-    int next[8] = { vtris * 100 / max(wtris, 1), vverts * 100 / max(wverts, 1), xtraverts / 1024, 0, glde, gbatches, 0, 0 };
+    // Reflection planes do not exist yet: 0 of them.
+    int next[8] = { vtris * 100 / max(wtris, 1), vverts * 100 / max(wverts, 1), xtraverts / 1024, 0, glde, gbatches,
+                    getnumqueries(), 0 };
     loopi(8) if(curstats[i] == prevstats[i]) curstats[i] = next[i];
     snprintf(line1, len, "wtr:%dk(%d%%) wvt:%dk(%d%%) evt:%dk eva:%dk", wtris / 1024, curstats[0], wverts / 1024, curstats[1],
              curstats[2], curstats[3]);

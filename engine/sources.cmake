@@ -43,6 +43,8 @@ korvex_seam_sources(particles STANDIN VARIANT particlestub.cpp)
 korvex_seam_sources(models STANDIN VARIANT modelstub.cpp)
 korvex_seam_sources(ui STANDIN VARIANT uistub.cpp)
 korvex_seam_sources(renderer REAL CLIENT renderframe.cpp renderview.cpp rendercull.cpp renderva.cpp renderhud.cpp)
+korvex_seam_sources(renderer REAL CLIENT occlusion.cpp pvsview.cpp)
+korvex_seam_sources(renderer REAL CLIENT renderstate.cpp renderbatch.cpp lightmaptex.cpp)
 # Shaders and texture slots.
 korvex_seam_sources(shaders REAL CLIENT vaslotgl.cpp shader.cpp shadergen.cpp shaderglsl.cpp shaderparam.cpp postfx.cpp tmu.cpp
     slot.cpp envmap.cpp)
@@ -53,5 +55,3 @@ korvex_seam_sources(recorder STANDIN CLIENT recorderstub.cpp)
 korvex_seam_sources(physics REAL VARIANT mpr.cpp collideprims.cpp octacollide.cpp entcollide.cpp raycube.cpp
     placement.cpp physics.cpp moveresponse.cpp)
 korvex_seam_sources(physics REAL VARIANT bih.cpp)
-# What the server has in place of the client's view, until its own forms.
-korvex_sources(SERVER serverviewstub.cpp)

@@ -2,7 +2,7 @@
 // standard shader set loaded as the client loads it: the wall's flat colour
 // at the centre, and the front face of a cube over the pixels of the
 // perspective formulas.
-#include "vafixture.h"
+#include "cameraworld.h"
 #include "shaderenv.h"
 #include "glcaps.h"
 #include "rendererseam.h"
@@ -17,50 +17,17 @@ namespace
     using namespace vaworlds;
     const int W = shaderenv::WIDTH, H = shaderenv::HEIGHT;
 
-    struct pathtest : vatest
+    struct pathtest : cameraworld::cameratest
     {
-        dynent cam;
-        dynent *oldcamera = nullptr;
-        int oldfov = 0;
-
         void SetUp() override
         {
-            vatest::SetUp();
-            oldcamera = camera1;
-            camera1 = &cam;
-            oldfov = fov;
-            makeslots(2);
-            Slot &s = *slots[1];
-            if(!s.sts.length())
-            {
-                ImageData img(4, 4, 3);
-                loopi(16)
-                {
-                    img.data[i * 3] = 255;
-                    img.data[i * 3 + 1] = 0;
-                    img.data[i * 3 + 2] = 0;
-                }
-                Slot::Tex &t = s.sts.add();
-                t.type = TEX_DIFFUSE;
-                t.t = newtexture(nullptr, "<pathtest>red", img, 0, false);
-                copystring(t.name, "<pathtest>red");
-            }
-            s.loaded = true;
-        }
-
-        void TearDown() override
-        {
-            camera1 = oldcamera;
-            fov = oldfov;
-            curfov = fov;
-            vatest::TearDown();
+            cameratest::SetUp();
+            colourslot("<pathtest>", 1, 255, 0, 0);
         }
 
         void draw(const vec &o, float yaw)
         {
-            cam.o = o;
-            cam.yaw = yaw;
-            cam.pitch = cam.roll = 0;
+            place(o, yaw);
             shaderenv::clearframe();
             curfov = fov;
             gl_drawframe(W, H);
