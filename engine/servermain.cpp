@@ -9,6 +9,8 @@
 #include "kx_lua.h"
 #include "kx_world.h"
 #include "message_system.h"
+#include "logic_system.h"
+#include "entities.h"
 #include "logfile.h"
 
 #include <enet/enet.h>
@@ -103,9 +105,12 @@ namespace servermain
     }
 
     // What server_init made: the players' records (the own client's among
-    // them) and the message types.
+    // them) and the message types; and the logic entities the scripts made
+    // since, with their world entities.
     static void server_free()
     {
+        LogicSystem::clear();
+        entities::clear();
         loopv(game::clients) if(game::clients[i]) game::clientdisconnected(i, false);
         MessageSystem::MessageManager::clear();
     }
