@@ -109,6 +109,9 @@ namespace servermain
     // since, with their world entities.
     static void server_free()
     {
+        // The map's logic entities go first: dismantling a character lets go
+        // of its client's game entity too; the world entities they leave are
+        // freed with them.
         LogicSystem::clear();
         entities::clear();
         loopv(game::clients) if(game::clients[i]) game::clientdisconnected(i, false);
