@@ -1,8 +1,8 @@
 // Stand-in for the user interface until it exists: the main menu is only
 // its flag (on at start, off once a map runs on a connection, on again when
-// the connection ends; on the server it stays on), no window takes keys or
-// the mouse, the scoreboard never shows, pending changes are only logged,
-// and the box behind the full console is a plain translucent one.
+// the connection ends; the server has its own, always off), no window takes
+// keys or the mouse, the scoreboard never shows, pending changes are only
+// logged, and the box behind the full console is a plain translucent one.
 #include "uiseam.h"
 #include "cube.h"
 
