@@ -4,6 +4,8 @@
 #ifndef KORVEX_ENVIRONMENTSEAM_H
 #define KORVEX_ENVIRONMENTSEAM_H
 
+#include "cube.h"
+
 void cleanreflections();
 void cleanupsky();
 // What the vertex-array builder needs: the environment maps rendered from
@@ -16,5 +18,22 @@ void setupmaterials(int start = 0, int len = 0);
 extern int &showmat;
 // The material code of a material name, -1 for other names.
 int findmaterial(const char *name);
+
+// The frame's sky, water and material passes: whether the sky box goes
+// before the geometry, the sky box itself, the reflection queries and
+// textures, the water surfaces and the material volumes.
+bool limitsky();
+void drawskybox(int farplane, bool limited);
+void queryreflections();
+void drawreflections();
+void renderwater();
+void rendermaterials();
+// The liquids' fog colours (r, g, b) and fog distances in world units.
+extern uchar watercolor[3], lavacolor[3];
+extern int &waterfog, &lavafog;
+// Set while a water reflection or refraction is drawn.
+extern bool reflecting;
+// The reflection planes rendered this frame.
+extern int rplanes;
 
 #endif

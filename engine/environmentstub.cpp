@@ -26,3 +26,19 @@ int findmaterial(const char *name)
 
 // Nothing renders environment maps from the world yet.
 void genenvmaps() {}
+
+#ifdef CLIENT
+// No sky box, water or material surfaces: their frame passes draw nothing,
+// and the liquids fog in their plain colours.
+bool limitsky() { return false; }
+void drawskybox(int farplane, bool limited) {}
+void queryreflections() {}
+void drawreflections() {}
+void renderwater() {}
+void rendermaterials() {}
+uchar watercolor[3] = { 20, 70, 80 }, lavacolor[3] = { 255, 64, 0 };
+VAR(waterfog, 0, 150, 10000);
+VAR(lavafog, 0, 50, 10000);
+bool reflecting = false;
+int rplanes = 0;
+#endif

@@ -58,4 +58,15 @@ struct lightmaptexinfo
 // The lightmap texture of an index; false when there is none.
 bool getlightmaptex(int tex, lightmaptexinfo &info);
 
+// The frame's lighting passes: dynamic lights advance, the shadow map
+// renders (without framebuffer objects, before the geometry), decals draw,
+// and the HUD shows the shadow map while debugsm is on.
+extern int &shadowmap;
+// Set while the shadow map renders the scene.
+extern bool shadowmapping;
+void updatedynlights();
+void rendershadowmap();
+void renderdecals(bool mainpass);
+void viewshadowmap();
+
 #endif

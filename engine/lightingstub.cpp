@@ -70,3 +70,13 @@ void dumplms() {}
 vec shadowdir(0, 0.707f, 1);
 void guessshadowdir() {}
 bool getlightmaptex(int tex, lightmaptexinfo &info) { return false; }
+
+#ifdef CLIENT
+// No dynamic lights, shadow map or decals: their frame passes draw nothing.
+VAR(shadowmap, 0, 0, 1);
+bool shadowmapping = false;
+void updatedynlights() {}
+void rendershadowmap() {}
+void renderdecals(bool mainpass) {}
+void viewshadowmap() {}
+#endif

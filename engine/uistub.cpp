@@ -1,5 +1,5 @@
-// Stand-in for the user interface until it exists: the main menu counts as
-// shown (no map is ever running), no window takes keys or the mouse, the
+// Stand-in for the user interface until it exists: the main menu shows until
+// a world has finished loading, no window takes keys or the mouse, the
 // scoreboard never shows, pending changes are only logged, and the box
 // behind the full console is a plain translucent one.
 #include "uiseam.h"
@@ -16,11 +16,12 @@ namespace gui
 
     void setup() {}
     void update() {}
-    void clearmainmenu() {}
+    void clearmainmenu() { mainmenushown = 0; }
     bool keypress(int code, bool isdown, int cooked) { return false; }
     bool movecursor(int &dx, int &dy) { return false; }
     bool hascursor(bool targeting) { return false; }
     void getcursorpos(float &x, float &y) { x = y = 0.5f; }
+    void render() {}
     // The cursor has no resting place to go back to.
     void resetcursor() {}
 }
