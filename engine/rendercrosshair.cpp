@@ -26,7 +26,7 @@ static void reportonce(const char *name, const char *why)
 static const char *crosshairname()
 {
     var::cvar *v = var::get("crosshair");
-    if(!v || v->type != VAR_S || !v->curv.s) return defaultcrosshair;
+    if(!v || v->type != VAR_S || !v->curv.s || !*v->curv.s) return defaultcrosshair;
     return v->curv.s;
 }
 

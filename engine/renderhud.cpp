@@ -137,7 +137,8 @@ static void drawdebugviews()
 static void drawtexthud(int w, int h, int lineh, int conw, int conh, int &abovehud)
 {
     bool stats = editmode || showeditstats;
-    if(!hidestats)
+    // Without a font there are no lines to draw, only the game's HUD.
+    if(!hidestats && curfont)
     {
         scaledtext(true);
         if(stats) drawstats(lineh, abovehud);

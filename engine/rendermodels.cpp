@@ -25,7 +25,8 @@ static float cubedist(const ivec &o, int size, const vec &p)
     return d.magnitude();
 }
 
-// Marks the group's drawable entities; false when it has none.
+// Marks the group's drawable entities; false when it has none, or when it
+// is queued already (listed twice, it would close the list into a loop).
 static bool markvisible(octaentities *oe)
 {
     const vector<extentity *> &ents = entities::storage;
@@ -34,6 +35,7 @@ static bool markvisible(octaentities *oe)
     {
         int id = oe->mapmodels[i];
         if(!ents.inrange(id) || ents[id]->flags & F_NOVIS) continue;
+        if(ents[id]->visible) return false;
         ents[id]->visible = true;
         any = true;
     }

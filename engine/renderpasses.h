@@ -47,6 +47,7 @@ void renderoutline();
 void renderblendbrush(uint tex, float x, float y, float w, float h);
 
 // The HUD over the finished frame, and its parts.
+extern int &crosshairsize, &outlinecolour;
 void gl_drawhud(int w, int h);
 void damageblend(int n);
 void damagecompass(int n, const vec &loc);

@@ -1,0 +1,298 @@
+// The HUD over a world frame on the render path KORVEX_SHADERPATH names,
+// judged by where the HUD's own formulas put things on a 64 x 64 screen: the
+// crosshair centred with its size in 1/900 of the width, the scripts'
+// rectangles over the world, the editor's outline on the edges of a cube of
+// known extent; and what a crosshair name outside the data tree, a missing
+// crosshair file and a map model without its entity do to the frame.
+#include "vafixture.h"
+#include "shaderenv.h"
+#include "stdoutcapture.h"
+#include "glcaps.h"
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "renderpasses.h"
+#include "physics.h"
+#include "texture.h"
+#include "shader.h"
+#include "kx_lua.h"
+#include "octaedit.h"
+#include "client_system.h"
+#include "entities.h"
+#include "vtxarray.h"
+#include "uiseam.h"
+
+#include <cmath>
+
+namespace
+{
+    using namespace vaworlds;
+    const int W = shaderenv::WIDTH, H = shaderenv::HEIGHT;
+    typedef std::vector<unsigned char> rgb;
+
+    struct hudtest : vatest
+    {
+        dynent cam;
+        dynent *oldcamera = nullptr;
+        int oldfov = 0, oldmenu = 0;
+
+        void SetUp() override
+        {
+            vatest::SetUp();
+            // A world is running: the main menu is down.
+            oldmenu = gui::mainmenu;
+            gui::mainmenu = 0;
+            oldcamera = camera1;
+            camera1 = &cam;
+            oldfov = fov;
+            makeslots(2);
+            Slot &s = *slots[1];
+            if(!s.sts.length())
+            {
+                ImageData img(4, 4, 3);
+                loopi(16)
+                {
+                    img.data[i * 3] = 255;
+                    img.data[i * 3 + 1] = 0;
+                    img.data[i * 3 + 2] = 0;
+                }
+                Slot::Tex &t = s.sts.add();
+                t.type = TEX_DIFFUSE;
+                t.t = newtexture(nullptr, "<hudtest>red", img, 0, false);
+                copystring(t.name, "<hudtest>red");
+            }
+            s.loaded = true;
+            setcrosshair(nullptr);
+            shaderenv::clearconsole();
+        }
+
+        void TearDown() override
+        {
+            editmode = false;
+            gui::mainmenu = oldmenu;
+            setcrosshair(nullptr);
+            ClientSystem::cleanupHUD();
+            camera1 = oldcamera;
+            fov = oldfov;
+            curfov = fov;
+            vatest::TearDown();
+        }
+
+        // The script variable the crosshair file is named by; null for none.
+        static void setcrosshair(const char *name)
+        {
+            std::string code = name ? std::string("CAPI.newvar(\"crosshair\", 2, \"") + name + "\", true) "
+                                      "CAPI.setvar(\"crosshair\", \"" + name + "\")"
+                                    : "if CAPI.varexists(\"crosshair\") then CAPI.setvar(\"crosshair\", \"\") end";
+            ASSERT_TRUE(lua::engine.exec_discard(code.c_str()));
+        }
+
+        // A red wall of slot 1 across the view ahead of a camera at (512, 300, 512).
+        void wallahead()
+        {
+            for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64) solid(x, 512, z, 64, 1);
+            allchanged(false);
+            place(vec(512, 300, 512), 0);
+        }
+
+        void place(const vec &o, float yaw)
+        {
+            cam.o = o;
+            cam.yaw = yaw;
+            cam.pitch = cam.roll = 0;
+        }
+
+        void draw(int w = W, int h = H)
+        {
+            shaderenv::clearframe();
+            curfov = fov;
+            gl_drawframe(w, h);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+
+        static bool isred(const rgb &p) { return p[0] > 250 && p[1] < 5 && p[2] < 5; }
+        static bool iswhite(const rgb &p) { return p[0] > 250 && p[1] > 250 && p[2] > 250; }
+        static bool isgreen(const rgb &p) { return p[1] > 200 && p[0] < 60 && p[2] < 60; }
+
+        static int countlines(const std::string &text, const std::string &words)
+        {
+            int n = 0;
+            for(size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) n++;
+            return n;
+        }
+    };
+
+    // The crosshair is a square crosshairsize * w / 900 wide centred on the
+    // screen: a pixel is covered when its centre x + 0.5 lies inside
+    // [w/2 - size/2, w/2 + size/2). Over the red wall it shows white.
+    TEST_F(hudtest, thecrosshairiscentredwithitssize)
+    {
+        std::string name = "data/" + shaderenv::solidimage("cross.png", 8, 8, 255, 255, 255);
+        setcrosshair(name.c_str());
+        wallahead();
+        int oldsize = crosshairsize;
+        for(int size : { 50, 20, 36 })
+        {
+            crosshairsize = size;
+            draw();
+            float half = size * W / 900.0f / 2, lo = W / 2.0f - half, hi = W / 2.0f + half;
+            loop(x, W)
+            {
+                bool inside = x + 0.5f >= lo && x + 0.5f < hi;
+                EXPECT_EQ(iswhite(shaderenv::pixel(x, H / 2)), inside) << "size " << size << ", column " << x;
+                EXPECT_EQ(iswhite(shaderenv::pixel(W / 2, x)), inside) << "size " << size << ", row " << x;
+                if(!inside) EXPECT_TRUE(isred(shaderenv::pixel(x, H / 2))) << "the world shows around it, column " << x;
+            }
+        }
+        crosshairsize = oldsize;
+    }
+
+    // A crosshair name that climbs out of the data tree is never opened, and
+    // a file that is missing is looked for once: each is reported once,
+    // however many frames ask for it, and the frame goes on without it.
+    TEST_F(hudtest, badcrosshairnamesarereportedonceandnotdrawn)
+    {
+        struct { const char *name, *report; } cases[] =
+        {
+            { "../../../etc/passwd", "leaves the data tree" },
+            { "/etc/passwd", "leaves the data tree" },
+            { "data/hudtest/nosuchcrosshair.png", "could not be loaded" },
+        };
+        wallahead();
+        for(auto &c : cases)
+        {
+            setcrosshair(c.name);
+            shaderenv::clearconsole();
+            loopi(5) draw();
+            std::string console = shaderenv::console();
+            EXPECT_EQ(countlines(console, c.report), 1) << c.name << ":\n" << console;
+            EXPECT_TRUE(isred(shaderenv::pixel(W / 2, H / 2))) << c.name << ": something drawn at the centre";
+        }
+    }
+
+    // The scripts' HUD queue is drawn over the finished world: a rectangle
+    // given by centre (0.5, 0.5) and size (0.5, 0.25) on a square screen
+    // spans x 0.25..0.75 and y 0.375..0.625, columns 16..47 and rows 24..39;
+    // its colour bytes count over 256, so blue 255 shows as 254.
+    TEST_F(hudtest, thescriptrectangleliesoverthewall)
+    {
+        wallahead();
+        ClientSystem::addHUDRect(0.5f, 0.5f, -0.5f, -0.25f, 0x0000FF, 1);
+        draw();
+        loop(y, H) loop(x, W)
+        {
+            rgb p = shaderenv::pixel(x, y);
+            bool inside = x >= 16 && x <= 47 && y >= 24 && y <= 39;
+            if(inside) EXPECT_TRUE(p[0] < 5 && p[1] < 5 && std::abs(p[2] - 254) <= 1) << x << "," << y << ": " << int(p[2]);
+            else if(y != H / 2 && x != W / 2) EXPECT_TRUE(isred(p)) << x << "," << y;
+        }
+    }
+
+    // In edit mode the outline follows the edges of the geometry in view:
+    // the cube of edge 64 at 64 units with a field of view of 90 covers
+    // columns and rows 16..47, so its left and right edges run down
+    // columns 16 and 47; inside, away from both diagonals of its face, the
+    // face keeps its colour. Outside edit mode no line is drawn.
+    TEST_F(hudtest, theoutlinerunsalongthecubesedgesineditmode)
+    {
+        solid(448, 512, 448, 64, 1);
+        allchanged(false);
+        fov = 90;
+        place(vec(480, 448, 480), 0);
+        int oldcolour = outlinecolour;
+        outlinecolour = 0x00FF00;
+        auto edge = [](int x0, int y) { for(int x = x0 - 1; x <= x0 + 1; x++) if(isgreen(shaderenv::pixel(x, y))) return true; return false; };
+        for(bool edit : { true, false })
+        {
+            editmode = edit;
+            draw();
+            for(int y : { 22, 28, 36, 42 })
+            {
+                EXPECT_EQ(edge(16, y), edit) << "left edge, row " << y << (edit ? "" : " outside edit mode");
+                EXPECT_EQ(edge(47, y), edit) << "right edge, row " << y << (edit ? "" : " outside edit mode");
+            }
+            EXPECT_TRUE(isred(shaderenv::pixel(32, 21))) << "inside the face";
+        }
+        outlinecolour = oldcolour;
+    }
+
+    // A map-model group in view whose entity has no logic entity: the two
+    // report lines are logged, nothing is drawn for it, and the rest of the
+    // frame is whole.
+    TEST_F(hudtest, amapmodelwithoutitsentityisskipped)
+    {
+        wallahead();
+        extentity *e = new extentity;
+        e->type = ET_MAPMODEL;
+        e->o = vec(512, 480, 512);
+        entities::storage.add(e);
+        int id = entities::storage.length() - 1;
+        octaentities group(ivec(448, 448, 448), 64);
+        group.mapmodels.add(id);
+        group.bbmin = ivec(500, 470, 500);
+        group.bbmax = ivec(524, 490, 524);
+        ASSERT_FALSE(valist.empty());
+        // Listed under every array, so whichever holds the group's node is in view.
+        loopv(valist) valist[i]->mapmodels.add(&group);
+        std::string log = capturestdout([&] { draw(); });
+        loopv(valist) valist[i]->mapmodels.removeobj(&group);
+        entities::storage.pop();
+        delete e;
+        EXPECT_NE(log.find("Trying to show a missing mapmodel"), std::string::npos) << log;
+        EXPECT_TRUE(isred(shaderenv::pixel(W / 2, H / 2)));
+        EXPECT_TRUE(isred(shaderenv::pixel(4, 4)));
+    }
+
+    // Frames that have little or nothing to show still draw cleanly, HUD
+    // included: an empty world, a camera inside solid geometry, a window
+    // of one pixel, and a window of none.
+    TEST_F(hudtest, degenerateframesdrawwithouterrors)
+    {
+        struct { bool world; vec o; int w, h; } cases[] =
+        {
+            { false, vec(512, 512, 512), W, H },
+            { true, vec(512, 540, 512), W, H },
+            { true, vec(512, 300, 512), 1, 1 },
+            { true, vec(512, 300, 512), 0, 0 },
+        };
+        editmode = true;
+        for(auto &c : cases)
+        {
+            emptyworld(10);
+            if(c.world) wallahead();
+            place(c.o, 0);
+            draw(c.w, c.h);
+        }
+        editmode = false;
+    }
+
+    // The medium the camera is in, down a water column whose top is at 512:
+    // the fog surface lies 1.1 below it. Deep down the fog is full; within a
+    // unit of the surface it thins in proportion; above surface + 1 the
+    // camera counts as in the air above. A column up to the top of the world
+    // takes the world's size as its top.
+    TEST_F(hudtest, themediumfollowsthewatercolumn)
+    {
+        auto water = [](int top) { for(int z = 0; z < top; z += 64) cellat(512, 512, z, 64).material = MAT_WATER; };
+        struct { int top; float z; int fogmat, abovemat; float fogblend; } cases[] =
+        {
+            { 512, 400, MAT_WATER, MAT_AIR, 1 },
+            { 512, 511.4f, MAT_WATER, MAT_AIR, 512 - 1.1f + 1 - 511.4f },
+            { 512, 511.95f, MAT_AIR, MAT_AIR, 1 },
+            { 1024, 1000, MAT_WATER, MAT_AIR, 1 },
+            { 1024, 1023.5f, MAT_WATER, MAT_AIR, 1024 - 1.1f + 1 - 1023.5f },
+        };
+        for(auto &c : cases)
+        {
+            emptyworld(10);
+            water(c.top);
+            framemedium m = findmedium(vec(540, 540, c.z));
+            EXPECT_EQ(m.fogmat, c.fogmat) << "z " << c.z;
+            EXPECT_EQ(m.abovemat, c.abovemat) << "z " << c.z;
+            EXPECT_NEAR(m.fogblend, c.fogblend, 1e-3f) << "z " << c.z;
+        }
+        emptyworld(10);
+        framemedium air = findmedium(vec(540, 540, 400));
+        EXPECT_EQ(air.fogmat, MAT_AIR);
+        EXPECT_EQ(air.causticspass, 0);
+    }
+}
