@@ -6,6 +6,7 @@
 // crosshair file and a map model without its entity do to the frame.
 #include "vafixture.h"
 #include "shaderenv.h"
+#include "flatslot.h"
 #include "stdoutcapture.h"
 #include "glcaps.h"
 #include "rendererseam.h"
@@ -45,22 +46,7 @@ namespace
             camera1 = &cam;
             oldfov = fov;
             makeslots(2);
-            Slot &s = *slots[1];
-            if(!s.sts.length())
-            {
-                ImageData img(4, 4, 3);
-                loopi(16)
-                {
-                    img.data[i * 3] = 255;
-                    img.data[i * 3 + 1] = 0;
-                    img.data[i * 3 + 2] = 0;
-                }
-                Slot::Tex &t = s.sts.add();
-                t.type = TEX_DIFFUSE;
-                t.t = newtexture(nullptr, "<hudtest>red", img, 0, false);
-                copystring(t.name, "<hudtest>red");
-            }
-            s.loaded = true;
+            flatslot(1, "<hudtest>red", 255, 0, 0);
             setcrosshair(nullptr);
             shaderenv::clearconsole();
         }

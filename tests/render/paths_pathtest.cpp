@@ -4,6 +4,7 @@
 // perspective formulas.
 #include "vafixture.h"
 #include "shaderenv.h"
+#include "flatslot.h"
 #include "glcaps.h"
 #include "rendererseam.h"
 #include "renderframe.h"
@@ -30,22 +31,7 @@ namespace
             camera1 = &cam;
             oldfov = fov;
             makeslots(2);
-            Slot &s = *slots[1];
-            if(!s.sts.length())
-            {
-                ImageData img(4, 4, 3);
-                loopi(16)
-                {
-                    img.data[i * 3] = 255;
-                    img.data[i * 3 + 1] = 0;
-                    img.data[i * 3 + 2] = 0;
-                }
-                Slot::Tex &t = s.sts.add();
-                t.type = TEX_DIFFUSE;
-                t.t = newtexture(nullptr, "<pathtest>red", img, 0, false);
-                copystring(t.name, "<pathtest>red");
-            }
-            s.loaded = true;
+            flatslot(1, "<pathtest>red", 255, 0, 0);
         }
 
         void TearDown() override
