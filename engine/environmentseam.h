@@ -19,6 +19,14 @@ extern int &showmat;
 // The material code of a material name, -1 for other names.
 int findmaterial(const char *name);
 
+// What the geometry passes need: the water view being drawn (reflected or
+// refracted below (-1) or above (1) the plane at reflectz, fading at the
+// surface), the water's colour and its fog distance.
+extern bool reflecting, fading;
+extern int refracting;
+extern float reflectz;
+extern bvec watercolor;
+extern int &waterfog;
 // The frame's sky, water and material passes: whether the sky box goes
 // before the geometry, the sky box itself, the reflection queries and
 // textures, the water surfaces and the material volumes.
@@ -28,11 +36,9 @@ void queryreflections();
 void drawreflections();
 void renderwater();
 void rendermaterials();
-// The liquids' fog colours (r, g, b) and fog distances in world units.
-extern uchar watercolor[3], lavacolor[3];
-extern int &waterfog, &lavafog;
-// Set while a water reflection or refraction is drawn.
-extern bool reflecting;
+// Lava's fog colour and distance beside the water's.
+extern bvec lavacolor;
+extern int &lavafog;
 // The reflection planes rendered this frame.
 extern int rplanes;
 

@@ -27,18 +27,23 @@ int findmaterial(const char *name)
 // Nothing renders environment maps from the world yet.
 void genenvmaps() {}
 
+// No water: no water view is ever drawn.
+bool reflecting = false, fading = false;
+int refracting = 0;
+float reflectz = 1e16f;
+bvec watercolor(20, 70, 80);
+VAR(waterfog, 0, 150, 10000);
+
 #ifdef CLIENT
 // No sky box, water or material surfaces: their frame passes draw nothing,
-// and the liquids fog in their plain colours.
+// and lava fogs in its plain colour.
 bool limitsky() { return false; }
 void drawskybox(int farplane, bool limited) {}
 void queryreflections() {}
 void drawreflections() {}
 void renderwater() {}
 void rendermaterials() {}
-uchar watercolor[3] = { 20, 70, 80 }, lavacolor[3] = { 255, 64, 0 };
-VAR(waterfog, 0, 150, 10000);
+bvec lavacolor(255, 64, 0);
 VAR(lavafog, 0, 50, 10000);
-bool reflecting = false;
 int rplanes = 0;
 #endif

@@ -58,14 +58,35 @@ struct lightmaptexinfo
 // The lightmap texture of an index; false when there is none.
 bool getlightmaptex(int tex, lightmaptexinfo &info);
 
-// The frame's lighting passes: dynamic lights advance, the shadow map
-// renders (without framebuffer objects, before the geometry), decals draw,
-// and the HUD shows the shadow map while debugsm is on.
+// What the geometry passes need. The GL lightmap textures: entries 0..5 for
+// the reserved ids (ambient, bright, dark, each a pair), then one per page
+// of lightmaps (lightmaptex.cpp in the client). Geometry may be drawn with
+// the bright lightmap; the ambient light's colour.
+struct vtxarray;
+struct LightMapTexture
+{
+    uint id;
+    int w, h, type, unlitx, unlity;
+};
+extern vector<LightMapTexture> lightmaptexs;
+extern bool brightengeom;
+extern bvec ambientcolor;
+// The shadow map and the dynamic lights of a frame, and the arrays they reach.
 extern int &shadowmap;
-// Set while the shadow map renders the scene.
+extern int shadowmapcasters;
+void rendershadowmap();
+void pushshadowmap();
+void popshadowmap();
+bool isshadowmapreceiver(vtxarray *va);
+int finddynlights();
+void calcdynlightmask(vtxarray *va);
+int setdynlights(vtxarray *va);
+bool getdynlight(int n, vec &o, float &radius, vec &color);
+// The frame's other lighting passes: dynamic lights advance, decals draw,
+// and the HUD shows the shadow map while debugsm is on; shadowmapping is set
+// while the shadow map renders the scene.
 extern bool shadowmapping;
 void updatedynlights();
-void rendershadowmap();
 void renderdecals(bool mainpass);
 void viewshadowmap();
 

@@ -49,7 +49,6 @@ void clearlightcache(int id) {}
 void clearlights() {}
 void initlights() {}
 void fixlightmapnormals() {}
-void cleanuplightmaps() {}
 void cleanshadowmap() {}
 void initdecals() {}
 void cleardecals() {}
@@ -69,14 +68,35 @@ void dumplms() {}
 // The shadow direction of a world without lights.
 vec shadowdir(0, 0.707f, 1);
 void guessshadowdir() {}
+#ifdef SERVER
+// The server draws nothing: no lightmap textures (the client's are made
+// from the pages in lightmaptex.cpp).
 bool getlightmaptex(int tex, lightmaptexinfo &info) { return false; }
+void cleanuplightmaps() {}
+#endif
+
+// What the geometry passes need: no lights means the unit light everywhere
+// (the ambient value that the lightmap combiners' doubling turns into 1), no
+// shadow map and no dynamic lights.
+bool brightengeom = false;
+bvec ambientcolor(128, 128, 128);
+#ifdef CLIENT
+VAR(shadowmap, 0, 0, 1);
+#endif
+int shadowmapcasters = 0;
+void rendershadowmap() {}
+void pushshadowmap() {}
+void popshadowmap() {}
+bool isshadowmapreceiver(vtxarray *va) { return false; }
+int finddynlights() { return 0; }
+void calcdynlightmask(vtxarray *va) {}
+int setdynlights(vtxarray *va) { return 0; }
+bool getdynlight(int n, vec &o, float &radius, vec &color) { return false; }
 
 #ifdef CLIENT
 // No dynamic lights, shadow map or decals: their frame passes draw nothing.
-VAR(shadowmap, 0, 0, 1);
 bool shadowmapping = false;
 void updatedynlights() {}
-void rendershadowmap() {}
 void renderdecals(bool mainpass) {}
 void viewshadowmap() {}
 #endif

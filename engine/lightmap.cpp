@@ -2,6 +2,7 @@
 #include "lightmap.h"
 
 vector<LightMap> lightmaps;
+int lightmapversion = 0;
 
 static void clearsurfaces(cube *c)
 {
@@ -17,4 +18,5 @@ void resetlightmaps(bool fullclean)
     if(worldroot) clearsurfaces(worldroot);
     loopv(lightmaps) delete[] lightmaps[i].data;
     lightmaps.setsize(0);
+    lightmapversion++;
 }

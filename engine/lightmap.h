@@ -39,6 +39,9 @@ struct LightMap
 };
 
 extern vector<LightMap> lightmaps;
+// Counts every change of the set of pages (reset, load), so that the GL
+// textures made from them know when they are stale.
+extern int lightmapversion;
 
 // Discards every page and the surfaces of every cell.
 void resetlightmaps(bool fullclean = true);

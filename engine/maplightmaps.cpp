@@ -42,13 +42,17 @@ static bool loadlightmap(stream *f, int version, LightMap &lm)
     return f->read(lm.data, lm.datasize()) == lm.datasize();
 }
 
-// Loaded pages are full: later lighting never packs into them.
+// Loaded pages are full: later lighting never packs into them. Each is a
+// texture of its own, after the reserved ones.
 bool loadlightmaps(stream *f, int version, int numpages)
 {
+    lightmapversion++;
     loopi(numpages)
     {
         renderprogress(i / float(numpages), "loading lightmaps...");
         LightMap &lm = lightmaps.add();
+        lm.tex = LMID_RESERVED + lightmaps.length() - 1;
+        lm.offsetx = lm.offsety = 0;
         if(loadlightmap(f, version, lm)) continue;
         delete[] lm.data;
         lightmaps.drop();

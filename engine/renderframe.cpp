@@ -19,13 +19,13 @@
 #include "video.h"
 #include "renderdataseam.h"
 #include "vtxarray.h"
+#include "renderva.h"
 
 bool envmapping = false;
 bool renderedgame = false;
 // Without framebuffer objects the off-screen passes copy from the back
 // buffer; the first frame after invalidatepostfx skips them.
 bool dopostfx = false;
-int xtravertsva = 0;
 
 VAR(wireframe, 0, 0, 1);
 
@@ -96,7 +96,7 @@ static void renderworld(const framemedium &m)
     polygonlines(true);
     bool skyfirst = limitsky();
     if(skyfirst) drawskybox(farplane, true);
-    rendergeom();
+    rendergeom(m.causticspass, false);
     if(editmode && !wireframe && outline) renderoutline();
     queryreflections();
     generategrass();
@@ -111,6 +111,7 @@ static void renderworld(const framemedium &m)
     renderwater();
     rendergrass();
     rendermaterials();
+    renderalphageom(false);
     renderparticles(true);
     polygonlines(false);
 }

@@ -6,6 +6,7 @@
 #include "rendererseam.h"
 #include "renderframe.h"
 #include "renderpasses.h"
+#include "renderva.h"
 #include "renderpassseam.h"
 #include "lightingseam.h"
 #include "gameseam.h"

@@ -70,7 +70,7 @@ void wobbleview(const framemedium &m, float &fovy, float &aspect)
 
 static const uchar *liquidcolour(int mat)
 {
-    return mat == MAT_WATER ? watercolor : mat == MAT_LAVA ? lavacolor : fogcolor;
+    return mat == MAT_WATER ? watercolor.v : mat == MAT_LAVA ? lavacolor.v : fogcolor;
 }
 
 // One material's share of the fog: colours add linearly, distances by the

@@ -2,6 +2,7 @@
 // every array in view, and the blend-map brush laid over the faces it would
 // paint.
 #include "renderpasses.h"
+#include "renderva.h"
 #include "rendererseam.h"
 #include "renderframe.h"
 #include "renderdataseam.h"

@@ -10,8 +10,6 @@
 // Set once the game's entities are drawn this frame (particles read it).
 extern bool renderedgame;
 extern bool dopostfx;
-// Vertices drawn from the dynamic arrays of decals, blobs and grass.
-extern int xtravertsva;
 extern int &wireframe, &outline, &hidehud, &hidestats;
 void rendergame(bool mainpass);
 

@@ -1,73 +1,550 @@
-// The world geometry of the arrays in view, batch by batch.
-#include "rendererseam.h"
+// The world-geometry passes of a view: the opaque pass (with its depth-only
+// pre-pass, blended layers and the fixed path's glow multipass) and the
+// transparent pass, back faces then front faces. renderva decides for each
+// array whether its sets are queued as batches, drawn at once or deferred
+// as fogged. Passes of subsystems not built yet (caustics, the shadow map,
+// dynamic lights) reach their seams, which draw nothing.
+#include "renderva.h"
+#include "renderstate.h"
 #include "renderframe.h"
-#include "screendraw.h"
-#include "physics.h"
-#include "startup.h"
-#include "renderdataseam.h"
-#include "controlseam.h"
 #include "vtxarray.h"
-#include "vslot.h"
-#include "texture.h"
 #include "shader.h"
-#include "glcaps.h"
-#include "kx_lua.h"
-#include "rendertext.h"
-#include "lightmap.h"
-#include "pvs.h"
-#include "editseam.h"
+#include "texture.h"
+#include "lightingseam.h"
+#include "environmentseam.h"
+#include "rendererseam.h"
+#include "kx_vars.h"
+#include "physics.h"
 
-static GLuint slottexture(int index)
+VAR(envpass, 0, 1, 1);
+VAR(glowpass, 0, 1, 1);
+VAR(batchgeom, 0, 1, 1);
+VAR(zpass, 0, 1, 1);
+
+static vector<vtxarray *> foggedvas, alphavas;
+int xtravertsva = 0;
+
+// ---------------------------------------------------------------------------
+// Occlusion. Queries are not made yet: every array in view is drawn, so
+// the depth-only pre-pass (which exists to issue them) never runs.
+
+static bool occlusionqueries() { return false; }
+static bool drawsarray(vtxarray *va)
 {
-    VSlot &vslot = lookupvslot(index);
-    Slot *slot = vslot.slot;
-    Texture *t = slot && slot->sts.length() && slot->sts[0].t ? slot->sts[0].t : notexture;
-    return t ? t->id : 0;
+    va->query = nullptr;
+    va->occluded = OCCLUDE_NOTHING;
+    return true;
 }
 
-void rendergeom()
+static void beginquery(vtxarray *va) {}
+static void endquery(vtxarray *va) {}
+
+// ---------------------------------------------------------------------------
+// Which arrays a pass takes
+
+static bool mainview() { return !reflecting && !refracting && !envmapping; }
+
+static bool isfogged(vtxarray *va, bool fogpass)
 {
-    if(!visibleva) return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glColor4f(1, 1, 1, 1);
-    GLuint lasttex = ~0U, lastvbuf = ~0U, lastebuf = ~0U;
-    for(vtxarray *va = visibleva; va; va = va->next)
+    if(fogpass) return va->geommax.z <= reflectz - waterfog;
+    return va->curvfc == VFC_FOGGED;
+}
+
+static bool refractionside(vtxarray *va)
+{
+    return refracting < 0 ? va->geommin.z <= reflectz : va->geommax.z > reflectz;
+}
+
+// The arrays of the blended layers and of the multipasses.
+static bool viewfilter(vtxarray *va)
+{
+    if(refracting) return refractionside(va) && va->occluded == OCCLUDE_NOTHING;
+    if(reflecting) return va->geommax.z > reflectz;
+    return va->occluded == OCCLUDE_NOTHING;
+}
+
+// ---------------------------------------------------------------------------
+// Texture units
+
+static void identitytexmatrix()
+{
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// Lightmap coordinates come as shorts in 1/32767 of the texture.
+static void lightmaptexmatrix()
+{
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glScalef(1.0f / 32767, 1.0f / 32767, 1);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+static void fixedunits(renderstate &cur)
+{
+    if(nolights)
     {
-        const uchar *vbase = nullptr;
-        if(hasVBO)
-        {
-            if(va->vbuf != lastvbuf) glBindBuffer_(GL_ARRAY_BUFFER_ARB, lastvbuf = va->vbuf);
-            if(va->ebuf != lastebuf) glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, lastebuf = va->ebuf);
-        }
-        else
-        {
-            vbase = (const uchar *)va->vdata;
-            if(!vbase) continue;
-        }
-        glVertexPointer(3, GL_FLOAT, sizeof(vertex), vbase + offsetof(vertex, pos));
-        glTexCoordPointer(2, GL_FLOAT, sizeof(vertex), vbase + offsetof(vertex, u));
-        const ushort *edata = va->edata;
-        loopi(va->texs)
-        {
-            const elementset &es = va->eslist[i];
-            int len = es.length[1];
-            if(len <= 0) continue;
-            GLuint tex = slottexture(es.texture);
-            if(tex != lasttex) glBindTexture(GL_TEXTURE_2D, lasttex = tex);
-            glDrawElements(GL_TRIANGLES, len, GL_UNSIGNED_SHORT, edata);
-            edata += len;
-            glde++;
-            gbatches++;
-            vtris += len / 3;
-        }
-        vverts += va->verts;
+        cur.lightmaptmu = -1;
+        return;
     }
+    if(maxtmus < 3 || !glowpass || cur.alphaing) return;
+    cur.glowtmu = 2;
+    activeunit(cur.glowtmu);
+    setuptmu(cur.glowtmu, "P + T", "= Pa");
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    identitytexmatrix();
+}
+
+static void diffusecombiner(renderstate &cur)
+{
+    if(cur.alphaing) setuptmu(cur.diffusetmu, cur.diffusetmu ? "P * T" : "= T", "= Ca");
+    else if(cur.diffusetmu) setuptmu(cur.diffusetmu, "P * T", "= Ta");
+    else setuptmu(cur.diffusetmu, "= T", "Ca * Ta");
+}
+
+static void setupTMUs(renderstate &cur, float causticspass, bool fogpass)
+{
+    if(shaderpath())
+    {
+        invalidateenvparams(SHPARAM_VERTEX, 10, 14);
+        glEnableClientState(GL_COLOR_ARRAY);
+        for(int i = 2; i <= lastslotunit(); i++)
+        {
+            glActiveTexture_(GL_TEXTURE0_ARB + i);
+            glEnable(GL_TEXTURE_2D);
+        }
+        glActiveTexture_(GL_TEXTURE0_ARB);
+        setenvparamf("colorparams", SHPARAM_PIXEL, 6, 2, 2, 2, 1);
+        setenvparamf("camera", SHPARAM_VERTEX, 4, camera1->o.x, camera1->o.y, camera1->o.z, 1);
+        setenvparamf("ambient", SHPARAM_PIXEL, 5, ambientcolor.x / 255.0f, ambientcolor.y / 255.0f,
+                     ambientcolor.z / 255.0f, 0);
+        setenvparamf("millis", SHPARAM_VERTEX, 6, lastmillis / 1000.0f, lastmillis / 1000.0f, lastmillis / 1000.0f, 0);
+    }
+    else fixedunits(cur);
+    setcolor(cur);
+    if(cur.lightmaptmu >= 0)
+    {
+        activeunit(cur.lightmaptmu);
+        setuptmu(cur.lightmaptmu, "P * T x 2", "= Pa");
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        lightmaptexmatrix();
+        activeunit(cur.diffusetmu);
+        glEnable(GL_TEXTURE_2D);
+        diffusecombiner(cur);
+    }
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    identitytexmatrix();
+}
+
+static void resetunit(int unit, GLenum target)
+{
+    activeunit(unit);
+    resettmu(unit);
+    glDisable(target);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    identitytexmatrix();
+}
+
+static void cleanupTMUs(renderstate &cur, float causticspass, bool fogpass)
+{
+    if(cur.lightmaptmu >= 0) resetunit(cur.lightmaptmu, GL_TEXTURE_2D);
+    if(cur.glowtmu >= 0) resetunit(cur.glowtmu, cur.envscale.x ? GL_TEXTURE_CUBE_MAP_ARB : GL_TEXTURE_2D);
+    if(cur.lightmaptmu >= 0) resetunit(cur.diffusetmu, GL_TEXTURE_2D);
+    activeunit(cur.lightmaptmu >= 0 ? 0 : cur.diffusetmu);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    identitytexmatrix();
+    if(shaderpath())
+    {
+        glDisableClientState(GL_COLOR_ARRAY);
+        for(int i = 2; i <= lastslotunit(); i++)
+        {
+            glActiveTexture_(GL_TEXTURE0_ARB + i);
+            glDisable(GL_TEXTURE_2D);
+        }
+    }
+    if(cur.lightmaptmu >= 0)
+    {
+        activeunit(0);
+        glEnable(GL_TEXTURE_2D);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One array in one pass
+
+static void drawvatris(vtxarray *va, int n, const ushort *edata)
+{
+    drawtris(va, n, edata, va->minvert, va->maxvert);
+}
+
+static void renderzpass(renderstate &cur, vtxarray *va)
+{
+    if(cur.vbuf != va->vbuf) changevbuf(cur, RENDERPASS_Z, va);
+    setdepthmask(cur, true);
+    setcolormask(cur, false);
+    int first = 0, n = 3 * va->tris;
+    if(cur.alphaing)
+    {
+        first = 3 * (va->tris + va->blendtris);
+        n = 3 * (va->alphabacktris + va->alphafronttris);
+    }
+    if(n <= 0) return;
+    xtravertsva += cur.alphaing ? n : va->verts;
+    if(nocolorshader) nocolorshader->set();
+    drawvatris(va, n, va->edata + first);
+}
+
+// Queues an array's sets; inside its query the array's batches are drawn
+// alone, so that the samples counted are its own.
+static void queuesets(renderstate &cur, vtxarray *va, int pass, bool doquery, elementset *texs = nullptr,
+                      int numtexs = 0, ushort *edata = nullptr)
+{
+    if(doquery && va->query)
+    {
+        renderbatches(cur, pass);
+        beginquery(va);
+        mergetexs(cur, va, texs, numtexs, edata);
+        renderbatches(cur, pass);
+        endquery(va);
+        return;
+    }
+    mergetexs(cur, va, texs, numtexs, edata);
+    if(!batchgeom) renderbatches(cur, pass);
+}
+
+// The runs of consecutive sets whose slot was marked for a multipass.
+static void mergeskipped(renderstate &cur, vtxarray *va, int kind)
+{
+    elementset *texs = va->eslist;
+    ushort *edata = va->edata;
+    int numtexs = va->texs;
+    if(cur.alphaing)
+    {
+        texs += va->texs + va->blends;
+        edata += 3 * (va->tris + va->blendtris);
+        numtexs = va->alphaback + (cur.alphaing > 1 ? va->alphafront : 0);
+    }
+    for(int i = 0; i < numtexs;)
+    {
+        VSlot &vslot = lookupvslot(texs[i].texture, false);
+        bool marked = vslot.slot && vslot.slot->texmask & (1 << kind) && vslot.skipped & (1 << kind);
+        int run = 0;
+        ushort *start = edata;
+        while(marked && i + run < numtexs)
+        {
+            VSlot &next = lookupvslot(texs[i + run].texture, false);
+            if(!next.slot || !(next.slot->texmask & (1 << kind)) || !(next.skipped & (1 << kind))) break;
+            edata += texs[i + run].length[1];
+            run++;
+        }
+        if(run)
+        {
+            mergetexs(cur, va, texs + i, run, start);
+            i += run;
+            continue;
+        }
+        edata += texs[i].length[1];
+        i++;
+    }
+}
+
+static void renderva(renderstate &cur, vtxarray *va, int pass, bool fogpass, bool doquery)
+{
+    switch(pass)
+    {
+        case RENDERPASS_Z:
+            if(doquery && va->query) beginquery(va);
+            renderzpass(cur, va);
+            if(doquery && va->query) endquery(va);
+            break;
+        case RENDERPASS_GLOW:
+            if(va->texmask & (1 << TEX_GLOW)) mergeskipped(cur, va, TEX_GLOW);
+            break;
+        case RENDERPASS_FOG: case RENDERPASS_CAUSTICS:
+            if(cur.vbuf != va->vbuf) changevbuf(cur, pass, va);
+            drawvatris(va, 3 * va->tris, va->edata);
+            xtravertsva += va->verts;
+            break;
+        case RENDERPASS_LIGHTMAP_BLEND:
+            queuesets(cur, va, RENDERPASS_LIGHTMAP, doquery, va->eslist + va->texs, va->blends, va->edata + 3 * va->tris);
+            break;
+        case RENDERPASS_LIGHTMAP: case RENDERPASS_COLOR:
+            if(!cur.alphaing) vverts += va->verts;
+            va->shadowed = false;
+            va->dynlightmask = 0;
+            if(isfogged(va, fogpass))
+            {
+                foggedvas.add(va);
+                break;
+            }
+            if(shaderpath() && !envmapping && !cur.alphaing)
+            {
+                va->shadowed = isshadowmapreceiver(va);
+                calcdynlightmask(va);
+            }
+            queuesets(cur, va, pass, doquery);
+            break;
+    }
+}
+
+static void renderfoggedvas(renderstate &cur, bool doquery)
+{
+    static Shader *fogshader = nullptr;
+    if(!fogshader) fogshader = lookupshaderbyname("fogworld");
+    if(fogshader) fogshader->set();
+    glDisable(GL_TEXTURE_2D);
+    glColor3ub(watercolor.x, watercolor.y, watercolor.z);
+    loopv(foggedvas)
+    {
+        vtxarray *va = foggedvas[i];
+        if(cur.vbuf != va->vbuf) changevbuf(cur, RENDERPASS_FOG, va);
+        if(doquery && va->query) beginquery(va);
+        drawvatris(va, 3 * va->tris, va->edata);
+        vtris += va->tris;
+        if(doquery && va->query) endquery(va);
+    }
+    glEnable(GL_TEXTURE_2D);
+    foggedvas.setsize(0);
+}
+
+static void rendergeommultipass(renderstate &cur, int pass, bool fogpass)
+{
+    cur.vbuf = 0;
+    cur.texgendim = -1;
+    for(vtxarray *va = visibleva; va; va = va->next)
+        if(va->texs && viewfilter(va) && !isfogged(va, fogpass)) renderva(cur, va, pass, fogpass, false);
+    renderbatches(cur, pass);
+}
+
+// ---------------------------------------------------------------------------
+// The opaque pass
+
+static int colourpass() { return nolights ? RENDERPASS_COLOR : RENDERPASS_LIGHTMAP; }
+
+static void unbindbuffers()
+{
     if(hasVBO)
     {
         glBindBuffer_(GL_ARRAY_BUFFER_ARB, 0);
         glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     }
+    forgetindexbuffer();
+}
+
+// The arrays that the depth pass left hidden are decided again from this
+// frame's queries; until queries exist there are none.
+static void rendercolourafterz(renderstate &cur, int &blends)
+{
+    cur.vbuf = 0;
+    cur.texgendim = -1;
+    for(vtxarray *va = visibleva; va; va = va->next)
+    {
+        if(!va->texs || va->occluded != OCCLUDE_NOTHING) continue;
+        blends += va->blends;
+        renderva(cur, va, colourpass(), false, false);
+    }
+    renderbatches(cur, colourpass());
+}
+
+static void renderblendlayers(renderstate &cur, bool fogpass)
+{
+    glDepthFunc(GL_LEQUAL);
+    setdepthmask(cur, false);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    cur.vbuf = 0;
+    cur.texgendim = -1;
+    cur.blending = true;
+    if(cur.lightmaptmu >= 0)
+    {
+        activeunit(cur.lightmaptmu);
+        setuptmu(cur.lightmaptmu, "P * T x 2", "= Ta");
+        activeunit(cur.diffusetmu);
+    }
+    for(vtxarray *va = visibleva; va; va = va->next)
+        if(va->blends && viewfilter(va) && !isfogged(va, fogpass))
+            renderva(cur, va, RENDERPASS_LIGHTMAP_BLEND, fogpass, false);
+    renderbatches(cur, RENDERPASS_LIGHTMAP);
+    cur.blending = false;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_BLEND);
+    setdepthmask(cur, true);
+}
+
+static const GLfloat zerofog[4] = { 0, 0, 0, 1 };
+
+// Fixed path: the glow of slots that found no glow unit, added on top.
+static void renderglowpass(renderstate &cur, bool fogpass, bool alphaonly = false)
+{
+    glBlendFunc(GL_ONE, GL_ONE);
+    glFogfv(GL_FOG_COLOR, zerofog);
+    cur.glowcolor = vec(-1, -1, -1);
+    cur.glowtmu = 0;
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    if(alphaonly)
+    {
+        cur.vbuf = 0;
+        cur.texgendim = -1;
+        loopv(alphavas) renderva(cur, alphavas[i], RENDERPASS_GLOW, fogpass, false);
+        renderbatches(cur, RENDERPASS_GLOW);
+    }
+    else rendergeommultipass(cur, RENDERPASS_GLOW, fogpass);
+    cleanuptexgen(cur);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+static void renderextrapasses(renderstate &cur, bool fogpass, bool hasdynlights, bool &depthchanged)
+{
+    bool glow = !shaderpath() && glowpass && cur.skipped & (1 << TEX_GLOW);
+    if(!glow) return;
+    glDepthFunc(GL_LEQUAL);
+    setdepthmask(cur, false);
+    glEnable(GL_BLEND);
+    GLfloat oldfog[4];
+    glGetFloatv(GL_FOG_COLOR, oldfog);
+    renderglowpass(cur, fogpass);
+    glFogfv(GL_FOG_COLOR, oldfog);
+    glDisable(GL_BLEND);
+    setdepthmask(cur, true);
+    glDepthFunc(GL_LESS);
+    depthchanged = false;
+}
+
+void rendergeom(float causticspass, bool fogpass)
+{
+    causticspass = 0;
+    updatelightmaptexs();
+    bool mainpass = mainview(), doOQ = mainpass && occlusionqueries(), doZP = doOQ && zpass,
+         doSM = shadowmap && !envmapping && shaderpath();
+    renderstate cur;
+    if(mainpass) vtris = vverts = 0;
+    if(!doZP)
+    {
+        if(shadowmap && hasFBO && mainpass) rendershadowmap();
+        setupTMUs(cur, causticspass, fogpass);
+        if(doSM) pushshadowmap();
+    }
+    bool hasdynlights = finddynlights() > 0;
+    resetbatches();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    int blends = 0, pass = doZP ? RENDERPASS_Z : colourpass();
+    cur.vbuf = 0;
+    for(vtxarray *va = visibleva; va; va = va->next)
+    {
+        if(!va->texs) continue;
+        if(refracting ? !refractionside(va) || va->occluded != OCCLUDE_NOTHING :
+           reflecting ? va->geommax.z <= reflectz : !drawsarray(va))
+            continue;
+        renderva(cur, va, pass, fogpass, doOQ);
+        if(!doZP) blends += va->blends;
+    }
+    if(!doZP) renderbatches(cur, pass);
+    setcolormask(cur, true);
+    setdepthmask(cur, true);
+    bool depthchanged = false;
+    if(doZP)
+    {
+        setupTMUs(cur, causticspass, fogpass);
+        if(doSM) pushshadowmap();
+        glDepthFunc(GL_LEQUAL);
+        depthchanged = true;
+        rendercolourafterz(cur, blends);
+    }
+    if(blends && (shaderpath() || !nolights))
+    {
+        renderblendlayers(cur, fogpass);
+        depthchanged = true;
+    }
+    if(doSM) popshadowmap();
+    cleanupTMUs(cur, causticspass, fogpass);
+    if(foggedvas.length()) renderfoggedvas(cur, doOQ && !zpass);
+    renderextrapasses(cur, fogpass, hasdynlights, depthchanged);
+    if(depthchanged) glDepthFunc(GL_LESS);
+    unbindbuffers();
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// ---------------------------------------------------------------------------
+// The transparent pass
+
+static bool keepsalpha(vtxarray *va)
+{
+    if(!va->alphabacktris && !va->alphafronttris) return false;
+    if(refracting) return refractionside(va) && va->occluded <= OCCLUDE_GEOM;
+    if(reflecting) return va->geommax.z > reflectz;
+    return va->occluded < OCCLUDE_BB;
+}
+
+static void renderalphaside(renderstate &cur, bool fogpass, bool hasback)
+{
+    cur.vbuf = 0;
+    cur.texgendim = -1;
+    loopv(alphavas) renderva(cur, alphavas[i], RENDERPASS_Z, fogpass, false);
+    setdepthmask(cur, false);
+    setcolormask(cur, true, false);
+    setupTMUs(cur, 0, fogpass);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+    if(shaderpath()) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    else glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    cur.vbuf = 0;
+    cur.texgendim = -1;
+    cur.skipped = 0;
+    cur.colorscale = vec(1, 1, 1);
+    loopk(3) cur.color[k] = 1;
+    cur.alphascale = -1;
+    loopv(alphavas) if(cur.alphaing > 1 || alphavas[i]->alphabacktris) renderva(cur, alphavas[i], RENDERPASS_LIGHTMAP, fogpass, false);
+    renderbatches(cur, colourpass());
+    cleanupTMUs(cur, 0, fogpass);
+    if(!shaderpath() && glowpass && cur.skipped & (1 << TEX_GLOW))
+    {
+        setdepthmask(cur, false);
+        renderglowpass(cur, fogpass, true);
+        glFogfv(GL_FOG_COLOR, cur.fogcolor);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    if(shaderpath()) glFogfv(GL_FOG_COLOR, cur.fogcolor);
+    if(cur.alphaing == 1)
+    {
+        cur.diffusetmu = 0;
+        cur.lightmaptmu = 1;
+        cur.glowtmu = -1;
+    }
+    setdepthmask(cur, true);
+    glDisable(GL_BLEND);
+    glDepthFunc(GL_LESS);
+}
+
+void renderalphageom(bool fogpass)
+{
+    alphavas.setsize(0);
+    bool hasback = false;
+    for(vtxarray *va = visibleva; va; va = va->next)
+    {
+        if(!keepsalpha(va) || isfogged(va, fogpass)) continue;
+        alphavas.add(va);
+        if(va->alphabacktris) hasback = true;
+    }
+    if(alphavas.empty()) return;
+    updatelightmaptexs();
+    resetbatches();
+    renderstate cur;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glGetFloatv(GL_FOG_COLOR, cur.fogcolor);
+    loop(side, 2)
+    {
+        if(!side && !hasback) continue;
+        cur.alphaing = side ? 2 : 1;
+        if(!side) glCullFace(GL_FRONT);
+        renderalphaside(cur, fogpass, hasback);
+        if(!side) glCullFace(GL_BACK);
+    }
+    setcolormask(cur, true, !fading);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, fading ? GL_FALSE : GL_TRUE);
+    unbindbuffers();
     glDisableClientState(GL_VERTEX_ARRAY);
 }

@@ -1,6 +1,7 @@
 // GLSL program build: compiling the two stages with the numbered-source
 // error report, linking with the attribute, sampler, parameter and
 // uniform-block bindings, and making a shader's program current.
+#include "renderstate.h"
 #include "neighbours.h"
 
 static int uniformversion = 0;
@@ -210,6 +211,16 @@ static void setsampler(GLhandleARB program, const char *name, int unit)
     if(loc != -1) glUniform1i_(loc, unit);
 }
 
+// The next unit of a slot's layers: the geometry passes bind the layers
+// beyond the last unit of their table on that last unit, so the samplers
+// follow them there.
+static int takeunit(int &unit)
+{
+    int u = min(unit, lastslotunit());
+    unit++;
+    return u;
+}
+
 void setslotsamplers(Shader &s, Slot &slot)
 {
     int unit;
@@ -224,7 +235,7 @@ void setslotsamplers(Shader &s, Slot &slot)
         setsampler(s.program, "lightmap", 1);
         unit = 2;
     }
-    if(s.type & SHADER_ENVMAP) setsampler(s.program, "envmap", unit++);
+    if(s.type & SHADER_ENVMAP) setsampler(s.program, "envmap", takeunit(unit));
     setsampler(s.program, "shadowmap", 7);
     int unknown = 0;
     loopv(slot.sts)
@@ -236,14 +247,14 @@ void setslotsamplers(Shader &s, Slot &slot)
             case TEX_UNKNOWN:
             {
                 defformatstring(name)("stex%d", unknown++);
-                setsampler(s.program, name, unit++);
+                setsampler(s.program, name, takeunit(unit));
                 break;
             }
-            case TEX_DECAL: setsampler(s.program, "decal", unit++); break;
-            case TEX_NORMAL: setsampler(s.program, "normalmap", unit++); break;
-            case TEX_GLOW: setsampler(s.program, "glowmap", unit++); break;
-            case TEX_SPEC: if(t.combined < 0) setsampler(s.program, "specmap", unit++); break;
-            case TEX_DEPTH: if(t.combined < 0) setsampler(s.program, "depthmap", unit++); break;
+            case TEX_DECAL: setsampler(s.program, "decal", takeunit(unit)); break;
+            case TEX_NORMAL: setsampler(s.program, "normalmap", takeunit(unit)); break;
+            case TEX_GLOW: setsampler(s.program, "glowmap", takeunit(unit)); break;
+            case TEX_SPEC: if(t.combined < 0) setsampler(s.program, "specmap", takeunit(unit)); break;
+            case TEX_DEPTH: if(t.combined < 0) setsampler(s.program, "depthmap", takeunit(unit)); break;
         }
     }
 }

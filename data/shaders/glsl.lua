@@ -142,7 +142,8 @@ void main(void)
 
 -- ---------------------------------------------------------------------------
 -- World shaders. Diffuse texture coordinates come in set 0 (scrolled by
--- "texgenscroll", vertex 0), lightmap coordinates in set 1; "colorparams"
+-- "texgenscroll", vertex 0), lightmap coordinates in set 1 (shorts in
+-- 1/32767 of the lightmap texture); "colorparams"
 -- (pixel 6) scales the diffuse colour. Each base gets its water-fade,
 -- shadow-map and dynamic-light variants from the pragmas.
 
@@ -152,7 +153,7 @@ local function worldvs(opts)
     local body = [[
     gl_Position = ftransform();
     gl_TexCoord[0].xy = gl_MultiTexCoord0.xy + texgenscroll.xy;
-    gl_TexCoord[1].xy = gl_MultiTexCoord1.xy;
+    gl_TexCoord[1].xy = gl_MultiTexCoord1.xy * (1.0/32767.0);
 ]]
     if opts.bump or opts.env then
         decl = decl .. "varying vec3 worldnormal;\n"

@@ -2,7 +2,7 @@
 // of the wall in front of it at the screen centre, a cube of known size at a
 // known distance covers the pixels that the perspective formulas give, and
 // what lies behind the camera is neither drawn nor counted as in view.
-#include "vafixture.h"
+#include "cameratest.h"
 #include "glcaps.h"
 #include "glcontext.h"
 #include "rendererseam.h"
@@ -27,29 +27,14 @@ namespace
     using namespace vaworlds;
     const int W = glcontext::WIDTH, H = glcontext::HEIGHT;
 
-    struct frametest : vatest
+    struct frametest : cameratest
     {
-        dynent cam;
-        dynent *oldcamera = nullptr;
-        int oldfov = 0;
-
         void SetUp() override
         {
-            vatest::SetUp();
-            oldcamera = camera1;
-            camera1 = &cam;
-            oldfov = fov;
+            cameratest::SetUp();
             makeslots(3);
             colourslot(1, 255, 0, 0);
             colourslot(2, 0, 255, 0);
-        }
-
-        void TearDown() override
-        {
-            camera1 = oldcamera;
-            fov = oldfov;
-            curfov = fov;
-            vatest::TearDown();
         }
 
         // Slot index's only image: a texture of one flat colour.
@@ -70,14 +55,6 @@ namespace
             t.t = newtexture(nullptr, name, img, 0, false);
             copystring(t.name, name);
             s.loaded = true;
-        }
-
-        void place(const vec &o, float yaw, float pitch = 0)
-        {
-            cam.o = o;
-            cam.yaw = yaw;
-            cam.pitch = pitch;
-            cam.roll = 0;
         }
 
         // One frame of the whole window, its texels as RGB, top row first.

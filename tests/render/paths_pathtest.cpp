@@ -2,7 +2,7 @@
 // standard shader set loaded as the client loads it: the wall's flat colour
 // at the centre, and the front face of a cube over the pixels of the
 // perspective formulas.
-#include "vafixture.h"
+#include "cameratest.h"
 #include "shaderenv.h"
 #include "flatslot.h"
 #include "glcaps.h"
@@ -18,28 +18,13 @@ namespace
     using namespace vaworlds;
     const int W = shaderenv::WIDTH, H = shaderenv::HEIGHT;
 
-    struct pathtest : vatest
+    struct pathtest : cameratest
     {
-        dynent cam;
-        dynent *oldcamera = nullptr;
-        int oldfov = 0;
-
         void SetUp() override
         {
-            vatest::SetUp();
-            oldcamera = camera1;
-            camera1 = &cam;
-            oldfov = fov;
+            cameratest::SetUp();
             makeslots(2);
             flatslot(1, "<pathtest>red", 255, 0, 0);
-        }
-
-        void TearDown() override
-        {
-            camera1 = oldcamera;
-            fov = oldfov;
-            curfov = fov;
-            vatest::TearDown();
         }
 
         void draw(const vec &o, float yaw)

@@ -1,0 +1,130 @@
+// The fixture of the geometry tests: a world built in the test, texture
+// slots of flat colours made in memory, a camera, and one frame drawn on the
+// render path KORVEX_SHADERPATH names, read back texel by texel.
+#ifndef KORVEX_TEST_GEOMFIXTURE_H
+#define KORVEX_TEST_GEOMFIXTURE_H
+
+#include "cameratest.h"
+#include "shaderenv.h"
+#include "glcaps.h"
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "physics.h"
+#include "texture.h"
+#include "shader.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace geomtest
+{
+    using namespace vaworlds;
+    const int W = shaderenv::WIDTH, H = shaderenv::HEIGHT;
+
+    struct rgb
+    {
+        int r, g, b;
+    };
+
+    // A texture of one colour, made once per name and kept by the table.
+    inline Texture *flattexture(const char *name, rgb c)
+    {
+        defformatstring(key)("<geomtest>%s", name);
+        Texture *t = textures.access(key);
+        if(t) return t;
+        ImageData img(4, 4, 3);
+        loopi(16)
+        {
+            img.data[i * 3] = uchar(c.r);
+            img.data[i * 3 + 1] = uchar(c.g);
+            img.data[i * 3 + 2] = uchar(c.b);
+        }
+        return newtexture(nullptr, key, img, 0, false);
+    }
+
+    struct geomfixture : cameratest
+    {
+        void SetUp() override
+        {
+            cameratest::SetUp();
+            fov = 90;
+            makeslots(4);
+        }
+
+        void TearDown() override
+        {
+            loopv(slots) resetslot(*slots[i]);
+            cameratest::TearDown();
+        }
+
+        static void resetslot(Slot &s)
+        {
+            s.sts.setsize(0);
+            s.texmask = 0;
+            s.shader = nullptr;
+            s.loaded = false;
+            if(s.variants) s.variants->reset();
+        }
+
+        // Slot index with its layers (type and texture each), drawn by the
+        // named world shader on the GLSL path.
+        static Slot &defineslot(int index, const std::vector<std::pair<int, Texture *>> &layers,
+                                const char *shadername = "stdworld")
+        {
+            Slot &s = *slots[index];
+            resetslot(s);
+            for(const auto &l : layers)
+            {
+                Slot::Tex &t = s.sts.add();
+                t.type = l.first;
+                t.t = l.second;
+                copystring(t.name, l.second->name);
+                s.texmask |= 1 << l.first;
+            }
+            s.shader = lookupshaderbyname(shadername);
+            s.loaded = true;
+            return s;
+        }
+
+        static Slot &flatslot(int index, rgb c)
+        {
+            defformatstring(name)("%d_%d_%d", c.r, c.g, c.b);
+            return defineslot(index, { { TEX_DIFFUSE, flattexture(name, c) } });
+        }
+
+        void draw()
+        {
+            shaderenv::clearframe();
+            curfov = fov;
+            gl_drawframe(W, H);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+
+        static rgb pixel(int x, int y)
+        {
+            std::vector<unsigned char> p = shaderenv::pixel(x, y);
+            return { p[0], p[1], p[2] };
+        }
+
+        static std::vector<unsigned char> frame()
+        {
+            std::vector<unsigned char> f(W * H * 3);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, f.data());
+            return f;
+        }
+
+        static std::string path() { return shaderenv::glslpath() ? "GLSL" : "fixed-function"; }
+    };
+
+    inline ::testing::AssertionResult near(rgb got, rgb want, int tolerance)
+    {
+        if(abs(got.r - want.r) <= tolerance && abs(got.g - want.g) <= tolerance && abs(got.b - want.b) <= tolerance)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "got " << got.r << " " << got.g << " " << got.b << ", want "
+                                             << want.r << " " << want.g << " " << want.b;
+    }
+}
+
+#endif

@@ -1,0 +1,190 @@
+// What the geometry passes draw, judged by colours worked out from the
+// layers: the diffuse texel times the lightmap texel doubled (a lightmap
+// value of 128 leaves the texture as it is), a glow layer added on top
+// whether it has a texture unit of its own or a pass of its own, the colour
+// scale of a variant, and transparent faces blended over what lies behind
+// them by their variant's alpha.
+#include "geomfixture.h"
+#include "glcount.h"
+#include "lightmap.h"
+#include "lightingseam.h"
+
+namespace
+{
+    using namespace geomtest;
+
+    // The lit colour of a diffuse channel d under a lightmap channel l.
+    int lit(int d, int l) { return min(255, d * l * 2 / 255); }
+
+    struct passes : geomfixture
+    {
+        // A wall of slot 1 across the view at y = 512, the camera 212 units
+        // in front of it: its centre texel is the wall's.
+        rgb wallcentre(int slot = 1)
+        {
+            for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64) solid(x, 512, z, 64, slot);
+            allchanged(false);
+            place(vec(512, 300, 512), 0);
+            draw();
+            return pixel(W / 2, H / 2);
+        }
+
+        void TearDown() override
+        {
+            resetlightmaps();
+            geomfixture::TearDown();
+        }
+    };
+
+    // One lightmap page of one colour, whose texture follows the reserved ones.
+    void uniformpage(rgb c)
+    {
+        resetlightmaps();
+        LightMap &lm = lightmaps.add();
+        lm.type = LM_DIFFUSE;
+        lm.bpp = 3;
+        lm.tex = LMID_RESERVED;
+        lm.offsetx = lm.offsety = 0;
+        lm.data = new uchar[lm.datasize()];
+        loopi(LM_PACKW * LM_PACKH)
+        {
+            lm.data[3 * i] = uchar(c.r);
+            lm.data[3 * i + 1] = uchar(c.g);
+            lm.data[3 * i + 2] = uchar(c.b);
+        }
+        lightmapversion++;
+    }
+
+    // Every face of the cells at the wall lit from that page.
+    void litwall()
+    {
+        surfaceinfo surfs[6];
+        memset(surfs, 0, sizeof(surfs));
+        loopi(6)
+        {
+            surfs[i].w = surfs[i].h = 8;
+            surfs[i].lmid = LMID_RESERVED;
+            surfs[i].layer = LAYER_TOP;
+        }
+        for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64)
+        {
+            cube &c = solid(x, 512, z, 64, 1);
+            newsurfaces(c, surfs, 6);
+        }
+    }
+
+    TEST_F(passes, alightmappedwallshowsthetexturetimesthelightmap)
+    {
+        flatslot(1, { 200, 200, 200 });
+        uniformpage({ 64, 128, 192 });
+        litwall();
+        rgb c = wallcentre();
+        EXPECT_TRUE(near(c, { lit(200, 64), lit(200, 128), lit(200, 192) }, 3)) << path();
+    }
+
+    // Faces without a lightmap of their own take the ambient one, which with
+    // no lights is the unit value.
+    TEST_F(passes, anunlitwallshowsitstextureunchanged)
+    {
+        flatslot(1, { 60, 120, 180 });
+        EXPECT_TRUE(near(wallcentre(), { lit(60, ambientcolor.x), lit(120, ambientcolor.y), lit(180, ambientcolor.z) }, 3))
+            << path();
+    }
+
+    TEST_F(passes, thecolourscaleofavariantscalesthetexture)
+    {
+        Slot &s = flatslot(1, { 200, 200, 200 });
+        s.variants->colorscale = vec(0.5f, 1, 0.25f);
+        EXPECT_TRUE(near(wallcentre(), { lit(100, 128), lit(200, 128), lit(50, 128) }, 3)) << path();
+    }
+
+    // Glow is added to the lit diffuse colour: on a unit of its own when the
+    // fixed path has three units, in a pass of its own (one more draw of the
+    // wall) when it has only the diffuse and lightmap units, in the shader
+    // on the GLSL path.
+    TEST_F(passes, glowisaddedonitsownunitorinitsownpass)
+    {
+        struct { int units; int extradraws; } cases[] = { { 8, 0 }, { 2, 1 } };
+        int oldunits = maxtmus;
+        for(const auto &k : cases)
+        {
+            SCOPED_TRACE(k.units);
+            emptyworld(10);
+            defineslot(1, { { TEX_DIFFUSE, flattexture("glowbase", { 100, 0, 0 }) },
+                            { TEX_GLOW, flattexture("glow", { 0, 0, 200 }) } }, "glowworld");
+            if(!shaderpath()) maxtmus = min(oldunits, k.units);
+            rgb c = wallcentre();
+            int draws = glde;
+            maxtmus = oldunits;
+            EXPECT_TRUE(near(c, { lit(100, 128), 0, 200 }, 3)) << path();
+            int plain = 0;
+            for(vtxarray *va = visibleva; va; va = va->next) plain += va->texs;
+            if(!shaderpath() && oldunits >= 3) EXPECT_EQ(draws, plain * (1 + k.extradraws));
+        }
+    }
+
+    // A transparent cube in front of a green wall: the back faces are
+    // blended first with the variant's back alpha, then the front faces
+    // with its front alpha. Red at alpha a over c gives a * red + (1 - a) * c.
+    TEST_F(passes, transparentfacesblendoverwhatliesbehind)
+    {
+        struct { float front, back; rgb want; } cases[] = {
+            { 0.5f, 0, { 128, 128, 0 } },
+            { 0.5f, 0.5f, { 191, 64, 0 } },
+            { 0.25f, 0, { 64, 191, 0 } },
+        };
+        for(const auto &k : cases)
+        {
+            SCOPED_TRACE(testing::Message() << k.front << " " << k.back);
+            emptyworld(10);
+            Slot &red = flatslot(1, { 255, 0, 0 });
+            red.variants->alphafront = k.front;
+            red.variants->alphaback = k.back;
+            flatslot(2, { 0, 255, 0 });
+            for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64) solid(x, 704, z, 64, 2);
+            solid(448, 512, 448, 128, 1).material = MAT_ALPHA;
+            allchanged(false);
+            place(vec(512, 300, 512), 0);
+            draw();
+            EXPECT_TRUE(near(pixel(W / 2, H / 2), k.want, 4)) << path();
+        }
+    }
+
+    // A slot of more layers than the record has units: the extra layers end
+    // on the last unit of the table (min(units, 8) - 1), none beyond it, and
+    // the wall still shows its diffuse colour.
+    TEST_F(passes, extralayerscapatthelastunitofthetable)
+    {
+        std::vector<std::pair<int, Texture *>> layers = { { TEX_DIFFUSE, flattexture("capbase", { 200, 0, 0 }) } };
+        for(int i = 0; i < 11; i++)
+        {
+            defformatstring(name)("cap%d", i);
+            layers.push_back({ TEX_UNKNOWN, flattexture(name, { i * 20, i * 20, i * 20 }) });
+        }
+        defineslot(1, layers);
+        rgb c = wallcentre();
+        EXPECT_TRUE(near(c, { lit(200, 128), 0, 0 }, 3)) << path();
+
+        GLint units = 0, active = 0;
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS_ARB, &units);
+        glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+        EXPECT_EQ(active, GL_TEXTURE0_ARB) << "the passes leave unit 0 active";
+        units = min(int(units), 32);
+        for(int unit = 8; unit < units; unit++)
+        {
+            glActiveTexture_(GL_TEXTURE0_ARB + unit);
+            GLint bound = -1;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            EXPECT_EQ(bound, 0) << "unit " << unit << " was bound";
+        }
+        if(shaderpath() && units > 7)
+        {
+            glActiveTexture_(GL_TEXTURE0_ARB + 7);
+            GLint bound = -1;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            EXPECT_EQ(GLuint(bound), layers.back().second->id) << "the last layer shares the last unit";
+        }
+        glActiveTexture_(GL_TEXTURE0_ARB);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
