@@ -159,7 +159,7 @@ korvex_seam(protocol HEADER protocolseam.h CLIENT REAL SERVER REAL
 korvex_seam(gamehooks HEADER gameseam.h CLIENT STANDIN SERVER STANDIN MISSING "the game module's hooks")
 # What the server program has its own forms of: the client-only services,
 # characters, extents, and the handlers of what clients send.
-korvex_seam(serverforms HEADER serverseam.h SERVER STANDIN MISSING "the dedicated server's request handlers")
+korvex_seam(serverforms HEADER serverseam.h SERVER REAL MISSING "the dedicated server's request handlers")
 # The renderer's vertex arrays.
 korvex_seam(renderdata HEADER renderdataseam.h CLIENT REAL SERVER REAL MISSING "vertex arrays")
 # Generating the visibility sets.

@@ -115,6 +115,9 @@ bool serveroption(char *opt)
         case 'i': if(var::cvar *v = var::get("serverip")) v->set(value, true); return true;
         case 'j': if(var::cvar *v = var::get("serverport")) v->set(optionnumber(value), true, false); return true;
         case 'u': if(var::cvar *v = var::get("serveruprate")) v->set(optionnumber(value), false, true); return true;
+        // Administrator rights for clients of other machines too (-a1); the
+        // dedicated server's own setting, which no script can change.
+        case 'a': if(var::cvar *v = var::get("remoteadmins")) v->set(optionnumber(value), false, true); return true;
         default: return false;
     }
 }

@@ -42,7 +42,7 @@ extern int maxclients;
 extern int &serveruprate, &serverport;
 extern char *&serverip;
 
-// The server's own command-line options (-c -i -j -u); false for others.
+// The server's own command-line options (-a -c -i -j -u); false for others.
 bool serveroption(char *opt);
 void initserver(bool listen, bool dedicated);
 bool setuplistenserver(bool dedicated);

@@ -55,4 +55,4 @@ korvex_seam_sources(physics REAL VARIANT mpr.cpp collideprims.cpp octacollide.cp
     placement.cpp physics.cpp moveresponse.cpp)
 korvex_seam_sources(physics REAL VARIANT bih.cpp)
 # What the server has in place of the client's view, until its own forms.
-korvex_seam_sources(serverforms STANDIN SERVER serverviewstub.cpp)
+korvex_sources(SERVER serverviewstub.cpp)

@@ -106,12 +106,15 @@ namespace EditingSystem
         mpeditface(direction, 2, s, true);
     }
 
+#ifdef CLIENT
+    // The server's form is its own (it has no cursor).
     void newent(const char *_class, const char *stateData)
     {
         if(!havesel) return;
         if(!stateData || !*stateData) stateData = "{}";
         MessageSystem::send_NewEntityRequest(_class ? _class : "", sel.o.x, sel.o.y, worldpos.z, stateData);
     }
+#endif
 
     CLogicEntity *getSelectedEntity()
     {

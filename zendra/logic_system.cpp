@@ -20,6 +20,27 @@ namespace LogicSystem
         return scripttable(ref).field<int>(field);
     }
 
+    int charactercn(int ref, int &uid)
+    {
+        uid = tableint(ref, "uid");
+        logger::log(logger::DEBUG, "setupCharacter: %d\r\n", uid);
+        int cn = tableint(ref, "cn");
+        logger::log(logger::DEBUG, "(a) cn: %d\r\n", cn);
+        return cn;
+    }
+
+    void removeextent(int ref, void (*silence)(extentity *e))
+    {
+        int uid = tableint(ref, "uid");
+        logger::log(logger::DEBUG, "Dismantle extent: %d\r\n", uid);
+        CLogicEntity *entity = getLogicEntity(uid);
+        extentity *e = entity ? entity->staticEntity : nullptr;
+        if(!e) return;
+        if(silence) silence(e);
+        removeentity(e);
+        e->type = ET_EMPTY;
+    }
+
     // ------------------------------------------------------------------------
     // Unique ids on the engine sides
 

@@ -131,6 +131,12 @@ namespace LogicSystem
     // An integer field of a script table by reference: a missing field reads
     // 0, no script state -1.
     int tableint(int ref, const char *field);
+    // The client number of a character's table (logged as its set-up
+    // begins), with its unique id in uid.
+    int charactercn(int ref, int &uid);
+    // Takes the world entity of an extent out of the world (nothing when it
+    // has none), handing it to silence first when that is given.
+    void removeextent(int ref, void (*silence)(extentity *e));
 }
 
 #endif

@@ -44,11 +44,9 @@ namespace LogicSystem
 
     void setupCharacter(int ref)
     {
-        int uid = tableint(ref, "uid");
-        logger::log(logger::DEBUG, "setupCharacter: %d\r\n", uid);
+        int uid;
+        int clientNumber = charactercn(ref, uid);
         logger::logindent indent(logger::DEBUG);
-        int clientNumber = tableint(ref, "cn");
-        logger::log(logger::DEBUG, "(a) cn: %d\r\n", clientNumber);
         logger::log(logger::DEBUG, "client numbers: %d, %d\r\n", ClientSystem::playerNumber, clientNumber);
         bool own = uid == ClientSystem::uniqueId;
         if(own && lua::engine.hashandle()) scripttable(ref).set("cn", ClientSystem::playerNumber);
@@ -68,17 +66,13 @@ namespace LogicSystem
         registerLogicEntity(d);
     }
 
-    void dismantleExtent(int ref)
+    // A silent world sound entity plays no more.
+    static void silence(extentity *e)
     {
-        int uid = tableint(ref, "uid");
-        logger::log(logger::DEBUG, "Dismantle extent: %d\r\n", uid);
-        CLogicEntity *entity = getLogicEntity(uid);
-        extentity *e = entity ? entity->staticEntity : nullptr;
-        if(!e) return;
         if(e->type == ET_SOUND) stopmapsound(e);
-        removeentity(e);
-        e->type = ET_EMPTY;
     }
+
+    void dismantleExtent(int ref) { removeextent(ref, silence); }
 
     void dismantleCharacter(int ref)
     {

@@ -81,6 +81,12 @@ namespace MessageSystem
             return entry ? *entry : nullptr;
         }
 
+        bool handledhere(int type)
+        {
+            MessageType *handler = find(type);
+            return handler && handler->handledhere();
+        }
+
         bool receive(int type, int receiver, int sender, ucharbuf &p)
         {
             logger::log(logger::DEBUG, "MessageSystem: Trying to handle a message, type/sender:: %d/%d\r\n", type, sender);

@@ -13,7 +13,7 @@ namespace MessageSystem
     enum { MAXMESSAGETEXT = 5000 };
 
     // The program a message travels to.
-    enum direction { TO_CLIENT, TO_SERVER };
+    enum direction { TO_CLIENT, TO_SERVER, TO_CLIENT_AND_SERVER };
 
     // The letters of a format that stand for fields: a leading "r" only
     // makes the send reliable, and a format sent to clients names the code
@@ -21,7 +21,7 @@ namespace MessageSystem
     constexpr const char *fieldletters(const char *format, direction dir)
     {
         if(*format == 'r') format++;
-        return dir == TO_CLIENT && *format == 'i' ? format + 1 : format;
+        return dir != TO_SERVER && *format == 'i' ? format + 1 : format;
     }
 
     constexpr int fieldcount(const char *format, direction dir)
@@ -48,6 +48,10 @@ namespace MessageSystem
         // A type that this side does not handle ends the packet (see
         // refuse below): its sender has no business sending it.
         virtual void receive(int receiver, int sender, ucharbuf &p);
+        // Whether this side has a receive of its own for the type. A peer
+        // that sends a type the other side handles is not speaking the
+        // protocol: its packet parser drops it before dispatch.
+        virtual bool handledhere() const { return false; }
 
         // Ends the parse of the packet: nothing after a refused message can
         // be read as messages. The overread flag tells the server to drop
@@ -82,6 +86,8 @@ namespace MessageSystem
         // False for a code no type is registered for; p is left untouched then.
         bool receive(int type, int receiver, int sender, ucharbuf &p);
         MessageType *find(int type);
+        // Whether code names a registered type that this side receives.
+        bool handledhere(int type);
         // Frees every registered type (end of program, tests).
         void clear();
     }

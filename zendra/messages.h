@@ -12,7 +12,9 @@
 #endif
 
 // Every message once: its type, code, the program it travels to and its
-// wire format, from which both its sending and its reading follow.
+// wire format, from which both its sending and its reading follow. The
+// server reads a few messages to clients as well: those its own local
+// clients receive from its relay (TO_CLIENT_AND_SERVER).
 #define MESSAGE_CATALOGUE(M) \
     M(PersonalServerMessage,            1001, TO_CLIENT, "riss") \
     M(RequestServerMessageToAll,        1002, TO_SERVER, "rs") \
@@ -24,14 +26,14 @@
     M(NotifyAboutCurrentScenario,       1008, TO_CLIENT, "riss") \
     M(RestartMap,                       1009, TO_SERVER, "r") \
     M(NewEntityRequest,                 1010, TO_SERVER, "rsiiis") \
-    M(StateDataUpdate,                  1011, TO_CLIENT, "riiisi") \
+    M(StateDataUpdate,                  1011, TO_CLIENT_AND_SERVER, "riiisi") \
     M(StateDataChangeRequest,           1012, TO_SERVER, "riis") \
-    M(UnreliableStateDataUpdate,        1013, TO_CLIENT, "iiisi") \
+    M(UnreliableStateDataUpdate,        1013, TO_CLIENT_AND_SERVER, "iiisi") \
     M(UnreliableStateDataChangeRequest, 1014, TO_SERVER, "iis") \
     M(NotifyNumEntities,                1015, TO_CLIENT, "rii") \
     M(AllActiveEntitiesSent,            1016, TO_CLIENT, "ri") \
     M(ActiveEntitiesRequest,            1017, TO_SERVER, "rs") \
-    M(LogicEntityCompleteNotification,  1018, TO_CLIENT, "riiiss") \
+    M(LogicEntityCompleteNotification,  1018, TO_CLIENT_AND_SERVER, "riiiss") \
     M(RequestLogicEntityRemoval,        1019, TO_SERVER, "ri") \
     M(LogicEntityRemoval,               1020, TO_CLIENT, "rii") \
     M(ExtentCompleteNotification,       1021, TO_CLIENT, "riissiiiiiii") \
@@ -42,7 +44,7 @@
     M(SoundToClientsByName,             1026, TO_CLIENT, "iiiisi") \
     M(SoundStopToClientsByName,         1027, TO_CLIENT, "iisi") \
     M(EditModeC2S,                      1028, TO_SERVER, "ri") \
-    M(EditModeS2C,                      1029, TO_CLIENT, "riii") \
+    M(EditModeS2C,                      1029, TO_CLIENT_AND_SERVER, "riii") \
     M(RequestMap,                       1030, TO_SERVER, "r") \
     M(DoClick,                          1031, TO_SERVER, "riiiiii") \
     M(ParticleSplashToClients,          1032, TO_CLIENT, "iiiiiii") \
@@ -55,13 +57,16 @@ namespace MessageSystem
     // The protocol version InitS2C carries.
     enum { PROTOCOL_VERSION = 1001 };
 
+#define HANDLER void receive(int receiver, int sender, ucharbuf &p) override; \
+        bool handledhere() const override { return true; }
 #ifdef CLIENT
-#define HANDLER_TO_CLIENT void receive(int receiver, int sender, ucharbuf &p) override;
+#define HANDLER_TO_CLIENT HANDLER
 #define HANDLER_TO_SERVER
 #else
 #define HANDLER_TO_CLIENT
-#define HANDLER_TO_SERVER void receive(int receiver, int sender, ucharbuf &p) override;
+#define HANDLER_TO_SERVER HANDLER
 #endif
+#define HANDLER_TO_CLIENT_AND_SERVER HANDLER
 
 #define MESSAGE_TYPE(name, code, dir, format) \
     struct name : MessageType \
@@ -78,6 +83,8 @@ namespace MessageSystem
 #undef MESSAGE_TYPE
 #undef HANDLER_TO_CLIENT
 #undef HANDLER_TO_SERVER
+#undef HANDLER_TO_CLIENT_AND_SERVER
+#undef HANDLER
 
     // Server to client; clientNumber -1 sends to every client number in turn.
     void send_PersonalServerMessage(int clientNumber, const char *title, const char *content);

@@ -290,19 +290,6 @@ namespace MessageSystem
         stopgamesound(getsoundid(text(1), number(0)));
     }
 
-    void EditModeS2C::receive(int receiver, int sender, ucharbuf &p)
-    {
-        if(!readfields(p)) return;
-        fpsent *d = game::getclient(number(0));
-        if(!d) return;
-        if(number(1))
-        {
-            d->editstate = d->state;
-            d->state = CS_EDITING;
-        }
-        else d->state = d->editstate;
-    }
-
     // The splash fields: type, number, fade time, position. A peer's values
     // are brought into the particle system's ranges.
     enum { NUMPARTTYPES = 46, MAXSPLASHPARTS = 1000, MAXSPLASHFADE = 60000 };

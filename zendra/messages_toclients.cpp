@@ -1,7 +1,9 @@
 // The sends to clients: each goes to every recipient in turn, on the message
-// channel. The server program has its own forms of these, with recipient
-// filters of their own; until it has them this file serves it too.
+// channel. Each names the clients it is meant for; the dedicated server
+// leaves the others out (server_sends.cpp), the client program has nobody
+// to leave out.
 #include "message_sending.h"
+#include "kx_lua.h"
 
 namespace MessageSystem
 {
@@ -33,7 +35,11 @@ namespace MessageSystem
         return clientNumber == -1 || (clientNumber >= 0 && clientNumber < server::MAXCLIENTNUM);
     }
 
-    template<class T, class... Fields> static void toclients(int clientNumber, int exclude, Fields... fields)
+#ifdef CLIENT
+    bool reaches(recipientfilter filter, int cn) { return true; }
+#endif
+
+    template<class T, class... Fields> static void toclients(recipientfilter filter, int clientNumber, int exclude, Fields... fields)
     {
         logsending<T>();
         if(!validrecipient(clientNumber))
@@ -41,115 +47,119 @@ namespace MessageSystem
             logger::log(logger::ERROR, "%s (%d) not sent: no client number %d\r\n", T::NAME, T::CODE, clientNumber);
             return;
         }
-        for(recipients r(clientNumber, exclude); r.next();) sendf(r.cn, MESSAGE_CHANNEL, T::FORMAT, T::CODE, fields...);
+        logger::logindent indent(logger::DEBUG);
+        for(recipients r(clientNumber, exclude); r.next();)
+            if(reaches(filter, r.cn)) sendf(r.cn, MESSAGE_CHANNEL, T::FORMAT, T::CODE, fields...);
     }
 
     void send_PersonalServerMessage(int clientNumber, const char *title, const char *content)
     {
-        toclients<PersonalServerMessage>(clientNumber, NOBODY, title, content);
+        toclients<PersonalServerMessage>(PLAYERS, clientNumber, NOBODY, title, content);
     }
 
     void send_YourUniqueId(int clientNumber, int uniqueId)
     {
-        if(int *uid = server::getUniqueId(clientNumber)) *uid = uniqueId;
-        toclients<YourUniqueId>(clientNumber, NOBODY, uniqueId);
+        toclients<YourUniqueId>(PLAYERS, clientNumber, NOBODY, uniqueId);
     }
 
     void send_LoginResponse(int clientNumber, bool success, bool local)
     {
-        if(success) server::createluaEntity(clientNumber, "", "local_editor");
-        toclients<LoginResponse>(clientNumber, NOBODY, int(success), int(local));
+        // The dedicated server makes the player's entity first (the client
+        // program makes none); the reference it gives is not kept.
+        int ref = success ? server::createluaEntity(clientNumber, "", "local_editor") : -1;
+        if(ref >= 0) lua::engine.unref(ref);
+        toclients<LoginResponse>(PLAYERS, clientNumber, NOBODY, int(success), int(local));
     }
 
     void send_PrepareForNewScenario(int clientNumber, const char *scenarioCode)
     {
-        toclients<PrepareForNewScenario>(clientNumber, NOBODY, scenarioCode);
+        toclients<PrepareForNewScenario>(PLAYERS, clientNumber, NOBODY, scenarioCode);
     }
 
     void send_NotifyAboutCurrentScenario(int clientNumber, const char *mid, const char *sc)
     {
-        toclients<NotifyAboutCurrentScenario>(clientNumber, NOBODY, mid, sc);
+        toclients<NotifyAboutCurrentScenario>(PLAYERS, clientNumber, NOBODY, mid, sc);
     }
 
     void send_StateDataUpdate(int clientNumber, int uniqueId, int keyProtocolId, const char *value, int originalClientNumber)
     {
-        toclients<StateDataUpdate>(clientNumber, originalClientNumber, uniqueId, keyProtocolId, value, originalClientNumber);
+        toclients<StateDataUpdate>(ALL_BUT_OWN, clientNumber, originalClientNumber, uniqueId, keyProtocolId, value, originalClientNumber);
     }
 
     void send_UnreliableStateDataUpdate(int clientNumber, int uniqueId, int keyProtocolId, const char *value, int originalClientNumber)
     {
-        toclients<UnreliableStateDataUpdate>(clientNumber, originalClientNumber, uniqueId, keyProtocolId, value, originalClientNumber);
+        toclients<UnreliableStateDataUpdate>(ALL_BUT_OWN, clientNumber, originalClientNumber, uniqueId, keyProtocolId, value, originalClientNumber);
     }
 
     void send_NotifyNumEntities(int clientNumber, int num)
     {
-        toclients<NotifyNumEntities>(clientNumber, NOBODY, num);
+        toclients<NotifyNumEntities>(PLAYERS, clientNumber, NOBODY, num);
     }
 
     void send_AllActiveEntitiesSent(int clientNumber)
     {
-        toclients<AllActiveEntitiesSent>(clientNumber, NOBODY);
+        toclients<AllActiveEntitiesSent>(PLAYERS, clientNumber, NOBODY);
     }
 
     void send_LogicEntityCompleteNotification(int clientNumber, int otherClientNumber, int otherUniqueId, const char *otherClass, const char *stateData)
     {
-        toclients<LogicEntityCompleteNotification>(clientNumber, NOBODY, otherClientNumber, otherUniqueId, otherClass, stateData);
+        toclients<LogicEntityCompleteNotification>(ALL_BUT_OWN, clientNumber, NOBODY, otherClientNumber, otherUniqueId, otherClass, stateData);
     }
 
     void send_LogicEntityRemoval(int clientNumber, int uniqueId)
     {
-        toclients<LogicEntityRemoval>(clientNumber, NOBODY, uniqueId);
+        toclients<LogicEntityRemoval>(PLAYERS, clientNumber, NOBODY, uniqueId);
     }
 
     void send_ExtentCompleteNotification(int clientNumber, int otherUniqueId, const char *otherClass, const char *stateData,
                                                    float x, float y, float z, int attr1, int attr2, int attr3, int attr4)
     {
-        toclients<ExtentCompleteNotification>(clientNumber, NOBODY, otherUniqueId, otherClass, stateData,
+        toclients<ExtentCompleteNotification>(PLAYERS, clientNumber, NOBODY, otherUniqueId, otherClass, stateData,
                                               tox16(x), tox16(y), tox16(z), attr1, attr2, attr3, attr4);
     }
 
     void send_InitS2C(int clientNumber, int explicitClientNumber, int protocolVersion)
     {
-        toclients<InitS2C>(clientNumber, NOBODY, explicitClientNumber, protocolVersion);
+        toclients<InitS2C>(PLAYERS, clientNumber, NOBODY, explicitClientNumber, protocolVersion);
     }
 
     void send_SoundToClients(int clientNumber, int soundId, int originalClientNumber)
     {
-        toclients<SoundToClients>(clientNumber, originalClientNumber, soundId, originalClientNumber);
+        toclients<SoundToClients>(PLAYERS, clientNumber, originalClientNumber, soundId, originalClientNumber);
     }
 
     void send_MapSoundToClients(int clientNumber, const char *soundName, int entityUniqueId)
     {
-        toclients<MapSoundToClients>(clientNumber, NOBODY, soundName, entityUniqueId);
+        toclients<MapSoundToClients>(PLAYERS, clientNumber, NOBODY, soundName, entityUniqueId);
     }
 
     void send_SoundToClientsByName(int clientNumber, float x, float y, float z, const char *soundName, int originalClientNumber)
     {
-        toclients<SoundToClientsByName>(clientNumber, originalClientNumber, tox16(x), tox16(y), tox16(z), soundName, originalClientNumber);
+        toclients<SoundToClientsByName>(PLAYERS, clientNumber, originalClientNumber, tox16(x), tox16(y), tox16(z), soundName, originalClientNumber);
     }
 
     void send_SoundStopToClientsByName(int clientNumber, int volume, const char *soundName, int originalClientNumber)
     {
-        toclients<SoundStopToClientsByName>(clientNumber, originalClientNumber, volume, soundName, originalClientNumber);
+        toclients<SoundStopToClientsByName>(PLAYERS, clientNumber, originalClientNumber, volume, soundName, originalClientNumber);
     }
 
     void send_EditModeS2C(int clientNumber, int otherClientNumber, int mode)
     {
-        toclients<EditModeS2C>(clientNumber, otherClientNumber, otherClientNumber, mode);
+        toclients<EditModeS2C>(PLAYERS_AND_OWN, clientNumber, otherClientNumber, otherClientNumber, mode);
     }
 
     void send_ParticleSplashToClients(int clientNumber, int _type, int num, int fade, float x, float y, float z)
     {
-        toclients<ParticleSplashToClients>(clientNumber, NOBODY, _type, num, fade, tox16(x), tox16(y), tox16(z));
+        toclients<ParticleSplashToClients>(PLAYERS, clientNumber, NOBODY, _type, num, fade, tox16(x), tox16(y), tox16(z));
     }
 
     void send_ParticleSplashRegularToClients(int clientNumber, int _type, int num, int fade, float x, float y, float z)
     {
-        toclients<ParticleSplashRegularToClients>(clientNumber, NOBODY, _type, num, fade, tox16(x), tox16(y), tox16(z));
+        toclients<ParticleSplashRegularToClients>(PLAYERS, clientNumber, NOBODY, _type, num, fade, tox16(x), tox16(y), tox16(z));
     }
 
     void send_NotifyPrivateEditMode(int clientNumber)
     {
-        toclients<NotifyPrivateEditMode>(clientNumber, NOBODY);
+        toclients<NotifyPrivateEditMode>(PLAYERS, clientNumber, NOBODY);
     }
 }

@@ -55,6 +55,12 @@ public:
         if(!ok || i > results || !lua::engine.is<const char *>(top + 1 + i)) return nullptr;
         return lua::engine.get<const char *>(top + 1 + i);
     }
+    // Result i when it is a number, else def.
+    int resultint(int i, int def)
+    {
+        if(!ok || i > results || !lua::engine.is<int>(top + 1 + i)) return def;
+        return lua::engine.get<int>(top + 1 + i);
+    }
     // Result i as a script condition: false only for nil and false, and
     // after a failed or absent call.
     bool resulttrue(int i = 1)

@@ -3,7 +3,7 @@ korvex_seam_sources(renderdata REAL SERVER server_vbuffers.cpp)
 # Logic entities, the message system and the messages.
 korvex_sources(COMMON logic_table.cpp)
 korvex_sources(VARIANT logic_system.cpp logic_entity.cpp message_system.cpp messages_send.cpp netseam.cpp clientnumber.cpp)
-korvex_sources(CLIENT messages_toclients.cpp)
+korvex_sources(VARIANT messages_toclients.cpp messages_both.cpp)
 # The editing system's calls for scripts.
 korvex_seam_sources(editor REAL VARIANT editing_system.cpp)
 korvex_sources(CLIENT logic_system_client.cpp logic_entity_sound.cpp messages_receive.cpp hud_queue.cpp hud_draw.cpp)
@@ -14,8 +14,9 @@ korvex_sources(CLIENT network_system_client.cpp)
 korvex_seam_sources(session REAL VARIANT client_state.cpp)
 korvex_seam_sources(session REAL CLIENT client_system.cpp)
 korvex_seam_sources(session REAL SERVER server_session.cpp)
-# Stand-ins for the server program's own forms (cmake/seams.cmake chooses).
-korvex_seam_sources(serverforms STANDIN SERVER serverstub.cpp messages_toclients.cpp)
+# The server program's own forms: its request handlers, recipient filters
+# and player entities.
+korvex_seam_sources(serverforms REAL SERVER server_handlers.cpp server_sends.cpp server_entities.cpp)
 # Physics pacing, and what the mouse points at with the camera control.
 korvex_seam_sources(physics REAL VARIANT pacing.cpp)
 korvex_seam_sources(control REAL CLIENT targeting.cpp camera_control.cpp)

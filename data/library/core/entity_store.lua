@@ -24,10 +24,18 @@ local entity_mt = {
 
 -- The world entity an extent starts with: its type, position and attributes
 -- as the server sent them (fields _type, x, y, z) or as the class gives them.
+-- A position is a list {x, y, z} or, as a client's request for a new
+-- entity gives it, a table with fields x, y and z.
+local function extent_position(entity)
+    local p = entity.position
+    if type(p) ~= "table" then return entity.x or 0, entity.y or 0, entity.z or 0 end
+    return p.x or p[1] or 0, p.y or p[2] or 0, p.z or p[3] or 0
+end
+
 local function setup_extent(entity, kind)
     local type = entity._type or entity_classes.world_types[kind]
-    local p = entity.position or { entity.x or 0, entity.y or 0, entity.z or 0 }
-    CAPI.setupextent(entity, type, p[1], p[2], p[3],
+    local x, y, z = extent_position(entity)
+    CAPI.setupextent(entity, type, x, y, z,
         entity.attr1 or 0, entity.attr2 or 0, entity.attr3 or 0, entity.attr4 or 0)
 end
 
@@ -82,6 +90,12 @@ function store.new(class_name, fields, uid, server_side)
     local entity = setmetatable({ uid = uid, _class = class_name, state_data = {} }, entity_mt)
     for k, v in pairs(class.defaults) do entity[k] = v end
     for k, v in pairs(fields or {}) do entity[k] = v end
+    -- A client's request gives the state data as JSON text.
+    if type(entity.state_data) ~= "table" then
+        local text = entity.state_data
+        entity.state_data = {}
+        if text ~= "" then entity_methods.update_complete_state_data(entity, text) end
+    end
     store.entities[uid] = entity
     setup_engine_side(entity, class)
     -- An id the engine refused is forgotten here as well.
@@ -138,8 +152,16 @@ local function decode_limited(text, what)
     return nil, err
 end
 
+-- The client number of the entity under uid, -1 for none.
+local function client_of(uid)
+    local entity = uid and store.entities[uid]
+    return entity and type(entity.cn) == "number" and entity.cn or -1
+end
+
 -- One state datum changed: the key (name or network id) and the value as
--- JSON text, from the server (or, on the server, from a client's request).
+-- JSON text, from the server (or, on the server, from a client's request:
+-- then actor_uid is the asking client's entity, and every other client is
+-- told of the change).
 function store.set_state_data(uid, key, value, actor_uid)
     local entity = store.entities[uid]
     if not entity then return end
@@ -151,6 +173,9 @@ function store.set_state_data(uid, key, value, actor_uid)
     local decoded, err = decode_limited(value, "state data of entity " .. uid)
     if err then return end
     entity.state_data[name] = decoded
+    if actor_uid == nil then return end
+    local id = entity_classes.key_to_protocol_id(entity._class, name)
+    CAPI.statedata_update(-1, uid, id, json.encode(decoded), client_of(actor_uid))
 end
 
 -- The whole state of an entity, as a JSON object of names and values.
@@ -192,7 +217,35 @@ function store.start_frame() end
 function store.manage_actions(seconds, lastmillis) end
 function store.render_dynamic(thirdperson) end
 function store.render_hud_model() end
-function store.send_entities(cn) end
+
+local function sorted_uids()
+    local uids = {}
+    for uid in pairs(store.entities) do uids[#uids + 1] = uid end
+    table.sort(uids)
+    return uids
+end
+
+local function send_entity(cn, entity)
+    local class = entity_classes.get_class(entity._class)
+    local kind = class and class._mekel_type
+    local state = json.encode(entity.state_data)
+    if kind == "dynamic" or kind == "none" then
+        CAPI.le_notification_complete(cn, client_of(entity.uid), entity.uid, entity._class, state)
+        return
+    end
+    local x, y, z = extent_position(entity)
+    CAPI.extent_notification_complete(cn, entity.uid, entity._class, state, x, y, z,
+        entity.attr1 or 0, entity.attr2 or 0, entity.attr3 or 0, entity.attr4 or 0)
+end
+
+-- Every entity's whole state to client cn, as the server answers a
+-- client's request for the entities: first how many, then each in uid
+-- order.
+function store.send_entities(cn)
+    local uids = sorted_uids()
+    CAPI.notify_numents(cn, #uids)
+    for _, uid in ipairs(uids) do send_entity(cn, store.entities[uid]) end
+end
 
 -- The map's entities as the text of entities.json: a list of
 -- [uid, class, state data] triples in uid order, characters left out.
