@@ -116,12 +116,24 @@ namespace local_server
         serverpid = -1;
     }
 
+    // A server that has ended answers nothing, so the connection is dropped
+    // at once rather than waiting for its acknowledgement; the map and
+    // session go with it, and the main menu comes back in their place.
+    static void leavegame()
+    {
+        if(isconnected()) disconnect(false, true);
+        else if(isconnected(true)) abortconnect();
+        if(var::cvar *v = var::get("mainmenu")) v->set(1, false, true);
+    }
+
     static void endserver(int wait)
     {
         if(!started) return;
+        // The server hears the disconnection before it is told to end.
         trydisconnect();
         endprocess(serverpid, wait);
         reset();
+        leavegame();
     }
 
     void stop() { endserver(STOPWAIT); }
@@ -185,9 +197,8 @@ namespace local_server
         if(ended())
         {
             conoutf(CON_ERROR, "The server has stopped. See out_server.log for more information.");
-            serverpid = -1;
-            if(ready) trydisconnect();
             reset();
+            leavegame();
             return;
         }
         if(ready || num_trials > MAXTRIALS) return;

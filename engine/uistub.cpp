@@ -1,22 +1,40 @@
-// Stand-in for the user interface until it exists: the main menu shows until
-// a world has finished loading, no window takes keys or the mouse, the
-// scoreboard never shows, pending changes are only logged, and the box
-// behind the full console is a plain translucent one.
+// Stand-in for the user interface until it exists: the main menu is only
+// its flag (on at start, off once a map runs on a connection, on again when
+// the connection ends; on the server it stays on), no window takes keys or
+// the mouse, the scoreboard never shows, pending changes are only logged,
+// and the box behind the full console is a plain translucent one.
 #include "uiseam.h"
 #include "cube.h"
 
 #ifdef CLIENT
 #include "varray.h"
+#include "netclient.h"
+#include "server.h"
+#include "scriptcall.h"
+#include <initializer_list>
 #endif
 
 namespace gui
 {
+#ifdef CLIENT
+    VAR(mainmenu, 0, 1, 1);
+
+    // The menu's windows have nothing to hide yet but the scripts' own.
+    void clearmainmenu()
+    {
+        if(!mainmenu || !(isconnected() || haslocalclients())) return;
+        mainmenu = 0;
+        for(const char *window : { "main", "vtab", "htab" }) scriptcall(GUI, "hide").arg(window).run(0);
+    }
+#else
     static int mainmenushown = 1;
     int &mainmenu = mainmenushown;
 
+    void clearmainmenu() {}
+#endif
+
     void setup() {}
     void update() {}
-    void clearmainmenu() { mainmenushown = 0; }
     bool keypress(int code, bool isdown, int cooked) { return false; }
     bool movecursor(int &dx, int &dy) { return false; }
     bool hascursor(bool targeting) { return false; }

@@ -1,16 +1,19 @@
-// Builds the demo map through the engine's own world code and saves it to
-// data/base/demo/ under the current directory (the root of the data tree),
-// so that the map can be rebuilt from source: two rooms joined by a door, a
-// flight of stairs, a slope, a pool of water, lights and a player start.
+// Builds the demo map through the engine's own world code and script
+// library and saves it to data/base/demo/ (under the home directory given
+// as the one argument, else under the current directory, which must be the
+// root of the data tree for the library to be found), so that the map can
+// be rebuilt from source: two rooms joined by a door, a flight of stairs, a
+// slope, a pool of water, lights, a player start, the map's logic entities
+// (entities.json) and its script (map.lua).
 #include "cube.h"
 #include "octa.h"
 #include "world.h"
 #include "worldio.h"
-#include "entedit.h"
 #include "kx_lua.h"
+#include "platform.h"
 
 #include <cstdio>
-#include <sys/stat.h>
+#include <string>
 
 namespace
 {
@@ -29,11 +32,6 @@ namespace
     void empty(int x0, int y0, int z0, int x1, int y1, int z1, int grid)
     {
         cells(x0, y0, z0, x1, y1, z1, grid, [](cube &c) { emptyfaces(c); });
-    }
-
-    void light(int x, int y, int z, int radius, int r, int g, int b)
-    {
-        entities::storage.add(newentity(false, vec(x, y, z), ET_LIGHT, radius, r, g, b, 0));
     }
 
     enum { FLOOR = 512, GRID = 32, HEIGHT = 160 };
@@ -59,19 +57,95 @@ namespace
         cubeedge(ramp, 2, 1, 1) = edgemake(0, 2);
         // A pool sunk into the floor of the first room.
         cells(352, 352, FLOOR - 64, 448, 448, FLOOR, GRID, [](cube &c) { emptyfaces(c); c.material = MAT_WATER; });
-        light(384, 512, FLOOR + 128, 256, 255, 230, 200);
-        light(640, 512, FLOOR + 128, 256, 200, 220, 255);
-        light(700, 320, FLOOR + 140, 128, 255, 255, 255);
-        entities::storage.add(newentity(false, vec(400, 600, FLOOR + 16), ET_PLAYERSTART, 0, 0, 0, 0, 0));
     }
 
+    // The map's logic entities, made by the script library as the server
+    // makes them and written in the library's own format. The map file
+    // keeps no entities: the lights and the player start are extents whose
+    // place and attributes travel in their state data; the markers name the
+    // places a game's scripts hang behaviour on.
+    const char *const ENTITIES =
+        "local function extent(class, position, attrs)\n"
+        "    local fields = { position = position }\n"
+        "    for i, v in ipairs(attrs) do fields['attr' .. i] = v end\n"
+        "    local entity = entity_store.new(class, fields, nil, true)\n"
+        "    for k, v in pairs(fields) do entity.state_data[k] = v end\n"
+        "end\n"
+        "local function marker(tags, label)\n"
+        "    local entity = entity_store.new('logic_entity', {}, nil, true)\n"
+        "    entity.state_data.tags = tags\n"
+        "    entity.state_data.label = label\n"
+        "end\n"
+        "-- radius, red, green, blue\n"
+        "extent('light', { 384, 512, 640 }, { 256, 255, 230, 200 })\n"
+        "extent('light', { 640, 512, 640 }, { 256, 200, 220, 255 })\n"
+        "extent('light', { 700, 320, 652 }, { 128, 255, 255, 255 })\n"
+        "extent('player_start', { 400, 600, 528 }, { 0, 0, 0, 0 })\n"
+        "marker({ 'door' }, 'the door between the rooms')\n"
+        "marker({ 'pool', 'water' }, 'the pool in the first room')\n"
+        "marker({ 'ledge' }, 'the ledge at the top of the stairs')\n"
+        "return entity_store.save_entities()\n";
+
     const char *const MAPSCRIPT =
-        "-- The demo map's script: the map's own settings and logic entities are\n"
-        "-- made by tools/makedemo; nothing else is set up here.\n";
+        "-- The demo map's script, written by tools/makedemo (rebuild the map with\n"
+        "-- build/makedemo from the root of the data tree). The client and the\n"
+        "-- server both run it when the map loads.\n"
+        "\n"
+        "-- Nothing falls until a script sets the gravity.\n"
+        "CAPI.setgravity(200)\n"
+        "\n"
+        "-- The server makes the map's logic entities from entities.json beside\n"
+        "-- this script; the clients receive them from the server.\n"
+        "if SERVER then\n"
+        "    entity_store.load_entities(CAPI.readfile('./entities.json'))\n"
+        "end\n"
+        "\n"
+        "-- A client's player starts at the map's player start once its entity has\n"
+        "-- arrived; from then on the engine moves it. (Set up once: the script\n"
+        "-- runs again at every load of the map.)\n"
+        "if CLIENT and not entity_store.places_player then\n"
+        "    entity_store.places_player = true\n"
+        "    local start_frame = entity_store.start_frame\n"
+        "    function entity_store.start_frame()\n"
+        "        local player = entity_store.get_player_entity()\n"
+        "        if player and not player.initialized then\n"
+        "            for _, entity in pairs(entity_store.get_all()) do\n"
+        "                local at = entity._class == 'player_start' and entity.state_data.position\n"
+        "                if at then CAPI.setdynent0(player, at) break end\n"
+        "            end\n"
+        "            player.initialized = true\n"
+        "        end\n"
+        "        return start_frame()\n"
+        "    end\n"
+        "end\n";
+
+    std::string entitiestext()
+    {
+        int top = lua::engine.gettop();
+        std::string text;
+        if(lua::engine.exec(ENTITIES) && lua::engine.is<const char *>(-1)) text = lua::engine.get<const char *>(-1);
+        lua::engine.popto(top);
+        return text;
+    }
+
+    bool writetext(const char *name, const std::string &text)
+    {
+        FILE *f = platform::openfile(findfile(name, "w"), "w");
+        bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+        if(f && fclose(f)) ok = false;
+        if(!ok) fprintf(stderr, "makedemo: could not write %s\n", name);
+        return ok;
+    }
 }
 
 int main(int argc, char **argv)
 {
+    if(argc > 2)
+    {
+        fprintf(stderr, "usage: makedemo [home directory]\n");
+        return 1;
+    }
+    if(argc == 2) sethomedir(argv[1]);
     lua::engine.create();
     if(!lua::engine.hashandle())
     {
@@ -79,20 +153,22 @@ int main(int argc, char **argv)
         return 1;
     }
     build();
-    mkdir("data/base", 0755);
-    mkdir("data/base/demo", 0755);
+    std::string entities = entitiestext();
+    if(entities.empty())
+    {
+        fprintf(stderr, "makedemo: the script library made no entities\n");
+        return 1;
+    }
+    // The map is made from source each time: a backup of the one it
+    // replaces would only clutter the data tree.
+    platform::removefile(findfile("data/base/demo/map.ogz", "w"));
     if(!save_world("base/demo/map"))
     {
         fprintf(stderr, "makedemo: could not save data/base/demo/map.ogz\n");
         return 1;
     }
-    FILE *f = fopen("data/base/demo/map.lua", "w");
-    if(!f || fputs(MAPSCRIPT, f) < 0 || fclose(f))
-    {
-        fprintf(stderr, "makedemo: could not write data/base/demo/map.lua\n");
-        return 1;
-    }
-    printf("makedemo: wrote data/base/demo/map.ogz and map.lua\n");
+    if(!writetext("data/base/demo/entities.json", entities) || !writetext("data/base/demo/map.lua", MAPSCRIPT)) return 1;
+    printf("makedemo: wrote data/base/demo/map.ogz, entities.json and map.lua\n");
     lua::engine.destroy();
     return 0;
 }

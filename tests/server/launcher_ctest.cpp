@@ -6,6 +6,8 @@
 #include "serverprocess.h"
 #include "stdoutcapture.h"
 #include "cube.h"
+#include "netclient.h"
+#include "uiseam.h"
 
 #include <chrono>
 #include <csignal>
@@ -71,6 +73,19 @@ namespace
                 }
             });
         }
+
+        // A real server on a map of the test's own, up to its ready file.
+        void startready(int &pid)
+        {
+            ASSERT_TRUE(serverprocess::makemap(home.path, "t"));
+            sethomedir(home.path.c_str());
+            local_server::set_starter(realstart);
+            capturestdout([] { local_server::run("t"); });
+            pid = local_server::running_pid();
+            ASSERT_GT(pid, 0);
+            std::string out = frames(25, [] { return local_server::is_running(); });
+            ASSERT_TRUE(local_server::is_running()) << out << testsupport::readfile(home.file("out_server.log"));
+        }
     };
 }
 
@@ -122,14 +137,8 @@ TEST_F(Launcher, SaysSoWhenItsServerEndsAndPointsToTheServerLog)
 
 TEST_F(Launcher, FindsTheReadyFileDeletesItAndStopsItsServerWithoutWaitingLong)
 {
-    ASSERT_TRUE(serverprocess::makemap(home.path, "t"));
-    sethomedir(home.path.c_str());
-    local_server::set_starter(realstart);
-    capturestdout([] { local_server::run("t"); });
-    int pid = local_server::running_pid();
-    ASSERT_GT(pid, 0);
-    std::string out = frames(25, [] { return local_server::is_running(); });
-    ASSERT_TRUE(local_server::is_running()) << out << testsupport::readfile(home.file("out_server.log"));
+    int pid = -1;
+    ASSERT_NO_FATAL_FAILURE(startready(pid));
     EXPECT_FALSE(testsupport::fileexists(home.file("SERVER_READY")));
     auto begun = std::chrono::steady_clock::now();
     capturestdout([] { local_server::stop(); });
@@ -138,6 +147,24 @@ TEST_F(Launcher, FindsTheReadyFileDeletesItAndStopsItsServerWithoutWaitingLong)
     EXPECT_EQ(errno, ESRCH);
     EXPECT_FALSE(local_server::is_running());
     EXPECT_EQ(local_server::running_pid(), -1);
+}
+
+// A server that dies under a running map: the client says so, drops the
+// connection (here still an attempt: the launcher dials the default port,
+// the test's server listens elsewhere) and shows the main menu again.
+TEST_F(Launcher, WhenItsServerDiesTheConnectionEndsAndTheMainMenuReturns)
+{
+    int pid = -1;
+    ASSERT_NO_FATAL_FAILURE(startready(pid));
+    ASSERT_TRUE(isconnected(true));
+    gui::mainmenu = 0;
+    kill(pid, SIGKILL);
+    std::string out = frames(5, [] { return local_server::running_pid() < 0; });
+    EXPECT_NE(out.find("The server has stopped. See out_server.log for more information."), std::string::npos) << out;
+    EXPECT_FALSE(isconnected(true));
+    EXPECT_EQ(gui::mainmenu, 1);
+    EXPECT_FALSE(local_server::is_running());
+    EXPECT_EQ(kill(pid, 0), -1) << "the dead server was not reaped";
 }
 
 TEST_F(Launcher, StartingAnotherMapStopsTheServerThatRuns)

@@ -209,7 +209,12 @@ function store.request_state_change(uid, key, value, unreliable)
     send(uid, id, json.encode(value))
 end
 
-function store.has_scenario_started() return store.scenario_started end
+-- A client's scenario runs once its own player's entity has arrived (the
+-- engine asks only when the whole map has); a game's scripts may start it
+-- earlier by setting scenario_started.
+function store.has_scenario_started()
+    return store.scenario_started or store.get_player_entity() ~= nil
+end
 
 -- Per-frame hooks; entity behaviour grows here.
 function store.manage_triggering_collisions() end
@@ -262,4 +267,38 @@ function store.save_entities()
         list[i] = "[" .. json.encode(uid) .. ", " .. json.encode(entity._class) .. ", " .. json.encode(entity.state_data) .. "]"
     end
     return "[\n" .. table.concat(list, ",\n") .. "\n]\n"
+end
+
+-- The fields an extent's world entity is made from, kept in its state data
+-- so that they are saved with it.
+local extent_fields = { "position", "attr1", "attr2", "attr3", "attr4" }
+
+-- The server makes a map's entities from the text save_entities wrote (a
+-- map's entities.json). The file comes with the map, so every record is
+-- checked: a bad one is logged and skipped, the rest are made. Returns the
+-- number made.
+function store.load_entities(text)
+    local list, err = json.decode(type(text) == "string" and text or "")
+    if err or type(list) ~= "table" then
+        log_error("map entities: " .. tostring(err or "no list") .. "; none made")
+        return 0
+    end
+    local made = 0
+    for i, record in ipairs(list) do
+        local uid, class_name, state = unpack(type(record) == "table" and record or {})
+        local class = type(class_name) == "string" and entity_classes.get_class(class_name)
+        if type(uid) ~= "number" or uid < 0 or uid ~= math.floor(uid) or type(state) ~= "table"
+            or (class and class._mekel_type == "dynamic") then
+            log_error("map entities: record " .. i .. " is no [uid, class, state data] of a map entity; skipped")
+        else
+            local fields = {}
+            for _, k in ipairs(extent_fields) do fields[k] = state[k] end
+            local entity = store.new(class_name, fields, uid, true)
+            if entity then
+                for k, v in pairs(state) do entity.state_data[k] = v end
+                made = made + 1
+            end
+        end
+    end
+    return made
 end

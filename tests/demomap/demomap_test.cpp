@@ -1,0 +1,197 @@
+// The demo map as its tool makes it: the committed files are what the tool
+// writes, the map file is sound gzip, and the server's loader brings back
+// the layout the tool describes (rooms, door, stairs, ledge, slope, pool,
+// lights, player start) with the map script's gravity and logic entities.
+#include "testsupport.h"
+#include "scriptrun.h"
+#include "stdoutcapture.h"
+
+#include "world.h"
+#include "worldio.h"
+#include "octa.h"
+#include "physics.h"
+#include "kx_lua.h"
+#include "kx_world.h"
+#include "entities.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+
+namespace
+{
+    using testsupport::readfile;
+
+    const std::string demodir = "data/base/demo/";
+
+    std::string gunzipped(const std::string &file)
+    {
+        testsupport::runresult r = testsupport::shell("gzip -dc '" + file + "'");
+        EXPECT_EQ(r.status, 0) << file;
+        return r.output;
+    }
+
+    // A home of the test's own with the demo rebuilt into it.
+    struct DemoMap : ::testing::Test
+    {
+        testsupport::tempdir home;
+        std::string built;
+
+        void SetUp() override
+        {
+            testsupport::runresult r = testsupport::run({ KORVEX_MAKEDEMO_BIN, home.path }, 60, KORVEX_SOURCE_DIR);
+            ASSERT_EQ(r.status, 0) << r.output;
+            built = home.file(demodir);
+        }
+
+        void TearDown() override
+        {
+            emptymap(10, true, nullptr, false);
+            if(lua::engine.hashandle()) lua::engine.destroy();
+            homedir[0] = '\0';
+        }
+
+        // Loads the rebuilt map as the server starts a map.
+        std::string load()
+        {
+            sethomedir(home.path.c_str());
+            lua::engine.create();
+            bool loaded = false;
+            std::string out = capturestdout([&] { loaded = world::set_map("base/demo.tar.gz"); });
+            EXPECT_TRUE(loaded) << out;
+            return out;
+        }
+    };
+
+    TEST_F(DemoMap, TheToolRebuildsTheCommittedFiles)
+    {
+        testsupport::runresult gz = testsupport::shell("gzip -t '" + built + "map.ogz'");
+        EXPECT_EQ(gz.status, 0) << gz.output;
+        // The same world whatever gzip's framing: compare what it holds.
+        EXPECT_EQ(gunzipped(built + "map.ogz"), gunzipped(std::string(KORVEX_SOURCE_DIR) + "/" + demodir + "map.ogz"));
+        for(const char *file : { "map.lua", "entities.json" })
+            EXPECT_EQ(readfile(built + file), readfile(std::string(KORVEX_SOURCE_DIR) + "/" + demodir + file)) << file;
+        // A rebuild over an existing map leaves no backup behind.
+        testsupport::runresult again = testsupport::run({ KORVEX_MAKEDEMO_BIN, home.path }, 60, KORVEX_SOURCE_DIR);
+        ASSERT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(testsupport::shell("ls '" + built + "'").output, "entities.json\nmap.lua\nmap.ogz\n");
+    }
+
+    TEST_F(DemoMap, ExtraArgumentsAreRefused)
+    {
+        testsupport::runresult r = testsupport::run({ KORVEX_MAKEDEMO_BIN, home.path, "more" }, 60, KORVEX_SOURCE_DIR);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("usage: makedemo [home directory]"), std::string::npos) << r.output;
+    }
+
+    // What one point of the world is: solid, empty (and of which material)
+    // or partly filled.
+    std::string at(int x, int y, int z)
+    {
+        cube &c = lookupcube(x, y, z);
+        if(isentirelysolid(c)) return "solid";
+        if(isempty(c)) return c.material == MAT_WATER ? "water" : "empty";
+        return "partial";
+    }
+
+    TEST_F(DemoMap, TheServerLoadsTheLayoutTheToolDescribes)
+    {
+        std::string out = load();
+        EXPECT_NE(out.find("[[MAP LOADING]] - Success."), std::string::npos) << out;
+        // The layout: floor at z 512, walls 160 high and 32 thick round two
+        // rooms (x 288..512 and 544..768, y 288..736), the middle wall with a
+        // door 64 wide and 96 high at y 480..544; six 16-high steps of 16 at
+        // x 576.. along y 288..352 up to a ledge 96 high at x 672..768; a
+        // pool 64 deep at x, y 352..448; a sloped cell at (320, 640).
+        struct point { int x, y, z; const char *what; };
+        const point points[] =
+        {
+            { 400, 600, 500, "solid" },     // the floor
+            { 400, 600, 530, "empty" },     // above it, in the first room
+            { 270, 500, 560, "solid" },     // the outer wall
+            { 528, 300, 560, "solid" },     // the middle wall
+            { 528, 512, 560, "empty" },     // the door in it
+            { 528, 512, 620, "solid" },     // above the door
+            { 400, 400, 480, "water" },     // the pool
+            { 400, 400, 440, "solid" },     // below the pool
+            { 584, 320, 520, "solid" },     // the first step
+            { 584, 320, 536, "empty" },     // above it
+            { 664, 320, 600, "solid" },     // the sixth step, 96 high
+            { 664, 320, 616, "empty" },
+            { 720, 320, 600, "solid" },     // the ledge
+            { 720, 320, 616, "empty" },
+            { 336, 656, 520, "partial" },   // the slope
+        };
+        for(const point &p : points) EXPECT_STREQ(at(p.x, p.y, p.z).c_str(), p.what) << p.x << " " << p.y << " " << p.z;
+
+        // Three lights (one over each room, one over the ledge) and the
+        // player start in the first room, all made from the map's entity
+        // file as world entities of the server's world.
+        std::vector<std::string> lights;
+        int starts = 0;
+        const vector<extentity *> &ents = entities::storage;
+        loopv(ents)
+        {
+            vec o = ents[i]->o;
+            EXPECT_STREQ(at(int(o.x), int(o.y), int(o.z)).c_str(), "empty") << "entity " << i << " stands in the open";
+            if(ents[i]->type == ET_LIGHT)
+                lights.push_back(std::to_string(int(o.x)) + "," + std::to_string(int(o.y)) + " r" + std::to_string(ents[i]->attr1));
+            if(ents[i]->type == ET_PLAYERSTART) starts++;
+        }
+        std::sort(lights.begin(), lights.end());
+        EXPECT_EQ(lights, (std::vector<std::string> { "384,512 r256", "640,512 r256", "700,320 r128" }));
+        EXPECT_EQ(starts, 1);
+
+        // The map script: gravity for the map, the markers among the logic
+        // entities on the server.
+        EXPECT_FLOAT_EQ(GRAVITY, 200);
+        EXPECT_EQ(scriptrun::eval("local found = {} "
+                                  "for uid, e in pairs(entity_store.get_all()) do "
+                                  "local tags = e.state_data.tags "
+                                  "found[#found + 1] = e._class .. (tags and ':' .. table.concat(tags, '+') or '') end "
+                                  "table.sort(found) return table.concat(found, ' ')"),
+                  "light light light logic_entity:door logic_entity:ledge logic_entity:pool+water player_start");
+    }
+
+    // The map's entity file comes with the map: every record is checked, a
+    // bad one is skipped with a message, the good ones are made.
+    TEST_F(DemoMap, BadEntityRecordsAreSkipped)
+    {
+        load();
+        struct record { const char *json; bool made; };
+        const record records[] =
+        {
+            { "[10, \"logic_entity\", {\"tags\": [\"a\"]}]", true },
+            { "[\"11\", \"logic_entity\", {}]", false },       // uid no number
+            { "[-12, \"logic_entity\", {}]", false },          // negative uid
+            { "[12.5, \"logic_entity\", {}]", false },         // fractional uid
+            { "[13, \"nosuchclass\", {}]", false },
+            { "[14, \"player\", {}]", false },                 // characters are no map entities
+            { "[15, \"logic_entity\", \"text\"]", false },     // state data no object
+            { "[16]", false },
+            { "\"17\"", false },
+            { "[18, \"logic_entity\", {}]", true },
+            { "[10, \"logic_entity\", {}]", false },           // uid in use
+        };
+        std::string text = "[";
+        int expected = 0;
+        for(const record &r : records)
+        {
+            text += std::string(text.size() > 1 ? ", " : "") + r.json;
+            if(r.made) expected++;
+        }
+        text += "]";
+        lua::engine.getg("_G").t_set("entities_text", text.c_str()).pop(1);
+        std::string made;
+        std::string out = capturestdout([&] { made = scriptrun::eval("return entity_store.load_entities(entities_text)"); });
+        EXPECT_EQ(made, std::to_string(expected)) << out;
+        EXPECT_EQ(scriptrun::eval("return entity_store.get(10).state_data.tags[1] .. ' ' .. tostring(entity_store.get(18) ~= nil)"), "a true");
+        for(int uid : { 13, 14, 15, 16 }) EXPECT_EQ(scriptrun::eval("return tostring(entity_store.get(" + std::to_string(uid) + "))"), "nil") << uid;
+
+        for(const char *whole : { "not json", "{\"a\": 1}", "" })
+        {
+            lua::engine.getg("_G").t_set("entities_text", whole).pop(1);
+            capturestdout([&] { made = scriptrun::eval("return entity_store.load_entities(entities_text)"); });
+            EXPECT_EQ(made, "0") << whole;
+        }
+    }
+}

@@ -1,0 +1,352 @@
+// The main road, played by real client programs under the test's X server:
+// a client runs map("demo"), its own server starts, the client connects,
+// logs in, receives its unique id, the scenario and every logic entity of
+// the map; a second client joins that server and sees a state-data change
+// the first one asks for, which never comes back to the first; quitting the
+// first client stops its server. No server process outlives a test.
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <map>
+#include <unistd.h>
+
+namespace
+{
+    using testsupport::readfile;
+
+    bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+    // Every client's start-up script begins with these: its entity store
+    // reports what the engine hands it (entities, state changes) and the
+    // first frame of the running scenario; on_frame, when a script sets
+    // it, runs at every frame of the scenario.
+    const char *const HOOKS =
+        "local store = entity_store\n"
+        "function report(text) CAPI.log(CAPI.WARNING, 'mainroad: ' .. text) end\n"
+        "local add, set_state_data, start_frame = store.add, store.set_state_data, store.start_frame\n"
+        "function store.add(class, uid, fields)\n"
+        "    report('entity ' .. tostring(uid) .. ' ' .. tostring(class))\n"
+        "    return add(class, uid, fields)\n"
+        "end\n"
+        "function store.set_state_data(uid, key, value, actor)\n"
+        "    report('state ' .. tostring(uid) .. ' ' .. tostring(key) .. ' ' .. tostring(value))\n"
+        "    return set_state_data(uid, key, value, actor)\n"
+        "end\n"
+        "local started = false\n"
+        "function store.start_frame()\n"
+        "    if not started then started = true report('scenario started') end\n"
+        "    if on_frame then on_frame() end\n"
+        "    return start_frame()\n"
+        "end\n"
+        "CAPI.bind('F12', 0, \"CAPI.log(CAPI.WARNING, 'mainroad: main menu ' .. CAPI.getvar('mainmenu'))\")\n"
+        "CAPI.bind('F11', 0, 'CAPI.map()')\n";
+
+    // The door marker among the map's logic entities: the one whose first
+    // tag is "door".
+    const char *const DOOR =
+        "function door()\n"
+        "    for uid, entity in pairs(entity_store.get_all()) do\n"
+        "        local tags = entity.state_data.tags\n"
+        "        if entity._class == 'logic_entity' and type(tags) == 'table' and tags[1] == 'door' then return entity end\n"
+        "    end\n"
+        "end\n";
+
+    // Asks, once a second, for a new value of the door marker's tags.
+    const std::string ASKER = std::string(DOOR) +
+        "local asked, last = 0, 0\n"
+        "function on_frame()\n"
+        "    local now = CAPI.currtime()\n"
+        "    if now - last < 1000 or not door() then return end\n"
+        "    last = now\n"
+        "    asked = asked + 1\n"
+        "    entity_store.request_state_change(door().uid, 'tags', { 'door', 'opened ' .. asked })\n"
+        "end\n";
+
+    // Reports the door marker's tags as the client found them on joining.
+    const std::string JOINER = std::string(DOOR) +
+        "local reported = false\n"
+        "function on_frame()\n"
+        "    if reported or not door() then return end\n"
+        "    reported = true\n"
+        "    report('door at join ' .. json.encode(door().state_data.tags))\n"
+        "end\n";
+
+    // The processes of the server program that run for a home directory:
+    // the launcher names the home in the server's arguments.
+    std::vector<int> serversfor(const std::string &home)
+    {
+        std::vector<int> pids;
+        DIR *proc = opendir("/proc");
+        if(!proc) return pids;
+        const std::string program = KORVEX_SERVER_BIN, option = "-q" + home + "/";
+        while(dirent *d = readdir(proc))
+        {
+            int pid = atoi(d->d_name);
+            if(pid <= 0) continue;
+            std::string cmdline = readfile("/proc/" + std::string(d->d_name) + "/cmdline");
+            std::vector<std::string> args;
+            for(size_t at = 0; at < cmdline.size();)
+            {
+                size_t end = cmdline.find('\0', at);
+                if(end == std::string::npos) end = cmdline.size();
+                args.push_back(cmdline.substr(at, end - at));
+                at = end + 1;
+            }
+            if(!args.empty() && args[0] == program && std::find(args.begin(), args.end(), option) != args.end())
+                pids.push_back(pid);
+        }
+        closedir(proc);
+        return pids;
+    }
+
+    // The types of the messages a client sent (">Name") and received
+    // ("<Name"), in order (its DEBUG log).
+    std::vector<std::string> traffic(const std::string &output)
+    {
+        std::vector<std::pair<size_t, std::string>> found;
+        const std::pair<const char *, const char *> tags[] =
+        {
+            { "<", "MessageSystem: Receiving a message of type " },
+            { ">", "Sending a message of type " },
+        };
+        for(const auto &tag : tags)
+        {
+            const std::string text = tag.second;
+            for(size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+            {
+                size_t start = at + text.size();
+                found.push_back({ at, tag.first + output.substr(start, output.find(' ', start) - start) });
+            }
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> types;
+        for(const auto &f : found) types.push_back(f.second);
+        return types;
+    }
+
+    // The entities (unique id to class) the client's store was handed.
+    std::map<int, std::string> entitiesof(const std::string &output)
+    {
+        std::map<int, std::string> found;
+        const std::string tag = "mainroad: entity ";
+        for(size_t at = output.find(tag); at != std::string::npos; at = output.find(tag, at + 1))
+        {
+            size_t start = at + tag.size(), space = output.find(' ', start);
+            size_t end = output.find_first_of("\r\n", space);
+            found[atoi(output.substr(start, space - start).c_str())] = output.substr(space + 1, end - space - 1);
+        }
+        return found;
+    }
+
+    int firstof(const std::vector<std::string> &types, const std::string &type)
+    {
+        auto at = std::find(types.begin(), types.end(), type);
+        return at == types.end() ? -1 : int(at - types.begin());
+    }
+
+    int lastof(const std::vector<std::string> &types, const std::string &type)
+    {
+        auto at = std::find(types.rbegin(), types.rend(), type);
+        return at == types.rend() ? -1 : int(types.rend() - at) - 1;
+    }
+
+    // An X server of the test's own beside the one the test runs under:
+    // each client grabs the pointer of its display at start-up, and a
+    // second client on the same display would wait for the grab for ever.
+    struct xdisplay
+    {
+        std::unique_ptr<testsupport::running> server;
+        std::string name;
+
+        xdisplay() : server(new testsupport::running({ "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+                                                       "-noreset", "-nolisten", "tcp" }))
+        {
+            // The display number is the first line of digits alone.
+            for(int lines = 1; name.empty() && server->waitfor("\n", 20, lines); lines++)
+            {
+                size_t end = 0;
+                for(int i = 0; i < lines; i++)
+                {
+                    size_t start = end;
+                    end = server->output.find('\n', start) + 1;
+                    std::string line = server->output.substr(start, end - start - 1);
+                    if(!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) name = ":" + line;
+                }
+            }
+        }
+    };
+
+    struct MainRoad : ::testing::Test
+    {
+        testsupport::tempdir dir;
+
+        std::string home(const char *name) const { return dir.file(name); }
+
+        // A client with a home of its own and a start-up script, on the
+        // test's display or on another.
+        std::unique_ptr<testsupport::running> client(const char *name, const std::string &body, const std::string &display = "")
+        {
+            std::string script = dir.file(std::string(name) + ".lua");
+            testsupport::writefile(script, std::string(HOOKS) + body + "\n");
+            std::vector<std::string> argv = { KORVEX_CLIENT_BIN, "-q" + home(name), "-gDEBUG", "-x" + script };
+            if(!display.empty()) argv.insert(argv.begin(), { "env", "DISPLAY=" + display });
+            return std::unique_ptr<testsupport::running>(new testsupport::running(argv, KORVEX_SOURCE_DIR));
+        }
+
+        // Sends a key to the one client window there is.
+        void press(const char *key)
+        {
+            testsupport::runresult found = testsupport::shell("timeout 30 xdotool search --sync --name Korvex");
+            ASSERT_EQ(found.status, 0) << found.output;
+            testsupport::runresult sent = testsupport::shell(std::string("xdotool key ") + key);
+            ASSERT_EQ(sent.status, 0) << sent.output;
+        }
+
+        // Whatever a failed test left running is stopped here, and counts
+        // as a failure.
+        void TearDown() override
+        {
+            for(const char *name : { "a", "b" })
+            {
+                std::vector<int> left = serversfor(home(name));
+                EXPECT_TRUE(left.empty()) << "a server of client " << name << " was left running";
+                for(int pid : left) kill(pid, SIGKILL);
+            }
+        }
+    };
+
+    // The login and the scenario in their order, as the client sees them:
+    // its login, its unique id with the login's answer, the current
+    // scenario, its request for the entities (with the scenario's code),
+    // how many there are, the entities, then the end of them.
+    void expectloginorder(const std::string &output)
+    {
+        std::vector<std::string> seen = traffic(output);
+        const char *const order[] =
+        {
+            ">LoginRequest", "<YourUniqueId", "<LoginResponse", "<NotifyAboutCurrentScenario",
+            ">ActiveEntitiesRequest", "<NotifyNumEntities",
+        };
+        int previous = -1;
+        for(const char *step : order)
+        {
+            int at = firstof(seen, step);
+            EXPECT_GT(at, previous) << step << " out of order or missing";
+            previous = at;
+        }
+        int firstent = std::min(firstof(seen, "<ExtentCompleteNotification"), firstof(seen, "<LogicEntityCompleteNotification")),
+            lastent = std::max(lastof(seen, "<ExtentCompleteNotification"), lastof(seen, "<LogicEntityCompleteNotification"));
+        EXPECT_GT(firstent, previous);
+        EXPECT_LT(lastent, firstof(seen, "<AllActiveEntitiesSent"));
+    }
+
+    // The map's own entities (entities.json of the demo: three lights, the
+    // player start, three markers) and the players logged in so far, whose
+    // unique ids follow the map's.
+    void expectentities(const std::string &output, int players)
+    {
+        std::map<int, std::string> expected =
+        {
+            { 1, "light" }, { 2, "light" }, { 3, "light" }, { 4, "player_start" },
+            { 5, "logic_entity" }, { 6, "logic_entity" }, { 7, "logic_entity" },
+        };
+        for(int i = 0; i < players; i++) expected[8 + i] = "player";
+        EXPECT_EQ(entitiesof(output), expected) << output;
+    }
+}
+
+TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsTheServer)
+{
+    auto first = client("a", ASKER + "CAPI.map('demo')");
+    ASSERT_TRUE(first->waitfor("mainroad: scenario started", 90)) << first->output;
+    std::string out = first->output;
+    EXPECT_TRUE(has(out, "Starting server, please wait ..")) << out;
+    EXPECT_TRUE(has(out, "connected to server")) << out;
+    EXPECT_TRUE(has(out, "Login was successful.")) << out;
+    EXPECT_TRUE(has(out, "Told my unique ID: 8")) << out;
+    expectloginorder(out);
+    expectentities(out, 1);
+    std::vector<int> servers = serversfor(home("a"));
+    ASSERT_EQ(servers.size(), 1u) << "the client started its own server";
+
+    xdisplay other;
+    ASSERT_FALSE(other.name.empty()) << other.server->output;
+    auto second = client("b", JOINER + "CAPI.connect('127.0.0.1', 28787)", other.name);
+    ASSERT_TRUE(second->waitfor("mainroad: scenario started", 90)) << second->output;
+    // The server's store took the first client's earlier requests: the
+    // joining client finds the door changed.
+    EXPECT_TRUE(second->waitfor("mainroad: door at join [\"door\", \"opened ", 30)) << second->output;
+    EXPECT_TRUE(has(second->output, "Told my unique ID: 9")) << second->output;
+    expectloginorder(second->output);
+    EXPECT_TRUE(serversfor(home("b")).empty()) << "the second client started no server";
+    expectentities(second->output, 2);
+    EXPECT_FALSE(has(readfile(home("a") + "/out_server.log"), "invalid scenario"));
+
+    // The first client's requests reach the second through the server's
+    // store, as changes of the door marker (5) and its tags (state
+    // variable 1 of its class); none comes back to the one that asked.
+    ASSERT_TRUE(second->waitfor("mainroad: state 5 1 [\"door\", \"opened ", 30)) << second->output;
+    ASSERT_TRUE(second->waitfor("mainroad: state 5 1 [\"door\", \"opened ", 30, 2)) << second->output;
+    first->waitfor("no such line", 1);
+    EXPECT_FALSE(has(first->output, "Receiving a message of type StateDataUpdate")) << first->output;
+    EXPECT_FALSE(has(first->output, "mainroad: state 5")) << first->output;
+
+    // Quitting the first client stops its server before the client ends.
+    EXPECT_EQ(first->stop(SIGTERM), 0) << first->output;
+    EXPECT_TRUE(serversfor(home("a")).empty()) << first->output;
+    for(int pid : servers) EXPECT_EQ(kill(pid, 0), -1) << "server " << pid << " still runs";
+    EXPECT_TRUE(has(readfile(home("a") + "/out_server.log"), "Stopping main server.")) << readfile(home("a") + "/out_server.log");
+    EXPECT_EQ(second->stop(SIGTERM), 0) << second->output;
+}
+
+// Two seconds into the scenario, where the player stands (feet, rounded).
+const char *const STANDER =
+    "local since, told\n"
+    "function on_frame()\n"
+    "    local now = CAPI.currtime()\n"
+    "    since = since or now\n"
+    "    if told or now - since < 2000 then return end\n"
+    "    told = true\n"
+    "    local p = CAPI.getdynent0(entity_store.get_player_entity())\n"
+    "    local function round(v) return math.floor(v + 0.5) end\n"
+    "    report('player at ' .. round(p[1]) .. ' ' .. round(p[2]) .. ' ' .. round(p[3]))\n"
+    "end\n";
+
+TEST_F(MainRoad, WhenItsServerDiesTheClientSaysSoAndShowsTheMainMenu)
+{
+    auto only = client("a", std::string(STANDER) + "CAPI.map('demo')");
+    ASSERT_TRUE(only->waitfor("mainroad: scenario started", 90)) << only->output;
+    // The map script put the player at the player start, 16 above the
+    // floor of the first room, and the map's gravity brought it down.
+    EXPECT_TRUE(only->waitfor("mainroad: player at ", 30)) << only->output;
+    EXPECT_TRUE(has(only->output, "mainroad: player at 400 600 512")) << only->output;
+    press("F12");
+    ASSERT_TRUE(only->waitfor("mainroad: main menu 0", 30)) << only->output;
+    std::vector<int> servers = serversfor(home("a"));
+    ASSERT_EQ(servers.size(), 1u);
+    kill(servers[0], SIGKILL);
+    ASSERT_TRUE(only->waitfor("The server has stopped. See out_server.log for more information.", 30)) << only->output;
+    EXPECT_TRUE(only->waitfor("disconnected", 10)) << only->output;
+    press("F12");
+    EXPECT_TRUE(only->waitfor("mainroad: main menu 1", 30)) << only->output;
+    EXPECT_EQ(only->stop(SIGTERM), 0) << only->output;
+}
+
+TEST_F(MainRoad, MapWithoutANameStopsTheServerAndTheClientGoesOn)
+{
+    auto only = client("a", "CAPI.map('demo')");
+    ASSERT_TRUE(only->waitfor("mainroad: scenario started", 90)) << only->output;
+    std::vector<int> servers = serversfor(home("a"));
+    ASSERT_EQ(servers.size(), 1u);
+    press("F11");
+    ASSERT_TRUE(only->waitfor("disconnected", 30)) << only->output;
+    for(int i = 0; i < 50 && kill(servers[0], 0) == 0; i++) usleep(100000);
+    EXPECT_TRUE(serversfor(home("a")).empty());
+    press("F12");
+    EXPECT_TRUE(only->waitfor("mainroad: main menu 1", 30)) << only->output;
+    EXPECT_EQ(only->stop(SIGTERM), 0) << only->output;
+}
