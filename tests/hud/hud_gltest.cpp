@@ -34,7 +34,7 @@ namespace
     {
         dynent cam;
         dynent *oldcamera = nullptr;
-        int oldfov = 0, oldmenu = 0;
+        int oldfov = 0, oldmenu = 0, oldcrosshairsize = 0;
 
         void SetUp() override
         {
@@ -42,6 +42,10 @@ namespace
             // A world is running: the main menu is down.
             oldmenu = gui::mainmenu;
             gui::mainmenu = 0;
+            // The data tree's own crosshair would cover the centre: none
+            // unless a test sizes one.
+            oldcrosshairsize = crosshairsize;
+            crosshairsize = 0;
             oldcamera = camera1;
             camera1 = &cam;
             oldfov = fov;
@@ -55,6 +59,7 @@ namespace
         {
             editmode = false;
             gui::mainmenu = oldmenu;
+            crosshairsize = oldcrosshairsize;
             setcrosshair(nullptr);
             ClientSystem::cleanupHUD();
             camera1 = oldcamera;
@@ -115,7 +120,6 @@ namespace
         std::string name = "data/" + shaderenv::solidimage("cross.png", 8, 8, 255, 255, 255);
         setcrosshair(name.c_str());
         wallahead();
-        int oldsize = crosshairsize;
         for(int size : { 50, 20, 36 })
         {
             crosshairsize = size;
@@ -129,7 +133,6 @@ namespace
                 if(!inside) EXPECT_TRUE(isred(shaderenv::pixel(x, H / 2))) << "the world shows around it, column " << x;
             }
         }
-        crosshairsize = oldsize;
     }
 
     // A crosshair name that climbs out of the data tree is never opened, and
@@ -144,6 +147,7 @@ namespace
             { "data/hudtest/nosuchcrosshair.png", "could not be loaded" },
         };
         wallahead();
+        crosshairsize = 50;
         for(auto &c : cases)
         {
             setcrosshair(c.name);
