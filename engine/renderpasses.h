@@ -54,5 +54,6 @@ void drawdamagecompass(int w, int h);
 void drawcrosshair(int w, int h);
 extern int damageblendmillis;
 extern float dcompass[8];
+extern int &damagecompassfade;
 
 #endif

@@ -285,4 +285,129 @@ namespace
         EXPECT_EQ(air.fogmat, MAT_AIR);
         EXPECT_EQ(air.causticspass, 0);
     }
+
+    // The world's matrices as the frame left them, for drawing into the
+    // view after it.
+    static void worldview()
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projmatrix.v);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(mvmatrix.v);
+        glEnable(GL_DEPTH_TEST);
+    }
+
+    // From the middle of a world that is empty but for a small cube in each
+    // of its corners, every direction ends on the world's side, which every
+    // root array holds as sky. Looking towards a point on the side y = 1024
+    // near the far corner (whose cube keeps that array in view), the screen
+    // centre shows the sky; each array's sky indices count a third as
+    // triangles, and the faces open all six sides of the sky box. A world
+    // that is solid throughout has no sky to draw.
+    TEST_F(hudtest, theskyfacesfilltheviewofanemptyworld)
+    {
+        loopi(8) solid(i & 1 ? 1008 : 0, i & 2 ? 1008 : 0, i & 4 ? 1008 : 0, 16, 1);
+        allchanged(false);
+        vec o(512, 512, 512), dir = vec(1000, 1016, 900).sub(o);
+        float yaw, pitch;
+        vectoyawpitch(dir, yaw, pitch);
+        place(o, yaw);
+        cam.pitch = pitch;
+        draw();
+        worldview();
+        if(notextureshader) notextureshader->set();
+        glDisable(GL_TEXTURE_2D);
+        glColor3ub(0, 0, 255);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        int before = xtraverts;
+        EXPECT_TRUE(rendersky());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_GT(renderedsky, 0);
+        EXPECT_EQ(xtraverts - before, renderedsky / 3);
+        EXPECT_EQ(renderedskyfaces, 0x3F);
+        for(int y : { H / 2 - 2, H / 2 + 2 }) for(int x : { W / 2 - 2, W / 2 + 2 })
+        {
+            rgb p = shaderenv::pixel(x, y);
+            EXPECT_TRUE(p[0] < 5 && p[1] < 5 && p[2] > 250) << x << "," << y;
+        }
+
+        freeocta(worldroot);
+        worldroot = newcubes(F_SOLID, MAT_AIR);
+        allchanged(false);
+        draw();
+        EXPECT_FALSE(rendersky());
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+        glEnable(GL_TEXTURE_2D);
+    }
+
+    // The blend brush lays its colour (192 blue, alpha 64 of 255) over the
+    // faces of the arrays its world rectangle overlaps: over red that is
+    // blue 192 plus red kept at 1 - 64/255. A rectangle that only touches
+    // the arrays' cubes at their edge draws nothing.
+    TEST_F(hudtest, theblendbrushtintsthefacesunderitsrectangle)
+    {
+        solid(448, 512, 448, 64, 1);
+        allchanged(false);
+        fov = 90;
+        place(vec(480, 448, 480), 0);
+        ImageData white(4, 4, 3);
+        memset(white.data, 255, 4 * 4 * 3);
+        Texture *brush = newtexture(nullptr, "<hudtest>brush", white, 3, false);
+        struct { float x, y, w, h; bool tinted; } cases[] =
+        {
+            { 448, 512, 64, 64, true },
+            { 0, 0, 1024, 1024, true },
+            { 0, 0, 0, 1024, false },
+            { 1024, 0, 0, 0, false },
+        };
+        for(auto &c : cases)
+        {
+            draw();
+            worldview();
+            renderblendbrush(brush->id, c.x, c.y, c.w, c.h);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            rgb p = shaderenv::pixel(W / 2, H / 2);
+            int red = int(255 * (1 - 64 / 255.0f) + 0.5f);
+            if(c.tinted) EXPECT_TRUE(std::abs(p[0] - red) <= 2 && p[1] < 5 && std::abs(p[2] - 192) <= 2)
+                << c.x << " " << c.y << " " << c.w << " " << c.h << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+            else EXPECT_TRUE(isred(p)) << c.x << " " << c.y << " " << c.w << " " << c.h;
+        }
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_TEXTURE_2D);
+        if(defaultshader) defaultshader->set();
+    }
+
+    // Damage lengthens the red screen by the damage clamped to 10..100,
+    // 7 ms a point; a hit from a point nearer than 4 units fills the
+    // forward arrow of the compass, one from the right (yaw + 90) the arrow
+    // two steps on, and a full arrow fades out in damagecompassfade ms.
+    TEST_F(hudtest, damagelengthensthescreenandfillsthecompass)
+    {
+        int oldlast = lastmillis;
+        lastmillis = 1000;
+        damageblendmillis = 0;
+        struct { int damage, until; } screen[] = { { 3, 1070 }, { 500, 1770 }, { 40, 2050 } };
+        for(auto &c : screen)
+        {
+            damageblend(c.damage);
+            EXPECT_EQ(damageblendmillis, c.until) << c.damage;
+        }
+        place(vec(512, 300, 512), 0);
+        loopi(8) dcompass[i] = 0;
+        damagecompass(500, vec(512, 302, 512));
+        EXPECT_FLOAT_EQ(dcompass[0], 1);
+        vec right;
+        vecfromyawpitch(90, 0, 1, 0, right);
+        damagecompass(100, vec(right).mul(100).add(cam.o));
+        EXPECT_FLOAT_EQ(dcompass[2], 0.5f);
+        int oldcurtime = curtime;
+        curtime = damagecompassfade;
+        draw();
+        EXPECT_EQ(dcompass[0], 0);
+        EXPECT_EQ(dcompass[2], 0);
+        curtime = oldcurtime;
+        damageblendmillis = 0;
+        lastmillis = oldlast;
+    }
 }
+
