@@ -7,6 +7,7 @@
 #include "server.h"
 #include "gameserver.h"
 #include "packetbuf.h"
+#include "loadpeers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +20,7 @@
 
 namespace
 {
-    enum { PEERS = 32, RATE = 30, REPS = 5, SECONDS = 2 };
+    enum { PEERS = 32, REPS = 5, SECONDS = 2 };
 
     double threadcpu()
     {
@@ -27,73 +28,6 @@ namespace
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return ts.tv_sec + ts.tv_nsec * 1e-9;
     }
-
-    // The peers, on a thread of their own: each connects, learns its client
-    // number from the greeting, and sends a position record 30 times a
-    // second until told to stop.
-    struct peers
-    {
-        std::atomic<bool> stop { false };
-        int port;
-
-        explicit peers(int port) : port(port) {}
-
-        void run()
-        {
-            struct one { ENetHost *host; ENetPeer *peer; int cn; };
-            std::vector<one> all;
-            ENetAddress address = { 0, enet_uint16(port) };
-            enet_address_set_host_ip(&address, "127.0.0.1");
-            for(int i = 0; i < PEERS; i++)
-            {
-                ENetHost *h = enet_host_create(nullptr, 1, NUMCHANNELS, 0, 0);
-                all.push_back({ h, enet_host_connect(h, &address, NUMCHANNELS, 0), -1 });
-            }
-            auto next = std::chrono::steady_clock::now();
-            int tick = 0;
-            while(!stop)
-            {
-                for(one &o : all)
-                {
-                    ENetEvent ev;
-                    while(enet_host_service(o.host, &ev, 0) > 0) if(ev.type == ENET_EVENT_TYPE_RECEIVE)
-                    {
-                        ucharbuf p(ev.packet->data, ev.packet->dataLength);
-                        if(ev.channelID == CHAN_MESSAGES && getint(p) == 1022) o.cn = getint(p);
-                        enet_packet_destroy(ev.packet);
-                    }
-                }
-                if(std::chrono::steady_clock::now() >= next)
-                {
-                    next += std::chrono::milliseconds(1000 / RATE);
-                    tick++;
-                    for(one &o : all) if(o.cn >= 0) send(o.peer, o.cn, tick);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            for(one &o : all) enet_host_destroy(o.host);
-        }
-
-        static void send(ENetPeer *peer, int cn, int tick)
-        {
-            uchar buf[64];
-            ucharbuf p(buf, sizeof(buf));
-            putint(p, N_POS);
-            putint(p, cn);
-            // Position, yaw, pitch, roll, velocity and misc; no falling.
-            p.put(uchar(0x5F));
-            putuint(p, 16 * (512 + cn));
-            putuint(p, 16 * (512 + tick % 64));
-            putuint(p, 16 * 520);
-            p.put(uchar(tick));
-            p.put(uchar(128));
-            p.put(uchar(128));
-            loopk(3) putint(p, k);
-            p.put(uchar(0x25));
-            enet_peer_send(peer, CHAN_POSITIONS, enet_packet_create(buf, p.length(), 0));
-            enet_host_flush(peer->host);
-        }
-    };
 
     struct measure
     {
@@ -116,7 +50,7 @@ namespace
     // thread and the bytes the host took in and sent out.
     template<class S> measure loaded(int port, ENetHost *&host, S serve)
     {
-        peers load(port);
+        loadpeers::peers load(port, PEERS);
         std::thread t([&] { load.run(); });
         // Let every peer connect before the clock starts.
         auto warm = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);

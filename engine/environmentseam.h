@@ -19,12 +19,19 @@ extern int &showmat;
 // The material code of a material name, -1 for other names.
 int findmaterial(const char *name);
 
-// What the geometry passes need: the water view being drawn (reflected or
-// refracted below (-1) or above (1) the plane at reflectz, fading at the
-// surface), the water's colour and its fog distance.
-extern bool reflecting, fading;
+// What the camera's projection services need of a water view being drawn:
+// reflected, or refracted below (-1) or above (1) the plane at reflectz
+// (1e16 for none); fogging under the surface through fogmatrix and its
+// inverse; clipped at the plane through clipmatrix while reflectclip is set.
+extern bool reflecting, fogging;
 extern int refracting;
 extern float reflectz;
+extern int &reflectclip;
+extern glmatrixf fogmatrix, invfogmatrix, clipmatrix;
+
+// What the geometry passes need: whether a water view is fading at the
+// surface, the water's colour and its fog distance.
+extern bool fading;
 extern bvec watercolor;
 extern int &waterfog;
 // The frame's sky, water and material passes: whether the sky box goes

@@ -6,35 +6,31 @@
 void cleanreflections() {}
 void cleanupsky() {}
 
-// What the editor needs: material names and no material surfaces.
+// What the editor needs: no material surfaces (the material names are
+// materialnames.cpp's). The server has its own material display variable.
 #include "octa.h"
 #include "kx_vars.h"
 
+#ifdef CLIENT
 VAR(showmat, 0, 1, 1);
+#endif
 void setupmaterials(int start, int len) {}
-
-int findmaterial(const char *name)
-{
-    static const struct { const char *name; int id; } materials[] = {
-        { "air", MAT_AIR }, { "water", MAT_WATER }, { "lava", MAT_LAVA }, { "glass", MAT_GLASS },
-        { "noclip", MAT_NOCLIP }, { "clip", MAT_CLIP }, { "gameclip", MAT_GAMECLIP }, { "death", MAT_DEATH },
-        { "alpha", MAT_ALPHA },
-    };
-    for(const auto &m : materials) if(name && !strcmp(m.name, name)) return m.id;
-    return -1;
-}
 
 // Nothing renders environment maps from the world yet.
 void genenvmaps() {}
 
 // No water: no water view is ever drawn.
-bool reflecting = false, fading = false;
+bool reflecting = false, fogging = false;
 int refracting = 0;
 float reflectz = 1e16f;
+VAR(reflectclip, 0, 6, 64);
+glmatrixf fogmatrix, invfogmatrix, clipmatrix;
+#ifdef CLIENT
+// The server registers its own placeholder for the water's fog distance.
+bool fading = false;
 bvec watercolor(20, 70, 80);
 VAR(waterfog, 0, 150, 10000);
 
-#ifdef CLIENT
 // No sky box, water or material surfaces: their frame passes draw nothing,
 // and lava fogs in its plain colour.
 bool limitsky() { return false; }

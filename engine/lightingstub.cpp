@@ -57,7 +57,10 @@ void cleardecals() {}
 // runs.
 #include "kx_vars.h"
 
+// The server has its own (zendra/server_system.cpp).
+#ifdef CLIENT
 VAR(fullbright, 0, 0, 1);
+#endif
 void resetblobs() {}
 void previewblends(const ivec &bo, const ivec &bs) {}
 void calclight(int quality) {}

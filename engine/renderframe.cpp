@@ -19,6 +19,7 @@
 #include "video.h"
 #include "renderdataseam.h"
 #include "vtxarray.h"
+#include "rendercull.h"
 #include "renderva.h"
 
 bool envmapping = false;
@@ -67,6 +68,7 @@ static void setupview()
     transplayer();
     readmatrices();
     TargetingControl::setupOrientation();
+    setenvmatrix();
 }
 
 static void polygonlines(bool on)
@@ -84,7 +86,7 @@ static void renderoffscreen()
 static void renderavatarview()
 {
     if(camera1 != player || detachedcamera || reflecting) return;
-    project(curavatarfov, aspect, farplane);
+    project(curavatarfov, aspect, farplane, false, false, false, avatardepth);
     game::renderavatar();
     project(fovy, aspect, farplane);
 }
@@ -163,9 +165,9 @@ void gl_drawframe(int w, int h)
     renderedgame = false;
 }
 
-void cleanupgl() {}
+// The query names belong to the GL context that goes.
+void cleanupgl() { clearqueries(); }
 void invalidatepostfx() { dopostfx = false; }
-void resetqueries() {}
 void drawminimap() {}
 void cleanupglare() {}
 void cleanupdepthfx() {}

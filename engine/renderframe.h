@@ -16,22 +16,22 @@ extern int farplane;
 // Draw calls and batches of the geometry passes, and arrays drawn, this frame.
 extern int glde, gbatches, vavisible;
 extern glmatrixf mvmatrix, projmatrix, mvpmatrix;
-// The planes of the view volume in world space (left, right, bottom, top,
-// near), inside where the distance is positive; readmatrices sets them.
-extern vec4 frustum[5];
 
-// Replaces the projection by a perspective of fovy degrees vertically.
-void project(float fovy, float aspect, int farplane);
+// Replaces the projection by a perspective of fovy degrees vertically; a
+// cube-map face flips it and turns it a quarter, and zscale scales depth.
+void project(float fovy, float aspect, int farplane, bool flipx = false, bool flipy = false, bool swapxy = false,
+             float zscale = 1);
 // The model-view matrix of camera1.
 void transplayer();
-// Copies the GL matrices and derives the view volume from them.
+// Copies the GL matrices and derives their product and inverses.
 void readmatrices();
-// Whether a box lies in the view volume (VFC_*).
+// The class (VFC_*) of the box bbmin..bbmax in the view volume and the fog.
 int isvisiblebox(const ivec &bbmin, const ivec &bbmax);
 // The distance from p to an array's box, 0 inside.
 float vadist(const vtxarray *va, const vec &p);
-// The arrays in view, linked through visibleva nearest first.
-void visiblecubes();
+// The arrays in view, linked through visibleva nearest first; without cull
+// every array, unfogged (cube-map and minimap views).
+void visiblecubes(bool cull = true);
 // The camera keeps its own orientation, apart from the player's.
 extern bool detachedcamera;
 // Zoom: the animated field of view towards zoomfov and back.

@@ -22,6 +22,7 @@
 #include "pvs.h"
 #include "octaedit.h"
 #include "console.h"
+#include "rendercull.h"
 
 VAR(hidestats, 0, 0, 1);
 VAR(hidehud, 0, 0, 1);
@@ -44,9 +45,6 @@ VARP(showfpsrange, 0, 0, 1);
 // Each figure changes at most once per statrate milliseconds, so that the
 // lines stay readable while the numbers flicker from frame to frame.
 static int curstats[8], prevstats[8], laststats = 0;
-
-// Occlusion queries are counted once they exist; until then none run.
-static int getnumqueries() { return 0; }
 
 void statlines(char *line1, char *line2, size_t len)
 {

@@ -6,8 +6,8 @@
 #include "shader.h"
 #include "glcaps.h"
 #include "rendererseam.h"
+#include "rendercull.h"
 
-VARR(fog, 16, 4000, 1000024);
 static uchar fogcolor[3] = { 0x80, 0x99, 0xB3 };
 VARFR(fogcolour, 0, 0x8099B3, 0xFFFFFF,
 {

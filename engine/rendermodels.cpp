@@ -1,6 +1,7 @@
 // The map models of the arrays in view, group by group (a group is one
-// octree node's list), nearest first. Occlusion queries for the groups come
-// with the query pools; until then every group in view is drawn.
+// octree node's list), nearest first. The groups take no occlusion queries
+// yet: a query is opened by the model renderer around the models it draws,
+// and until models are drawn every group in view is.
 #include "renderpasses.h"
 #include "renderframe.h"
 #include "renderdataseam.h"
@@ -11,6 +12,8 @@
 #include "logic_system.h"
 #include "modelseam.h"
 #include "model.h"
+#include "rendercull.h"
+#include "pvsview.h"
 
 static octaentities *visiblemms = nullptr, **lastvisiblemms = &visiblemms;
 
@@ -67,7 +70,8 @@ static void findvisiblemms()
         loopv(va->mapmodels)
         {
             octaentities *oe = va->mapmodels[i];
-            if(isvisiblebox(oe->o, ivec(oe->o).add(oe->size)) >= VFC_FOGGED || !markvisible(oe)) continue;
+            if(isfoggedcube(oe->o, oe->size) || pvsoccluded(oe->bbmin, ivec(oe->bbmax).sub(oe->bbmin))) continue;
+            if(!markvisible(oe)) continue;
             oe->distance = int(cubedist(oe->o, oe->size, camera1->o));
             insertgroup(oe);
         }

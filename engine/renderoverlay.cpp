@@ -9,6 +9,7 @@
 #include "vtxarray.h"
 #include "glcaps.h"
 #include "shader.h"
+#include "rendercull.h"
 
 VAR(outline, 0, 1, 1);
 VARFN(outlinecolour, 0, 0, 0xFFFFFF, nullptr, VAR_PERSIST | VAR_HEX);
@@ -49,17 +50,6 @@ static void unbindall()
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-// Lines drawn over their own faces win the depth test by this offset.
-static void lineoffset(bool on)
-{
-    if(on)
-    {
-        glPolygonOffset(-1, -1);
-        glEnable(GL_POLYGON_OFFSET_LINE);
-    }
-    else glDisable(GL_POLYGON_OFFSET_LINE);
-}
-
 void renderoutline()
 {
     if(lineshader) lineshader->set();
@@ -67,7 +57,7 @@ void renderoutline()
     glEnableClientState(GL_VERTEX_ARRAY);
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glColor3ub((outlinecolour >> 16) & 0xFF, (outlinecolour >> 8) & 0xFF, outlinecolour & 0xFF);
-    lineoffset(true);
+    enablepolygonoffset(GL_POLYGON_OFFSET_LINE);
     if(!dtoutline) glDisable(GL_DEPTH_TEST);
     const vtxarray *prev = nullptr;
     for(vtxarray *va = visibleva; va; va = va->next)
@@ -87,7 +77,7 @@ void renderoutline()
         }
     }
     glEnable(GL_DEPTH_TEST);
-    lineoffset(false);
+    disablepolygonoffset(GL_POLYGON_OFFSET_LINE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     unbindall();
     glEnable(GL_TEXTURE_2D);

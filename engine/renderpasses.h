@@ -11,6 +11,8 @@
 extern bool renderedgame;
 extern bool dopostfx;
 extern int &wireframe, &outline, &hidehud, &hidestats;
+// The air's fog colour, 0xRRGGBB.
+extern int &fogcolour;
 void rendergame(bool mainpass);
 
 // The liquid around the camera: the fog material, how much of it shows,

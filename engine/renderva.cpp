@@ -15,34 +15,41 @@
 #include "rendererseam.h"
 #include "kx_vars.h"
 #include "physics.h"
+#include "rendercull.h"
+#include "pvsview.h"
 
 VAR(envpass, 0, 1, 1);
 VAR(glowpass, 0, 1, 1);
 VAR(batchgeom, 0, 1, 1);
-VAR(zpass, 0, 1, 1);
 
 static vector<vtxarray *> foggedvas, alphavas;
 int xtravertsva = 0;
 
 // ---------------------------------------------------------------------------
-// Occlusion. Queries are not made yet: every array in view is drawn, so
-// the depth-only pre-pass (which exists to issue them) never runs.
+// Occlusion: the decision is the culling's (rendercull.h); the passes draw
+// the arrays inside their queries and the boxes of the hidden ones.
 
-static bool occlusionqueries() { return false; }
-static bool drawsarray(vtxarray *va)
+static void beginquery(vtxarray *va) { startquery(va->query); }
+
+static void endquery(vtxarray *va)
 {
-    va->query = nullptr;
-    va->occluded = OCCLUDE_NOTHING;
-    return true;
+    endquery(va->query);
+    if(ati_oq_bug) glFlush();
 }
 
-static void beginquery(vtxarray *va) {}
-static void endquery(vtxarray *va) {}
+// The box of a hidden array under its query, without colour or depth.
+static void renderquery(renderstate &cur, vtxarray *va)
+{
+    if(nocolorshader) nocolorshader->set();
+    setcolormask(cur, false);
+    setdepthmask(cur, false);
+    drawquerybox(va->query, va, true);
+}
 
 // ---------------------------------------------------------------------------
 // Which arrays a pass takes
 
-static bool mainview() { return !reflecting && !refracting && !envmapping; }
+static bool mainview() { return !reflecting && !refracting && !envmapping && !glaring; }
 
 static bool isfogged(vtxarray *va, bool fogpass)
 {
@@ -58,7 +65,7 @@ static bool refractionside(vtxarray *va)
 // The arrays of the blended layers and of the multipasses.
 static bool viewfilter(vtxarray *va)
 {
-    if(refracting) return refractionside(va) && va->occluded == OCCLUDE_NOTHING;
+    if(refracting) return refractionside(va) && va->occluded == OCCLUDE_NOTHING && !ishiddencube(va->o, va->size);
     if(reflecting) return va->geommax.z > reflectz;
     return va->occluded == OCCLUDE_NOTHING;
 }
@@ -334,9 +341,9 @@ static void unbindbuffers()
     forgetindexbuffer();
 }
 
-// The arrays that the depth pass left hidden are decided again from this
-// frame's queries; until queries exist there are none.
-static void rendercolourafterz(renderstate &cur, int &blends)
+// The colour pass after the depth pass: first what the depth pass drew,
+// then the arrays it left hidden, decided again from this frame's queries.
+static void rendercolourafterz(renderstate &cur, int &blends, bool fogpass)
 {
     cur.vbuf = 0;
     cur.texgendim = -1;
@@ -344,9 +351,31 @@ static void rendercolourafterz(renderstate &cur, int &blends)
     {
         if(!va->texs || va->occluded != OCCLUDE_NOTHING) continue;
         blends += va->blends;
-        renderva(cur, va, colourpass(), false, false);
+        renderva(cur, va, colourpass(), fogpass, false);
     }
     renderbatches(cur, colourpass());
+    for(vtxarray *va = visibleva; va; va = va->next)
+    {
+        if(!va->texs || va->occluded == OCCLUDE_NOTHING || !redecideocclusion(va)) continue;
+        blends += va->blends;
+        renderva(cur, va, colourpass(), fogpass, false);
+    }
+    renderbatches(cur, colourpass());
+}
+
+// The occlusion decision of one array of the opaque pass: false when it
+// is not drawn now (its box is then drawn under its query).
+static bool decidearray(renderstate &cur, const occlusionpass &occlusion, vtxarray *va, int pass)
+{
+    if(refracting) return refractionside(va) && va->occluded == OCCLUDE_NOTHING && !ishiddencube(va->o, va->size);
+    if(reflecting) return va->geommax.z > reflectz;
+    if(occlusionstep(occlusion, va)) return true;
+    if(va->query)
+    {
+        if(!occlusion.depthpass) renderbatches(cur, pass);
+        renderquery(cur, va);
+    }
+    return false;
 }
 
 static void renderblendlayers(renderstate &cur, bool fogpass)
@@ -418,8 +447,10 @@ void rendergeom(float causticspass, bool fogpass)
 {
     causticspass = 0;
     updatelightmaptexs();
-    bool mainpass = mainview(), doOQ = mainpass && occlusionqueries(), doZP = doOQ && zpass,
-         doSM = shadowmap && !envmapping && shaderpath();
+    bool mainpass = mainview();
+    occlusionpass occlusion = beginocclusion();
+    bool doOQ = occlusion.queries, doZP = occlusion.depthpass,
+         doSM = shadowmap && !envmapping && !glaring && shaderpath();
     renderstate cur;
     if(mainpass) vtris = vverts = 0;
     if(!doZP)
@@ -435,10 +466,7 @@ void rendergeom(float causticspass, bool fogpass)
     cur.vbuf = 0;
     for(vtxarray *va = visibleva; va; va = va->next)
     {
-        if(!va->texs) continue;
-        if(refracting ? !refractionside(va) || va->occluded != OCCLUDE_NOTHING :
-           reflecting ? va->geommax.z <= reflectz : !drawsarray(va))
-            continue;
+        if(!va->texs || !decidearray(cur, occlusion, va, pass)) continue;
         renderva(cur, va, pass, fogpass, doOQ);
         if(!doZP) blends += va->blends;
     }
@@ -452,7 +480,7 @@ void rendergeom(float causticspass, bool fogpass)
         if(doSM) pushshadowmap();
         glDepthFunc(GL_LEQUAL);
         depthchanged = true;
-        rendercolourafterz(cur, blends);
+        rendercolourafterz(cur, blends, fogpass);
     }
     if(blends && (shaderpath() || !nolights))
     {
@@ -461,7 +489,7 @@ void rendergeom(float causticspass, bool fogpass)
     }
     if(doSM) popshadowmap();
     cleanupTMUs(cur, causticspass, fogpass);
-    if(foggedvas.length()) renderfoggedvas(cur, doOQ && !zpass);
+    if(foggedvas.length()) renderfoggedvas(cur, doOQ && !doZP);
     renderextrapasses(cur, fogpass, hasdynlights, depthchanged);
     if(depthchanged) glDepthFunc(GL_LESS);
     unbindbuffers();
@@ -474,9 +502,14 @@ void rendergeom(float causticspass, bool fogpass)
 static bool keepsalpha(vtxarray *va)
 {
     if(!va->alphabacktris && !va->alphafronttris) return false;
-    if(refracting) return refractionside(va) && va->occluded <= OCCLUDE_GEOM;
     if(reflecting) return va->geommax.z > reflectz;
-    return va->occluded < OCCLUDE_BB;
+    if(refracting && (!refractionside(va) || va->occluded > OCCLUDE_GEOM || ishiddencube(va->o, va->size)))
+        return false;
+    if(!refracting && va->occluded >= OCCLUDE_BB) return false;
+    if(va->occluded != OCCLUDE_GEOM) return true;
+    ivec size = va->geommax;
+    size.sub(va->geommin);
+    return !pvsoccluded(va->geommin, size);
 }
 
 static void renderalphaside(renderstate &cur, bool fogpass, bool hasback)

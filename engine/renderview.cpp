@@ -18,6 +18,9 @@
 #include "lightmap.h"
 #include "pvs.h"
 #include "editseam.h"
+#include "rendercull.h"
+#include "pvsview.h"
+#include "environmentseam.h"
 
 VAR(thirdperson, 0, 0, 2);
 VARP(caustics, 0, 1, 1);
@@ -30,9 +33,16 @@ int farplane = 1024;
 vec worldpos(0, 0, 0), camdir(0, 1, 0), camright(1, 0, 0), camup(0, 0, 1);
 int xtraverts = 0, glde = 0, gbatches = 0;
 int vavisible = 0;
-glmatrixf mvmatrix, projmatrix, mvpmatrix;
+glmatrixf mvmatrix, projmatrix, mvpmatrix, invmvmatrix, invmvpmatrix, envmatrix;
 
-vec4 frustum[5];
+FVAR(thirdpersondistance, 0, 20, 1000);
+FVAR(avatardepth, 0, 0.5f, 1);
+FVAR(polygonoffsetfactor, -1e4f, -3.0f, 1e4f);
+FVAR(polygonoffsetunits, -1e4f, -3.0f, 1e4f);
+FVAR(depthoffset, -1e4f, 0.01f, 1e4f);
+
+// Set while the glare scene is drawn; nothing draws one yet.
+bool glaring = false;
 
 VAR(avatarfov, 10, 65, 150);
 VARP(zoomfov, 10, 35, 60);
@@ -106,11 +116,9 @@ void computezoom()
 static dynent *thirdpersoncamera = nullptr;
 bool detachedcamera = false;
 
-void recomputecamera()
+// Which entity is the camera this frame, and where the game places it.
+static void placecamera()
 {
-    game::setupcamera();
-    computezoom();
-    if(!player) return;
     bool shoulddetach = thirdperson > 1 || game::detachcamera();
     if(!thirdperson && !shoulddetach)
     {
@@ -132,6 +140,15 @@ void recomputecamera()
     camera1->move = -1;
     camera1->eyeheight = camera1->aboveeye = camera1->radius = camera1->xradius = camera1->yradius = 2;
     CameraControl::positionCamera(camera1);
+}
+
+void recomputecamera()
+{
+    game::setupcamera();
+    computezoom();
+    if(!player) return;
+    placecamera();
+    if(camera1) setviewcell(camera1->o);
 }
 
 FVARP(sensitivity, 0.001f, 3, 1000);
@@ -210,10 +227,15 @@ void mousemove(int dx, int dy)
     }
 }
 
-void project(float fovy, float aspect, int farplane)
+void project(float fovy, float aspect, int farplane, bool flipx, bool flipy, bool swapxy, float zscale)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // Cube-map faces are seen mirrored and turned: a quarter turn first, then
+    // the flips, so that a swapped face's vertical flip undoes the turn's.
+    if(swapxy) glRotatef(90, 0, 0, 1);
+    bool flipv = flipy != swapxy;
+    if(flipx || flipv || zscale != 1) glScalef(flipx ? -1 : 1, flipv ? -1 : 1, zscale);
     double ydist = nearplane * tan(fovy / 2 * RAD), xdist = ydist * aspect;
     glFrustum(-xdist, xdist, -ydist, ydist, nearplane, farplane);
     glMatrixMode(GL_MODELVIEW);
@@ -230,28 +252,25 @@ void transplayer()
     glTranslatef(-camera1->o.x, -camera1->o.y, -camera1->o.z);
 }
 
+void findorientation() { TargetingControl::setupOrientation(); }
+
 void readmatrices()
 {
     glGetFloatv(GL_MODELVIEW_MATRIX, mvmatrix.v);
     glGetFloatv(GL_PROJECTION_MATRIX, projmatrix.v);
     mvpmatrix.mul(projmatrix, mvmatrix);
-    // Rows of the combined matrix give the clip planes: w + x, w - x, ...
-    const glmatrixf &m = mvpmatrix;
-    loopi(5)
-    {
-        int row = i / 2, sign = i & 1 ? -1 : 1;
-        if(i == 4) { row = 2; sign = 1; }
-        frustum[i] = vec4(m(3, 0) + sign * m(row, 0), m(3, 1) + sign * m(row, 1),
-                          m(3, 2) + sign * m(row, 2), m(3, 3) + sign * m(row, 3));
-    }
+    // A singular matrix (a degenerate projection) leaves the identity rather
+    // than whatever the last view left.
+    if(!invmvmatrix.invert(mvmatrix, 1e-10f)) invmvmatrix.identity();
+    if(!invmvpmatrix.invert(mvpmatrix, 1e-10f)) invmvpmatrix.identity();
 }
 
 void calcspherescissor(const vec &center, float size, float &sx1, float &sy1, float &sx2, float &sy2)
 {
-    const float *m = mvmatrix.v;
-    vec e(m[0] * center.x + m[4] * center.y + m[8] * center.z + m[12],
-          m[1] * center.x + m[5] * center.y + m[9] * center.z + m[13],
-          m[2] * center.x + m[6] * center.y + m[10] * center.z + m[14]);
+    // A reflection sees the sphere's mirror image below the plane.
+    vec c = center;
+    if(reflecting) c.z = 2 * reflectz - c.z;
+    vec e(mvmatrix.transform(c));
     if(!(size > 0) || e.z > 2 * size)
     {
         sx1 = sy1 = 1;
@@ -336,4 +355,116 @@ void fixcamerarange()
     camera1->yaw = fmodf(camera1->yaw, 360.0f);
     if(!(camera1->yaw >= 0)) camera1->yaw = camera1->yaw < 0 ? camera1->yaw + 360 : 0;
     if(camera1->yaw >= 360) camera1->yaw = 0;
+}
+
+bool isthirdperson() { return camera1 != player || detachedcamera || reflecting; }
+
+vec calcavatarpos(const vec &pos, float dist)
+{
+    if(!camera1) return pos;
+    vec eye(mvmatrix.transform(pos));
+    glmatrixf avatarproj;
+    avatarproj.perspective(curavatarfov, aspect, nearplane, farplane);
+    vec4 screen = invmvpmatrix.transform(avatarproj.transform(eye));
+    vec world = fabsf(screen.w) > 0 ? vec(screen).div(screen.w) : vec(screen);
+    vec offset = world.sub(camera1->o);
+    // rescale leaves an offset of 1e-6 or less as it is.
+    return offset.rescale(dist).add(camera1->o);
+}
+
+// ---------------------------------------------------------------------------
+// The projection override and polygon offset
+
+const glmatrixf dummymatrix = glmatrixf().identity();
+static int projectioncount = 0;
+
+int projectiondepth() { return projectioncount; }
+
+// While a refraction fogs through its own model-view matrix, a projection
+// loaded in its place has to carry the change back to the camera's.
+static void fogcorrection()
+{
+    if(!fogging) return;
+    glMultMatrixf(mvmatrix.v);
+    glMultMatrixf(invfogmatrix.v);
+}
+
+void pushprojection(const glmatrixf &m)
+{
+    glMatrixMode(GL_PROJECTION);
+    if(projectioncount <= 0) glPushMatrix();
+    if(&m != &dummymatrix) glLoadMatrixf(m.v);
+    fogcorrection();
+    glMatrixMode(GL_MODELVIEW);
+    projectioncount++;
+}
+
+void popprojection()
+{
+    // A pop without its push would underflow the GL stack.
+    if(projectioncount <= 0) return;
+    projectioncount--;
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    if(projectioncount > 0)
+    {
+        glPushMatrix();
+        fogcorrection();
+    }
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// How the last enablepolygonoffset offset: the disable undoes that very way,
+// even when depthoffset or the reflection changed in between.
+enum { OFFSET_NONE = 0, OFFSET_POLYGON, OFFSET_PUSHED, OFFSET_CLIPPED };
+static int polygonoffsetmode = OFFSET_NONE;
+
+void enablepolygonoffset(uint type)
+{
+    if(!depthoffset)
+    {
+        glPolygonOffset(polygonoffsetfactor, polygonoffsetunits);
+        glEnable(type);
+        polygonoffsetmode = OFFSET_POLYGON;
+        return;
+    }
+    bool clipped = reflectz < 1e15f && reflectclip;
+    glmatrixf offsetmatrix = clipped ? clipmatrix : projmatrix;
+    offsetmatrix[14] += depthoffset * projmatrix[10];
+    glMatrixMode(GL_PROJECTION);
+    if(!clipped) glPushMatrix();
+    glLoadMatrixf(offsetmatrix.v);
+    fogcorrection();
+    glMatrixMode(GL_MODELVIEW);
+    polygonoffsetmode = clipped ? OFFSET_CLIPPED : OFFSET_PUSHED;
+}
+
+void disablepolygonoffset(uint type)
+{
+    int mode = polygonoffsetmode;
+    polygonoffsetmode = OFFSET_NONE;
+    if(mode == OFFSET_POLYGON || mode == OFFSET_NONE)
+    {
+        glDisable(type);
+        return;
+    }
+    glMatrixMode(GL_PROJECTION);
+    if(mode == OFFSET_CLIPPED)
+    {
+        glLoadMatrixf(clipmatrix.v);
+        fogcorrection();
+    }
+    else glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void setenvmatrix()
+{
+    envmatrix = fogging ? fogmatrix : mvmatrix;
+    if(reflecting)
+    {
+        loopi(4) envmatrix[12 + i] += 2 * reflectz * envmatrix[8 + i];
+        loopi(4) envmatrix[8 + i] = -envmatrix[8 + i];
+    }
+    envmatrix.transpose();
 }

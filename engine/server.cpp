@@ -286,6 +286,8 @@ int localconnect()
     return c.num;
 }
 
+// On the server a local client is its own or an NPC, and losing one is not
+// losing the game: only the client's connection ends with its last one.
 void localdisconnect(bool cleanup, int cn)
 {
     bool removed = false;
@@ -297,8 +299,10 @@ void localdisconnect(bool cleanup, int cn)
         removed = true;
     }
     if(!removed) return;
+#ifdef CLIENT
     game::gamedisconnect(cleanup);
     if(var::cvar *v = var::get("mainmenu")) v->set(1, false, true);
+#endif
 }
 
 void localclienttoserver(int chan, ENetPacket *packet, int cn)
@@ -376,6 +380,12 @@ void serverslice(bool dedicated, uint timeout)
     server::serverupdate();
     ENetEvent event;
     while(serverhost && enet_host_check_events(serverhost, &event) > 0) handleevent(event);
-    if(serverhost && enet_host_service(serverhost, &event, timeout) > 0) handleevent(event);
+    // The wait hands over one event of what arrived; the rest are taken now,
+    // not a slice later, so that a position is relayed in the slice it came.
+    if(serverhost && enet_host_service(serverhost, &event, timeout) > 0)
+    {
+        handleevent(event);
+        while(serverhost && enet_host_check_events(serverhost, &event) > 0) handleevent(event);
+    }
     if(server::sendpackets()) enet_host_flush(serverhost);
 }

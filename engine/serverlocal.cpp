@@ -1,31 +1,21 @@
 // The server program's forms of the client connection: it has no client
-// host, so what its own in-process client would send goes straight to the
-// server part, and what the server part sends to that client is not read
-// (the server keeps the authoritative state itself).
+// host, so what its in-process clients (its own and the NPCs') send goes
+// straight to the server part, and what the server part sends to them is
+// read by the game module's parser, which keeps the server's own entities
+// and world in step with what it relays.
 #include "netclient.h"
 #include "server.h"
+#include "packetbuf.h"
 #include "octa.h"
 
-namespace game
-{
-    void gameconnect(bool isremote)
-    {
-        connected = true;
-        remote = isremote;
-    }
-
-    void gamedisconnect(bool cleanup) { connected = false; }
-
-    // The server neither chats nor announces edits of its own.
-    void toserver(char *text) {}
-    void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3) {}
-}
-
+// The sender's packet buffer frees the packet unless the server part kept
+// it (a clipboard).
 void sendclientpacket(ENetPacket *packet, int chan, int cn) { localclienttoserver(chan, packet, cn); }
 
 void localservertoclient(int chan, ENetPacket *packet)
 {
-    logger::log(logger::DEBUG, "server: a packet to the server's own client on channel %d is not read\r\n", chan);
+    packetbuf p(packet);
+    game::parsepacketclient(chan, p);
 }
 
 bool isconnected(bool attempt) { return false; }
@@ -37,11 +27,4 @@ void clientkeepalive() {}
 void neterr(const char *text, bool disc)
 {
     logger::log(logger::ERROR, "illegal network message (%s)\r\n", text);
-}
-
-// Nothing edits the server's world alone.
-bool multiplayer(bool msg)
-{
-    if(msg) conoutf(CON_ERROR, "You must be in private edit mode for that");
-    return true;
 }

@@ -9,6 +9,8 @@ korvex_sources(CLIENT startup.cpp video.cpp screendraw.cpp clock.cpp fpshistory.
     input.cpp commandline.cpp quit.cpp sound.cpp music.cpp mumble.cpp)
 korvex_sources(COMMON blend.cpp worldents.cpp world.cpp worldobj.cpp)
 korvex_sources(COMMON lightmap.cpp pvs.cpp vslot.cpp)
+# The material names, one table for both programs.
+korvex_sources(COMMON materialnames.cpp)
 korvex_sources(COMMON mapnames.cpp mapvars.cpp mapentities.cpp mapvslots.cpp mapoctree.cpp maplightmaps.cpp)
 korvex_sources(VARIANT worldio.cpp)
 # The world editor.
@@ -43,6 +45,7 @@ korvex_seam_sources(ui STANDIN VARIANT uistub.cpp)
 korvex_seam_sources(renderpasses STANDIN CLIENT renderpassstub.cpp)
 korvex_seam_sources(renderer REAL CLIENT renderframe.cpp renderview.cpp rendercull.cpp renderva.cpp renderhud.cpp)
 korvex_seam_sources(renderer REAL CLIENT rendermedium.cpp rendermodels.cpp rendersky.cpp renderoverlay.cpp renderdamage.cpp rendercrosshair.cpp)
+korvex_seam_sources(renderer REAL CLIENT occlusion.cpp pvsview.cpp)
 korvex_seam_sources(renderer REAL CLIENT renderstate.cpp renderbatch.cpp lightmaptex.cpp)
 # Shaders and texture slots.
 korvex_seam_sources(shaders REAL CLIENT vaslotgl.cpp shader.cpp shadergen.cpp shaderglsl.cpp shaderparam.cpp postfx.cpp tmu.cpp
@@ -54,5 +57,3 @@ korvex_seam_sources(recorder STANDIN CLIENT recorderstub.cpp)
 korvex_seam_sources(physics REAL VARIANT mpr.cpp collideprims.cpp octacollide.cpp entcollide.cpp raycube.cpp
     placement.cpp physics.cpp moveresponse.cpp)
 korvex_seam_sources(physics REAL VARIANT bih.cpp)
-# What the server has in place of the client's view, until its own forms.
-korvex_sources(SERVER serverviewstub.cpp)

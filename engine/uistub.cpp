@@ -27,9 +27,6 @@ namespace gui
         for(const char *window : { "main", "vtab", "htab" }) scriptcall(GUI, "hide").arg(window).run(0);
     }
 #else
-    static int mainmenushown = 1;
-    int &mainmenu = mainmenushown;
-
     void clearmainmenu() {}
 #endif
 

@@ -455,6 +455,19 @@ static void abandonload()
     DELETEP(loadedheader);
 }
 
+stream *openmapfile(const char *filename, octaheader &hdr, compatheader &chdr)
+{
+    stream *f = opengzfile(filename, "rb");
+    if(!f)
+    {
+        conoutf(CON_ERROR, "could not read map %s", filename);
+        return nullptr;
+    }
+    if(readmapheader(f, filename, hdr, chdr)) return f;
+    delete f;
+    return nullptr;
+}
+
 bool load_world(const char *mname, const char *cname)
 {
     const char *badname = !validmapname(mname) ? mname : cname && !validmapname(cname) ? cname : nullptr;
@@ -464,19 +477,10 @@ bool load_world(const char *mname, const char *cname)
         return false;
     }
     setmapfilenames(mname, cname);
-    stream *f = opengzfile(ogzname, "rb");
-    if(!f)
-    {
-        conoutf(CON_ERROR, "could not read map %s", ogzname);
-        return false;
-    }
     octaheader hdr;
     compatheader chdr;
-    if(!readmapheader(f, ogzname, hdr, chdr))
-    {
-        delete f;
-        return false;
-    }
+    stream *f = openmapfile(ogzname, hdr, chdr);
+    if(!f) return false;
     world::loading = true;
     LogicSystem::init();
     keepload(mname, cname, hdr);

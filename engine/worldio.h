@@ -35,6 +35,8 @@ uint getmapcrc();
 // octree too (lightmaps, visibility, blend map), which only drawing needs.
 void writemapdata(stream *f, bool nolms);
 bool readmapheader(stream *f, const char *filename, octaheader &hdr, compatheader &chdr);
+// The map file opened and its header read, or null (the reason reported).
+stream *openmapfile(const char *filename, octaheader &hdr, compatheader &chdr);
 bool readmapbody(stream *f, const char *filename, const char *mname, const octaheader &hdr, const compatheader &chdr,
                  bool drawing);
 

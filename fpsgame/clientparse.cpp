@@ -3,6 +3,12 @@
 // clients relayed in blocks of their own. What the server sends is checked
 // like any input: an edit outside the world is not replayed, a relayed block
 // does not nest, and a code nobody takes ends the connection.
+//
+// The server program runs the same parse on what it sends its in-process
+// clients, so that every relayed position moves the player's body and every
+// relayed edit changes its own world too. It keeps no textures, plays and
+// draws nothing, and skips what it cannot act on rather than dropping the
+// rest of the packet.
 #include "clientqueue.h"
 #include "client_system.h"
 #include "editsel.h"
@@ -13,8 +19,10 @@
 #include "network_system.h"
 #include "octa.h"
 #include "packetbuf.h"
+#ifdef CLIENT
 #include "particleseam.h"
 #include "sound.h"
+#endif
 
 namespace game
 {
@@ -26,6 +34,66 @@ namespace game
         parsefailed = true;
         neterr(what, true);
     }
+
+#ifdef CLIENT
+    static const char *const EDITSEEN = "Edit command intercepted in client\r\n";
+
+    static void remip(fpsent *d)
+    {
+        conoutf("%s remipped", colorname(d));
+        mpremip(false);
+    }
+
+    static int receiver() { return ClientSystem::playerNumber; }
+
+    static bool skippedtyped(int type, ucharbuf &p) { return false; }
+
+    static bool unknown(int type, ucharbuf &p)
+    {
+        defformatstring(what)("unknown message code %d", type);
+        illegal(what);
+        return false;
+    }
+#else
+    static const char *const EDITSEEN = "Edit command intercepted in client.h\r\n";
+
+    // The server does not remip on request.
+    static void remip(fpsent *d) {}
+
+    static int receiver() { return 0; }
+
+    // The server's own clients are sent what every player is sent; a typed
+    // message the server has no handler for is read and dropped, not
+    // refused (which would log it as an error each time).
+    static bool skippedtyped(int type, ucharbuf &p)
+    {
+        MessageSystem::MessageType *t = MessageSystem::MessageManager::find(type);
+        if(!t || MessageSystem::MessageManager::handledhere(type)) return false;
+        static char text[MessageSystem::MAXMESSAGETEXT];
+        for(const char *f = MessageSystem::fieldletters(t->format, MessageSystem::TO_CLIENT); *f; f++)
+        {
+            if(*f != 's') getint(p);
+            else if(!getstring(text, p, sizeof(text))) p.forceoverread();
+        }
+        return true;
+    }
+
+    // The server's own clients are sent what their players may send each
+    // other; a code this parse has no use for is stepped over by its size,
+    // and only one without a fixed size ends the packet.
+    static bool unknown(int type, ucharbuf &p)
+    {
+        int size = server::msgsizelookup(type);
+        if(size <= 0)
+        {
+            logger::log(logger::WARNING, "server: code %d has no fixed size; the rest of the packet is skipped\r\n", type);
+            return false;
+        }
+        logger::log(logger::DEBUG, "server: code %d is skipped\r\n", type);
+        loopi(size - 1) getint(p);
+        return true;
+    }
+#endif
 
     static void keepapart(fpsent *d)
     {
@@ -87,7 +155,7 @@ namespace game
 
     static void replayedit(int type, fpsent *d, ucharbuf &p)
     {
-        logger::log(logger::DEBUG, "Edit command intercepted in client\r\n");
+        logger::log(logger::DEBUG, "%s", EDITSEEN);
         selinfo sel;
         bool valid = readselection(p, sel);
         int args[3] = { 0, 0, 0 };
@@ -101,13 +169,19 @@ namespace game
         switch(type)
         {
             case N_EDITF: mpeditface(args[0], args[1], sel, false); break;
+#ifdef CLIENT
             case N_EDITT: mpedittex(args[0], args[1], sel, false); break;
+            case N_REPLACE: mpreplacetex(args[0], args[1], args[2] > 0, sel, false); break;
+#else
+            // The server keeps no textures.
+            case N_EDITT: logger::log(logger::DEBUG, "Server ignoring texture change (a)\r\n"); break;
+            case N_REPLACE: logger::log(logger::DEBUG, "Server ignoring texture change (b)\r\n"); break;
+#endif
             case N_EDITM: mpeditmat(args[0], args[1], sel, false); break;
             case N_FLIP: mpflip(sel, false); break;
             case N_COPY: if(d) mpcopy(d->edit, sel, false); break;
             case N_PASTE: if(d) mppaste(d->edit, sel, false); break;
             case N_ROTATE: mprotate(args[0], sel, false); break;
-            case N_REPLACE: mpreplacetex(args[0], args[1], args[2] > 0, sel, false); break;
             case N_DELCUBE: mpdelcube(sel, false); break;
         }
     }
@@ -118,8 +192,10 @@ namespace game
         getstring(text, p, sizeof(text));
         filtertext(text, text, true, MAXSTRLEN - 1);
         if(d->state == CS_SPECTATOR) return;
+#ifdef CLIENT
         particle_textcopy(vec(d->o).add(vec(0, 0, d->aboveeye + 4)), text, PART_TEXT, 2000, 0x32FF64, 4.0f, -8);
         if(chat_sound[0]) playsoundname(chat_sound);
+#endif
         conoutf(CON_CHAT, "%s:\f0 %s", colorname(d), text);
     }
 
@@ -151,11 +227,13 @@ namespace game
         return !parsefailed;
     }
 
+    // The server's clients never ping, so a pong there has no one to time.
     static void pong(ucharbuf &p)
     {
         int sent = getint(p);
-        player1->ping = (player1->ping * 5 + lastmillis - sent) / 6;
+        if(player1) player1->ping = (player1->ping * 5 + lastmillis - sent) / 6;
     }
+
 
     // Handles one message; false ends the parse.
     static bool parsemessage(int type, int cn, fpsent *d, ucharbuf &p)
@@ -185,8 +263,7 @@ namespace game
             }
             case N_REMIP:
                 if(!d) return false;
-                conoutf("%s remipped", colorname(d));
-                mpremip(false);
+                remip(d);
                 return true;
             case N_CLIPBOARD: parseclipboard(p); return true;
             case N_CLIENT: return parseclientblock(cn, p);
@@ -197,10 +274,8 @@ namespace game
             return true;
         }
         logger::log(logger::INFO, "Client: Handling a non-typical message: %d\r\n", type);
-        if(MessageSystem::MessageManager::receive(type, ClientSystem::playerNumber, cn, p)) return true;
-        defformatstring(what)("unknown message code %d", type);
-        illegal(what);
-        return false;
+        if(skippedtyped(type, p) || MessageSystem::MessageManager::receive(type, receiver(), cn, p)) return true;
+        return unknown(type, p);
     }
 
     void parsemessages(int cn, fpsent *d, ucharbuf &p)

@@ -87,6 +87,13 @@ namespace game
         return true;
     }
 
+    void discardmessages()
+    {
+        messages.setsize(0);
+        messagereliable = false;
+        messagecn = -1;
+    }
+
     void sendmessages(fpsent *d)
     {
         packetbuf p(MAXTRANS);

@@ -22,6 +22,10 @@ namespace game
     // After a received position moved another client's body.
     void updatepos(fpsent *d);
     void sendclipboard();
+    // Queues the message that announces an edit operation of this program.
+    void queueedit(const selinfo &sel, int op, int arg1, int arg2, int arg3);
+    // Empties the queue unsent.
+    void discardmessages();
     bool allowedittoggle();
     void edittoggled(bool on);
     void adddynlights();

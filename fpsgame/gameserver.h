@@ -19,6 +19,10 @@ namespace server
     enum { WORLDSTATE_PERIOD = 33 };
     // The largest unpacked clipboard the editor produces and unpacks.
     enum { MAXCLIPBOARD_UNPACKED = 1 << 20, MAXCLIPBOARD_PACKED = 65536 };
+    // The bytes of messages one remote client may have waiting to be relayed
+    // between two world states (33 ms): far more than a player types or
+    // edits in that time, and what every other client receives of it.
+    enum { MAXRELAYED = 1 << 14 };
 
     extern vector<clientinfo *> clients;
     extern int gamemillis;

@@ -2,6 +2,7 @@
 // player or NPC in creation order, and the table of them by client number.
 #include "game.h"
 #include "netclient.h"
+#include "gameserver.h"
 
 namespace game
 {
@@ -16,12 +17,27 @@ namespace game
     VARP(smoothmove, 0, 75, 100);
     VARP(smoothdist, 0, 32, 64);
 
+    // How the minimap looks: the game module's settings in both programs,
+    // so that scripts and saved settings set them the same way everywhere.
+    VAR(useminimap, 0, 0, 1);
+    VARP(minminimapzoom, 0, 384, 10000);
+    VARP(maxminimapzoom, 1, 1024, 10000);
+    VAR(forceminminimapzoom, -1, -1, 10000);
+    VAR(forcemaxminimapzoom, -1, -1, 10000);
+    FVAR(minimapradius, 0, 0.3f, 10);
+    FVAR(minimapxpos, -10000, 0.1f, 10000);
+    FVAR(minimapypos, -10000, 0.1f, 10000);
+    FVAR(minimaprotation, 0, 0, 360);
+    VAR(minimapsides, 3, 10, 1000);
+    VAR(minimaprightalign, 0, 1, 1);
+
     static string clientmap = "";
 
     enum { MAXCLIENTNUM = 255 };
 
     const char *getclientmapname() { return clientmap; }
 
+#ifdef CLIENT
     // The record's reset stops its movement too.
     void spawnplayer(fpsent *d)
     {
@@ -30,6 +46,16 @@ namespace game
         else if(d == player1 && editmode) d->state = CS_EDITING;
         else d->state = CS_ALIVE;
     }
+#else
+    // Only the movement starts again: the body keeps its physics clock, and
+    // the server has no spectator or editor of its own.
+    void spawnplayer(fpsent *d)
+    {
+        d->physent::reset();
+        d->stopmoving();
+        d->state = CS_ALIVE;
+    }
+#endif
 
     static fpsent *spawnedrecord()
     {
@@ -72,8 +98,14 @@ namespace game
         while(cn >= clients.length()) clients.add(nullptr);
         if(clients[cn])
         {
+#ifdef SERVER
+            // A second logic entity would be bound to the same body.
+            logger::log(logger::ERROR, "fps::newclient: %d already has an entity; no second one is made\r\n", cn);
+            return nullptr;
+#else
             logger::log(logger::DEBUG, "fps::newclient: %d already has a record, which is kept\r\n", cn);
             return clients[cn];
+#endif
         }
         fpsent *d = spawnedrecord();
         d->clientnum = cn;
@@ -116,5 +148,8 @@ namespace game
         copystring(clientmap, name ? name : "");
         if(var::cvar *zoom = var::get("zoom")) zoom->set(-1, true, false);
         maptime = 0;
+#ifdef SERVER
+        server::resetScenario();
+#endif
     }
 }

@@ -6,7 +6,7 @@
 #include "gameserver.h"
 #include "editsel.h"
 #include "server.h"
-#include "message_system.h"
+#include "messages.h"
 #include "network_system.h"
 #include "packetbuf.h"
 #include "scriptcall.h"
@@ -25,10 +25,22 @@ namespace server
         ci->clipboard = nullptr;
     }
 
-    // Appends the message that started at start, as it was received.
-    static void relay(clientinfo *ci, ucharbuf &p, int start)
+    // What a client's messages may hold between two world states; the
+    // server's own clients are trusted. A remote client past it is sent away.
+    static bool roomfor(clientinfo *ci, int n)
     {
+        if(ci->local || ci->messages.length() + n <= MAXRELAYED) return true;
+        logger::log(logger::ERROR, "client %d sent more than %d bytes to relay in one period\r\n", ci->clientnum, int(MAXRELAYED));
+        disconnect_client(ci->clientnum, DISC_OVERFLOW);
+        return false;
+    }
+
+    // Appends the message that started at start, as it was received.
+    static bool relay(clientinfo *ci, ucharbuf &p, int start)
+    {
+        if(!roomfor(ci, p.length() - start)) return false;
         ci->messages.put(p.getbuf() + start, p.length() - start);
+        return true;
     }
 
     // A remote client moves its own body only; the server's own clients
@@ -45,7 +57,8 @@ namespace server
             disconnect_client(ci->clientnum, DISC_CN);
             return false;
         }
-        if(!ci->runningCurrentScenario) return true;
+        // The server's own clients announce its NPCs whatever their records say.
+        if(!ci->local && !ci->runningCurrentScenario) return true;
         logger::log(logger::INFO, "SERVER: relaying N_POS data for client %d\r\n", cn);
         ci->position.setsize(0);
         q.applyToBuffer(ci->position);
@@ -60,14 +73,17 @@ namespace server
         return call.resulttrue();
     }
 
-    static void parsetext(clientinfo *ci, ucharbuf &p)
+    // A hook that fails has not answered, so the line is still relayed.
+    static bool parsetext(clientinfo *ci, ucharbuf &p)
     {
         static char text[MessageSystem::MAXMESSAGETEXT];
         getstring(text, p, sizeof(text));
         filtertext(text, text, true, MAXSTRLEN - 1);
-        if(p.overread() || consumedbyscripts(ci, text) || ci->local) return;
+        if(p.overread() || consumedbyscripts(ci, text) || ci->local) return true;
+        if(!roomfor(ci, int(strlen(text)) + 2)) return false;
         putint(ci->messages, N_TEXT);
         sendstring(text, ci->messages);
+        return true;
     }
 
     static void skipbytes(ucharbuf &p, int n)
@@ -104,6 +120,20 @@ namespace server
         }
         ci->clipboard = q.finalize();
         ci->clipboard->referenceCount++;
+    }
+
+    // The name of a typed message that travels from the server to its
+    // clients, or null. Where the server reads one too, it is what its
+    // in-process clients are sent, never what a peer claims to send.
+    static const char *towardsclients(int type)
+    {
+        switch(type)
+        {
+#define TOWARDS(name, code, dir, format) case code: return MessageSystem::dir != MessageSystem::TO_SERVER ? #name : nullptr;
+            MESSAGE_CATALOGUE(TOWARDS)
+#undef TOWARDS
+        }
+        return nullptr;
     }
 
     static bool isedit(int type) { return type >= N_EDITF && type <= N_DELCUBE; }
@@ -153,8 +183,9 @@ namespace server
             logger::log(logger::DEBUG, "Server: code %d is not relayed: clients do not parse it\r\n", type);
             return true;
         }
-        if(ci->state.state != CS_SPECTATOR && (!ci->local || ci->uniqueId == UID_SERVER_CLIENT) && mayrelayedit(ci, type, fields))
-            relay(ci, p, start);
+        if(ci->state.state != CS_SPECTATOR && (!ci->local || ci->uniqueId == UID_SERVER_CLIENT) && mayrelayedit(ci, type, fields) &&
+           !relay(ci, p, start))
+            return false;
         logger::log(logger::DEBUG, "Relaying complete\r\n");
         return true;
     }
@@ -167,7 +198,7 @@ namespace server
             case -1: disconnect_client(ci->clientnum, DISC_TAGT); return false;
             case -2: disconnect_client(ci->clientnum, DISC_OVERFLOW); return false;
             case N_POS: return parseposition(ci, p);
-            case N_TEXT: parsetext(ci, p); return true;
+            case N_TEXT: return parsetext(ci, p);
             case N_PING: sendf(ci->clientnum, CHAN_MESSAGES, "ii", N_PONG, getint(p)); return true;
             case N_CLIENTPING: getint(p); return true;
             // The acting client of the messages that follow; its messages
@@ -186,6 +217,13 @@ namespace server
             case N_CLIPBOARD: parseclipboard(ci, p); return true;
         }
         logger::log(logger::DEBUG, "Server: Handling a non-typical message: %d\r\n", type);
+        if(const char *name = ci->local ? nullptr : towardsclients(type))
+        {
+            // No handler here takes it from a peer.
+            logger::log(logger::ERROR, "Trying to receive a message, but no handler present: %s (%d)\r\n", name, type);
+            disconnect_client(ci->clientnum, DISC_TAGT);
+            return false;
+        }
         if(MessageSystem::MessageManager::receive(type, -1, ci->clientnum, p)) return true;
         return parsegeneric(ci, type, p, start);
     }

@@ -1,10 +1,12 @@
 // The relay of what clients sent: once per 33 ms the positions and messages
 // of every client are gathered into one doubled buffer, so that each
 // recipient's packet (everyone's data but its own) is a slice of shared
-// memory, freed when ENet releases the last slice. Clipboards are forwarded
-// from here too.
+// memory, freed when ENet releases the last slice. The table of where each
+// client's own data sits grows with the clients, NPCs included. Clipboards
+// are forwarded from here too.
 #include "gameserver.h"
 #include "server.h"
+#include "game.h"
 
 namespace server
 {
@@ -101,6 +103,18 @@ namespace server
         packet->freeCallback = cleanworldstate;
     }
 
+    // A client without a body yet (before its login) has no use for the
+    // others' data; an NPC's client is the server itself.
+    static bool receives(const clientinfo &ci)
+    {
+        fpsent *d = game::getclient(ci.clientnum);
+        if(!d) return false;
+#ifdef SERVER
+        if(d->serverControlled && d->uniqueId != UID_SERVER_CLIENT) return false;
+#endif
+        return true;
+    }
+
     static bool buildworldstate()
     {
         worldstate *ws = new worldstate;
@@ -118,9 +132,14 @@ namespace server
             clientinfo &ci = *clients[i];
             share &s = shares[i];
             logger::log(logger::INFO, "Processing update relaying for %d:%d\r\n", ci.clientnum, ci.uniqueId);
-            if(P) sendslice(*ws, ws->positions, P, s.posoff, s.poslen, ci.clientnum, CHAN_POSITIONS, 0);
-            if(M) sendslice(*ws, ws->messages, M, s.msgoff, s.msglen, ci.clientnum, CHAN_MESSAGES,
-                            reliablemessages ? ENET_PACKET_FLAG_RELIABLE : 0);
+            if(receives(ci))
+            {
+                if(P) sendslice(*ws, ws->positions, P, s.posoff, s.poslen, ci.clientnum, CHAN_POSITIONS, 0);
+                if(M) sendslice(*ws, ws->messages, M, s.msgoff, s.msglen, ci.clientnum, CHAN_MESSAGES,
+                                reliablemessages ? ENET_PACKET_FLAG_RELIABLE : 0);
+            }
+            // Also emptied for a client that received nothing: kept, its data
+            // would go out again with every later world state.
             ci.position.setsize(0);
             ci.messages.setsize(0);
         }

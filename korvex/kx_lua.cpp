@@ -46,11 +46,14 @@ VARP(ragdoll, 0, 1, 1);
 
 VARP(blood, 0, 1, 1);
 
+#include "kx_lua_parthud.h"
+
 #include "kx_lua_gui.h"
 #include "kx_lua_edit.h"
 #include "kx_lua_blend.h"
 #include "kx_lua_messages.h"
 #include "kx_lua_input.h"
+#include "kx_lua_textedit.h"
 #include "kx_lua_network.h"
 #include "kx_lua_camera.h"
 

@@ -364,8 +364,12 @@ LUA_BIND(editmat)
     editmat(e.get<const char *>(1), e.get<const char *>(2));
 }
 
+#ifdef CLIENT
 LUA_BIND_STUB(npcadd)
 LUA_BIND_STUB(npcdel)
+#else
+#include "kx_lua_npc.h"
+#endif
 
 LUA_BIND(spawnent)
 {

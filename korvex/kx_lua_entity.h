@@ -298,17 +298,17 @@ LUA_BIND_LE(setdynent0)
 BODY_VECTOR_ACCESSORS(getdynentvel, setdynentvel, vel)
 BODY_VECTOR_ACCESSORS(getdynentfalling, setdynentfalling, falling)
 
-// The server has no mouse and so no target.
+#ifdef CLIENT
 LUA_BIND(get_target_entity_uid)
 {
-#ifdef CLIENT
     CLogicEntity *target = TargetingControl::targetLogicEntity;
     if(target && target->getType() != LE_NONE) e.push(target->getUniqueId());
     else e.push();
-#else
-    e.push();
-#endif
 }
+#else
+// The server has no mouse and so no target.
+LUA_BIND_STUB(get_target_entity_uid)
+#endif
 
 LUA_BIND_LE(getplag)
 {

@@ -83,6 +83,7 @@ LUA_BIND_STUB(localdisconnect)
 LUA_BIND_STUB(getfollow)
 #endif
 
+#ifdef CLIENT
 namespace lua_binds
 {
     // Null when the current map's script compiles, else why it does not
@@ -127,3 +128,8 @@ LUA_BIND(restart_map)
 {
     MessageSystem::send_RestartMap();
 }
+#else
+// The server uploads nothing and restarts its maps itself.
+LUA_BIND_STUB(do_upload)
+LUA_BIND_STUB(restart_map)
+#endif

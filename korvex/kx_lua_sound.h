@@ -1,8 +1,14 @@
 // The sound family of CAPI: playing, stopping and preloading sounds and
-// music. The server plays nothing, so there the family only logs its calls.
+// music. The server plays nothing, so there the family only logs its calls, but
+// for playsound, which it passes on to the clients.
 // Included once, by kx_lua.cpp, at this family's place in CAPI.
 #ifdef CLIENT
 #include "sound.h"
+#else
+#include "messages.h"
+#endif
+
+#ifdef CLIENT
 
 // A sound at (0, 0, 0) has no position, and then plays at the default volume.
 LUA_BIND(playsoundname)
@@ -45,5 +51,11 @@ LUA_BIND_STUB(playsoundname)
 LUA_BIND_STUB(stopsoundname)
 LUA_BIND_STUB(music)
 LUA_BIND_STUB(preloadsound)
-LUA_BIND_STUB(playsound)
+
+// The server has no speakers: it tells every client to play the sound, as
+// nobody's.
+LUA_BIND(playsound)
+{
+    MessageSystem::send_SoundToClients(-1, e.get<int>(1), -1);
+}
 #endif

@@ -10,6 +10,10 @@
 #include "messages.h"
 #include "worldio.h"
 #include "wuuid.h"
+#ifdef SERVER
+#include "server.h"
+#include "gameserver.h"
+#endif
 
 #include <ctime>
 
@@ -74,21 +78,34 @@ namespace world
         scenario_code = code;
     }
 
+    // The map name of an asset id: base/NAME.tar.gz gives base/NAME/map.
+    static void mapname(char (&name)[MAXMAPPATH], const char *id)
+    {
+        snprintf(name, sizeof(name), "%.*s/map", int(strlen(id)) - int(strlen(MAPIDEXT)), id);
+    }
+
+    static bool refuseid(const char *id)
+    {
+        if(validmapid(id)) return false;
+        logger::log(logger::ERROR, "Refusing map asset id \"%s\": not of the form base/NAME.tar.gz\n", id ? id : "(none)");
+        return true;
+    }
+
+    static void keepid(const char *id)
+    {
+        if(id == curr_map_id) return;
+        delete[] curr_map_id;
+        curr_map_id = newstring(id);
+    }
+
+#ifdef CLIENT
     bool set_map(const char *id)
     {
         newscenario();
-        if(!validmapid(id))
-        {
-            logger::log(logger::ERROR, "Refusing map asset id \"%s\": not of the form base/NAME.tar.gz\n", id ? id : "(none)");
-            return false;
-        }
-        if(id != curr_map_id)
-        {
-            delete[] curr_map_id;
-            curr_map_id = newstring(id);
-        }
+        if(refuseid(id)) return false;
+        keepid(id);
         char name[MAXMAPPATH];
-        snprintf(name, sizeof(name), "%.*s/map", int(strlen(id)) - int(strlen(MAPIDEXT)), id);
+        mapname(name, id);
         if(!load_world(name))
         {
             logger::log(logger::ERROR, "Failed to load world!\n");
@@ -97,6 +114,59 @@ namespace world
         MessageSystem::send_RequestPrivateEditMode();
         return true;
     }
+#else
+    // Whether the map file opens and its header holds: the loader reads
+    // nothing else before it empties the running world.
+    static bool mapheaderreads(const char *name)
+    {
+        string pakname, file, cfg;
+        getmapfilenames(name, nullptr, pakname, file, cfg);
+        defformatstring(ogz)("data/%s.ogz", file);
+        path(ogz);
+        octaheader hdr;
+        compatheader chdr;
+        stream *f = openmapfile(ogz, hdr, chdr);
+        delete f;
+        return f != nullptr;
+    }
+
+    // A new scenario on the map: the clients drop the old one first, and
+    // learn the new one once the world and the players' entities exist. A
+    // map whose file does not open or whose header is bad changes nothing,
+    // so a restart that fails so keeps the running map, its scenario and
+    // its entities, and the clients hear nothing of it.
+    bool set_map(const char *id)
+    {
+        if(refuseid(id)) return false;
+        char name[MAXMAPPATH];
+        mapname(name, id);
+        if(!mapheaderreads(name))
+        {
+            logger::log(logger::ERROR, "Failed to load world!\n");
+            return false;
+        }
+        newscenario();
+        MessageSystem::send_PrepareForNewScenario(-1, scenario_code);
+        force_network_flush();
+        keepid(id);
+        if(!load_world(name))
+        {
+            // The loader emptied the world it could not read; nothing is
+            // loading any more.
+            loading = false;
+            logger::log(logger::ERROR, "Failed to load world!\n");
+            return false;
+        }
+        server::createluaEntity(-1, "", "local_editor");
+        send_curr_map(-1);
+        return true;
+    }
+
+    void send_curr_map(int cn)
+    {
+        if(scenario_code && curr_map_id) MessageSystem::send_NotifyAboutCurrentScenario(cn, curr_map_id, scenario_code);
+    }
+#endif
 
     bool restart_map()
     {

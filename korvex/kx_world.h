@@ -28,6 +28,11 @@ namespace world
     bool set_map(const char *id);
     bool restart_map();
     const char *get_scenario_code();
+#ifdef SERVER
+    // Tells client cn (every client for -1) the current map and scenario;
+    // nothing before the first scenario.
+    void send_curr_map(int cn);
+#endif
     extern bool loading;
 
     // The logic entities the server announced for this map, and the count

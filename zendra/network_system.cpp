@@ -3,6 +3,8 @@
 #include "network_system.h"
 #include "gamecodes.h"
 #include "game.h"
+#include "netclient.h"
+#include "packetbuf.h"
 
 namespace NetworkSystem
 {
@@ -125,6 +127,15 @@ namespace NetworkSystem
 
         void QuantizedInfo::applyToBuffer(ucharbuf &q) const { writerecord(*this, q); }
         void QuantizedInfo::applyToBuffer(vector<uchar> &q) const { writerecord(*this, q); }
+
+        void send(fpsent *d, bool reliable)
+        {
+            packetbuf q(100, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+            QuantizedInfo info;
+            info.generateFrom(d);
+            info.applyToBuffer(q);
+            sendclientpacket(q.finalize(), CHAN_POSITIONS, d->clientnum);
+        }
 
         int calcDesiredLatency(int sinceChanged, int receiveLatency)
         {

@@ -40,6 +40,9 @@ namespace NetworkSystem
             int getLifeSequence() const { return (misc >> 3) & 1; }
         };
 
+        // The body's whole record, sent on channel 0 on behalf of its client.
+        void send(fpsent *d, bool reliable);
+
         int calcDesiredLatency(int sinceChanged, int receiveLatency);
         bool positionDatumDecider(bool sameValue, int sinceSend, int receiveLatencyRaw, int receiveLatencySafe, int sinceChanged);
 

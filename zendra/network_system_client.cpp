@@ -1,5 +1,6 @@
-// Applying a received position record to a body, with the smoothing that
-// moves it from where it was towards where it is over the next frames.
+// Applying a received position record to a body. The client smooths the
+// body from where it was towards where it is over the next frames; the
+// server applies it at once, and never to the bodies it moves itself.
 #include "network_system.h"
 #include "clientqueue.h"
 
@@ -44,6 +45,7 @@ namespace NetworkSystem
             game::updatepos(d);
         }
 
+#ifdef CLIENT
         // The body stays where it was and is moved towards the new values
         // by the game module over the next frames.
         static void smooth(fpsent *d, const vec &oldpos, float oldyaw, float oldpitch)
@@ -67,6 +69,23 @@ namespace NetworkSystem
             d->smoothmillis = lastmillis;
         }
 
+#else
+        static void smooth(fpsent *d, const vec &oldpos, float oldyaw, float oldpitch) { d->smoothmillis = 0; }
+#endif
+
+        // An NPC's or the server's own position comes back in the relay of
+        // what the server itself sent.
+        static bool movedelsewhere(fpsent *d)
+        {
+#ifdef SERVER
+            if(!d->serverControlled) return false;
+            logger::log(logger::INFO, "Not applying position update for server NPC: (uid: %d , addr %d):\r\n", d->uniqueId, 1);
+            return true;
+#else
+            return false;
+#endif
+        }
+
         void QuantizedInfo::applyToEntity(fpsent *d)
         {
             if(!d) d = game::getclient(clientNumber);
@@ -81,6 +100,7 @@ namespace NetworkSystem
                 return;
             }
             logger::log(logger::INFO, "Applying position update for client %d\r\n", clientNumber);
+            if(movedelsewhere(d)) return;
             float oldyaw = d->yaw, oldpitch = d->pitch;
             applyorientation(*this, d);
             vec oldpos = d->o;

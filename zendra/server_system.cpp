@@ -1,15 +1,31 @@
-// The server program's own console, progress and fatal-error services, and
+// The server program's own console, progress and fatal-error services, the
+// placeholders it has in place of the client's textures and views, the
+// engine variables that only the client's rendering defines (so that map
+// files, configuration lines and scripts that name them find one), and
 // substitutes for the client-only functions that shared code calls.
 #include "cube.h"
 #include "vslot.h"
 #include "screendraw.h"
 #include "texture.h"
 #include "sound.h"
+#include "physics.h"
+#include "renderdataseam.h"
+#include "environmentseam.h"
+#include "uiseam.h"
+#include "netclient.h"
+#include "server.h"
+#include "server_system.h"
 
+// ---------------------------------------------------------------------------
+// Console, progress and fatal errors
+
+// Every kind of message prints alike: the server has no colours, no console
+// history and nobody to hide a debug line from.
 void conoutfv(int type, const char *fmt, va_list args)
 {
-    static string buf;
-    vformatstring(buf, fmt, args);
+    static char buf[260];
+    vsnprintf(buf, sizeof(buf), fmt, args);
+    buf[259] = '\0';
     printf("%s\r\n", buf);
     fflush(stdout);
 }
@@ -21,10 +37,55 @@ void fatal(const char *fmt, ...)
     string buf;
     vformatstring(buf, fmt, args);
     va_end(args);
-    printf("FATAL: %s\n", buf);
+    printf("FATAL: %s\r\n", buf);
     fflush(stdout);
-    exit(EXIT_FAILURE);
+    exit(-1);
 }
+
+void serverkeepalive()
+{
+    if(serverhost) enet_host_service(serverhost, nullptr, 0);
+}
+
+int formatprogress(char *buf, int len, float fraction, const char *caption)
+{
+    // Truncation toward zero; NaN counts as nothing done.
+    int done = fraction >= 1 ? 10 : fraction > 0 ? int(fraction * 10) : 0;
+    char bar[11];
+    loopi(10) bar[i] = i < done ? '#' : '-';
+    bar[10] = '\0';
+    int n = snprintf(buf, len, "|%s| %s\r", bar, caption ? caption : "");
+    return n < 0 ? 0 : min(n, len - 1);
+}
+
+// A long operation (a map load) keeps the peers' connections alive.
+void renderprogress(float bar, const char *text, unsigned int tex, bool background)
+{
+    clientkeepalive();
+    serverkeepalive();
+    char line[MAXSTRLEN + 16];
+    formatprogress(line, sizeof(line), bar, text);
+    fputs(line, stdout);
+    fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+// Textures, slots and views
+
+// The one texture every texture lookup answers with; it has no GL name.
+static Texture placeholder;
+static struct placeholdersetup
+{
+    placeholdersetup()
+    {
+        placeholder.name = const_cast<char *>("notexture");
+        placeholder.w = placeholder.h = placeholder.xs = placeholder.ys = 1;
+        placeholder.bpp = 3;
+    }
+} placeholdersetup;
+Texture *notexture = &placeholder;
+
+Texture *textureload(const char *name, int clamp, bool mipit, bool msg) { return notexture; }
 
 // The server has no textures or shaders: slots never load, variants link
 // to nothing and no slot holds an image.
@@ -33,9 +94,53 @@ void linkvslotshader(VSlot &s, bool load) {}
 void freeslotimages(Slot &s) { s.layermask = nullptr; }
 void firstlayersize(Slot &s, int &xs, int &ys) { xs = ys = 0; }
 
-// A server shows no loading screen, loads no images and plays no map sounds.
-void renderprogress(float bar, const char *text, unsigned int tex, bool background) {}
+// A server shows no loading screen and plays no map sounds.
 void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore,
                       bool force) {}
-Texture *textureload(const char *name, int clamp, bool mipit, bool msg) { return nullptr; }
 void clearmapsounds() {}
+
+// No player of its own and no camera; the view looks nowhere in particular
+// and every sphere counts as in view.
+dynent *player = nullptr, *camera1 = nullptr;
+vec worldpos(0, 0, 0), camdir(0, 0, 0);
+int isvisiblesphere(float rad, const vec &cv) { return 0; }
+
+// ---------------------------------------------------------------------------
+// The client's engine variables, with the server's own ranges
+
+// Read by shared code: the view mode of player movement, the physics
+// speed, the editor's outline and material display, lighting.
+VAR(thirdperson, 0, 1, 2);
+VAR(gamespeed, 0, 100, 100);
+VAR(outline, 0, 0, 0xFFFFFF);
+VAR(showmat, 0, 1, 1);
+VAR(fullbright, 0, 0, 1);
+// A server never shows the main menu.
+namespace gui { int &mainmenu = *var::regivar("mainmenu", 1, 0, 0, nullptr, nullptr, 0, __FILE__, __LINE__); }
+
+// Only named by maps, configuration lines and scripts. A minimum above the
+// maximum holds a variable at its default.
+static const struct { const char *name; int minv, def, maxv, flags; } placeholdervars[] =
+{
+    { "fog", 1, 2, 300000, VAR_OVERRIDE }, { "gui2d", 0, 1, 1, 0 }, { "paused", 0, 0, 1, 0 },
+    { "shaderdetail", 0, 1, 3, 0 }, { "envmapradius", 0, 128, 10000, 0 }, { "nolights", 1, 0, 0, 0 },
+    { "blobs", 0, 1, 1, 0 }, { "shadowmap", 0, 0, 1, 0 }, { "maxtmus", 1, 0, 0, 0 },
+    { "reservevpparams", 1, 16, 0, 0 }, { "maxvpenvparams", 1, 0, 0, 0 }, { "maxvplocalparams", 1, 0, 0, 0 },
+    { "maxfpenvparams", 1, 0, 0, 0 }, { "maxfplocalparams", 1, 0, 0, 0 }, { "maxvsuniforms", 1, 0, 0, 0 },
+    { "vertwater", 0, 1, 1, 0 }, { "reflectdist", 0, 2000, 10000, 0 }, { "waterrefract", 0, 1, 1, 0 },
+    { "waterreflect", 0, 1, 1, 0 }, { "waterfade", 0, 1, 1, 0 }, { "caustics", 0, 1, 1, 0 },
+    { "waterfallrefract", 0, 0, 1, 0 }, { "waterfog", 0, 150, 10000, 0 }, { "lavafog", 0, 50, 10000, 0 },
+    { "menuautoclose", 32, 120, 4096, 0 }, { "oqfrags", 0, 8, 64, 0 }, { "renderpath", 1, 0, 0, 0 },
+    { "ati_oq_bug", 0, 0, 1, 0 }, { "lightprecision", 1, 32, 1024, 0 }, { "lighterror", 1, 8, 16, 0 },
+    { "bumperror", 1, 3, 16, 0 }, { "lightlod", 0, 0, 10, 0 }, { "ambient", 1, 0x191919, 0xFFFFFF, 0 },
+    { "skylight", 0, 0, 0xFFFFFF, 0 }, { "watercolour", 0, 0x144650, 0xFFFFFF, 0 },
+    { "waterfallcolour", 0, 0, 0xFFFFFF, 0 }, { "lavacolour", 0, 0xFF4000, 0xFFFFFF, 0 },
+};
+
+static struct placeholderregistration
+{
+    placeholderregistration()
+    {
+        for(const auto &v : placeholdervars) var::regivar(v.name, v.minv, v.def, v.maxv, nullptr, nullptr, v.flags, __FILE__, __LINE__);
+    }
+} placeholderregistration;

@@ -9,8 +9,7 @@ korvex_seam_sources(editor REAL VARIANT editing_system.cpp)
 korvex_sources(CLIENT logic_system_client.cpp logic_entity_sound.cpp messages_receive.cpp hud_queue.cpp hud_draw.cpp)
 # Position records, and the client session (the server program's form of it
 # has no session).
-korvex_sources(VARIANT network_system.cpp)
-korvex_sources(CLIENT network_system_client.cpp)
+korvex_sources(VARIANT network_system.cpp network_system_client.cpp)
 korvex_seam_sources(session REAL VARIANT client_state.cpp)
 korvex_seam_sources(session REAL CLIENT client_system.cpp)
 korvex_seam_sources(session REAL SERVER server_session.cpp)

@@ -11,15 +11,16 @@ namespace
 
     struct caching : geomfixture
     {
-        // Four 32-cubes ahead of a camera at (512, 0, 512) that looks along
-        // +y, one in each root octant beyond y = 512, so each in an array
-        // of its own; slots alternate between the given ones.
+        // Four 64-cubes ahead of a camera at (512, 440, 512) that looks
+        // along +y, one in each root octant beyond y = 512, so each in an
+        // array of its own and each large enough on screen to pass its
+        // occlusion query; slots alternate between the given ones.
         void fourcubes(int slota, int slotb)
         {
             int n = 0;
-            for(int x : { 448, 544 }) for(int z : { 448, 544 }) solid(x, 600, z, 32, n++ % 2 ? slotb : slota);
+            for(int x : { 448, 512 }) for(int z : { 448, 512 }) solid(x, 600, z, 64, n++ % 2 ? slotb : slota);
             allchanged(false);
-            place(vec(512, 0, 512), 0);
+            place(vec(512, 440, 512), 0);
         }
 
         int visiblearrays()
@@ -73,9 +74,9 @@ namespace
     {
         flatslot(1, { 200, 0, 0 });
         flatslot(2, { 0, 200, 0 });
-        solid(448, 600, 448, 32, 1);
+        solid(448, 600, 448, 64, 1);
         allchanged(false);
-        place(vec(512, 0, 512), 0);
+        place(vec(512, 440, 512), 0);
         draw();
         ASSERT_EQ(visiblearrays(), 1);
         counts one = countedframe();

@@ -2,7 +2,7 @@
 // pass before the colour pass and without it: the same picture within a
 // small tolerance per channel, and a picture with something in it.
 #include "geomfixture.h"
-#include "renderva.h"
+#include "rendercull.h"
 #include "worldio.h"
 #include "mapfile.h"
 #include "demomap.h"

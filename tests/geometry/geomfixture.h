@@ -4,7 +4,7 @@
 #ifndef KORVEX_TEST_GEOMFIXTURE_H
 #define KORVEX_TEST_GEOMFIXTURE_H
 
-#include "cameratest.h"
+#include "cameraworld.h"
 #include "shaderenv.h"
 #include "glcaps.h"
 #include "rendererseam.h"
@@ -43,7 +43,7 @@ namespace geomtest
         return newtexture(nullptr, key, img, 0, false);
     }
 
-    struct geomfixture : cameratest
+    struct geomfixture : cameraworld::cameratest
     {
         void SetUp() override
         {

@@ -99,28 +99,28 @@ namespace
     }
 
     // Glow is added to the lit diffuse colour: on a unit of its own when the
-    // fixed path has three units, in a pass of its own (one more draw of the
-    // wall) when it has only the diffuse and lightmap units, in the shader
-    // on the GLSL path.
+    // fixed path has three units, in a pass of its own (one more draw of
+    // each array of the wall) when it has only the diffuse and lightmap
+    // units, in the shader on the GLSL path.
     TEST_F(passes, glowisaddedonitsownunitorinitsownpass)
     {
-        struct { int units; int extradraws; } cases[] = { { 8, 0 }, { 2, 1 } };
-        int oldunits = maxtmus;
-        for(const auto &k : cases)
+        int oldunits = maxtmus, draws[2] = { 0, 0 }, arrays = 0;
+        const int units[2] = { 8, 2 };
+        loopi(2)
         {
-            SCOPED_TRACE(k.units);
+            SCOPED_TRACE(units[i]);
             emptyworld(10);
             defineslot(1, { { TEX_DIFFUSE, flattexture("glowbase", { 100, 0, 0 }) },
                             { TEX_GLOW, flattexture("glow", { 0, 0, 200 }) } }, "glowworld");
-            if(!shaderpath()) maxtmus = min(oldunits, k.units);
+            if(!shaderpath()) maxtmus = min(oldunits, units[i]);
             rgb c = wallcentre();
-            int draws = glde;
+            draws[i] = glde;
             maxtmus = oldunits;
             EXPECT_TRUE(near(c, { lit(100, 128), 0, 200 }, 3)) << path();
-            int plain = 0;
-            for(vtxarray *va = visibleva; va; va = va->next) plain += va->texs;
-            if(!shaderpath() && oldunits >= 3) EXPECT_EQ(draws, plain * (1 + k.extradraws));
+            arrays = 0;
+            for(vtxarray *va = visibleva; va; va = va->next) if(va->texs && va->occluded == OCCLUDE_NOTHING) arrays++;
         }
+        if(!shaderpath() && oldunits >= 3) EXPECT_EQ(draws[1] - draws[0], arrays) << "one more draw per array";
     }
 
     // A transparent cube in front of a green wall: the back faces are

@@ -4,9 +4,8 @@
 // rectangles over the world, the editor's outline on the edges of a cube of
 // known extent; and what a crosshair name outside the data tree, a missing
 // crosshair file and a map model without its entity do to the frame.
-#include "vafixture.h"
+#include "cameraworld.h"
 #include "shaderenv.h"
-#include "flatslot.h"
 #include "stdoutcapture.h"
 #include "glcaps.h"
 #include "rendererseam.h"
@@ -27,18 +26,17 @@
 namespace
 {
     using namespace vaworlds;
+    using cameraworld::cameratest;
     const int W = shaderenv::WIDTH, H = shaderenv::HEIGHT;
     typedef std::vector<unsigned char> rgb;
 
-    struct hudtest : vatest
+    struct hudtest : cameratest
     {
-        dynent cam;
-        dynent *oldcamera = nullptr;
-        int oldfov = 0, oldmenu = 0, oldcrosshairsize = 0;
+        int oldmenu = 0, oldcrosshairsize = 0;
 
         void SetUp() override
         {
-            vatest::SetUp();
+            cameratest::SetUp();
             // A world is running: the main menu is down.
             oldmenu = gui::mainmenu;
             gui::mainmenu = 0;
@@ -46,11 +44,7 @@ namespace
             // unless a test sizes one.
             oldcrosshairsize = crosshairsize;
             crosshairsize = 0;
-            oldcamera = camera1;
-            camera1 = &cam;
-            oldfov = fov;
-            makeslots(2);
-            flatslot(1, "<hudtest>red", 255, 0, 0);
+            colourslot("<hudtest>", 1, 255, 0, 0);
             setcrosshair(nullptr);
             shaderenv::clearconsole();
         }
@@ -62,10 +56,7 @@ namespace
             crosshairsize = oldcrosshairsize;
             setcrosshair(nullptr);
             ClientSystem::cleanupHUD();
-            camera1 = oldcamera;
-            fov = oldfov;
-            curfov = fov;
-            vatest::TearDown();
+            cameratest::TearDown();
         }
 
         // The script variable the crosshair file is named by; null for none.
@@ -83,13 +74,6 @@ namespace
             for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64) solid(x, 512, z, 64, 1);
             allchanged(false);
             place(vec(512, 300, 512), 0);
-        }
-
-        void place(const vec &o, float yaw)
-        {
-            cam.o = o;
-            cam.yaw = yaw;
-            cam.pitch = cam.roll = 0;
         }
 
         void draw(int w = W, int h = H)
@@ -311,8 +295,7 @@ namespace
         vec o(512, 512, 512), dir = vec(1000, 1016, 900).sub(o);
         float yaw, pitch;
         vectoyawpitch(dir, yaw, pitch);
-        place(o, yaw);
-        cam.pitch = pitch;
+        place(o, yaw, pitch);
         draw();
         worldview();
         if(notextureshader) notextureshader->set();

@@ -52,8 +52,15 @@ namespace nettest
         server::serverinit();
     }
 
+    void hostfixture::enter(int cn)
+    {
+        server::getinfo(cn)->runningCurrentScenario = true;
+        if(!game::getclient(cn)) game::newclient(cn);
+    }
+
     void hostfixture::TearDown()
     {
+        for(int cn = 0; cn < game::clients.length(); cn++) if(game::clients[cn]) game::clientdisconnected(cn, false);
         for(int cn = 0; cn < getnumclients(); cn++) disconnect_client(cn, DISC_NONE);
         if(serverhost) enet_host_flush(serverhost);
         cleanupserver();

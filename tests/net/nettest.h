@@ -30,6 +30,10 @@ namespace nettest
         bool pumpuntil(std::initializer_list<rawnet::peer *> peers, const std::function<bool()> &done, int timeout = 3000);
         // Connects a peer and waits for its greeting; its client number.
         int join(rawnet::peer &p, std::initializer_list<rawnet::peer *> others = {});
+        // What a login and the current scenario give a client: a body on
+        // the server, which only then receives the others' data, and the
+        // scenario. The bodies go at TearDown.
+        void enter(int cn);
     };
 }
 

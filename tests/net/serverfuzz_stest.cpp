@@ -129,7 +129,7 @@ TEST_F(hostfixture, TheServerSurvivesAHundredThousandRandomPackets)
                     h.cn = r.i();
                     if(server::clientinfo *ci = server::getinfo(h.cn))
                     {
-                        ci->runningCurrentScenario = true;
+                        enter(h.cn);
                         ci->isAdmin = gen.below(2);
                     }
                 }

@@ -157,7 +157,7 @@ TEST_F(ServerHost, RelaysTheOthersPositionsAndMessagesInListOrderWithinOnePeriod
     ASSERT_EQ(join(a), 0);
     ASSERT_EQ(join(b, { &a }), 1);
     ASSERT_EQ(join(c, { &a, &b }), 2);
-    for(int cn = 0; cn < 3; cn++) server::getinfo(cn)->runningCurrentScenario = true;
+    for(int cn = 0; cn < 3; cn++) enter(cn);
     const std::vector<int> expected[3] = { { 1, 2 }, { 2, 0 }, { 0, 1 } };
     // A period boundary may fall between the arrivals; then the round is
     // tried again.
@@ -197,7 +197,7 @@ TEST_F(ServerHost, APositionFromAClientNotRunningTheScenarioIsNotRelayed)
     rawnet::peer a, b;
     ASSERT_EQ(join(a), 0);
     ASSERT_EQ(join(b, { &a }), 1);
-    server::getinfo(1)->runningCurrentScenario = true;
+    enter(1);
     a.send(0, positionof(0), false);
     a.send(1, bytes().i(PING).i(1));
     ASSERT_TRUE(pumpuntil({ &a, &b }, [&] { return a.first(1, PONG) != nullptr; }));
@@ -216,7 +216,7 @@ TEST_F(ServerHost, RelaysEditsOnlyWithRightsAndASelectionInTheWorld)
     rawnet::peer a, b;
     ASSERT_EQ(join(a), 0);
     ASSERT_EQ(join(b, { &a }), 1);
-    for(int cn = 0; cn < 2; cn++) server::getinfo(cn)->runningCurrentScenario = true;
+    for(int cn = 0; cn < 2; cn++) enter(cn);
     auto edit = [](int ox) {
         // EDITF: the selection (origin, size, grid, orient, cx, cxs, cy, cys, corner), direction, mode.
         return bytes().i(EDITF).i(ox).i(0).i(0).i(1).i(1).i(1).i(8).i(4).i(0).i(2).i(0).i(2).i(0).i(1).i(0);

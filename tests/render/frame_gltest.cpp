@@ -2,7 +2,7 @@
 // of the wall in front of it at the screen centre, a cube of known size at a
 // known distance covers the pixels that the perspective formulas give, and
 // what lies behind the camera is neither drawn nor counted as in view.
-#include "cameratest.h"
+#include "windowframe.h"
 #include "glcaps.h"
 #include "glcontext.h"
 #include "rendererseam.h"
@@ -27,48 +27,16 @@ namespace
     using namespace vaworlds;
     const int W = glcontext::WIDTH, H = glcontext::HEIGHT;
 
-    struct frametest : cameratest
+    struct frametest : cameraworld::windowtest
     {
         void SetUp() override
         {
-            cameratest::SetUp();
+            windowtest::SetUp();
             makeslots(3);
-            colourslot(1, 255, 0, 0);
-            colourslot(2, 0, 255, 0);
+            colourslot("<frametest>", 1, 255, 0, 0);
+            colourslot("<frametest>", 2, 0, 255, 0);
         }
 
-        // Slot index's only image: a texture of one flat colour.
-        static void colourslot(int index, uchar r, uchar g, uchar b)
-        {
-            Slot &s = *slots[index];
-            if(s.sts.length() && s.sts[0].t) return;
-            ImageData img(4, 4, 3);
-            loopi(16)
-            {
-                img.data[i * 3] = r;
-                img.data[i * 3 + 1] = g;
-                img.data[i * 3 + 2] = b;
-            }
-            defformatstring(name)("<frametest>%d", index);
-            Slot::Tex &t = s.sts.add();
-            t.type = TEX_DIFFUSE;
-            t.t = newtexture(nullptr, name, img, 0, false);
-            copystring(t.name, name);
-            s.loaded = true;
-        }
-
-        // One frame of the whole window, its texels as RGB, top row first.
-        std::vector<uchar> frame()
-        {
-            glcontext::clearframe();
-            curfov = fov;
-            glViewport(0, 0, W, H);
-            gl_drawframe(W, H);
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-            return glcontext::readframe();
-        }
-
-        static const uchar *at(const std::vector<uchar> &f, int x, int y) { return &f[(y * W + x) * 3]; }
         static bool isred(const uchar *p) { return p[0] > 250 && p[1] < 5 && p[2] < 5; }
         static bool isgreen(const uchar *p) { return p[1] > 250 && p[0] < 5 && p[2] < 5; }
     };
@@ -129,10 +97,13 @@ namespace
     }
 
     // A red cube ahead in the root octant y >= 512 and a green one behind
-    // in the octant y < 512: each has an array of its own, and only the one
-    // in front is in view, whichever way the camera looks.
+    // in the octant y < 512: each has an array of its own (one per 64-cube
+    // with anything in it, so that the camera stands in neither's cube), and
+    // only the one in front is in view, whichever way the camera looks.
     TEST_F(frametest, whatliesbehindthecameraisnotdrawn)
     {
+        vacubesize = 64;
+        vacubemin = 1;
         solid(192, 768, 192, 64, 1);
         solid(192, 256, 192, 64, 2);
         allchanged(false);
@@ -158,23 +129,32 @@ namespace
     }
 
     // Two cubes ahead in arrays of their own: the nearer comes first in the
-    // visible list, whatever order the arrays were built in.
+    // visible list, whatever order the arrays were built in. The list also
+    // holds the empty arrays of the other root octants that the view
+    // reaches; only the two with geometry are followed here.
     TEST_F(frametest, thevisiblelistrunsfronttoback)
     {
         solid(192, 768, 192, 64, 1);
         solid(192, 256, 192, 64, 1);
         allchanged(false);
+        auto textured = []
+        {
+            std::vector<const vtxarray *> list;
+            for(const vtxarray *va = visibleva; va; va = va->next) if(va->texs) list.push_back(va);
+            return list;
+        };
         place(vec(224, 100, 224), 0);
         frame();
         ASSERT_EQ(vavisible, 2);
-        ASSERT_TRUE(visibleva && visibleva->next);
-        EXPECT_EQ(visibleva->distance, 156) << "from y 100 to the near cube's box at 256";
-        EXPECT_EQ(visibleva->next->distance, 668);
-        EXPECT_EQ(visibleva->next->next, nullptr);
+        std::vector<const vtxarray *> list = textured();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0]->distance, 156) << "from y 100 to the near cube's box at 256";
+        EXPECT_EQ(list[1]->distance, 668);
         place(vec(224, 1000, 224), 180);
         frame();
-        ASSERT_TRUE(visibleva && visibleva->next);
-        EXPECT_EQ(visibleva->distance, 1000 - 832);
+        list = textured();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0]->distance, 1000 - 832);
     }
 
     // A sphere of radius 32 straight ahead at 256: its tangent lines leave

@@ -2,9 +2,8 @@
 // standard shader set loaded as the client loads it: the wall's flat colour
 // at the centre, and the front face of a cube over the pixels of the
 // perspective formulas.
-#include "cameratest.h"
+#include "cameraworld.h"
 #include "shaderenv.h"
-#include "flatslot.h"
 #include "glcaps.h"
 #include "rendererseam.h"
 #include "renderframe.h"
@@ -18,20 +17,17 @@ namespace
     using namespace vaworlds;
     const int W = shaderenv::WIDTH, H = shaderenv::HEIGHT;
 
-    struct pathtest : cameratest
+    struct pathtest : cameraworld::cameratest
     {
         void SetUp() override
         {
             cameratest::SetUp();
-            makeslots(2);
-            flatslot(1, "<pathtest>red", 255, 0, 0);
+            colourslot("<pathtest>", 1, 255, 0, 0);
         }
 
         void draw(const vec &o, float yaw)
         {
-            cam.o = o;
-            cam.yaw = yaw;
-            cam.pitch = cam.roll = 0;
+            place(o, yaw);
             shaderenv::clearframe();
             curfov = fov;
             gl_drawframe(W, H);

@@ -69,7 +69,7 @@ TEST_F(ConfigTest, TextsThatAreNotPlainReadBackUnchanged)
     var::get("cfg_test_s")->set("other", false);
     run("CAPI.setvar('cfg_tricky_alias', 'other')");
     freshstate();
-    std::string log = capturestdout([] { EXPECT_TRUE(tools::execcfg("tricky.lua")); });
+    std::string log = withoutprogress(capturestdout([] { EXPECT_TRUE(tools::execcfg("tricky.lua")); }));
     EXPECT_EQ(log, "");
     EXPECT_STREQ(cfg_test_s, tricky);
     EXPECT_EQ(eval("return CAPI.getvar('cfg_tricky_alias')"), "a\"b\\c]]d");
@@ -82,7 +82,7 @@ TEST_F(ConfigTest, AScriptVariableNameIsWrittenAsAString)
     std::string text = testsupport::readfile(home.file("odd.lua"));
     EXPECT_NE(text.find("engine.new_var(\"cfg_odd\\\") os.exit() --\", engine.VAR_I, 1)\n"), std::string::npos) << text;
     freshstate();
-    std::string log = capturestdout([] { tools::execcfg("odd.lua"); });
+    std::string log = withoutprogress(capturestdout([] { tools::execcfg("odd.lua"); }));
     EXPECT_EQ(log, "");
 }
 

@@ -30,4 +30,21 @@ inline std::string capturestdout(const std::function<void()> &body)
     return out;
 }
 
+// The text without the server's progress lines ("|##---...| caption" and a
+// carriage return, no line feed), which long operations print there.
+inline std::string withoutprogress(std::string text)
+{
+    for(size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at))
+    {
+        size_t end = text.find('\r', at);
+        if(end == std::string::npos || end < at + 12 || text[at + 11] != '|' || text.find('\n', at) < end)
+        {
+            at++;
+            continue;
+        }
+        text.erase(at, end + 1 - at);
+    }
+    return text;
+}
+
 #endif

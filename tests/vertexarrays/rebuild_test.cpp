@@ -2,6 +2,7 @@
 // built again; a full rebuild and the two programs give the same arrays.
 #include "vafixture.h"
 #include "testsupport.h"
+#include "stdoutcapture.h"
 
 #include <map>
 
@@ -76,7 +77,8 @@ namespace
         ASSERT_EQ(server.status, 0) << server.output;
         ASSERT_EQ(client.status, 0) << client.output;
         EXPECT_NE(server.output.find("digest "), std::string::npos) << server.output;
-        EXPECT_EQ(server.output, client.output);
+        // The server also prints its progress lines.
+        EXPECT_EQ(withoutprogress(server.output), client.output);
 
         // And this build agrees with both.
         hills(10, 16);

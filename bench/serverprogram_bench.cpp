@@ -1,0 +1,218 @@
+// The server program: how long it takes from its start to its ready file,
+// against loading the same map in this process without a network (for the
+// demo map and for a large generated one); how long its slices take while
+// 32 peers on the loopback send their positions at 30 Hz; and how long a
+// position takes from one peer, through the server's relay, to another.
+#include "cube.h"
+#include "world.h"
+#include "worldio.h"
+#include "server.h"
+#include "gameserver.h"
+#include "game.h"
+#include "kx_lua.h"
+#include "kx_world.h"
+#include "message_system.h"
+#include "ratio.h"
+#include "loadpeers.h"
+#include "vaworlds.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace
+{
+    enum { PEERS = 32, SLICE_PERIOD = 33, SLICE_SECONDS = 10 };
+
+    // Where the figures go; the program's own output goes nowhere.
+    FILE *figures = nullptr;
+
+    // The report prints on standard output: its lines go to the figures.
+    void tofigures(const std::function<void()> &print)
+    {
+        fflush(stdout);
+        std::swap(stdout, figures);
+        print();
+        fflush(stdout);
+        std::swap(stdout, figures);
+    }
+
+    int freeport()
+    {
+        for(int port = 42000 + int(getpid() % 1000); port < 60000; port += 11)
+        {
+            ENetAddress a = { 0, enet_uint16(port) };
+            enet_address_set_host_ip(&a, "127.0.0.1");
+            if(ENetHost *h = enet_host_create(&a, 1, 1, 0, 0)) { enet_host_destroy(h); return port; }
+        }
+        return 0;
+    }
+
+    bool exists(const std::string &path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0;
+    }
+
+    // The server program on the map, its output nowhere; the seconds from
+    // its start to its ready file, or -1 when it never got ready.
+    double untilready(const std::string &home, const char *map)
+    {
+        std::string ready = home + "SERVER_READY";
+        unlink(ready.c_str());
+        std::string q = "-q" + home, m = std::string("-m") + map, j = "-j" + std::to_string(freeport());
+        const char *argv[] = { KORVEX_SERVER_BIN, q.c_str(), "-i127.0.0.1", j.c_str(), m.c_str(), nullptr };
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        auto start = loadpeers::clock::now();
+        int failed = posix_spawn(&pid, KORVEX_SERVER_BIN, &files, nullptr, const_cast<char **>(argv), environ);
+        posix_spawn_file_actions_destroy(&files);
+        if(failed) return -1;
+        bool got = false;
+        while(!(got = exists(ready)) && std::chrono::duration<double>(loadpeers::clock::now() - start).count() < 60)
+        {
+            if(waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+            usleep(500);
+        }
+        double took = std::chrono::duration<double>(loadpeers::clock::now() - start).count();
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return got ? took : -1;
+    }
+
+    // What the server does to start the map, in this process: the script
+    // state exists already, as it does in the server before its first map.
+    void loadhere(const char *map)
+    {
+        if(!world::set_map(map)) fprintf(stderr, "the map %s did not load in-process\n", map);
+    }
+
+    void startup(benchratio::report &r, const std::string &home, const char *name, const char *map, double goal)
+    {
+        int reps = benchratio::repetitions(5);
+        std::vector<double> subjects, floors;
+        loadhere(map);
+        for(int i = 0; i < reps; i++)
+        {
+            floors.push_back(benchratio::seconds([&] { loadhere(map); }));
+            subjects.push_back(untilready(home, map));
+            if(subjects.back() < 0)
+            {
+                fprintf(stderr, "%s: the server program did not get ready\n", name);
+                return;
+            }
+        }
+        tofigures([&] { r.summarise(name, subjects, floors, goal); });
+    }
+
+    // A large world of rolling hills, saved in the home as base/large.
+    bool makelarge(const std::string &home)
+    {
+        mkdir((home + "data").c_str(), 0700);
+        mkdir((home + "data/base").c_str(), 0700);
+        mkdir((home + "data/base/large").c_str(), 0700);
+        FILE *f = fopen((home + "data/base/large/map.lua").c_str(), "w");
+        if(!f) return false;
+        fputs("-- a generated map\n", f);
+        fclose(f);
+        vaworlds::hills(12, 16);
+        return save_world("base/large/map");
+    }
+
+    double percentile(std::vector<double> v, double p)
+    {
+        if(v.empty()) return -1;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(p * v.size()))];
+    }
+
+    // The server's slices on the demo map while the peers send, paced as
+    // the server paces them; the milliseconds each took.
+    std::vector<double> slices(loadpeers::peers &load)
+    {
+        std::vector<double> took;
+        load.probing = false;
+        std::thread t([&] { load.run(); });
+        auto next = loadpeers::clock::now();
+        auto end = next + std::chrono::seconds(SLICE_SECONDS + 1);
+        for(int n = 0; loadpeers::clock::now() < end; n++)
+        {
+            std::this_thread::sleep_until(next);
+            next += std::chrono::milliseconds(SLICE_PERIOD);
+            auto start = loadpeers::clock::now();
+            serverslice(true, 0);
+            lastmillis = totalmillis = int(enet_time_get());
+            game::updateworld();
+            double ms = std::chrono::duration<double, std::milli>(loadpeers::clock::now() - start).count();
+            // Positions are relayed to players in the scenario.
+            loopv(server::clients) server::clients[i]->runningCurrentScenario = true;
+            // The first second lets every peer connect and join.
+            if(n < 1000 / SLICE_PERIOD) continue;
+            load.probing = true;
+            took.push_back(ms);
+        }
+        load.stop = true;
+        t.join();
+        return took;
+    }
+
+    void serving(benchratio::report &r)
+    {
+        int port = freeport();
+        maxclients = PEERS + 4;
+        var::get("serverip")->set("127.0.0.1", true);
+        var::get("serverport")->set(port, true, false);
+        initserver(true, true);
+        int own = localconnect();
+        if(int *uid = server::getUniqueId(own)) *uid = server::UID_SERVER_CLIENT;
+        loadhere("base/demo.tar.gz");
+        loadpeers::peers load(port, PEERS);
+        std::vector<double> took = slices(load);
+        double median = benchratio::median(took), p99 = percentile(took, 0.99);
+        double latency = benchratio::median(load.latencies), latency99 = percentile(load.latencies, 0.99);
+        fprintf(figures, "slices: %d with %d peers, median %.3f ms, p99 %.3f ms, longest %.3f ms\n", int(took.size()), PEERS,
+                median, p99, percentile(took, 1));
+        fprintf(figures, "relay: %d positions, latency median %.1f ms, p99 %.1f ms\n", int(load.latencies.size()), latency,
+                latency99);
+        r.add("server_slice_p99_ms", p99, 5);
+        r.add("relay_latency_p99_ms", latency99, 40);
+        cleanupserver();
+    }
+}
+
+int main()
+{
+    if(chdir(KORVEX_SOURCE_DIR) || enet_initialize() < 0) return 1;
+    enet_time_set(0);
+    logger::current_level = logger::ERROR;
+    char dir[] = "/tmp/korvex-serverbench-XXXXXX";
+    if(!mkdtemp(dir)) return 1;
+    std::string home = std::string(dir) + "/";
+    sethomedir(home.c_str());
+    // The server's messages go to standard output; the figures go to the
+    // copy of it made here, the rest nowhere (unless BENCHLOG is set).
+    int copy = dup(1);
+    if(!getenv("BENCHLOG") && !freopen("/dev/null", "w", stdout)) return 1;
+    lua::engine.create();
+    MessageSystem::MessageManager::registerAll();
+    if(!makelarge(home)) return 1;
+
+    benchratio::report r;
+    figures = fdopen(copy, "w");
+    startup(r, home, "ready_demo_vs_inprocess", "base/demo.tar.gz", 4);
+    startup(r, home, "ready_large_vs_inprocess", "base/large.tar.gz", 1.5);
+    serving(r);
+    tofigures([&] { r.finish(); });
+    fclose(figures);
+    std::string clean = std::string("rm -rf '") + dir + "'";
+    if(system(clean.c_str())) return 1;
+    return 0;
+}

@@ -1,0 +1,78 @@
+// The edit messages of the game stream: an edit operation of this program
+// turned into the message that announces it, and the clipboard block that a
+// paste may need first. Both programs queue them; only the client sends its
+// queue.
+#include "clientqueue.h"
+#include "gamecodes.h"
+#include "netclient.h"
+#include "octa.h"
+#include "packetbuf.h"
+
+namespace game
+{
+    int needclipboard = -1;
+
+    void sendclipboard()
+    {
+        int inlen = 0, outlen = 0;
+        uchar *outbuf = nullptr;
+        if(!packeditinfo(localedit, inlen, outbuf, outlen))
+        {
+            outbuf = nullptr;
+            inlen = outlen = 0;
+        }
+        packetbuf p(16 + outlen, ENET_PACKET_FLAG_RELIABLE);
+        putint(p, N_CLIPBOARD);
+        putint(p, inlen);
+        putint(p, outlen);
+        if(outlen > 0) p.put(outbuf, outlen);
+        delete[] outbuf;
+        sendclientpacket(p.finalize(), CHAN_MESSAGES, -1);
+        needclipboard = -1;
+    }
+
+    // The selection's 13 integers in their wire order.
+    static void selfields(const selinfo &sel, int *v)
+    {
+        const int fields[] = { sel.o.x, sel.o.y, sel.o.z, sel.s.x, sel.s.y, sel.s.z, sel.grid, sel.orient,
+                               sel.cx, sel.cxs, sel.cy, sel.cys, sel.corner };
+        memcpy(v, fields, sizeof(fields));
+    }
+
+    static void sendedit(int code, const selinfo &sel, int nargs, int arg1, int arg2, int arg3)
+    {
+        int v[13];
+        selfields(sel, v);
+        switch(nargs)
+        {
+            case 0: addmsg(code, "ri9i4", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12]); break;
+            case 1: addmsg(code, "ri9i5", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], arg1); break;
+            case 2: addmsg(code, "ri9i6", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], arg1, arg2); break;
+            case 3: addmsg(code, "ri9i7", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], arg1, arg2, arg3); break;
+        }
+    }
+
+    void queueedit(const selinfo &sel, int op, int arg1, int arg2, int arg3)
+    {
+        switch(op)
+        {
+            case EDIT_FACE: case EDIT_TEX: case EDIT_MAT: sendedit(N_EDITF + op, sel, 2, arg1, arg2, 0); break;
+            case EDIT_FLIP: case EDIT_DELCUBE: sendedit(N_EDITF + op, sel, 0, 0, 0, 0); break;
+            case EDIT_COPY:
+                needclipboard = 0;
+                sendedit(N_COPY, sel, 0, 0, 0, 0);
+                break;
+            case EDIT_PASTE:
+                if(needclipboard > 0)
+                {
+                    c2sinfo(true);
+                    sendclipboard();
+                }
+                sendedit(N_PASTE, sel, 0, 0, 0, 0);
+                break;
+            case EDIT_ROTATE: sendedit(N_ROTATE, sel, 1, arg1, 0, 0); break;
+            case EDIT_REPLACE: sendedit(N_REPLACE, sel, 3, arg1, arg2, arg3); break;
+            case EDIT_REMIP: addmsg(N_REMIP, "r"); break;
+        }
+    }
+}

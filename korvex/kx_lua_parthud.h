@@ -1,0 +1,23 @@
+// The particle and HUD family of CAPI: decals, particle effects, dynamic
+// lights, the damage kick and this frame's HUD rectangles, images and texts.
+// The server draws none of them, so there the family only logs its calls;
+// the client's bindings come with its particle system and HUD queue.
+// Included once, by kx_lua.cpp, at this family's place in CAPI.
+#ifndef CLIENT
+LUA_BIND_STUB(adddecal)
+LUA_BIND_STUB(particle_splash)
+LUA_BIND_STUB(regular_particle_splash)
+LUA_BIND_STUB(particle_fireball)
+LUA_BIND_STUB(particle_explodesplash)
+LUA_BIND_STUB(particle_flare)
+LUA_BIND_STUB(particle_flying_flare)
+LUA_BIND_STUB(particle_trail)
+LUA_BIND_STUB(particle_flame)
+LUA_BIND_STUB(adddynlight)
+LUA_BIND_STUB(particle_meter)
+LUA_BIND_STUB(particle_text)
+LUA_BIND_STUB(client_damage_effect)
+LUA_BIND_STUB(showhudrect)
+LUA_BIND_STUB(showhudimage)
+LUA_BIND_STUB(showhudtext)
+#endif

@@ -1,0 +1,69 @@
+// What the frame tests share: a world fixture with a camera of the test's
+// own in place of camera1 (and the field of view restored afterwards), and
+// texture slots of one flat colour each.
+#ifndef KORVEX_TEST_CAMERAWORLD_H
+#define KORVEX_TEST_CAMERAWORLD_H
+
+#include "vafixture.h"
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "physics.h"
+#include "texture.h"
+
+namespace cameraworld
+{
+    struct cameratest : vaworlds::vatest
+    {
+        dynent cam;
+        dynent *oldcamera = nullptr;
+        int oldfov = 0;
+
+        void SetUp() override
+        {
+            vatest::SetUp();
+            oldcamera = camera1;
+            camera1 = &cam;
+            oldfov = fov;
+        }
+
+        void TearDown() override
+        {
+            camera1 = oldcamera;
+            fov = oldfov;
+            curfov = fov;
+            vatest::TearDown();
+        }
+
+        // Slot index's only image: 4 x 4 texels of one colour, named
+        // "<prefix>index" and kept from test to test.
+        static void colourslot(const char *prefix, int index, uchar r, uchar g, uchar b)
+        {
+            makeslots(index + 1);
+            Slot &s = *slots[index];
+            if(s.sts.length() && s.sts[0].t) return;
+            ImageData img(4, 4, 3);
+            loopi(16)
+            {
+                img.data[i * 3] = r;
+                img.data[i * 3 + 1] = g;
+                img.data[i * 3 + 2] = b;
+            }
+            defformatstring(name)("%s%d", prefix, index);
+            Slot::Tex &t = s.sts.add();
+            t.type = TEX_DIFFUSE;
+            t.t = newtexture(nullptr, name, img, 0, false);
+            copystring(t.name, name);
+            s.loaded = true;
+        }
+
+        void place(const vec &o, float yaw, float pitch = 0)
+        {
+            cam.o = o;
+            cam.yaw = yaw;
+            cam.pitch = pitch;
+            cam.roll = 0;
+        }
+    };
+}
+
+#endif
