@@ -9,6 +9,8 @@
 #include "kx_lua.h"
 #include "kx_world.h"
 #include "message_system.h"
+#include "logic_system.h"
+#include "entities.h"
 #include "logfile.h"
 
 #include <enet/enet.h>
@@ -106,6 +108,11 @@ namespace servermain
     // them) and the message types.
     static void server_free()
     {
+        // The map's logic entities go first: dismantling a character lets go
+        // of its client's game entity too; the world entities they leave are
+        // freed with them.
+        LogicSystem::clear();
+        entities::clear();
         loopv(game::clients) if(game::clients[i]) game::clientdisconnected(i, false);
         MessageSystem::MessageManager::clear();
     }
