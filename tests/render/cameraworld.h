@@ -12,6 +12,14 @@
 
 namespace cameraworld
 {
+    // The coloured slots are made once and kept from test to test (their
+    // textures are named); they go when the program ends.
+    struct slotsfreed : ::testing::Environment
+    {
+        void TearDown() override { clearslots(); }
+    };
+    inline const ::testing::Environment *const freeslots = ::testing::AddGlobalTestEnvironment(new slotsfreed);
+
     struct cameratest : vaworlds::vatest
     {
         dynent cam;

@@ -16,14 +16,6 @@
 
 namespace
 {
-    // The coloured slots are made once and kept from test to test (their
-    // textures are named); they go when the program ends.
-    struct slotsfreed : ::testing::Environment
-    {
-        void TearDown() override { clearslots(); }
-    };
-    const ::testing::Environment *const freeslots = ::testing::AddGlobalTestEnvironment(new slotsfreed);
-
     using namespace vaworlds;
     const int W = glcontext::WIDTH, H = glcontext::HEIGHT;
 
