@@ -1,7 +1,9 @@
 // The current view cell and the box and water tests against its record. The
 // records were checked when they were loaded (pvs.cpp): inner-child
 // distances stay inside their record and no chain runs deeper than the
-// world, so the walks below stay inside pvsbuf.
+// world. The walks still stop at the record's end, so that a record made
+// some other way cannot lead them out of it: past the end nothing counts
+// as hidden.
 #include "pvsview.h"
 #include "pvs.h"
 
@@ -9,8 +11,17 @@ int &usepvs = *var::regivar("pvs", 0, 1, 1, nullptr, nullptr, 0, __FILE__, __LIN
 int &usewaterpvs = *var::regivar("waterpvs", 0, 1, 1, nullptr, nullptr, 0, __FILE__, __LINE__);
 
 static const int PVS_NODE_BYTES = 9;
-static const uchar *curpvs = nullptr;
+static const uchar *curpvs = nullptr, *curpvsend = nullptr;
 static int curwaterpvs = 0;
+
+// The node record of inner child i of the node at buf, or null when its
+// distance would leave the record.
+static const uchar *childnode(const uchar *buf, int i)
+{
+    ptrdiff_t offset = ptrdiff_t(PVS_NODE_BYTES) * buf[1 + i];
+    if(offset <= 0 || curpvsend - buf < offset + PVS_NODE_BYTES) return nullptr;
+    return buf + offset;
+}
 
 static int lookupviewcell(const vec &p)
 {
@@ -34,7 +45,7 @@ static int lookupviewcell(const vec &p)
 
 void setviewcell(const vec &p)
 {
-    curpvs = nullptr;
+    curpvs = curpvsend = nullptr;
     curwaterpvs = 0;
     if(!usepvs) return;
     int index = lookupviewcell(p);
@@ -43,7 +54,9 @@ void setviewcell(const vec &p)
     int water = d.len % PVS_NODE_BYTES;
     if(d.offset < 0 || d.offset + d.len > pvsbuf.length()) return;
     loopi(water) curwaterpvs |= pvsbuf[d.offset + i] << (8 * i);
+    if(d.len - water < PVS_NODE_BYTES) return;
     curpvs = &pvsbuf[d.offset + water];
+    curpvsend = &pvsbuf[0] + d.offset + d.len;
     if(!usewaterpvs) curwaterpvs = 0;
 }
 
@@ -78,7 +91,11 @@ static bool nodehides(const uchar *buf, const ivec &co, int size, const ivec &bo
         {
             if(!leafhides(buf[1 + i], o, size / 2, bo, bs)) return false;
         }
-        else if(!nodehides(buf + PVS_NODE_BYTES * buf[1 + i], o, size / 2, bo, bs)) return false;
+        else
+        {
+            const uchar *child = childnode(buf, i);
+            if(!child || !nodehides(child, o, size / 2, bo, bs)) return false;
+        }
     }
     return true;
 }
@@ -103,7 +120,8 @@ bool pvsoccluded(const ivec &bborigin, const ivec &bbsize)
             ivec co(bborigin.x & mask, bborigin.y & mask, bborigin.z & mask);
             return leafhides(buf[1 + i], co, 1 << scale, bborigin, bbsize);
         }
-        buf += PVS_NODE_BYTES * buf[1 + i];
+        buf = childnode(buf, i);
+        if(!buf) return false;
     }
     if(scale < 0) return false;
     int mask = ~((2 << scale) - 1);

@@ -87,6 +87,33 @@ namespace
         }
     }
 
+    // The planes over part of the screen, and mirrored at a height: a cube
+    // at x 640..704, 256..320 ahead (world +x shows on the left: screen x
+    // -128 / 320 .. -192 / 256, that is -0.4 .. -0.75) leaves the view
+    // narrowed to x -0.25..0.25, while the one ahead at x 480..544 (within
+    // +-0.125) stays. That one, at eye height, stays in a view mirrored at
+    // the eye's height (its mirror image is itself) and leaves one mirrored
+    // at 200 (its image lies 600 below). Saving and restoring brings the
+    // whole view back.
+    TEST_F(cullingtest, planesoverpartofthescreenandmirrored)
+    {
+        place(vec(512, 256, 512), 0);
+        frame();
+        ivec side(640, 512, 480), ahead(480, 512, 480);
+        ASSERT_EQ(isvisiblecube(side, 64), VFC_FULL_VISIBLE);
+        ASSERT_EQ(isvisiblecube(ahead, 64), VFC_FULL_VISIBLE);
+        savevfcP();
+        setvfcP(-1, vec(-0.25f, -1, -1), vec(0.25f, 1, 1));
+        EXPECT_EQ(isvisiblecube(side, 64), VFC_NOT_VISIBLE);
+        EXPECT_EQ(isvisiblecube(ahead, 64), VFC_FULL_VISIBLE);
+        setvfcP(512);
+        EXPECT_EQ(isvisiblecube(ahead, 64), VFC_FULL_VISIBLE);
+        setvfcP(200);
+        EXPECT_EQ(isvisiblecube(ahead, 64), VFC_NOT_VISIBLE);
+        restorevfcP();
+        EXPECT_EQ(isvisiblecube(side, 64), VFC_FULL_VISIBLE);
+    }
+
     // A record that hides root octant 1 (x >= 512, y < 512, z < 512) from
     // the one view cell that covers the whole world: the red cube there is
     // neither listed nor drawn; the green one in octant 0 is. With pvs 0
@@ -138,6 +165,14 @@ namespace
         // Outside the world there is no view cell: nothing is hidden.
         setviewcell(vec(-5, 100, 100));
         EXPECT_FALSE(pvsoccluded(ivec(600, 10, 10), ivec(8, 8, 8)));
+        // A record whose inner child lies past its end (the load refuses
+        // such records; one made otherwise) hides nothing there.
+        pvsbuf[0] = 0xFE;
+        pvsbuf[1] = 200;
+        setviewcell(vec(448, 100, 160));
+        EXPECT_FALSE(pvsoccluded(ivec(10, 10, 10), ivec(8, 8, 8)));
+        EXPECT_FALSE(pvsoccluded(ivec(10, 10, 10), ivec(600, 8, 8)));
+        EXPECT_TRUE(pvsoccluded(ivec(600, 10, 10), ivec(8, 8, 8)));
     }
 
     // Cube-map and minimap views take every array, nearest or not, in

@@ -112,3 +112,39 @@ namespace
         }
     }
 }
+
+namespace
+{
+    // A map's login hook hears of each player once its entities are sent.
+    const char LOGINSCRIPT[] =
+        "function on_player_login(entity)\n"
+        "    CAPI.personal_servmsg(-1, 'welcome', tostring(entity.uid) .. ' ' .. tostring(entity._name))\n"
+        "end\n";
+
+    struct LoginHook : scriptedserver
+    {
+        const char *name() const override { return "welcome"; }
+        const char *script() const override { return LOGINSCRIPT; }
+    };
+
+    TEST_F(LoginHook, HearsOfThePlayerAfterItsEntities)
+    {
+        player p;
+        ASSERT_TRUE(p.connect(server.port));
+        ASSERT_TRUE(p.login());
+        p.entities(p.scenario);
+        p.pump(300);
+        const message *welcome = p.last(PERSONALSERVERMESSAGE);
+        ASSERT_NE(welcome, nullptr) << server.output();
+        EXPECT_EQ(welcome->texts, (std::vector<std::string> { "welcome", std::to_string(p.uid) + " local_editor" }));
+        // Not before the end of the entities.
+        int end = -1, hook = -1;
+        for(size_t i = 0; i < p.got.size(); i++)
+        {
+            if(p.got[i].code == ALLACTIVEENTITIESSENT) end = int(i);
+            if(p.got[i].code == PERSONALSERVERMESSAGE) hook = int(i);
+        }
+        EXPECT_GE(end, 0);
+        EXPECT_GT(hook, end);
+    }
+}
