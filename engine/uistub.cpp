@@ -36,6 +36,7 @@ namespace gui
     bool movecursor(int &dx, int &dy) { return false; }
     bool hascursor(bool targeting) { return false; }
     void getcursorpos(float &x, float &y) { x = y = 0.5f; }
+    void render() {}
     // The cursor has no resting place to go back to.
     void resetcursor() {}
 }

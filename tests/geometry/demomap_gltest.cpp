@@ -8,6 +8,7 @@
 #include "renderva.h"
 #include "worldio.h"
 #include "mapfile.h"
+#include "demomap.h"
 
 namespace
 {
@@ -15,18 +16,7 @@ namespace
 
     struct demomap : geomfixture
     {
-        bool loaddemo()
-        {
-            setmapfilenames("base/demo/map", nullptr);
-            stream *f = opengzfile(ogzname, "rb");
-            if(!f) return false;
-            octaheader hdr;
-            compatheader chdr;
-            bool ok = readmapheader(f, ogzname, hdr, chdr) && readmapbody(f, ogzname, "base/demo/map", hdr, chdr, true);
-            delete f;
-            if(ok) allchanged(false);
-            return ok;
-        }
+        bool loaddemo() { return loaddemomap(); }
     };
 
     // Pixels that differ by more than 2 in a channel.
