@@ -166,6 +166,9 @@ korvex_seam(renderdata HEADER renderdataseam.h CLIENT REAL SERVER REAL MISSING "
 korvex_seam(pvsgen HEADER pvsgenseam.h CLIENT STANDIN SERVER STANDIN MISSING "generating visibility sets")
 # The world renderer: the frame, the camera, the render passes.
 korvex_seam(renderer HEADER rendererseam.h CLIENT REAL MISSING "the render passes")
+# The renderer's off-screen passes: glare, depth effects, grass, motion blur.
+korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
+    MISSING "glare, depth effects, grass and motion blur")
 # Shaders, the fixed-function texture units and cube maps.
 korvex_seam(shaders HEADER shaderseam.h CLIENT REAL MISSING "shaders and texture slots")
 # Lighting, shadows and decals.

@@ -34,5 +34,19 @@ extern glmatrixf fogmatrix, invfogmatrix, clipmatrix;
 extern bool fading;
 extern bvec watercolor;
 extern int &waterfog;
+// The frame's sky, water and material passes: whether the sky box goes
+// before the geometry, the sky box itself, the reflection queries and
+// textures, the water surfaces and the material volumes.
+bool limitsky();
+void drawskybox(int farplane, bool limited);
+void queryreflections();
+void drawreflections();
+void renderwater();
+void rendermaterials();
+// Lava's fog colour and distance beside the water's.
+extern bvec lavacolor;
+extern int &lavafog;
+// The reflection planes rendered this frame.
+extern int rplanes;
 
 #endif

@@ -30,4 +30,16 @@ glmatrixf fogmatrix, invfogmatrix, clipmatrix;
 bool fading = false;
 bvec watercolor(20, 70, 80);
 VAR(waterfog, 0, 150, 10000);
+
+// No sky box, water or material surfaces: their frame passes draw nothing,
+// and lava fogs in its plain colour.
+bool limitsky() { return false; }
+void drawskybox(int farplane, bool limited) {}
+void queryreflections() {}
+void drawreflections() {}
+void renderwater() {}
+void rendermaterials() {}
+bvec lavacolor(255, 64, 0);
+VAR(lavafog, 0, 50, 10000);
+int rplanes = 0;
 #endif

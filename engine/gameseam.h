@@ -45,6 +45,14 @@ namespace game
     const char *colorname(fpsent *d, const char *name = nullptr, const char *prefix = "");
     // Whether a received position may move the body.
     bool allowmove(physent *d);
+
+    // The frame's game passes: the dynamic entities, the first-person
+    // avatar, the game's HUD and the share of the screen height from its
+    // top that stays above that HUD (0..1).
+    void rendergame(bool mainpass);
+    void renderavatar();
+    void gameplayhud(int w, int h);
+    float abovegameplayhud();
 }
 
 // The world point under the mouse cursor, which the targeting control

@@ -45,3 +45,15 @@ namespace game
     const char *colorname(fpsent *d, const char *name, const char *prefix) { return name ? name : d->name; }
 }
 
+#ifdef CLIENT
+#include "client_system.h"
+
+// No game entities or avatar to draw; the game's HUD is the scripts' queue.
+namespace game
+{
+    void rendergame(bool mainpass) {}
+    void renderavatar() {}
+    void gameplayhud(int w, int h) { ClientSystem::drawHUD(w, h); }
+    float abovegameplayhud() { return 1; }
+}
+#endif

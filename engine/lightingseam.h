@@ -82,5 +82,12 @@ int finddynlights();
 void calcdynlightmask(vtxarray *va);
 int setdynlights(vtxarray *va);
 bool getdynlight(int n, vec &o, float &radius, vec &color);
+// The frame's other lighting passes: dynamic lights advance, decals draw,
+// and the HUD shows the shadow map while debugsm is on; shadowmapping is set
+// while the shadow map renders the scene.
+extern bool shadowmapping;
+void updatedynlights();
+void renderdecals(bool mainpass);
+void viewshadowmap();
 
 #endif

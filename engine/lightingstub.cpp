@@ -95,3 +95,11 @@ int finddynlights() { return 0; }
 void calcdynlightmask(vtxarray *va) {}
 int setdynlights(vtxarray *va) { return 0; }
 bool getdynlight(int n, vec &o, float &radius, vec &color) { return false; }
+
+#ifdef CLIENT
+// No dynamic lights, shadow map or decals: their frame passes draw nothing.
+bool shadowmapping = false;
+void updatedynlights() {}
+void renderdecals(bool mainpass) {}
+void viewshadowmap() {}
+#endif

@@ -19,4 +19,19 @@ void cleanupmodels();
 // A character's ragdoll moves on with the world update.
 void moveragdoll(dynent *d);
 
+// Drawing a model by name for a logic entity, culled, lit and animated as
+// the flags ask.
+enum
+{
+    MDL_CULL_VFC = 1, MDL_CULL_DIST = 2, MDL_CULL_OCCLUDED = 4, MDL_CULL_QUERY = 8, MDL_SHADOW = 16,
+    MDL_DYNSHADOW = 32, MDL_LIGHT = 64, MDL_DYNLIGHT = 128, MDL_FULLBRIGHT = 256, MDL_NORENDER = 512,
+    MDL_LIGHT_FAST = 1024, MDL_HUD = 2048, MDL_GHOST = 4096
+};
+struct entitylight;
+struct modelattach;
+struct CLogicEntity;
+void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CLogicEntity *entity, float yaw,
+                 float pitch, int flags, dynent *d = nullptr, modelattach *a = nullptr, int basetime = 0,
+                 int basetime2 = 0, float trans = 1);
+
 #endif

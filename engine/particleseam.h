@@ -25,4 +25,7 @@ enum { PART_TEXT = 21 };
 // A floating text above s, a copy of t.
 void particle_textcopy(const vec &s, const char *t, int type, int fade, int color, float size, int gravity);
 
+// The frame's particle pass.
+void renderparticles(bool mainpass);
+
 #endif

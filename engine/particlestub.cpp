@@ -17,3 +17,7 @@ void regular_particle_splash(int type, int num, int fade, const vec &p, int colo
 bool printparticles(extentity &e, char *buf, int len) { return false; }
 void particle_textcopy(const vec &s, const char *t, int type, int fade, int color, float size, int gravity) {}
 void seedparticles() {}
+
+#ifdef CLIENT
+void renderparticles(bool mainpass) {}
+#endif

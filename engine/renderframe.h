@@ -49,7 +49,5 @@ int pushscissor(float sx1, float sy1, float sx2, float sy2);
 void popscissor();
 // The two statistics lines of the HUD, as they read now.
 void statlines(char *line1, char *line2, size_t len);
-// Draws them in edit mode or with showeditstats, unless hidestats.
-void drawstats(int w, int h);
 
 #endif

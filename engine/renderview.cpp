@@ -23,8 +23,6 @@
 #include "environmentseam.h"
 
 VAR(thirdperson, 0, 0, 2);
-// No editor outline is drawn yet.
-VAR(outline, 0, 0, 1);
 VARP(caustics, 0, 1, 1);
 VARP(lightmodels, 0, 1, 1);
 VARP(fov, 10, 100, 150);

@@ -18,7 +18,15 @@ void localservertoclient(int chan, ENetPacket *packet)
     game::parsepacketclient(chan, p);
 }
 
+// The server has no client host: it connects to nothing and nothing is its
+// server.
 bool isconnected(bool attempt) { return false; }
+const ENetAddress *connectedpeer() { return nullptr; }
+void connectserv(const char *name, int port, const char *password)
+{
+    logger::log(logger::WARNING, "The server connects to no other server\r\n");
+}
+void trydisconnect() {}
 void abortconnect() {}
 void disconnect(bool async, bool cleanup) {}
 void flushclient() {}

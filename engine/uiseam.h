@@ -18,6 +18,8 @@ namespace gui
     void getcursorpos(float &x, float &y);
     // The cursor back to its resting place.
     void resetcursor();
+    // The interface windows over the frame.
+    void render();
 }
 
 // The box behind the full console.

@@ -1,8 +1,8 @@
 // Stand-in for the user interface until it exists: the main menu is only
 // its flag (on at start, off once a map runs on a connection, on again when
-// the connection ends; on the server it stays on), no window takes keys or
-// the mouse, the scoreboard never shows, pending changes are only logged,
-// and the box behind the full console is a plain translucent one.
+// the connection ends; the server has its own, always off), no window takes
+// keys or the mouse, the scoreboard never shows, pending changes are only
+// logged, and the box behind the full console is a plain translucent one.
 #include "uiseam.h"
 #include "cube.h"
 
@@ -36,6 +36,7 @@ namespace gui
     bool movecursor(int &dx, int &dy) { return false; }
     bool hascursor(bool targeting) { return false; }
     void getcursorpos(float &x, float &y) { x = y = 0.5f; }
+    void render() {}
     // The cursor has no resting place to go back to.
     void resetcursor() {}
 }

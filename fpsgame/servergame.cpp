@@ -2,7 +2,8 @@
 // scripts made, runs the entity store's frame and announces the NPCs'
 // positions through its own packet processing. Remote players are never
 // moved here: their positions arrive from the network and are only applied.
-// The server has no own player, so the hooks of one do nothing.
+// The server has no own player: the hooks of one follow nobody, and what
+// they queue for the server is never sent.
 #include "game.h"
 #include "clientqueue.h"
 #include "gameserver.h"

@@ -11,14 +11,18 @@
 #include "worldio.h"
 #include "server.h"
 #include "game.h"
+#include "netclient.h"
 #ifdef CLIENT
 #include "client_system.h"
-#include "netclient.h"
 
 LUA_BIND(connect)
 {
     ClientSystem::connect(e.get<const char *>(1), e.get<int>(2));
 }
+#else
+// The server is not anybody's client.
+LUA_BIND_STUB(connect)
+#endif
 
 // 1 or 0, not a boolean: both are true in a script condition.
 LUA_BIND(isconnected)
@@ -60,6 +64,7 @@ LUA_BIND(localconnect)
     if(!isconnected(false) && !haslocalclients()) localconnect();
 }
 
+#ifdef CLIENT
 LUA_BIND(localdisconnect)
 {
     if(haslocalclients()) localdisconnect(true, -1);
@@ -71,15 +76,10 @@ LUA_BIND(getfollow)
     e.push(f ? f->clientnum : -1);
 }
 #else
-LUA_BIND_STUB(connect)
-LUA_BIND_STUB(isconnected)
-LUA_BIND_STUB(connectedip)
-LUA_BIND_STUB(connectedport)
-LUA_BIND_STUB(connectserv)
-LUA_BIND_STUB(lanconnect)
-LUA_BIND_STUB(disconnect)
-LUA_BIND_STUB(localconnect)
+// The server's local clients are its own, which lives as long as it does,
+// and its characters', which npcdel removes with their entities.
 LUA_BIND_STUB(localdisconnect)
+// The server follows nobody until its game module says otherwise.
 LUA_BIND_STUB(getfollow)
 #endif
 

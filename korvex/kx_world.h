@@ -23,7 +23,9 @@ namespace world
     // set_map starts one on the map with that id; an id that is not
     // base/NAME.tar.gz with NAME of letters, digits, '_' and '-' is refused
     // (it names files and the script to run). False when the map did not
-    // load; the new code and id stay either way.
+    // load; the new code and id stay either way, except on the server when
+    // the map file does not open or its header is bad: then nothing changes
+    // and the clients are told nothing (a failed restart keeps the map).
     char *generate_scenario_code();
     bool set_map(const char *id);
     bool restart_map();

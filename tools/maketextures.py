@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draws the project's own interface textures: the placeholder texture, the
-loading-screen background and logo, the loading frame and bar, and the map
-picture frame.
+loading-screen background and logo, the loading frame and bar, the map
+picture frame, and the HUD's crosshair, damage screen and mouse cursor.
 
 Run from the repository root with Debian's python3 (it needs python3-pil):
     /usr/bin/python3 tools/maketextures.py
@@ -79,6 +79,38 @@ def loadingbar():
     img.save("data/textures/ui/loading_bar.png", optimize=True)
 
 
+def crosshair():
+    """A thin white cross with a gap in the middle, on transparent."""
+    img = Image.new("RGBA", (64, 64), (255, 255, 255, 0))
+    draw = ImageDraw.Draw(img)
+    for box in ((30, 4, 33, 24), (30, 39, 33, 59), (4, 30, 24, 33), (39, 30, 59, 33)):
+        draw.rectangle(box, fill=(255, 255, 255, 230))
+    img.save("data/textures/hud/crosshair.png", optimize=True)
+
+
+def damage():
+    """Red that thickens towards the edges, premultiplied as the HUD blends
+    it (one, one minus source alpha)."""
+    size = 128
+    img = Image.new("RGBA", (size, size))
+    px = img.load()
+    for y in range(size):
+        for x in range(size):
+            dx, dy = (x - size / 2 + 0.5) / (size / 2), (y - size / 2 + 0.5) / (size / 2)
+            a = min(1.0, max(0.0, (dx * dx + dy * dy) ** 0.5 - 0.35) / 0.65)
+            px[x, y] = (int(200 * a), 0, 0, int(255 * a))
+    img.save("data/textures/hud/damage.png", optimize=True)
+
+
+def cursor():
+    """An arrow with its tip at the top-left texel, white with a dark rim."""
+    img = Image.new("RGBA", (32, 32), (255, 255, 255, 0))
+    draw = ImageDraw.Draw(img)
+    draw.polygon(((0, 0), (0, 24), (7, 18), (12, 29), (16, 27), (11, 17), (19, 17)), fill=(255, 255, 255, 255),
+                 outline=(30, 30, 30, 255))
+    img.save("data/textures/ui/guicursor.png", optimize=True)
+
+
 def main():
     placeholder()
     background()
@@ -86,6 +118,9 @@ def main():
     frame((512, 64), (0, 0, 510, 51), 3, (20, 20, 20, 200), (150, 150, 150, 255), "data/textures/ui/loading_frame.png")
     frame((256, 256), (2, 2, 253, 253), 6, None, (170, 170, 170, 255), "data/textures/ui/mapshot_frame.png")
     loadingbar()
+    crosshair()
+    damage()
+    cursor()
 
 
 if __name__ == "__main__":

@@ -13,6 +13,8 @@ namespace ClientSystem
     void addHUDImage(const char *tex, float centerX, float centerY, float width, float height, int color, float alpha);
     void addHUDText(const char *text, float x, float y, float scale, int color);
     void cleanupHUD();
+    // Draws the queue over a w by h screen (nothing while a window holds the cursor).
+    void drawHUD(int w, int h);
 }
 
 #endif

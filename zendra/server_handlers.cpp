@@ -48,7 +48,7 @@ namespace MessageSystem
 
     static void sendcurrentscenario(int sender)
     {
-        if(mapruns()) send_NotifyAboutCurrentScenario(sender, world::get_curr_mapid(), world::get_scenario_code());
+        if(mapruns()) world::send_curr_map(sender);
     }
 
     // ------------------------------------------------------------------------

@@ -73,7 +73,7 @@ namespace
             EXPECT_EQ(va->curvfc, c.vfc);
             bool drawn = c.vfc == VFC_FULL_VISIBLE || c.vfc == VFC_PART_VISIBLE;
             EXPECT_EQ(listed(va), c.vfc != VFC_NOT_VISIBLE) << "fogged arrays stay listed for the fogged pass";
-            EXPECT_EQ(count(f, RED) > 0, drawn);
+            EXPECT_EQ(tinted(f, RED) > 0, drawn);
             EXPECT_EQ(vavisible, c.vfc == VFC_NOT_VISIBLE ? 0 : 1);
             // The sphere around the cube agrees where it is clear-cut.
             int sphere = isvisiblesphere(1, vec(c.x + 32, c.y + 32, c.z + 32));

@@ -11,6 +11,7 @@
 #include "rendererseam.h"
 #include "renderframe.h"
 #include "rendercull.h"
+#include "renderpasses.h"
 #include "physics.h"
 #include "texture.h"
 #include "shader.h"
@@ -26,9 +27,18 @@ namespace cullworld
 
     struct culltest : cameraworld::windowtest
     {
+        int oldfog = 0, oldfogcolour = 0;
+
         void SetUp() override
         {
             windowtest::SetUp();
+            // The frame fogs in the air as the fog distance says: out of
+            // reach unless a test brings it nearer, and then to black, so
+            // that what it fades keeps its hue.
+            oldfog = fog;
+            oldfogcolour = fogcolour;
+            fog = 1000024;
+            setfogcolour(0);
             vacubesize = 64;
             vacubemin = 1;
             fov = 90;
@@ -37,19 +47,35 @@ namespace cullworld
             colourslot("<culltest>", BLUE, 0, 0, 255);
         }
 
-        // Pixels of the frame that show a slot's pure colour.
-        static int count(const std::vector<uchar> &f, int colour)
+        void TearDown() override
+        {
+            fog = oldfog;
+            setfogcolour(oldfogcolour);
+            windowtest::TearDown();
+        }
+
+        static void setfogcolour(int colour)
+        {
+            if(var::cvar *v = var::get("fogcolour")) v->set(colour, true, true);
+        }
+
+        // Pixels of the frame that show a slot's colour, its own channel
+        // above least and the others dark.
+        static int count(const std::vector<uchar> &f, int colour, int least = 250)
         {
             int n = 0;
             loop(y, H) loop(x, W)
             {
                 const uchar *p = at(f, x, y);
                 bool match = true;
-                loopk(3) match = match && (k == colour - 1 ? p[k] > 250 : p[k] < 5);
+                loopk(3) match = match && (k == colour - 1 ? p[k] > least : p[k] < 5);
                 if(match) n++;
             }
             return n;
         }
+
+        // The same, faded by the fog or not.
+        static int tinted(const std::vector<uchar> &f, int colour) { return count(f, colour, 8); }
 
         // The array whose cube is exactly this one.
         static vtxarray *arrayof(int x, int y, int z, int size = 64) { return arrayat(ivec(x, y, z), size); }

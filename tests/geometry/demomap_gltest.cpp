@@ -1,10 +1,14 @@
 // The demo map drawn from a few places inside its rooms with the depth-only
-// pass before the colour pass and without it: the same picture within a
-// small tolerance per channel, and a picture with something in it.
+// pass before the colour pass and without it, with each array's batches
+// drawn at once instead of one list for the pass, and from the arrays'
+// memory copies instead of buffer objects: the same picture within a small
+// tolerance per channel each time, and a picture with something in it.
 #include "geomfixture.h"
 #include "rendercull.h"
+#include "renderva.h"
 #include "worldio.h"
 #include "mapfile.h"
+#include "demomap.h"
 
 namespace
 {
@@ -12,19 +16,16 @@ namespace
 
     struct demomap : geomfixture
     {
-        bool loaddemo()
-        {
-            setmapfilenames("base/demo/map", nullptr);
-            stream *f = opengzfile(ogzname, "rb");
-            if(!f) return false;
-            octaheader hdr;
-            compatheader chdr;
-            bool ok = readmapheader(f, ogzname, hdr, chdr) && readmapbody(f, ogzname, "base/demo/map", hdr, chdr, true);
-            delete f;
-            if(ok) allchanged(false);
-            return ok;
-        }
+        bool loaddemo() { return loaddemomap(); }
     };
+
+    // Pixels that differ by more than 2 in a channel.
+    int differing(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
+    {
+        int n = 0;
+        for(size_t i = 0; i < a.size(); i++) if(abs(int(a[i]) - int(b[i])) > 2) n++;
+        return n;
+    }
 
     TEST_F(demomap, rendersthesamewithandwithoutthedepthpass)
     {
@@ -42,16 +43,39 @@ namespace
             zpass = 1;
             draw();
             std::vector<unsigned char> with = frame();
-            int differing = 0, lit = 0;
-            for(size_t i = 0; i < with.size(); i++)
-            {
-                if(abs(int(with[i]) - int(without[i])) > 2) differing++;
-                if(without[i] > 16) lit++;
-            }
-            EXPECT_EQ(differing, 0) << path() << " from " << v.o.x << " " << v.o.y << " " << v.o.z;
+            int lit = 0;
+            for(unsigned char c : without) if(c > 16) lit++;
+            EXPECT_EQ(differing(with, without), 0) << path() << " from " << v.o.x << " " << v.o.y << " " << v.o.z;
             EXPECT_GT(lit, int(with.size() / 4)) << "the view shows the map's faces";
             EXPECT_GT(vtris, 0);
         }
         zpass = oldzpass;
+    }
+
+    TEST_F(demomap, rendersthesamebatchedornotandfromthememorycopies)
+    {
+        ASSERT_TRUE(loaddemo());
+        place(vec(400, 600, 600), 90, -20);
+        draw();
+        std::vector<unsigned char> reference = frame();
+        int batches = gbatches;
+
+        int oldbatch = batchgeom;
+        batchgeom = 0;
+        draw();
+        std::vector<unsigned char> unbatched = frame();
+        int unbatchedbatches = gbatches;
+        batchgeom = oldbatch;
+        EXPECT_EQ(differing(reference, unbatched), 0) << path();
+        EXPECT_GE(unbatchedbatches, batches) << "drawing each array at once cannot merge more";
+
+        bool oldvbo = hasVBO;
+        hasVBO = false;
+        allchanged(false);
+        draw();
+        std::vector<unsigned char> copies = frame();
+        hasVBO = oldvbo;
+        allchanged(false);
+        EXPECT_EQ(differing(reference, copies), 0) << path();
     }
 }

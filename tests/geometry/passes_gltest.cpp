@@ -8,6 +8,7 @@
 #include "glcount.h"
 #include "lightmap.h"
 #include "lightingseam.h"
+#include "rendercull.h"
 
 namespace
 {
@@ -186,5 +187,41 @@ namespace
         }
         glActiveTexture_(GL_TEXTURE0_ARB);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+namespace
+{
+    using namespace geomtest;
+
+    // A wall wholly beyond the fog distance is not batched or textured: it
+    // is drawn once, in one flat colour, by the fogged pass; brought inside
+    // the fog it is drawn as a batch showing its texture again.
+    TEST_F(passes, anarraybeyondthefogisdrawnflatandunbatched)
+    {
+        flatslot(1, { 255, 0, 0 });
+        int oldfog = fog;
+        fog = 100;
+        rgb beyond = wallcentre();
+        int beyondbatches = gbatches, beyonddraws = glde, beyondtris = vtris;
+        int arrays = 0, tris = 0;
+        for(vtxarray *va = visibleva; va; va = va->next)
+            if(va->texs)
+            {
+                EXPECT_EQ(va->curvfc, VFC_FOGGED);
+                arrays++;
+                tris += va->tris;
+            }
+        fog = 4000;
+        draw();
+        rgb inside = pixel(W / 2, H / 2);
+        fog = oldfog;
+        ASSERT_GT(arrays, 0);
+        EXPECT_EQ(beyondbatches, 0) << path();
+        EXPECT_EQ(beyondtris, tris);
+        EXPECT_GE(beyonddraws, arrays) << "each fogged array is drawn once, outside any batch";
+        EXPECT_FALSE(near(beyond, { 255, 0, 0 }, 60)) << path() << ": the fogged wall shows its texture";
+        EXPECT_GT(gbatches, 0);
+        EXPECT_TRUE(near(inside, { 255, 0, 0 }, 3)) << path();
     }
 }

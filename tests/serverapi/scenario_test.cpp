@@ -27,7 +27,7 @@ namespace
         return out;
     }
 
-    struct scenario : serverscript
+    struct scenario : recordedsends
     {
         const char *const MAP = "base/t.tar.gz";
         std::string log;
@@ -35,19 +35,13 @@ namespace
         void SetUp() override
         {
             ASSERT_TRUE(serverprocess::makemap(home.path, "t"));
-            serverscript::SetUp();
-            netseam::clear();
-            netseam::recording = true;
-            netseam::numclients = 3;
+            recordedsends::SetUp();
         }
 
         void TearDown() override
         {
-            netseam::recording = false;
-            netseam::numclients = 0;
-            netseam::clear();
             capturestdout([] { LogicSystem::clear(); });
-            serverscript::TearDown();
+            recordedsends::TearDown();
         }
 
         bool start(bool restart)

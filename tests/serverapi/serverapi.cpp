@@ -1,4 +1,5 @@
 #include "serverapi.h"
+#include "outbox.h"
 
 #include <csignal>
 #include <fstream>
@@ -110,3 +111,19 @@ namespace serverapi
 
 }
 
+
+void recordedsends::SetUp()
+{
+    serverscript::SetUp();
+    netseam::clear();
+    netseam::recording = true;
+    netseam::numclients = 3;
+}
+
+void recordedsends::TearDown()
+{
+    netseam::recording = false;
+    netseam::numclients = 0;
+    netseam::clear();
+    serverscript::TearDown();
+}

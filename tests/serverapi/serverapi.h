@@ -49,4 +49,12 @@ namespace serverapi
 // directory of the test's own.
 struct serverscript : hardening {};
 
+// The same, with every send kept in the outbox for three clients
+// instead of leaving the process.
+struct recordedsends : serverscript
+{
+    void SetUp() override;
+    void TearDown() override;
+};
+
 #endif

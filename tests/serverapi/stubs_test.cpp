@@ -35,3 +35,16 @@ TEST_F(serverscript, EachStubLogsItsNameOnceAndReturnsNothingWhateverItIsGiven)
         EXPECT_EQ(rest.find("[[WARNING]]"), std::string::npos) << rest;
     }
 }
+
+// The client's connection queries run on the server against its lack of a
+// client host: never connected, no address.
+TEST_F(serverscript, ConnectionQueriesFindNoClientHost)
+{
+    struct { const char *call, *result; } cases[] =
+    {
+        { "CAPI.isconnected(0)", "0" }, { "CAPI.isconnected(1)", "0" }, { "CAPI.connectedip()", "" },
+        { "CAPI.connectedport()", "-1" },
+    };
+    std::string log;
+    for(auto &c : cases) EXPECT_EQ(scriptrun::eval(std::string("return ") + c.call, log), c.result) << c.call;
+}

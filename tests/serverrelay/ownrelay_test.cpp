@@ -3,6 +3,7 @@
 // process with its own client in a local slot, as the server program has
 // it, and two peers of the test's own play the players.
 #include "nettest.h"
+#include "records.h"
 #include "server.h"
 #include "game.h"
 #include "clientqueue.h"
@@ -153,29 +154,8 @@ TEST_F(OwnRelay, MoreNpcsThanClientRecordsStillMakeOneWholeWorldState)
     // take 3 to 127.
     ASSERT_EQ(npcs.size(), 125u);
     std::vector<int> seen;
-    auto positions = [&] {
-        seen.clear();
-        for(const rawnet::packet &q : a.on(0))
-        {
-            reader r(q.data);
-            while(!r.done())
-            {
-                if(r.i() != POS) return;
-                seen.push_back(r.i());
-                // The flags tell which parts follow: three coordinates,
-                // yaw, pitch, roll, velocity, falling, the flag byte and
-                // the map's data.
-                int flags = r.byte();
-                if(flags & 1) for(int k = 0; k < 3; k++) r.u();
-                for(int bit : { 2, 4, 8 }) if(flags & bit) r.byte();
-                for(int bit : { 16, 32 }) if(flags & bit) for(int k = 0; k < 3; k++) r.i();
-                if(flags & 64) r.byte();
-                if(flags & 128) r.u();
-            }
-        }
-    };
     ASSERT_TRUE(pumpuntil({ &a, &b }, [&] {
-        positions();
+        seen = records::positions(a.on(0));
         return seen.size() >= npcs.size();
     }));
     EXPECT_EQ(seen, npcs);

@@ -1,9 +1,11 @@
-// The relay between logged-in players on the demo map, with the server
-// program as its own process: a player's position reaches the others and
-// never itself, and an edit is relayed and applied only when its sender
-// may edit. A player on 127.0.0.1 is the local server's administrator; one
+// The relay between logged-in players, with the server program as its own
+// process: on the demo map a player's position reaches the others and never
+// itself, and an edit is relayed and applied only when its sender may edit;
+// on a map whose script makes an NPC, the NPC's position reaches every
+// player. A player on 127.0.0.1 is the local server's administrator; one
 // whose host is bound to 127.0.0.2 plays a remote player without rights.
 #include "serverflow.h"
+#include "records.h"
 
 #include <enet/enet.h>
 #include <csignal>
@@ -146,4 +148,46 @@ TEST_F(RelayedPlayers, AnEditFromAPlayerWithoutRightsIsNeitherRelayedNorApplied)
     EXPECT_EQ(r.i(), DELCUBE);
     pump({ &local, &remote }, 100);
     EXPECT_EQ(said(applied), before + 1) << "an administrator's edit changes the server's world";
+}
+
+namespace
+{
+    // A map whose script makes one NPC when the server loads it.
+    struct NpcOnTheMap : ::testing::Test
+    {
+        serverflow::testserver server;
+
+        void SetUp() override
+        {
+            ASSERT_TRUE(serverprocess::makemap(server.home.path, "npcs"));
+            testsupport::writefile(server.home.file("data/base/npcs/map.lua"),
+                "if SERVER then\n"
+                "    bot = CAPI.npcadd('character')\n"
+                "end\n");
+            ASSERT_TRUE(server.start("base/npcs.tar.gz"));
+        }
+    };
+}
+
+// The server moves its NPC and announces it through its own relay: every
+// player receives the NPC's position.
+TEST_F(NpcOnTheMap, TheNpcsPositionReachesEveryPlayer)
+{
+    player a, b;
+    ASSERT_TRUE(serverflow::joined(a, server.port)) << server.output();
+    std::vector<serverflow::message> sync = a.entities(a.scenario);
+    int npc = -1;
+    for(const serverflow::message &m : sync)
+        if(m.code == serverflow::LOGICENTITYCOMPLETENOTIFICATION && m.texts[0] == "character" && m.numbers[0] != a.cn)
+            npc = m.numbers[0];
+    ASSERT_GE(npc, 1) << "the NPC's character and its client number";
+    ASSERT_TRUE(serverflow::joined(b, server.port));
+    auto heard = [&](player &p) {
+        std::vector<int> cns = records::positions(p.peer.on(0));
+        return std::find(cns.begin(), cns.end(), npc) != cns.end();
+    };
+    EXPECT_TRUE(rawnet::pumpuntil([&] {
+        a.peer.service();
+        b.peer.service();
+    }, [&] { return heard(a) && heard(b); })) << server.output();
 }
