@@ -48,7 +48,7 @@ namespace
     TEST_F(caching, thesecondoftwoidenticalframesmakesnomorestatecalls)
     {
         const char *wanted = getenv("KORVEX_SHADERPATH");
-        if(wanted && atoi(wanted) == 1) ASSERT_TRUE(shaderenv::glslpath()) << "the GLSL path was asked for";
+        if(wanted && atoi(wanted) == 1) { ASSERT_TRUE(shaderenv::glslpath()) << "the GLSL path was asked for"; }
         flatslot(1, { 200, 0, 0 });
         defineslot(2, { { TEX_DIFFUSE, flattexture("glowbase", { 100, 0, 0 }) },
                         { TEX_GLOW, flattexture("glow", { 0, 0, 200 }) } }, "glowworld");

@@ -121,7 +121,7 @@ namespace
             arrays = 0;
             for(vtxarray *va = visibleva; va; va = va->next) if(va->texs && va->occluded == OCCLUDE_NOTHING) arrays++;
         }
-        if(!shaderpath() && oldunits >= 3) EXPECT_EQ(draws[1] - draws[0], arrays) << "one more draw per array";
+        if(!shaderpath() && oldunits >= 3) { EXPECT_EQ(draws[1] - draws[0], arrays) << "one more draw per array"; }
     }
 
     // A transparent cube in front of a green wall: the back faces are

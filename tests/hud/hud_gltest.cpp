@@ -114,7 +114,7 @@ namespace
                 bool inside = x + 0.5f >= lo && x + 0.5f < hi;
                 EXPECT_EQ(iswhite(shaderenv::pixel(x, H / 2)), inside) << "size " << size << ", column " << x;
                 EXPECT_EQ(iswhite(shaderenv::pixel(W / 2, x)), inside) << "size " << size << ", row " << x;
-                if(!inside) EXPECT_TRUE(isred(shaderenv::pixel(x, H / 2))) << "the world shows around it, column " << x;
+                if(!inside) { EXPECT_TRUE(isred(shaderenv::pixel(x, H / 2))) << "the world shows around it, column " << x; }
             }
         }
     }
@@ -157,7 +157,7 @@ namespace
             rgb p = shaderenv::pixel(x, y);
             bool inside = x >= 16 && x <= 47 && y >= 24 && y <= 39;
             if(inside) EXPECT_TRUE(p[0] < 5 && p[1] < 5 && std::abs(p[2] - 254) <= 1) << x << "," << y << ": " << int(p[2]);
-            else if(y != H / 2 && x != W / 2) EXPECT_TRUE(isred(p)) << x << "," << y;
+            else if(y != H / 2 && x != W / 2) { EXPECT_TRUE(isred(p)) << x << "," << y; }
         }
     }
 

@@ -1,4 +1,6 @@
 #include "glcontext.h"
+#include "glwindow.h"
+#include "stdoutcapture.h"
 #include "rendertext.h"
 #include "texture.h"
 #include "video.h"
@@ -16,23 +18,6 @@ namespace glcontext
     const std::string &home() { return scratch->path; }
     const std::string &detection() { return detected; }
 
-    // Catches what the detection prints on standard output.
-    static std::string capturestdout(void (*f)())
-    {
-        fflush(stdout);
-        char name[] = "/tmp/korvex-stdout-XXXXXX";
-        int fd = mkstemp(name), saved = dup(1);
-        dup2(fd, 1);
-        f();
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        close(fd);
-        std::string out = testsupport::readfile(name);
-        unlink(name);
-        return out;
-    }
-
     static void detect()
     {
         gl_checkextensions();
@@ -43,12 +28,7 @@ namespace glcontext
     {
         void SetUp() override
         {
-            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            screen = SDL_SetVideoMode(WIDTH, HEIGHT, 0, SDL_OPENGL);
-            ASSERT_NE(screen, nullptr) << SDL_GetError();
-            scratch = new testsupport::tempdir;
-            sethomedir(scratch->path.c_str());
+            ASSERT_TRUE(opentestwindow(WIDTH, HEIGHT, scratch));
             detected = capturestdout(detect);
             notexture = textureload("data/textures/core/notexture.png");
             ASSERT_NE(notexture, nullptr);

@@ -12,6 +12,22 @@
 
 namespace cameraworld
 {
+    // The smallest rectangle of pixels that holds every one matching; with
+    // none, max below min.
+    struct extent { int minx, maxx, miny, maxy; };
+    template<class Match> extent pixelextent(int w, int h, Match match)
+    {
+        extent e = { w, -1, h, -1 };
+        loop(y, h) loop(x, w) if(match(x, y))
+        {
+            e.minx = min(e.minx, x);
+            e.maxx = max(e.maxx, x);
+            e.miny = min(e.miny, y);
+            e.maxy = max(e.maxy, y);
+        }
+        return e;
+    }
+
     // The coloured slots are made once and kept from test to test (their
     // textures are named); they go when the program ends.
     struct slotsfreed : ::testing::Environment

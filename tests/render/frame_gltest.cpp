@@ -74,18 +74,11 @@ namespace
         fov = 90;
         place(vec(480, 256, 480), 0);
         std::vector<uchar> f = frame();
-        int minx = W, maxx = -1, miny = H, maxy = -1;
-        loop(y, H) loop(x, W) if(isred(at(f, x, y)))
-        {
-            minx = min(minx, x);
-            maxx = max(maxx, x);
-            miny = min(miny, y);
-            maxy = max(maxy, y);
-        }
-        EXPECT_NEAR(minx, 280, 2);
-        EXPECT_NEAR(maxx, 359, 2);
-        EXPECT_NEAR(miny, 200, 2);
-        EXPECT_NEAR(maxy, 279, 2);
+        cameraworld::extent e = cameraworld::pixelextent(W, H, [&](int x, int y) { return isred(at(f, x, y)); });
+        EXPECT_NEAR(e.minx, 280, 2);
+        EXPECT_NEAR(e.maxx, 359, 2);
+        EXPECT_NEAR(e.miny, 200, 2);
+        EXPECT_NEAR(e.maxy, 279, 2);
     }
 
     // A red cube ahead in the root octant y >= 512 and a green one behind

@@ -65,18 +65,11 @@ namespace
         allchanged(false);
         fov = 90;
         draw(vec(480, 448, 480), 0);
-        int minx = W, maxx = -1, miny = H, maxy = -1;
-        loop(y, H) loop(x, W) if(isred(x, y))
-        {
-            minx = min(minx, x);
-            maxx = max(maxx, x);
-            miny = min(miny, y);
-            maxy = max(maxy, y);
-        }
-        EXPECT_NEAR(minx, 16, 1);
-        EXPECT_NEAR(maxx, 47, 1);
-        EXPECT_NEAR(miny, 16, 1);
-        EXPECT_NEAR(maxy, 47, 1);
+        cameraworld::extent e = cameraworld::pixelextent(W, H, [&](int x, int y) { return isred(x, y); });
+        EXPECT_NEAR(e.minx, 16, 1);
+        EXPECT_NEAR(e.maxx, 47, 1);
+        EXPECT_NEAR(e.miny, 16, 1);
+        EXPECT_NEAR(e.maxy, 47, 1);
     }
 
     // With 33 units of sensitivity a count turns by one degree. The script's

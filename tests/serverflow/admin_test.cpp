@@ -77,7 +77,7 @@ namespace
             ASSERT_TRUE(p.waitfor(NOTIFYABOUTCURRENTSCENARIO)) << server.output();
             std::string now = p.last(NOTIFYABOUTCURRENTSCENARIO)->texts[1];
             EXPECT_EQ(now != old, c.admin);
-            if(!c.admin) EXPECT_NE(refusal(p, "You are not an administrator, and cannot restart the map"), nullptr);
+            if(!c.admin) { EXPECT_NE(refusal(p, "You are not an administrator, and cannot restart the map"), nullptr); }
             EXPECT_FALSE(p.peer.disconnected);
         }
     }

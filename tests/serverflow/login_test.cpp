@@ -108,7 +108,7 @@ namespace
             a.pump(200);
             bool got = b.waitfor(STATEDATAUPDATE, c.relayed ? 5000 : 500);
             EXPECT_EQ(got, c.relayed);
-            if(got) EXPECT_EQ(b.last(STATEDATAUPDATE)->texts[0], value);
+            if(got) { EXPECT_EQ(b.last(STATEDATAUPDATE)->texts[0], value); }
         }
     }
 }

@@ -35,7 +35,7 @@ namespace
 
         void TearDown() override
         {
-            if(server.process) EXPECT_EQ(server.process->stop(SIGTERM, 10), 0);
+            if(server.process) { EXPECT_EQ(server.process->stop(SIGTERM, 10), 0); }
         }
 
         void enter(player &p) { ASSERT_TRUE(serverflow::joined(p, port)); }

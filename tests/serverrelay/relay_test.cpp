@@ -26,7 +26,7 @@ namespace
 
         void TearDown() override
         {
-            if(server.process) EXPECT_EQ(server.process->stop(SIGTERM, 10), 0) << server.process->output;
+            if(server.process) { EXPECT_EQ(server.process->stop(SIGTERM, 10), 0) << server.process->output; }
         }
 
         void greet(rawnet::peer &p)

@@ -1,4 +1,5 @@
 #include "shaderenv.h"
+#include "glwindow.h"
 #include "neighbours.h"
 #include "scriptrun.h"
 #include "video.h"
@@ -32,12 +33,7 @@ namespace shaderenv
     {
         void SetUp() override
         {
-            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            screen = SDL_SetVideoMode(WIDTH, HEIGHT, 0, SDL_OPENGL);
-            ASSERT_NE(screen, nullptr) << SDL_GetError();
-            scratch = new testsupport::tempdir;
-            sethomedir(scratch->path.c_str());
+            ASSERT_TRUE(opentestwindow(WIDTH, HEIGHT, scratch));
             log = capturestdout(start);
             ASSERT_NE(notexture, nullptr);
             loopv(conlines) log += std::string(conlines[i].line) + "\n";
