@@ -84,6 +84,13 @@ bool bboccluded(const ivec &bo, const ivec &br);
 // kept from being drawn, this frame.
 extern int vaoccluded;
 
+// The arrays a geometry pass walks (renderreflect.cpp): in a water
+// reflection the reflected list, nearest first, linked through rnext;
+// in every other view the visible list.
+extern vtxarray *reflectedva;
+vtxarray *firstviewva();
+vtxarray *nextviewva(vtxarray *va);
+
 // ---------------------------------------------------------------------------
 // Occlusion queries (occlusion.cpp)
 

@@ -321,7 +321,7 @@ static void rendergeommultipass(renderstate &cur, int pass, bool fogpass)
 {
     cur.vbuf = 0;
     cur.texgendim = -1;
-    for(vtxarray *va = visibleva; va; va = va->next)
+    for(vtxarray *va = firstviewva(); va; va = nextviewva(va))
         if(va->texs && viewfilter(va) && !isfogged(va, fogpass)) renderva(cur, va, pass, fogpass, false);
     renderbatches(cur, pass);
 }
@@ -394,7 +394,7 @@ static void renderblendlayers(renderstate &cur, bool fogpass)
         setuptmu(cur.lightmaptmu, "P * T x 2", "= Ta");
         activeunit(cur.diffusetmu);
     }
-    for(vtxarray *va = visibleva; va; va = va->next)
+    for(vtxarray *va = firstviewva(); va; va = nextviewva(va))
         if(va->blends && viewfilter(va) && !isfogged(va, fogpass))
             renderva(cur, va, RENDERPASS_LIGHTMAP_BLEND, fogpass, false);
     renderbatches(cur, RENDERPASS_LIGHTMAP);
@@ -464,7 +464,7 @@ void rendergeom(float causticspass, bool fogpass)
     glEnableClientState(GL_VERTEX_ARRAY);
     int blends = 0, pass = doZP ? RENDERPASS_Z : colourpass();
     cur.vbuf = 0;
-    for(vtxarray *va = visibleva; va; va = va->next)
+    for(vtxarray *va = firstviewva(); va; va = nextviewva(va))
     {
         if(!va->texs || !decidearray(cur, occlusion, va, pass)) continue;
         renderva(cur, va, pass, fogpass, doOQ);
@@ -556,7 +556,7 @@ void renderalphageom(bool fogpass)
 {
     alphavas.setsize(0);
     bool hasback = false;
-    for(vtxarray *va = visibleva; va; va = va->next)
+    for(vtxarray *va = firstviewva(); va; va = nextviewva(va))
     {
         if(!keepsalpha(va) || isfogged(va, fogpass)) continue;
         alphavas.add(va);

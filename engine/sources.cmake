@@ -45,7 +45,7 @@ korvex_seam_sources(ui STANDIN VARIANT uistub.cpp)
 korvex_seam_sources(renderpasses STANDIN CLIENT renderpassstub.cpp)
 korvex_seam_sources(renderer REAL CLIENT renderframe.cpp renderview.cpp rendercull.cpp renderva.cpp renderhud.cpp)
 korvex_seam_sources(renderer REAL CLIENT rendermedium.cpp rendermodels.cpp rendersky.cpp renderoverlay.cpp renderdamage.cpp rendercrosshair.cpp)
-korvex_seam_sources(renderer REAL CLIENT occlusion.cpp pvsview.cpp)
+korvex_seam_sources(renderer REAL CLIENT occlusion.cpp pvsview.cpp renderreflect.cpp)
 korvex_seam_sources(renderer REAL CLIENT renderstate.cpp renderbatch.cpp lightmaptex.cpp)
 # Shaders and texture slots.
 korvex_seam_sources(shaders REAL CLIENT vaslotgl.cpp shader.cpp shadergen.cpp shaderglsl.cpp shaderparam.cpp postfx.cpp tmu.cpp
