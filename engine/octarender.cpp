@@ -4,6 +4,7 @@
 // points: allchanged (everything) and octarender (where arrays are missing).
 #include "vabuild.h"
 #include "world.h"
+#include "attenuation.h"
 
 VARFN(vacubemax, 64, 512, 256 * 256, [] { allchanged(); }, 0);
 VARFN(vacubesize, 32, 128, 0x1000, [] { allchanged(); }, 0);
@@ -395,4 +396,5 @@ void cleanupva()
 {
     clearvas(worldroot);
     flushvbo();
+    cleanupattenuation();
 }

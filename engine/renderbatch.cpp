@@ -10,6 +10,8 @@
 #include "lightingseam.h"
 #include "lightmap.h"
 #include "editseam.h"
+#include "environmentseam.h"
+#include "rendercull.h"
 
 static vector<geombatch> geombatches;
 static int firstbatch = -1, numbatches = 0;
@@ -293,6 +295,12 @@ static void fixedslotstate(renderstate &cur, int pass, Slot &slot, VSlot &vslot)
         if(changed) setcolor(cur);
         vslot.skipped = 0;
     }
+    else if(pass == RENDERPASS_DYNLIGHT && cur.colorscale != vslot.colorscale)
+    {
+        cur.colorscale = vslot.colorscale;
+        vec c = vec(cur.lightcolor).mul(vslot.colorscale);
+        glColor3f(c.x, c.y, c.z);
+    }
     if(!(slot.texmask & (1 << TEX_GLOW)))
     {
         if(cur.mtglow) disableglow(cur);
@@ -333,13 +341,32 @@ static void changebatchtmus(renderstate &cur, const geombatch &b)
     }
 }
 
-// Shader path: the slot's shader, or its variant for shadowed triangles or
-// the current dynamic lights.
+// The shader that draws a slot into the glare scene when the slot's shader
+// has no glare variant: blended layers, transparent faces and the rest each
+// have their own, looked up once.
+static Shader *noglareshader(const renderstate &cur)
+{
+    static Shader *world = nullptr, *blend = nullptr, *alpha = nullptr;
+    Shader *&s = cur.blending ? blend : cur.alphaing ? alpha : world;
+    if(!s) s = lookupshaderbyname(cur.blending ? "noglareblendworld" : cur.alphaing ? "noglarealphaworld" : "noglareworld");
+    return s;
+}
+
+// Shader path: the slot's shader, or its variant for the glare scene, a
+// fading water view, shadowed triangles or the current dynamic lights. A
+// row without a valid variant at or below the column falls back.
 static void changeshader(renderstate &cur, Shader *s, Slot &slot, VSlot &vslot, bool shadowed)
 {
     if(!s || !s->detailshader) return;
     Shader *d = s->detailshader;
-    if(shadowed) s->setvariant(cur.visibledynlights, 1, slot, vslot, d);
+    if(glaring)
+    {
+        int col = s->hasoption(4) ? cur.visibledynlights : cur.blending ? 1 : 0;
+        s->setvariant(col, 4, slot, vslot, noglareshader(cur));
+    }
+    else if(fading && !cur.blending && !cur.alphaing)
+        s->setvariant(cur.visibledynlights, shadowed ? 3 : 2, slot, vslot, d);
+    else if(shadowed) s->setvariant(cur.visibledynlights, 1, slot, vslot, d);
     else if(!cur.visibledynlights) s->set(slot, vslot);
     else s->setvariant(cur.visibledynlights - 1, 0, slot, vslot, d);
 }

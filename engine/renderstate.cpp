@@ -107,6 +107,9 @@ void changevbuf(renderstate &cur, int pass, vtxarray *va)
         case RENDERPASS_LIGHTMAP:
             texcoordpointer(base, offsetof(vertex, u), GL_FLOAT);
             lightmappointers(cur, base);
+            // The fixed path reads normals only for a reflection on the glow unit.
+            if(shaderpath() || (cur.glowtmu >= 0 && hasCM && maxtmus >= 2))
+                glNormalPointer(GL_BYTE, sizeof(vertex), base + offsetof(vertex, norm));
             if(shaderpath()) glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(vertex), base + offsetof(vertex, tangent));
             break;
         case RENDERPASS_COLOR: case RENDERPASS_GLOW: case RENDERPASS_DYNLIGHT: case RENDERPASS_ENVMAP:

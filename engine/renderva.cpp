@@ -17,10 +17,14 @@
 #include "physics.h"
 #include "rendercull.h"
 #include "pvsview.h"
+#include "attenuation.h"
 
 VAR(envpass, 0, 1, 1);
 VAR(glowpass, 0, 1, 1);
 VAR(batchgeom, 0, 1, 1);
+VAR(dbgffsm, 0, 0, 1);
+VAR(dbgffdl, 0, 0, 1);
+VAR(ffdlscissor, 0, 1, 1);
 
 static vector<vtxarray *> foggedvas, alphavas;
 int xtravertsva = 0;
@@ -116,6 +120,7 @@ static void setupTMUs(renderstate &cur, float causticspass, bool fogpass)
     if(shaderpath())
     {
         invalidateenvparams(SHPARAM_VERTEX, 10, 14);
+        glEnableClientState(GL_NORMAL_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
         for(int i = 2; i <= lastslotunit(); i++)
         {
@@ -165,6 +170,7 @@ static void cleanupTMUs(renderstate &cur, float causticspass, bool fogpass)
     identitytexmatrix();
     if(shaderpath())
     {
+        glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
         for(int i = 2; i <= lastslotunit(); i++)
         {
@@ -187,6 +193,34 @@ static void drawvatris(vtxarray *va, int n, const ushort *edata)
     drawtris(va, n, edata, va->minvert, va->maxvert);
 }
 
+// A slot drawn by a GLSL program; slots without a shader are drawn with the
+// standard world shader.
+static bool glslslot(const elementset &es)
+{
+    VSlot &vslot = lookupvslot(es.texture, false);
+    Shader *s = vslot.slot && vslot.slot->shader ? vslot.slot->shader : stdworldshader;
+    return s && s->type & SHADER_GLSLANG;
+}
+
+// Some drivers write different depths for the same triangle from a GLSL
+// program and from the fixed function, so each run of sets is laid down by
+// a no-colour shader of its own kind.
+static void renderzpieces(vtxarray *va, const elementset *texs, int numtexs, const ushort *edata)
+{
+    static Shader *nocolorglsl = nullptr;
+    if(!nocolorglsl) nocolorglsl = lookupshaderbyname("nocolorglsl");
+    for(int i = 0; i < numtexs;)
+    {
+        bool glsl = glslslot(texs[i]);
+        int n = 0;
+        for(; i < numtexs && glslslot(texs[i]) == glsl; i++) n += texs[i].length[1];
+        Shader *s = glsl ? nocolorglsl : nocolorshader;
+        if(s) s->set();
+        if(n > 0) drawvatris(va, n, edata);
+        edata += n;
+    }
+}
+
 static void renderzpass(renderstate &cur, vtxarray *va)
 {
     if(cur.vbuf != va->vbuf) changevbuf(cur, RENDERPASS_Z, va);
@@ -200,6 +234,13 @@ static void renderzpass(renderstate &cur, vtxarray *va)
     }
     if(n <= 0) return;
     xtravertsva += cur.alphaing ? n : va->verts;
+    if(apple_glsldepth_bug)
+    {
+        const elementset *texs = va->eslist + (cur.alphaing ? va->texs + va->blends : 0);
+        int numtexs = cur.alphaing ? va->alphaback + va->alphafront : va->texs;
+        renderzpieces(va, texs, numtexs, va->edata + first);
+        return;
+    }
     if(nocolorshader) nocolorshader->set();
     drawvatris(va, n, va->edata + first);
 }
@@ -258,6 +299,35 @@ static void mergeskipped(renderstate &cur, vtxarray *va, int kind)
     }
 }
 
+// Fixed path: the part of each opaque set that lies in the shadow map's
+// reach, darkened over what the main pass drew.
+static void rendershadowmappass(renderstate &cur, vtxarray *va)
+{
+    changevbuf(cur, RENDERPASS_SHADOWMAP, va);
+    const ushort *edata = va->edata;
+    loopi(va->texs)
+    {
+        const elementset &es = va->eslist[i];
+        if(es.length[1] > es.length[0])
+        {
+            int n = es.length[1] - es.length[0];
+            drawtris(va, n, edata + es.length[0], es.minvert[1], es.maxvert[1]);
+            vtris += n / 3;
+        }
+        edata += es.length[1];
+    }
+}
+
+// Whether the current dynamic light's sphere reaches the array's geometry.
+static bool lightreaches(const renderstate &cur, vtxarray *va)
+{
+    const vec &p = cur.dynlightpos;
+    vec d(max(max(va->geommin.x - p.x, p.x - va->geommax.x), 0.0f),
+          max(max(va->geommin.y - p.y, p.y - va->geommax.y), 0.0f),
+          max(max(va->geommin.z - p.z, p.z - va->geommax.z), 0.0f));
+    return d.magnitude() < cur.dynlightradius;
+}
+
 static void renderva(renderstate &cur, vtxarray *va, int pass, bool fogpass, bool doquery)
 {
     switch(pass)
@@ -274,6 +344,14 @@ static void renderva(renderstate &cur, vtxarray *va, int pass, bool fogpass, boo
             if(cur.vbuf != va->vbuf) changevbuf(cur, pass, va);
             drawvatris(va, 3 * va->tris, va->edata);
             xtravertsva += va->verts;
+            break;
+        case RENDERPASS_SHADOWMAP:
+            if(isshadowmapreceiver(va)) rendershadowmappass(cur, va);
+            break;
+        case RENDERPASS_DYNLIGHT:
+            if(!lightreaches(cur, va)) break;
+            vverts += va->verts;
+            queuesets(cur, va, pass, false);
             break;
         case RENDERPASS_LIGHTMAP_BLEND:
             queuesets(cur, va, RENDERPASS_LIGHTMAP, doquery, va->eslist + va->texs, va->blends, va->edata + 3 * va->tris);
@@ -426,16 +504,121 @@ static void renderglowpass(renderstate &cur, bool fogpass, bool alphaonly = fals
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+// Fixed path: the shadow map's darkening multiplied over the lit world
+// (or, for debugging, the receivers' shadowed parts in flat magenta).
+static void rendershadowmapmultipass(renderstate &cur, bool fogpass)
+{
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    glFogfv(GL_FOG_COLOR, zerofog);
+    pushshadowmap();
+    if(dbgffsm)
+    {
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(1, 0, 1);
+    }
+    rendergeommultipass(cur, RENDERPASS_SHADOWMAP, fogpass);
+    if(dbgffsm)
+    {
+        glEnable(GL_BLEND);
+        glEnable(GL_TEXTURE_2D);
+    }
+    popshadowmap();
+}
+
+// An object-linear generation plane that maps one axis of the light's
+// sphere onto 0..1 of the falloff textures.
+static void spherecoordplane(GLenum coord, int axis, const vec &p, float r)
+{
+    GLfloat plane[4] = { 0, 0, 0, 0.5f - p[axis] * 0.5f / r };
+    plane[axis] = 0.5f / r;
+    glTexGenfv(coord, GL_OBJECT_PLANE, plane);
+}
+
+// Units 0 and 1 give the light's falloff as alpha (xy texture minus z
+// texture), unit 2 multiplies the diffuse texture by the light's colour.
+static void setupdynlightunits(renderstate &cur)
+{
+    activeunit(0);
+    bindunit(cur, 0, attenxytexture());
+    setuptmu(0, "= C", "= Ta");
+    setuptexgen(2);
+    activeunit(1);
+    setuptmu(1, "= P", "Pa - Ta");
+    setuptexgen(1);
+    glBindTexture(GL_TEXTURE_1D, attenztexture());
+    glEnable(GL_TEXTURE_1D);
+    activeunit(2);
+    cur.diffusetmu = 2;
+    setuptmu(2, "P * T x 4", "= Pa");
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+static void cleanupdynlightunits()
+{
+    activeunit(2);
+    resettmu(2);
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    activeunit(1);
+    resettmu(1);
+    disabletexgen(1);
+    glDisable(GL_TEXTURE_1D);
+    activeunit(0);
+    resettmu(0);
+    disabletexgen(2);
+}
+
+// Fixed path: each dynamic light added over the world within its sphere
+// (with dbgffdl replacing what is there instead).
+static void renderdynlightpass(renderstate &cur, bool fogpass)
+{
+    glBlendFunc(GL_SRC_ALPHA, dbgffdl ? GL_ZERO : GL_ONE);
+    glFogfv(GL_FOG_COLOR, zerofog);
+    setupdynlightunits(cur);
+    for(int n = 0; getdynlight(n, cur.dynlightpos, cur.dynlightradius, cur.lightcolor); n++)
+    {
+        const vec &p = cur.dynlightpos;
+        float r = cur.dynlightradius;
+        if(r <= 0) continue;
+        cur.lightcolor.mul(0.5f);
+        cur.colorscale = vec(1, 1, 1);
+        glColor3f(cur.lightcolor.x, cur.lightcolor.y, cur.lightcolor.z);
+        bool scissored = false;
+        if(ffdlscissor)
+        {
+            float sx1, sy1, sx2, sy2;
+            calcspherescissor(p, r, sx1, sy1, sx2, sy2);
+            scissored = pushscissor(sx1, sy1, sx2, sy2) != 0;
+        }
+        activeunit(0);
+        spherecoordplane(GL_S, 0, p, r);
+        spherecoordplane(GL_T, 1, p, r);
+        activeunit(1);
+        spherecoordplane(GL_S, 2, p, r);
+        activeunit(2);
+        rendergeommultipass(cur, RENDERPASS_DYNLIGHT, fogpass);
+        if(scissored) popscissor();
+    }
+    cleanupdynlightunits();
+    cur.diffusetmu = 0;
+}
+
 static void renderextrapasses(renderstate &cur, bool fogpass, bool hasdynlights, bool &depthchanged)
 {
-    bool glow = !shaderpath() && glowpass && cur.skipped & (1 << TEX_GLOW);
-    if(!glow) return;
+    bool fixed = !shaderpath();
+    bool glow = fixed && glowpass && cur.skipped & (1 << TEX_GLOW);
+    bool shadows = fixed && shadowmap && shadowmapcasters > 0, lights = fixed && hasdynlights;
+    if(!glow && !shadows && !lights) return;
     glDepthFunc(GL_LEQUAL);
     setdepthmask(cur, false);
     glEnable(GL_BLEND);
     GLfloat oldfog[4];
     glGetFloatv(GL_FOG_COLOR, oldfog);
-    renderglowpass(cur, fogpass);
+    if(glow) renderglowpass(cur, fogpass);
+    if(shadows) rendershadowmapmultipass(cur, fogpass);
+    if(lights) renderdynlightpass(cur, fogpass);
     glFogfv(GL_FOG_COLOR, oldfog);
     glDisable(GL_BLEND);
     setdepthmask(cur, true);

@@ -47,6 +47,7 @@ korvex_seam_sources(renderer REAL CLIENT renderframe.cpp renderview.cpp rendercu
 korvex_seam_sources(renderer REAL CLIENT rendermedium.cpp rendermodels.cpp rendersky.cpp renderoverlay.cpp renderdamage.cpp rendercrosshair.cpp)
 korvex_seam_sources(renderer REAL CLIENT occlusion.cpp pvsview.cpp renderreflect.cpp)
 korvex_seam_sources(renderer REAL CLIENT renderstate.cpp renderbatch.cpp lightmaptex.cpp)
+korvex_seam_sources(renderer REAL CLIENT attenuation.cpp)
 # Shaders and texture slots.
 korvex_seam_sources(shaders REAL CLIENT vaslotgl.cpp shader.cpp shadergen.cpp shaderglsl.cpp shaderparam.cpp postfx.cpp tmu.cpp
     slot.cpp envmap.cpp)

@@ -4,6 +4,7 @@
 // map's variant slots with the default slot as on a client without texture
 // slots, and nothing to reset in a renderer.
 #include "vaneeds.h"
+#include "attenuation.h"
 
 bool usebufferobjects() { return false; }
 uint genbufferobject(int type, const void *data, int len) { return 0; }
@@ -21,4 +22,5 @@ ushort closestenvmap(int orient, int x, int y, int z, int size) { return 0; }
 
 void invalidatepostfx() {}
 void resetqueries() {}
+void cleanupattenuation() {}
 void drawminimap() {}

@@ -262,6 +262,35 @@ void main(void) { gl_Position = ftransform(); }
 void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }
 ]])
 
+-- The glare scene: world geometry without a glare variant of its own gives
+-- no glare, so it is drawn black, hiding the glare of what lies behind it.
+-- A blended layer covers by its blend-map alpha (the lightmap's alpha, as
+-- in the lit shaders), a transparent face by its variant's alpha, which
+-- "colorparams" carries; both blend black over what is already there.
+glsl("noglareworld", [[
+void main(void) { gl_Position = ftransform(); }
+]], [[
+void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+]])
+
+glsl("noglareblendworld", [[
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[1].xy = gl_MultiTexCoord1.xy * (1.0/32767.0);
+}
+]], [[
+uniform sampler2D lightmap;
+void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, texture2D(lightmap, gl_TexCoord[1].xy).a); }
+]])
+
+glsl("noglarealphaworld", [[
+void main(void) { gl_Position = ftransform(); }
+]], [[
+uniform vec4 colorparams;
+void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, colorparams.a); }
+]])
+
 -- ---------------------------------------------------------------------------
 -- Separable Gaussian blurs: blur<x|y><radius>[rect]. Weights come in
 -- "weights" (pixel 0) and "weights2" (pixel 2); the offsets of the first
