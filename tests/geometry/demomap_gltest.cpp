@@ -52,6 +52,26 @@ namespace
         zpass = oldzpass;
     }
 
+    // The driver workaround that lays down depth per run of slots of one
+    // shader kind changes how the depth pass is drawn, not what it writes.
+    TEST_F(demomap, rendersthesamewiththedepthpasssplitbyshaderkind)
+    {
+        ASSERT_TRUE(loaddemo());
+        int oldzpass = zpass, oldbug = apple_glsldepth_bug;
+        zpass = 1;
+        place(vec(400, 600, 600), 90, -20);
+        apple_glsldepth_bug = 0;
+        draw();
+        std::vector<unsigned char> whole = frame();
+        apple_glsldepth_bug = 1;
+        draw();
+        std::vector<unsigned char> split = frame();
+        zpass = oldzpass;
+        apple_glsldepth_bug = oldbug;
+        EXPECT_EQ(differing(whole, split), 0) << path();
+        EXPECT_GT(vtris, 0);
+    }
+
     TEST_F(demomap, rendersthesamebatchedornotandfromthememorycopies)
     {
         ASSERT_TRUE(loaddemo());
