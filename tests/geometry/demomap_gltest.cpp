@@ -17,6 +17,14 @@ namespace
     struct demomap : geomfixture
     {
         bool loaddemo() { return loaddemomap(); }
+
+        // The frame drawn with a variable set to value (it is left so).
+        std::vector<unsigned char> drawnwith(int &var, int value)
+        {
+            var = value;
+            draw();
+            return frame();
+        }
     };
 
     // Pixels that differ by more than 2 in a channel.
@@ -37,12 +45,8 @@ namespace
         for(const auto &v : views)
         {
             place(v.o, v.yaw, v.pitch);
-            zpass = 0;
-            draw();
-            std::vector<unsigned char> without = frame();
-            zpass = 1;
-            draw();
-            std::vector<unsigned char> with = frame();
+            std::vector<unsigned char> without = drawnwith(zpass, 0);
+            std::vector<unsigned char> with = drawnwith(zpass, 1);
             int lit = 0;
             for(unsigned char c : without) if(c > 16) lit++;
             EXPECT_EQ(differing(with, without), 0) << path() << " from " << v.o.x << " " << v.o.y << " " << v.o.z;
@@ -60,12 +64,8 @@ namespace
         int oldzpass = zpass, oldbug = apple_glsldepth_bug;
         zpass = 1;
         place(vec(400, 600, 600), 90, -20);
-        apple_glsldepth_bug = 0;
-        draw();
-        std::vector<unsigned char> whole = frame();
-        apple_glsldepth_bug = 1;
-        draw();
-        std::vector<unsigned char> split = frame();
+        std::vector<unsigned char> whole = drawnwith(apple_glsldepth_bug, 0);
+        std::vector<unsigned char> split = drawnwith(apple_glsldepth_bug, 1);
         zpass = oldzpass;
         apple_glsldepth_bug = oldbug;
         EXPECT_EQ(differing(whole, split), 0) << path();
