@@ -77,13 +77,14 @@ static void texcoordpointer(const uchar *base, size_t offset, GLenum type)
     glTexCoordPointer(2, type, sizeof(vertex), base + offset);
 }
 
-// Lightmap coordinates are shorts in 1/32767 of the texture; the fixed
-// path scales them down in the lightmap unit's texture matrix.
+// Lightmap coordinates are shorts in 1/32767 of the texture for the
+// shaders (which scale them); the fixed path's vertex layout holds them as
+// two floats from the same offset, already in texture units.
 static void lightmappointers(renderstate &cur, const uchar *base)
 {
     if(cur.lightmaptmu < 0) return;
     if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + cur.lightmaptmu);
-    texcoordpointer(base, offsetof(vertex, lmu), GL_SHORT);
+    texcoordpointer(base, offsetof(vertex, lmu), shaderpath() ? GL_SHORT : GL_FLOAT);
     if(cur.glowtmu >= 0 && !shaderpath())
     {
         if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + cur.glowtmu);

@@ -37,8 +37,10 @@ namespace
         }
     };
 
-    // One lightmap page of one colour, whose texture follows the reserved ones.
-    void uniformpage(rgb c)
+    // One lightmap page whose texture follows the reserved ones: the 8 x 8
+    // texels at its corner, where the wall's surfaces lie, of one colour,
+    // the rest of another.
+    void cornerpage(rgb corner, rgb rest)
     {
         resetlightmaps();
         LightMap &lm = lightmaps.add();
@@ -49,12 +51,15 @@ namespace
         lm.data = new uchar[lm.datasize()];
         loopi(LM_PACKW * LM_PACKH)
         {
+            rgb c = i % LM_PACKW < 8 && i / LM_PACKW < 8 ? corner : rest;
             lm.data[3 * i] = uchar(c.r);
             lm.data[3 * i + 1] = uchar(c.g);
             lm.data[3 * i + 2] = uchar(c.b);
         }
         lightmapversion++;
     }
+
+    void uniformpage(rgb c) { cornerpage(c, c); }
 
     // Every face of the cells at the wall lit from that page.
     void litwall()
@@ -78,6 +83,16 @@ namespace
     {
         flatslot(1, { 200, 200, 200 });
         uniformpage({ 64, 128, 192 });
+        litwall();
+        rgb c = wallcentre();
+        EXPECT_TRUE(near(c, { lit(200, 64), lit(200, 128), lit(200, 192) }, 3)) << path();
+    }
+
+    // The faces sample their own texels of the page, not the rest of it.
+    TEST_F(passes, alitwallsamplesitsownregionofthepage)
+    {
+        flatslot(1, { 200, 200, 200 });
+        cornerpage({ 64, 128, 192 }, { 255, 0, 0 });
         litwall();
         rgb c = wallcentre();
         EXPECT_TRUE(near(c, { lit(200, 64), lit(200, 128), lit(200, 192) }, 3)) << path();
