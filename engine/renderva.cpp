@@ -600,7 +600,8 @@ static void renderextrapasses(renderstate &cur, bool fogpass, bool hasdynlights,
 {
     bool fixed = !shaderpath();
     bool glow = fixed && glowpass && cur.skipped & (1 << TEX_GLOW);
-    bool shadows = fixed && shadowmap && shadowmapcasters > 0, lights = fixed && hasdynlights;
+    // The light pass takes three units; with fewer the lights are not drawn.
+    bool shadows = fixed && shadowmap && shadowmapcasters > 0, lights = fixed && hasdynlights && maxtmus >= 3;
     if(!glow && !shadows && !lights) return;
     glDepthFunc(GL_LEQUAL);
     setdepthmask(cur, false);
