@@ -151,42 +151,58 @@ namespace
         EXPECT_FALSE(normals) << "the passes switch the normal array off again";
     }
 
+    // Runs of sets of one kind (the slot 2 kind or not) among count sets.
+    int kindruns(const elementset *sets, int count)
+    {
+        int runs = count > 0 ? 1 : 0;
+        for(int i = 1; i < count; i++) if((sets[i].texture == 2) != (sets[i - 1].texture == 2)) runs++;
+        return runs;
+    }
+
     // With the driver workaround the depth pass draws each run of sets of
     // one kind (GLSL slot or not) on its own: an array whose sets go GLSL,
-    // other, GLSL makes two draws more than without it.
+    // other, GLSL makes two draws more than without it. The transparent
+    // faces are laid down the same way, once per side, over their back and
+    // front sets together.
     TEST_F(shaderchoice, thedepthpasssplitswhereglslandotherslotsalternate)
     {
         static Shader other;
         other.type = 0;
-        flatslot(1, { 200, 0, 0 });
-        shaderslot(2, &other);
-        flatslot(3, { 0, 0, 200 });
-        int slot = 1;
-        for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64, slot = slot % 3 + 1) solid(x, 512, z, 64, slot);
-        int oldzpass = zpass, oldbug = apple_glsldepth_bug;
-        zpass = 1;
-        int draws[2];
-        loopi(2)
+        for(bool transparent : { false, true })
         {
-            apple_glsldepth_bug = i;
-            centre();
-            centre();
-            draws[i] = glde;
+            SCOPED_TRACE(transparent ? "transparent" : "opaque");
+            emptyworld(10);
+            flatslot(1, { 200, 0, 0 });
+            shaderslot(2, &other);
+            flatslot(3, { 0, 0, 200 });
+            int slot = 1;
+            for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64, slot = slot % 3 + 1)
+                solid(x, 512, z, 64, slot).material = transparent ? MAT_ALPHA : MAT_AIR;
+            if(transparent) wall(1, 704);
+            int oldzpass = zpass, oldbug = apple_glsldepth_bug;
+            zpass = 1;
+            int draws[2];
+            loopi(2)
+            {
+                apple_glsldepth_bug = i;
+                centre();
+                centre();
+                draws[i] = glde;
+            }
+            zpass = oldzpass;
+            apple_glsldepth_bug = oldbug;
+            int extra = 0, sides = 1;
+            for(vtxarray *va = visibleva; va; va = va->next)
+            {
+                if(va->occluded != OCCLUDE_NOTHING) continue;
+                if(!transparent) extra += max(kindruns(va->eslist, va->texs) - 1, 0);
+                else extra += max(kindruns(va->eslist + va->texs + va->blends, va->alphaback + va->alphafront) - 1, 0);
+                if(va->alphabacktris) sides = 2;
+            }
+            if(transparent) extra *= sides;
+            EXPECT_GE(extra, 2) << "the wall mixes the kinds within an array";
+            EXPECT_EQ(draws[1] - draws[0], extra) << path();
         }
-        zpass = oldzpass;
-        apple_glsldepth_bug = oldbug;
-        // Runs of one kind in the opaque sets of each array drawn.
-        int extra = 0;
-        for(vtxarray *va = visibleva; va; va = va->next)
-        {
-            if(!va->texs || va->occluded != OCCLUDE_NOTHING) continue;
-            int runs = 1;
-            for(int i = 1; i < va->texs; i++)
-                if((va->eslist[i].texture == 2) != (va->eslist[i - 1].texture == 2)) runs++;
-            extra += runs - 1;
-        }
-        EXPECT_GE(extra, 2) << "the wall mixes the kinds within an array";
-        EXPECT_EQ(draws[1] - draws[0], extra) << path();
     }
 
     // Texel (i, j) of the xy texture is 255 * max(0, 1 - x^2 - y^2) and texel
