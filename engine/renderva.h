@@ -14,5 +14,8 @@ void renderalphageom(bool fogpass = false);
 // Vertices the passes draw outside the batches (depth-only and fogged).
 extern int xtravertsva;
 extern int &glowpass, &envpass, &batchgeom, &zpass;
+// Fixed path: the shadow-map multipass in flat magenta, dynamic lights
+// replacing instead of adding, each light inside its sphere's rectangle.
+extern int &dbgffsm, &dbgffdl, &ffdlscissor;
 
 #endif

@@ -11,6 +11,7 @@
 #include "environmentseam.h"
 #include "attenuation.h"
 #include "lightingseam.h"
+#include "glcount.h"
 
 namespace
 {
@@ -149,6 +150,34 @@ namespace
         GLboolean normals = GL_TRUE;
         glGetBooleanv(GL_NORMAL_ARRAY, &normals);
         EXPECT_FALSE(normals) << "the passes switch the normal array off again";
+    }
+
+    // Fixed path: with shadow-map casters the shadow multipass runs (one
+    // more blend change) but darkens nothing where no array receives the
+    // shadow map, flat magenta for debugging or not.
+    TEST_F(shaderchoice, theshadowmultipasswithoutreceiversleavesthepicture)
+    {
+        if(shaderpath()) GTEST_SKIP() << "a pass of the fixed path";
+        flatslot(1, { 200, 100, 50 });
+        wall(1);
+        glcount::start();
+        rgb plain = centre();
+        int plainblends = glcount::calls("glBlendFunc");
+        int oldshadowmap = shadowmap, oldcasters = shadowmapcasters, olddbg = dbgffsm;
+        shadowmap = 1;
+        shadowmapcasters = 1;
+        for(int dbg : { 0, 1 })
+        {
+            SCOPED_TRACE(dbg);
+            dbgffsm = dbg;
+            glcount::start();
+            EXPECT_TRUE(near(centre(), plain, 1));
+            EXPECT_EQ(glcount::calls("glBlendFunc"), plainblends + 1);
+            EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        }
+        shadowmap = oldshadowmap;
+        shadowmapcasters = oldcasters;
+        dbgffsm = olddbg;
     }
 
     // Runs of sets of one kind (the slot 2 kind or not) among count sets.
