@@ -348,7 +348,8 @@ static Shader *noglareshader(const renderstate &cur)
 {
     static Shader *world = nullptr, *blend = nullptr, *alpha = nullptr;
     Shader *&s = cur.blending ? blend : cur.alphaing ? alpha : world;
-    if(!s) s = lookupshaderbyname(cur.blending ? "noglareblendworld" : cur.alphaing ? "noglarealphaworld" : "noglareworld");
+    const char *name = cur.blending ? "noglareblendworld" : cur.alphaing ? "noglarealphaworld" : "noglareworld";
+    if(!s) s = lookupshaderbyname(name);
     return s;
 }
 
