@@ -546,9 +546,11 @@ static void setupdynlightunits(renderstate &cur)
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
-static void cleanupdynlightunits()
+// The diffuse unit may keep a texture scroll in its matrix.
+static void cleanupdynlightunits(renderstate &cur)
 {
     activeunit(2);
+    cleanuptexgen(cur);
     resettmu(2);
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -592,7 +594,7 @@ static void renderdynlightpass(renderstate &cur, bool fogpass)
         rendergeommultipass(cur, RENDERPASS_DYNLIGHT, fogpass);
         if(scissored) popscissor();
     }
-    cleanupdynlightunits();
+    cleanupdynlightunits(cur);
     cur.diffusetmu = 0;
 }
 
