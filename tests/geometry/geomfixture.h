@@ -12,6 +12,8 @@
 #include "physics.h"
 #include "texture.h"
 #include "shader.h"
+#include "lightmap.h"
+#include "lightingseam.h"
 
 #include <cstdlib>
 #include <string>
@@ -26,6 +28,9 @@ namespace geomtest
     {
         int r, g, b;
     };
+
+    // The lit colour of a diffuse channel d under a lightmap channel l.
+    inline int lit(int d, int l) { return min(255, d * l * 2 / 255); }
 
     // A texture of one colour, made once per name and kept by the table.
     inline Texture *flattexture(const char *name, rgb c)
@@ -42,6 +47,33 @@ namespace geomtest
         }
         return newtexture(nullptr, key, img, 0, false);
     }
+
+    // One lightmap page whose texture follows the reserved ones: the 8 x 8
+    // texels at its corner, where the wall's surfaces lie, of one colour,
+    // the rest of another; with an alpha (0..255) the page carries it in
+    // every texel.
+    inline void cornerpage(rgb corner, rgb rest, int alpha = -1)
+    {
+        resetlightmaps();
+        LightMap &lm = lightmaps.add();
+        lm.type = alpha >= 0 ? LM_DIFFUSE | LM_ALPHA : LM_DIFFUSE;
+        lm.bpp = alpha >= 0 ? 4 : 3;
+        lm.tex = LMID_RESERVED;
+        lm.offsetx = lm.offsety = 0;
+        lm.data = new uchar[lm.datasize()];
+        loopi(LM_PACKW * LM_PACKH)
+        {
+            rgb c = i % LM_PACKW < 8 && i / LM_PACKW < 8 ? corner : rest;
+            uchar *t = &lm.data[lm.bpp * i];
+            t[0] = uchar(c.r);
+            t[1] = uchar(c.g);
+            t[2] = uchar(c.b);
+            if(alpha >= 0) t[3] = uchar(alpha);
+        }
+        lightmapversion++;
+    }
+
+    inline void uniformpage(rgb c, int alpha = -1) { cornerpage(c, c, alpha); }
 
     struct geomfixture : cameraworld::cameratest
     {
@@ -85,6 +117,25 @@ namespace geomtest
             s.shader = lookupshaderbyname(shadername);
             s.loaded = true;
             return s;
+        }
+
+        // Every face of the cells of a wall across the view at y = 512 lit
+        // from that page. With blend, each face is a blended pair: its
+        // variant's layer slot drawn opaque underneath (from the extra
+        // surfaces), the face's own slot blended over it by the alpha of
+        // the page, both lit from the same page.
+        static void litwall(int slot = 1, bool blend = false)
+        {
+            surfaceinfo surfs[12];
+            memset(surfs, 0, sizeof(surfs));
+            loopi(12)
+            {
+                surfs[i].w = surfs[i].h = 8;
+                surfs[i].lmid = LMID_RESERVED;
+                surfs[i].layer = blend && i < 6 ? LAYER_BLEND : LAYER_TOP;
+            }
+            for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64)
+                newsurfaces(solid(x, 512, z, 64, slot), surfs, blend ? 12 : 6);
         }
 
         static Slot &flatslot(int index, rgb c)

@@ -14,9 +14,6 @@ namespace
 {
     using namespace geomtest;
 
-    // The lit colour of a diffuse channel d under a lightmap channel l.
-    int lit(int d, int l) { return min(255, d * l * 2 / 255); }
-
     struct passes : geomfixture
     {
         // A wall of slot 1 across the view at y = 512, the camera 212 units
@@ -36,48 +33,6 @@ namespace
             geomfixture::TearDown();
         }
     };
-
-    // One lightmap page whose texture follows the reserved ones: the 8 x 8
-    // texels at its corner, where the wall's surfaces lie, of one colour,
-    // the rest of another.
-    void cornerpage(rgb corner, rgb rest)
-    {
-        resetlightmaps();
-        LightMap &lm = lightmaps.add();
-        lm.type = LM_DIFFUSE;
-        lm.bpp = 3;
-        lm.tex = LMID_RESERVED;
-        lm.offsetx = lm.offsety = 0;
-        lm.data = new uchar[lm.datasize()];
-        loopi(LM_PACKW * LM_PACKH)
-        {
-            rgb c = i % LM_PACKW < 8 && i / LM_PACKW < 8 ? corner : rest;
-            lm.data[3 * i] = uchar(c.r);
-            lm.data[3 * i + 1] = uchar(c.g);
-            lm.data[3 * i + 2] = uchar(c.b);
-        }
-        lightmapversion++;
-    }
-
-    void uniformpage(rgb c) { cornerpage(c, c); }
-
-    // Every face of the cells at the wall lit from that page.
-    void litwall()
-    {
-        surfaceinfo surfs[6];
-        memset(surfs, 0, sizeof(surfs));
-        loopi(6)
-        {
-            surfs[i].w = surfs[i].h = 8;
-            surfs[i].lmid = LMID_RESERVED;
-            surfs[i].layer = LAYER_TOP;
-        }
-        for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64)
-        {
-            cube &c = solid(x, 512, z, 64, 1);
-            newsurfaces(c, surfs, 6);
-        }
-    }
 
     TEST_F(passes, alightmappedwallshowsthetexturetimesthelightmap)
     {

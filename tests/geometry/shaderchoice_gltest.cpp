@@ -46,6 +46,7 @@ namespace
         {
             glaring = oldglaring;
             fading = oldfading;
+            resetlightmaps();
             geomfixture::TearDown();
         }
 
@@ -125,6 +126,34 @@ namespace
             glaring = k.glaring;
             fading = k.fading;
             EXPECT_TRUE(near(centre(), k.want, 2));
+        }
+    }
+
+    // A green slot blended by the page's alpha a = 128/255 over its red
+    // layer slot, both lit at 128 (unit light under the doubling): red *
+    // (1 - a) + green * a. In the glare scene the blended slot is drawn
+    // black at the same alpha over the layer's blue glare: blue * (1 - a).
+    TEST_F(shaderchoice, ablendedlayerblendsbythepagealphaandcoverstheglarebyit)
+    {
+        Shader *both = rowshader("choiceboth", RED, { { 4, BLUE }, { 2, GREEN } });
+        const int a = 128;
+        struct { const char *what; bool glaring; rgb want; } cases[] = {
+            { "plain view", false, { 255 * (255 - a) / 255, lit(200, 128) * a / 255, 0 } },
+            { "glare", true, { 0, 0, 255 * (255 - a) / 255 } },
+        };
+        for(const auto &k : cases)
+        {
+            if(k.glaring && !shaderpath()) continue;
+            SCOPED_TRACE(k.what);
+            emptyworld(10);
+            Slot &top = flatslot(1, { 0, 200, 0 });
+            Slot &under = flatslot(2, RED);
+            if(shaderpath()) under.shader = both;
+            top.variants->layer = under.variants->index;
+            uniformpage({ 128, 128, 128 }, a);
+            litwall(1, true);
+            glaring = k.glaring;
+            EXPECT_TRUE(near(centre(), k.want, 3)) << path();
         }
     }
 
