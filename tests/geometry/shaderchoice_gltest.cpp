@@ -27,12 +27,14 @@ namespace
         return ps;
     }
 
-    // A shader painting base, with a variant painting each colour in its row.
-    Shader *rowshader(const char *name, rgb base, const std::vector<std::pair<int, rgb>> &rows)
+    // A shader painting base, with a variant painting each colour in its row
+    // (of the type given: an option row takes its column from the lights).
+    Shader *rowshader(const char *name, rgb base, const std::vector<std::pair<int, rgb>> &rows,
+                      int varianttype = SHADER_GLSLANG)
     {
         if(Shader *s = lookupshaderbyname(name)) return s;
         shader(SHADER_GLSLANG, name, flatvs, paint(base).c_str());
-        for(const auto &r : rows) variantshader(SHADER_GLSLANG, name, r.first, flatvs, paint(r.second).c_str());
+        for(const auto &r : rows) variantshader(varianttype, name, r.first, flatvs, paint(r.second).c_str());
         return lookupshaderbyname(name);
     }
 
@@ -132,14 +134,21 @@ namespace
     // A green slot blended by the page's alpha a = 128/255 over its red
     // layer slot, both lit at 128 (unit light under the doubling): red *
     // (1 - a) + green * a. In the glare scene the blended slot is drawn
-    // black at the same alpha over the layer's blue glare: blue * (1 - a).
+    // black at the same alpha over the layer's blue glare, blue * (1 - a),
+    // unless its shader has glare variants: then the second of its row, or
+    // with an option row the column of the lights (none: the first).
     TEST_F(shaderchoice, ablendedlayerblendsbythepagealphaandcoverstheglarebyit)
     {
         Shader *both = rowshader("choiceboth", RED, { { 4, BLUE }, { 2, GREEN } });
+        const rgb YELLOW = { 255, 255, 0 };
+        Shader *two = rowshader("choicetwo", GREEN, { { 4, BLUE }, { 4, YELLOW } });
+        Shader *option = rowshader("choiceoption", GREEN, { { 4, BLUE }, { 4, YELLOW } }, SHADER_GLSLANG | SHADER_OPTION);
         const int a = 128;
-        struct { const char *what; bool glaring; rgb want; } cases[] = {
-            { "plain view", false, { 255 * (255 - a) / 255, lit(200, 128) * a / 255, 0 } },
-            { "glare", true, { 0, 0, 255 * (255 - a) / 255 } },
+        struct { const char *what; bool glaring; Shader *top; rgb want; } cases[] = {
+            { "plain view", false, nullptr, { 255 * (255 - a) / 255, lit(200, 128) * a / 255, 0 } },
+            { "glare", true, nullptr, { 0, 0, 255 * (255 - a) / 255 } },
+            { "glare, blended glare variant", true, two, YELLOW },
+            { "glare, option row", true, option, BLUE },
         };
         for(const auto &k : cases)
         {
@@ -147,6 +156,7 @@ namespace
             SCOPED_TRACE(k.what);
             emptyworld(10);
             Slot &top = flatslot(1, { 0, 200, 0 });
+            if(k.top) top.shader = k.top;
             Slot &under = flatslot(2, RED);
             if(shaderpath()) under.shader = both;
             top.variants->layer = under.variants->index;
