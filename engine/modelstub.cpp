@@ -23,3 +23,6 @@ void moveragdoll(dynent *d) {}
 // No model loads, so there is none to draw.
 void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CLogicEntity *entity, float yaw,
                  float pitch, int flags, dynent *d, modelattach *a, int basetime, int basetime2, float trans) {}
+
+void startmodelbatches() {}
+void endmodelbatches() {}

@@ -6,6 +6,7 @@
 #include "renderframe.h"
 #include "renderdataseam.h"
 #include "vtxarray.h"
+#include "renderreflect.h"
 #include "octa.h"
 #include "physics.h"
 #include "entities.h"
@@ -77,6 +78,8 @@ static void findvisiblemms()
         }
     }
 }
+
+octaentities *mainviewmms() { return visiblemms; }
 
 void rendermapmodel(extentity &e)
 {
