@@ -30,8 +30,6 @@ static int reflectedclass(vtxarray *va, int prevvfc)
 // A reflection shows only what lies above the water.
 static bool belowwater(const vtxarray *va) { return va->o.z + va->size <= reflectz; }
 
-static vec viewpoint() { return camera1 ? camera1->o : vec(0, 0, 0); }
-
 // Past the nearer arrays, before those of equal distance: front to back,
 // as the main view's list is.
 static void addreflectedva(vtxarray *va)
@@ -65,7 +63,7 @@ void findreflectedvas(vector<vtxarray *> &vas, int prevvfc)
         if(listed)
         {
             // The main view gave no distance to these.
-            if(vfc == VFC_NOT_VISIBLE || vfc == PVS_PART_VISIBLE) va->distance = int(vadist(va, viewpoint()));
+            if(vfc == VFC_NOT_VISIBLE || vfc == PVS_PART_VISIBLE) va->distance = int(vadist(va, camera1->o));
             addreflectedva(va);
         }
         if(va->children.length()) findreflectedvas(va->children, vfc);

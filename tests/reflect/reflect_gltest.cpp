@@ -5,7 +5,7 @@
 // its side of the plane. Reflections mirror the view volume at the water,
 // as the water renderer sets it up before drawing them.
 #include "cullworld.h"
-#include "renderreflect.h"
+#include "waterview.h"
 #include "renderva.h"
 #include "modelseam.h"
 #include "entities.h"
@@ -23,7 +23,6 @@ namespace
     struct reflecttest : culltest
     {
         int oldoqfrags = 0, oldreflectdist = 0;
-        bool mirrored = false;
 
         void SetUp() override
         {
@@ -37,36 +36,11 @@ namespace
 
         void TearDown() override
         {
-            endwaterview();
+            waterview::end();
             oqfrags = oldoqfrags;
             reflectdist = oldreflectdist;
             reflectedva = nullptr;
             culltest::TearDown();
-        }
-
-        // A reflection of the plane at z: the view volume mirrored there.
-        void reflection(float z)
-        {
-            reflecting = true;
-            reflectz = z;
-            savevfcP();
-            setvfcP(z);
-            mirrored = true;
-        }
-
-        void refraction(float z, int side)
-        {
-            refracting = side;
-            reflectz = z;
-        }
-
-        void endwaterview()
-        {
-            if(mirrored) restorevfcP();
-            mirrored = false;
-            reflecting = false;
-            refracting = 0;
-            reflectz = 1e16f;
         }
 
         static std::vector<vtxarray *> reflected()
@@ -121,7 +95,7 @@ namespace
         vtxarray *a = cubes[0], *b = cubes[1], *c = cubes[2];
         place(vec(512, 256, 512), 0);
         frame();
-        reflection(512);
+        waterview::reflection(512);
         findreflected();
 
         std::vector<vtxarray *> got;
@@ -160,7 +134,7 @@ namespace
         frame();
         ASSERT_EQ(root->curvfc, VFC_NOT_VISIBLE);
         ASSERT_EQ(c->distance, 540) << "the main view did not reach it";
-        reflection(300);
+        waterview::reflection(300);
         findreflected();
         EXPECT_TRUE(listed(root));
         EXPECT_TRUE(listed(c));
@@ -205,12 +179,12 @@ namespace
             int ownvfc = d->curvfc;
             root->curvfc = v.vfc;
             root->occluded = v.occluded;
-            reflection(500);
+            waterview::reflection(500);
             findreflected();
             EXPECT_EQ(listed(root), v.rootlisted);
             EXPECT_EQ(listed(d), v.childlisted);
             if(v.childlisted) EXPECT_EQ(d->curvfc, v.childvfc < 0 ? ownvfc : v.childvfc);
-            endwaterview();
+            waterview::end();
         }
     }
 
@@ -230,23 +204,9 @@ namespace
         frame();
         ASSERT_GT(count(frame(), GREEN), 0) << "the green cube is in the main view";
 
-        reflection(500);
-        glcontext::clearframe();
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(projmatrix.v);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(mvmatrix.v);
-        glTranslatef(0, 0, 2 * reflectz);
-        glScalef(1, 1, -1);
-        glFrontFace(GL_CCW);
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_TEXTURE_2D);
+        waterview::reflection(500);
         vtris = 0;
-        renderreflectedgeom(false, false);
-        glFrontFace(GL_CW);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
+        waterview::drawmirrored();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         std::vector<uchar> f = glcontext::readframe();
 
@@ -282,14 +242,14 @@ namespace
         int upper = 0;
         loopv(valist) if(valist[i]->o.z >= 512) upper += valist[i]->sky;
 
-        reflection(512);
+        waterview::reflection(512);
         EXPECT_TRUE(rendersky());
         EXPECT_EQ(renderedsky, upper);
         EXPECT_EQ(renderedsky * 2, all) << "the world's sides split evenly at half its height";
         EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
-        endwaterview();
+        waterview::end();
 
-        reflection(1024);
+        waterview::reflection(1024);
         EXPECT_FALSE(rendersky());
         EXPECT_EQ(renderedsky, 0);
         EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
@@ -391,14 +351,14 @@ namespace
             clearconsole();
             if(v.kind == REFLECTION)
             {
-                reflection(500);
+                waterview::reflection(500);
                 findreflected();
             }
-            else refraction(500, v.kind == FROMBELOW ? 1 : -1);
+            else waterview::refraction(500, v.kind == FROMBELOW ? 1 : -1);
             renderreflectedmapmodels();
             EXPECT_EQ(drawn(), v.want);
             loopi(5) EXPECT_FALSE(entities::storage[first + i]->visible) << "entity " << i + 1;
-            endwaterview();
+            waterview::end();
         }
     }
 }
