@@ -191,18 +191,24 @@ namespace
     // The reflection of the water at 500 seen from (512, 256, 560) along
     // +y, drawn mirrored as the water renderer draws it: the red cube above
     // the water and the blue one rising out of it are drawn, the green one
-    // under it is not. Each shows all six faces, twelve triangles; their
-    // images lie below the water's mirror of the eye, so below the middle
-    // row of the screen.
+    // under it is not, nor a second blue one above it whose box the main
+    // view's queries found hidden. Each shows all six faces, twelve
+    // triangles; their images lie below the water's mirror of the eye, so
+    // below the middle row of the screen.
     TEST_F(reflecttest, areflectiondrawstheabovewatergeometryonly)
     {
         solid(448, 640, 512, 64, RED);
         solid(576, 576, 448, 64, BLUE);
         solid(512, 640, 384, 64, GREEN);
+        solid(320, 768, 640, 64, BLUE);
         allchanged(false);
+        vtxarray *hidden = arrayof(320, 768, 640);
+        ASSERT_NE(hidden, nullptr);
         place(vec(512, 256, 560), 0);
         frame();
         ASSERT_GT(count(frame(), GREEN), 0) << "the green cube is in the main view";
+        hidden->curvfc = VFC_FULL_VISIBLE;
+        hidden->occluded = OCCLUDE_BB;
 
         waterview::reflection(500);
         vtris = 0;
