@@ -230,6 +230,33 @@ namespace
         }
     }
 
+    // A group listed under several arrays is still one group: drawn once,
+    // and once found hidden, left out once (listing it twice would close
+    // the frame's list of groups into a loop).
+    TEST_F(mapmodeltest, agrouplistedtwiceisdrawnandleftoutonce)
+    {
+        oqmm = 1;
+        wall();
+        octaentities *oe = group(ivec(448, 384, 448), 0);
+        allchanged(false);
+        int lists = 0;
+        loopv(valist) if(valist[i]->mapmodels.find(oe) < 0)
+        {
+            valist[i]->mapmodels.add(oe);
+            lists++;
+        }
+        ASSERT_GT(lists, 0);
+        EXPECT_EQ(frame(), 1);
+        EXPECT_TRUE(queried(oe));
+        loopi(2)
+        {
+            EXPECT_EQ(frame(), 0);
+            EXPECT_EQ(oe->distance, -1);
+            EXPECT_EQ(oe->next, nullptr) << "the last of the list";
+        }
+        loopv(valist) valist[i]->mapmodels.removeobj(oe);
+    }
+
     // With the frame's pool spent, groups go without queries: groups in
     // sight are drawn without one, and groups found hidden get no box
     // query, so they are drawn again the next frame.
