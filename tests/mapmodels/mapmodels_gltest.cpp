@@ -149,6 +149,31 @@ namespace
         }
     }
 
+    // The count of groups drawn runs on from frame to frame: a lone group
+    // in the open, with oqmm 4, takes a query in one of every four frames
+    // that draw it, and is left out the frame after (its box, about 7
+    // pixels across, is seen, so it comes back). Whatever the count stood
+    // at, 10 frames hold two such turns: 8 frames draw it, two queried.
+    TEST_F(mapmodeltest, thecountofgroupsrunsacrossframes)
+    {
+        oqmm = 4;
+        octaentities *oe = group(ivec(448, 384, 448), 0);
+        allchanged(false);
+        int drawnframes = 0, queriedframes = 0;
+        bool lastqueried = false;
+        loopi(10)
+        {
+            SCOPED_TRACE(i + 1);
+            int n = frame();
+            drawnframes += n;
+            EXPECT_EQ(n == 0, lastqueried) << "left out exactly after a frame that queried it";
+            lastqueried = n && queried(oe);
+            queriedframes += lastqueried;
+        }
+        EXPECT_EQ(drawnframes, 8);
+        EXPECT_EQ(queriedframes, 2);
+    }
+
     // A group behind a wall and the same group in the open, every group
     // queried (oqmm 1). Its box, the whole cell at y = 384..448, is 64
     // wide at 284 away: about 7 pixels across, some 50 samples, far above
