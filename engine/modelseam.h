@@ -38,5 +38,11 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
 // draws them at the end, model by model.
 void startmodelbatches();
 void endmodelbatches();
+// The draws collected between these two are drawn inside this occlusion
+// query, so that its samples are theirs; with none collected the query
+// counts as having seen nothing.
+struct occludequery;
+void startmodelquery(occludequery *query);
+void endmodelquery();
 
 #endif

@@ -111,7 +111,10 @@ namespace
             last = va->distance;
             EXPECT_GT(va->o.z + va->size, 512) << "an array ending at the water or below is not listed";
         }
-        loopv(varoot) if(varoot[i]->o.z == 0) EXPECT_FALSE(listed(varoot[i]));
+        loopv(varoot) if(varoot[i]->o.z == 0)
+        {
+            EXPECT_FALSE(listed(varoot[i]));
+        }
     }
 
     // An array under a root the main view left out keeps its class and
@@ -183,7 +186,10 @@ namespace
             findreflected();
             EXPECT_EQ(listed(root), v.rootlisted);
             EXPECT_EQ(listed(d), v.childlisted);
-            if(v.childlisted) EXPECT_EQ(d->curvfc, v.childvfc < 0 ? ownvfc : v.childvfc);
+            if(v.childlisted)
+            {
+                EXPECT_EQ(d->curvfc, v.childvfc < 0 ? ownvfc : v.childvfc);
+            }
             waterview::end();
         }
     }
