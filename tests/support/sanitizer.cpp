@@ -7,7 +7,12 @@
 // used.
 #include <cstdlib>
 
-#define LSAN_OPTIONS "suppressions=" KORVEX_LSAN_SUPPRESSIONS ":print_suppressions=0"
+// The runtime's tracking of the dynamic TLS blocks of loaded libraries can
+// record a bogus range for a thread when the GL driver's threads use their
+// TLS, and the leak check then crashes scanning it ("Tracer caught signal
+// 11"), depending only on how memory happens to be laid out; that tracking
+// is left off. The driver's own allocations are suppressed anyway.
+#define LSAN_OPTIONS "suppressions=" KORVEX_LSAN_SUPPRESSIONS ":print_suppressions=0:intercept_tls_get_addr=0"
 
 extern "C" const char *__lsan_default_options();
 extern "C" const char *__lsan_default_options() { return LSAN_OPTIONS; }
