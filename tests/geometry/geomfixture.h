@@ -43,6 +43,32 @@ namespace geomtest
         return newtexture(nullptr, key, img, 0, false);
     }
 
+    // A cube map whose six sides are all one colour, made once per name, so
+    // that whatever direction a reflection samples it gives that colour.
+    inline Texture *flatcubemap(const char *name, rgb c)
+    {
+        defformatstring(key)("<geomtest-cube>%s", name);
+        Texture *t = textures.access(key);
+        if(t) return t;
+        char *k = newstring(key);
+        t = &textures[k];
+        t->name = k;
+        t->type = Texture::CUBEMAP;
+        t->w = t->h = t->xs = t->ys = 4;
+        t->bpp = 3;
+        t->clamp = 3;
+        uchar side[4 * 4 * 3];
+        loopi(16)
+        {
+            side[i * 3] = uchar(c.r);
+            side[i * 3 + 1] = uchar(c.g);
+            side[i * 3 + 2] = uchar(c.b);
+        }
+        glGenTextures(1, &t->id);
+        loopi(6) createtexture(i ? 0 : t->id, 4, 4, side, 3, 1, GL_RGB, GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + i);
+        return t;
+    }
+
     struct geomfixture : cameraworld::cameratest
     {
         void SetUp() override
@@ -63,6 +89,7 @@ namespace geomtest
             s.sts.setsize(0);
             s.texmask = 0;
             s.shader = nullptr;
+            s.ffenv = false;
             s.loaded = false;
             if(s.variants) s.variants->reset();
         }
@@ -84,6 +111,24 @@ namespace geomtest
             }
             s.shader = lookupshaderbyname(shadername);
             s.loaded = true;
+            return s;
+        }
+
+        // A slot of a flat diffuse colour that reflects a flat cube map by
+        // the scale e (per channel), marked for the fixed path's reflection.
+        static Slot &envslot(int index, rgb diffuse, rgb cube, const vec &e)
+        {
+            defformatstring(name)("env%d_%d_%d", diffuse.r, diffuse.g, diffuse.b);
+            defformatstring(cubename)("%d_%d_%d", cube.r, cube.g, cube.b);
+            Slot &s = defineslot(index, { { TEX_DIFFUSE, flattexture(name, diffuse) },
+                                          { TEX_ENVMAP, flatcubemap(cubename, cube) } }, "envworld");
+            s.ffenv = true;
+            // As the texture commands give it: a parameter of the variant,
+            // which the shader reads and the variant takes when linked.
+            ShaderParam p = { getshaderparamname("envscale"), SHPARAM_LOOKUP, -1, -1, { e.x, e.y, e.z, 0 } };
+            s.variants->params.add(p);
+            s.variants->linked = false;
+            s.variants->envscale = e;
             return s;
         }
 
