@@ -85,6 +85,44 @@ namespace
         }
     }
 
+    // A reflecting slot without a cube map of its own reflects the one its
+    // faces were given, here the sky's (no environment-map entities): the
+    // same mix, through the glow unit, the pass of its own and the shader.
+    TEST_F(envmapping, aslotwithoutitsowncubemapreflectsthesky)
+    {
+        const rgb d = { 200, 0, 0 }, sky = { 0, 200, 0 };
+        const float e = 0.5f;
+        // The sky box's cube map is found in the table under its side
+        // pattern, "data/" + name + "_*.jpg" in the table's normal form.
+        Texture *skymap = flatcubemap("sky", sky);
+        string pattern;
+        copystring(pattern, "data/geomtestsky_*.jpg");
+        ::path(pattern);
+        if(!textures.access(pattern))
+        {
+            char *key = newstring(pattern);
+            textures[key] = *skymap;
+            textures[key].name = key;
+        }
+        initenvmaps("geomtestsky");
+        ASSERT_EQ(lookupenvmap(ushort(EMID_SKY)), skymap->id);
+        int oldunits = maxtmus;
+        for(int units : { 8, 2 })
+        {
+            SCOPED_TRACE(units);
+            emptyworld(10);
+            Slot &s = envslot(1, d, sky, vec(e, e, e));
+            s.sts.setsize(1);
+            s.texmask = 1 << TEX_DIFFUSE;
+            if(!shaderpath()) maxtmus = min(oldunits, units);
+            rgb c = wallcentre();
+            maxtmus = oldunits;
+            rgb lit0 = { lit(d.r, ambientcolor.x), lit(d.g, ambientcolor.y), lit(d.b, ambientcolor.z) };
+            EXPECT_TRUE(near(c, { mix(lit0.r, sky.r, e), mix(lit0.g, sky.g, e), mix(lit0.b, sky.b, e) }, 3)) << path();
+        }
+        clearenvmaps();
+    }
+
     // A reflecting transparent cube (front alpha a) before a wall G. The
     // fixed path blends the face by a, then the reflection over that by e:
     // e * C + (1 - e) * (a * D + (1 - a) * G). The GLSL shader mixes the
