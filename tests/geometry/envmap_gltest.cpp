@@ -37,13 +37,20 @@ namespace
         }
     };
 
-    // Without the blend colour the fixed path blends a scale that differs
-    // between channels by one alpha, the mean of its smallest and largest.
-    vec blendedscale(const vec &e)
+    // Without the blend colour, or with a diffuse alpha that masks the
+    // reflection, the fixed path blends a scale that differs between
+    // channels by one alpha, the mean of its smallest and largest; the mask
+    // then scales it. The GLSL shader mixes by the scale alone.
+    vec blendedscale(const vec &e, bool blendcolour, int alpha)
     {
-        if(shaderpath() || hasBC || (e.x == e.y && e.y == e.z)) return e;
-        float a = (min(e.x, min(e.y, e.z)) + max(e.x, max(e.y, e.z))) / 2;
-        return vec(a, a, a);
+        if(shaderpath()) return e;
+        vec s = e;
+        if((!blendcolour || alpha < 255) && !(e.x == e.y && e.y == e.z))
+        {
+            float a = (min(e.x, min(e.y, e.z)) + max(e.x, max(e.y, e.z))) / 2;
+            s = vec(a, a, a);
+        }
+        return s.mul(alpha / 255.0f);
     }
 
     TEST_F(envmapping, areflectingwallmovesitscolourtowardsthecubemapbythescale)
@@ -54,31 +61,41 @@ namespace
             int units, envpass;
             rgb diffuse, cube;
             vec scale;
+            bool blendcolour;
+            int alpha;
         } cases[] = {
-            { "uniform, glow unit", 8, 1, { 200, 0, 0 }, { 0, 0, 200 }, vec(0.25f, 0.25f, 0.25f) },
-            { "uniform, own pass", 2, 1, { 200, 0, 0 }, { 0, 0, 200 }, vec(0.25f, 0.25f, 0.25f) },
-            { "per channel, glow unit", 8, 1, { 200, 0, 200 }, { 0, 200, 200 }, vec(0.5f, 0.25f, 0) },
-            { "per channel, own pass", 2, 1, { 200, 0, 200 }, { 0, 200, 200 }, vec(0.5f, 0.25f, 0) },
-            { "envpass off", 8, 0, { 200, 0, 0 }, { 0, 0, 200 }, vec(0.25f, 0.25f, 0.25f) },
-            { "envpass off, few units", 2, 0, { 200, 0, 0 }, { 0, 0, 200 }, vec(0.25f, 0.25f, 0.25f) },
+            { "uniform, glow unit", 8, 1, { 200, 0, 0 }, { 0, 0, 200 }, vec(0.25f, 0.25f, 0.25f), true, 255 },
+            { "uniform, own pass", 2, 1, { 200, 0, 0 }, { 0, 0, 200 }, vec(0.25f, 0.25f, 0.25f), true, 255 },
+            { "per channel, glow unit", 8, 1, { 200, 0, 200 }, { 0, 200, 200 }, vec(0.5f, 0.25f, 0), true, 255 },
+            { "per channel, own pass", 2, 1, { 200, 0, 200 }, { 0, 200, 200 }, vec(0.5f, 0.25f, 0), true, 255 },
+            { "per channel, no blend colour", 2, 1, { 200, 0, 200 }, { 0, 200, 200 }, vec(0.5f, 0.25f, 0), false, 255 },
+            { "masked, glow unit", 8, 1, { 200, 0, 0 }, { 0, 0, 200 }, vec(0.5f, 0.5f, 0.5f), true, 128 },
+            { "masked, own pass", 2, 1, { 200, 0, 0 }, { 0, 0, 200 }, vec(0.5f, 0.5f, 0.5f), true, 128 },
+            { "masked per channel", 8, 1, { 200, 0, 200 }, { 0, 200, 200 }, vec(0.5f, 0.25f, 0), true, 128 },
+            { "envpass off", 8, 0, { 200, 0, 0 }, { 0, 0, 200 }, vec(0.25f, 0.25f, 0.25f), true, 255 },
+            { "envpass off, few units", 2, 0, { 200, 0, 0 }, { 0, 0, 200 }, vec(0.25f, 0.25f, 0.25f), true, 255 },
         };
         int oldunits = maxtmus, oldenvpass = envpass;
+        bool oldbc = hasBC;
         for(const auto &k : cases)
         {
             SCOPED_TRACE(k.what);
+            if(!k.blendcolour && shaderpath()) continue;
             emptyworld(10);
-            envslot(1, k.diffuse, k.cube, k.scale);
+            envslot(1, k.diffuse, k.cube, k.scale, k.alpha);
             if(!shaderpath()) maxtmus = min(oldunits, k.units);
             envpass = k.envpass;
+            hasBC = oldbc && k.blendcolour;
             rgb c = wallcentre();
             maxtmus = oldunits;
             envpass = oldenvpass;
+            hasBC = oldbc;
             rgb d = { lit(k.diffuse.r, ambientcolor.x), lit(k.diffuse.g, ambientcolor.y), lit(k.diffuse.b, ambientcolor.z) };
             rgb want = d;
             // The GLSL shader reflects whatever envpass says.
             if(k.envpass || shaderpath())
             {
-                vec e = blendedscale(k.scale);
+                vec e = blendedscale(k.scale, hasBC && k.blendcolour, k.alpha);
                 want = { mix(d.r, k.cube.r, e.x), mix(d.g, k.cube.g, e.y), mix(d.b, k.cube.b, e.z) };
             }
             EXPECT_TRUE(near(c, want, 3)) << path();

@@ -27,18 +27,22 @@ namespace geomtest
         int r, g, b;
     };
 
-    // A texture of one colour, made once per name and kept by the table.
-    inline Texture *flattexture(const char *name, rgb c)
+    // A texture of one colour, made once per name and kept by the table;
+    // with an alpha below 255 it has an alpha channel of that value.
+    inline Texture *flattexture(const char *name, rgb c, int alpha = 255)
     {
         defformatstring(key)("<geomtest>%s", name);
         Texture *t = textures.access(key);
         if(t) return t;
-        ImageData img(4, 4, 3);
+        int bpp = alpha < 255 ? 4 : 3;
+        ImageData img(4, 4, bpp);
         loopi(16)
         {
-            img.data[i * 3] = uchar(c.r);
-            img.data[i * 3 + 1] = uchar(c.g);
-            img.data[i * 3 + 2] = uchar(c.b);
+            uchar *texel = &img.data[i * bpp];
+            texel[0] = uchar(c.r);
+            texel[1] = uchar(c.g);
+            texel[2] = uchar(c.b);
+            if(bpp > 3) texel[3] = uchar(alpha);
         }
         return newtexture(nullptr, key, img, 0, false);
     }
@@ -116,11 +120,12 @@ namespace geomtest
 
         // A slot of a flat diffuse colour that reflects a flat cube map by
         // the scale e (per channel), marked for the fixed path's reflection.
-        static Slot &envslot(int index, rgb diffuse, rgb cube, const vec &e)
+        // A diffuse alpha below 255 masks the reflection on the fixed path.
+        static Slot &envslot(int index, rgb diffuse, rgb cube, const vec &e, int alpha = 255)
         {
-            defformatstring(name)("env%d_%d_%d", diffuse.r, diffuse.g, diffuse.b);
+            defformatstring(name)("env%d_%d_%d_%d", diffuse.r, diffuse.g, diffuse.b, alpha);
             defformatstring(cubename)("%d_%d_%d", cube.r, cube.g, cube.b);
-            Slot &s = defineslot(index, { { TEX_DIFFUSE, flattexture(name, diffuse) },
+            Slot &s = defineslot(index, { { TEX_DIFFUSE, flattexture(name, diffuse, alpha) },
                                           { TEX_ENVMAP, flatcubemap(cubename, cube) } }, "envworld");
             s.ffenv = true;
             // As the texture commands give it: a parameter of the variant,
