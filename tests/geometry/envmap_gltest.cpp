@@ -102,6 +102,36 @@ namespace
         }
     }
 
+    // A reflecting slot beside a glowing one, drawn one after the other on
+    // the same glow unit: the unit turns from reflecting back to glowing,
+    // so each half of the wall shows its own colour.
+    TEST_F(envmapping, theglowunitturnsbackfromreflectingtoglowing)
+    {
+        const rgb d = { 200, 0, 0 }, cube = { 0, 0, 200 };
+        const float e = 0.5f;
+        int oldunits = maxtmus;
+        for(int units : { 8, 2 })
+        {
+            SCOPED_TRACE(units);
+            emptyworld(10);
+            envslot(1, d, cube, vec(e, e, e));
+            defineslot(2, { { TEX_DIFFUSE, flattexture("glowbase", { 100, 0, 0 }) },
+                            { TEX_GLOW, flattexture("glow", { 0, 0, 200 }) } }, "glowworld");
+            for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64) solid(x, 512, z, 64, x < 512 ? 1 : 2);
+            allchanged(false);
+            place(vec(512, 300, 512), 0);
+            if(!shaderpath()) maxtmus = min(oldunits, units);
+            draw();
+            maxtmus = oldunits;
+            // Looking along +y, world +x shows on the left of the screen:
+            // the reflecting cells (lower x) on the right.
+            rgb reflecting = pixel(3 * W / 4, H / 2), glowing = pixel(W / 4, H / 2);
+            rgb lit0 = { lit(d.r, ambientcolor.x), lit(d.g, ambientcolor.y), lit(d.b, ambientcolor.z) };
+            EXPECT_TRUE(near(reflecting, { mix(lit0.r, cube.r, e), mix(lit0.g, cube.g, e), mix(lit0.b, cube.b, e) }, 3)) << path();
+            EXPECT_TRUE(near(glowing, { lit(100, ambientcolor.x), 0, 200 }, 3)) << path();
+        }
+    }
+
     // A reflecting slot without a cube map of its own reflects the one its
     // faces were given, here the sky's (no environment-map entities): the
     // same mix, through the glow unit, the pass of its own and the shader.
