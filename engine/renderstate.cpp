@@ -92,13 +92,14 @@ static bool glowunitreflects(const renderstate &cur)
     return !shaderpath() && cur.glowtmu >= 0 && hasCM && maxtmus >= 2;
 }
 
-// Lightmap coordinates are shorts in 1/32767 of the texture; the fixed
-// path scales them down in the lightmap unit's texture matrix.
+// Lightmap coordinates are shorts in 1/32767 of the texture for the
+// shaders, which scale them; the fixed path's vertex layout holds them as
+// floats in the same place.
 static void lightmappointers(renderstate &cur, const uchar *base)
 {
     if(cur.lightmaptmu < 0) return;
     if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + cur.lightmaptmu);
-    texcoordpointer(base, offsetof(vertex, lmu), GL_SHORT);
+    texcoordpointer(base, offsetof(vertex, lmu), shaderpath() ? GL_SHORT : GL_FLOAT);
     if(cur.glowtmu >= 0 && !shaderpath())
     {
         if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + cur.glowtmu);

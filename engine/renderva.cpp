@@ -81,15 +81,6 @@ static void identitytexmatrix()
     glMatrixMode(GL_MODELVIEW);
 }
 
-// Lightmap coordinates come as shorts in 1/32767 of the texture.
-static void lightmaptexmatrix()
-{
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glScalef(1.0f / 32767, 1.0f / 32767, 1);
-    glMatrixMode(GL_MODELVIEW);
-}
-
 static void fixedunits(renderstate &cur)
 {
     if(nolights)
@@ -138,7 +129,7 @@ static void setupTMUs(renderstate &cur, float causticspass, bool fogpass)
         setuptmu(cur.lightmaptmu, "P * T x 2", "= Pa");
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        lightmaptexmatrix();
+        identitytexmatrix();
         activeunit(cur.diffusetmu);
         glEnable(GL_TEXTURE_2D);
         diffusecombiner(cur);
