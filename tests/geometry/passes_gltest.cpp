@@ -43,8 +43,10 @@ namespace
         EXPECT_TRUE(near(c, { lit(200, 64), lit(200, 128), lit(200, 192) }, 3)) << path();
     }
 
-    // The faces sample their own texels of the page, not the rest of it.
-    TEST_F(passes, alitwallsamplesitsownregionofthepage)
+    // Every face's lightmap lies in the page's first 8 x 8 texels: a page of
+    // another colour around them must not show, so the coordinates reach
+    // the lightmap unit as the vertex layout of the path holds them.
+    TEST_F(passes, afacesamplesitsownplaceinthelightmappage)
     {
         flatslot(1, { 200, 200, 200 });
         cornerpage({ 64, 128, 192 }, { 255, 0, 0 });
