@@ -68,6 +68,12 @@ namespace
 
     TEST_F(PartHud, BloodOffHidesBloodSplashesOnly)
     {
+        // The switch is the player's own setting, saved with the others.
+        var::cvar *blood = var::get("blood");
+        ASSERT_NE(blood, nullptr);
+        EXPECT_EQ(blood->flags, VAR_PERSIST);
+        EXPECT_EQ(std::vector<int>({ blood->minv.i, blood->maxv.i }), std::vector<int>({ 0, 1 }));
+
         struct { int blood; const char *call; int spawned; } cases[] =
         {
             { 0, "CAPI.particle_splash(0, 5, 100, 1, 2, 3, 0xFF0000, 2, 10, 50)", 0 },
