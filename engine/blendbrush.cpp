@@ -21,6 +21,7 @@ BlendBrush::BlendBrush(const char *name, int w, int h)
 
 BlendBrush::~BlendBrush()
 {
+    freebrushpreview(*this);
     delete[] name;
     delete[] data;
 }
@@ -57,8 +58,7 @@ void BlendBrush::reorient(bool flipx, bool flipy, bool swapxy)
     if(swapxy) swap(w, h);
     delete[] data;
     data = rdata;
-    // The preview is made again from the new data when next drawn.
-    tex = 0;
+    if(tex) updatebrushpreview(*this);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,12 @@ void clearblendmapsel();
 void invertblendmapsel();
 void invertblendmap();
 void showblendmap();
+// The brush's preview texture: (re)filled from its values, or released
+// (blendpreview.cpp; the server keeps no textures). The current brush over
+// the world while painting, drawn by the HUD in edit mode.
+void updatebrushpreview(BlendBrush &b);
+void freebrushpreview(BlendBrush &b);
+void renderblendbrush();
 
 #include "lightingseam.h"
 

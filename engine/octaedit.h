@@ -78,6 +78,9 @@ void tryedit();
 // has them (editcursor.cpp).
 void updateeditcursor();
 void rendereditcursor();
+// The column of recently used textures the HUD shows for a few seconds
+// after a texture is stepped (texpanel.cpp, client).
+void rendertexturepanel(int w, int h);
 
 // ---------------------------------------------------------------------------
 // Change tracking, undo and redo (octaundo.cpp)

@@ -21,6 +21,7 @@
 #include "lightmap.h"
 #include "pvs.h"
 #include "octaedit.h"
+#include "blendbrush.h"
 #include "console.h"
 #include "rendercull.h"
 
@@ -120,6 +121,7 @@ static void draweditoverlay()
     if(!editmode || hidehud || gui::mainmenu) return;
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
+    renderblendbrush();
     rendereditcursor();
     glDepthMask(GL_TRUE);
     glDisable(GL_DEPTH_TEST);
@@ -175,7 +177,11 @@ void gl_drawhud(int w, int h)
     if(defaultshader) defaultshader->set();
     int conw = int(w / conscale), conh = int(h / conscale), lineh = curfont ? curfont->defaulth : 0;
     int abovehud = conh - lineh;
-    if(!hidehud && !gui::mainmenu) drawtexthud(w, h, lineh, conw, conh, abovehud);
+    if(!hidehud && !gui::mainmenu)
+    {
+        drawtexthud(w, h, lineh, conw, conh, abovehud);
+        rendertexturepanel(w, h);
+    }
 
     scaledtext(true);
     int roff = rendercommand(lineh / 2, abovehud - lineh / 2, conw - lineh);

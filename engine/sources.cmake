@@ -16,7 +16,7 @@ korvex_sources(VARIANT worldio.cpp)
 # The world editor.
 korvex_seam_sources(editor REAL VARIANT octaedit.cpp octaundo.cpp octaeditents.cpp octaeditentcopy.cpp blendbrush.cpp)
 korvex_seam_sources(editor REAL COMMON octacopy.cpp octaeditreplay.cpp octacubeedit.cpp octatexedit.cpp octahmap.cpp)
-korvex_seam_sources(editor REAL CLIENT editcursor.cpp)
+korvex_seam_sources(editor REAL CLIENT editcursor.cpp texpanel.cpp blendpreview.cpp)
 # The model interface.
 korvex_sources(VARIANT model.cpp)
 # Textures, image files, the driver's capabilities and bitmap text.

@@ -38,6 +38,15 @@ namespace
 
     enum { FLOOR = 512, GRID = 32, HEIGHT = 160 };
 
+    // The map script's texture slots: 0 is the sky's, 1 (every face's
+    // unless the map says otherwise) the walls', 2 the floors'.
+    enum { FLOORSLOT = 2 };
+
+    void floor(int x0, int y0, int x1, int y1, int z)
+    {
+        cells(x0, y0, z - GRID, x1, y1, z, GRID, [](cube &c) { c.texture[O_TOP] = FLOORSLOT; });
+    }
+
     void build()
     {
         emptymap(10, true, nullptr, false);
@@ -59,6 +68,8 @@ namespace
         cubeedge(ramp, 2, 1, 1) = edgemake(0, 2);
         // A pool sunk into the floor of the first room.
         cells(352, 352, FLOOR - 64, 448, 448, FLOOR, GRID, [](cube &c) { emptyfaces(c); c.material = MAT_WATER; });
+        floor(288, 288, 768, 736, FLOOR);
+        floor(352, 352, 448, 448, FLOOR - 64);
     }
 
     // The map's logic entities, made by the script library as the server
@@ -92,6 +103,12 @@ namespace
         "-- The demo map's script, written by tools/makedemo (rebuild the map with\n"
         "-- build/makedemo from the root of the data tree). The client and the\n"
         "-- server both run it when the map loads.\n"
+        "\n"
+        "-- The textures of the map's faces.\n"
+        "CAPI.texturereset()\n"
+        "CAPI.texture('0', 'textures/world/stone.png') -- the sky's slot\n"
+        "CAPI.texture('0', 'textures/world/stone.png') -- walls\n"
+        "CAPI.texture('0', 'textures/world/floor.png') -- floors\n"
         "\n"
         "-- Nothing falls until a script sets the gravity.\n"
         "CAPI.setgravity(200)\n"

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Draws the project's own interface textures: the placeholder texture, the
+"""Draws the project's own textures: the placeholder texture, the
 loading-screen background and logo, the loading frame and bar, the map
-picture frame, and the HUD's crosshair, damage screen and mouse cursor.
+picture frame, the HUD's crosshair, damage screen and mouse cursor, and the
+demo map's wall and floor.
 
 Run from the repository root with Debian's python3 (it needs python3-pil):
     /usr/bin/python3 tools/maketextures.py
@@ -111,6 +112,28 @@ def cursor():
     img.save("data/textures/ui/guicursor.png", optimize=True)
 
 
+def blocks(name, size, rows, cols, stagger, base, spread, grout, seed):
+    """Blocks in rows with grout between them, each block its own shade of
+    base and a little grain; the picture repeats without seams."""
+    rnd = random.Random(seed)
+    img = Image.new("RGB", (size, size))
+    px = img.load()
+    bh, bw = size // rows, size // cols
+    shades = [[rnd.randint(-spread, spread) for _ in range(cols)] for _ in range(rows)]
+    for y in range(size):
+        row = y // bh
+        shift = (bw // 2) if stagger and row % 2 else 0
+        for x in range(size):
+            col = ((x + shift) % size) // bw
+            inx, iny = (x + shift) % bw, y % bh
+            if inx < 2 or iny < 2:
+                px[x, y] = grout
+                continue
+            k = shades[row][col] + rnd.randint(-4, 4)
+            px[x, y] = tuple(max(0, min(255, c + k)) for c in base)
+    img.save(name, optimize=True)
+
+
 def main():
     placeholder()
     background()
@@ -121,6 +144,8 @@ def main():
     crosshair()
     damage()
     cursor()
+    blocks("data/textures/world/stone.png", 128, 4, 2, True, (150, 146, 140), 12, (70, 68, 64), 11)
+    blocks("data/textures/world/floor.png", 128, 2, 2, False, (176, 140, 96), 10, (90, 72, 50), 12)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include "netclient.h"
 #include "server.h"
 #include "server_system.h"
+#include "blendbrush.h"
 
 // ---------------------------------------------------------------------------
 // Console, progress and fatal errors
@@ -93,6 +94,10 @@ void loadslot(Slot &s, bool forceload) { s.loaded = true; }
 void linkvslotshader(VSlot &s, bool load) {}
 void freeslotimages(Slot &s) { s.layermask = nullptr; }
 void firstlayersize(Slot &s, int &xs, int &ys) { xs = ys = 0; }
+
+// Blend brushes keep no preview texture on the server.
+void updatebrushpreview(BlendBrush &b) {}
+void freebrushpreview(BlendBrush &b) {}
 
 // A server shows no loading screen and plays no map sounds.
 void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore,

@@ -125,6 +125,11 @@ namespace
             { 336, 656, 520, "partial" },   // the slope
         };
         for(const point &p : points) EXPECT_STREQ(at(p.x, p.y, p.z).c_str(), p.what) << p.x << " " << p.y << " " << p.z;
+        // Floors (the rooms' and the pool's) in the floor slot, walls in the
+        // default one.
+        EXPECT_EQ(lookupcube(400, 600, 500, 0).texture[O_TOP], 2);
+        EXPECT_EQ(lookupcube(400, 400, 440, 0).texture[O_TOP], 2);
+        EXPECT_EQ(lookupcube(270, 500, 560, 0).texture[O_RIGHT], 1);
 
         // Three lights (one over each room, one over the ledge) and the
         // player start in the first room, all made from the map's entity
@@ -153,6 +158,24 @@ namespace
                                   "found[#found + 1] = e._class .. (tags and ':' .. table.concat(tags, '+') or '') end "
                                   "table.sort(found) return table.concat(found, ' ')"),
                   "light light light logic_entity:door logic_entity:ledge logic_entity:pool+water player_start");
+    }
+
+    // Every texture the map script names is an image of the data tree, so
+    // the demo never shows the placeholder.
+    TEST_F(DemoMap, TheScriptsTexturesAreInTheDataTree)
+    {
+        std::string script = readfile(built + "map.lua");
+        const std::string call = "CAPI.texture('0', '";
+        int named = 0;
+        for(size_t at = script.find(call); at != std::string::npos; at = script.find(call, at + 1))
+        {
+            size_t start = at + call.size(), end = script.find('\'', start);
+            ASSERT_NE(end, std::string::npos);
+            std::string image = readfile(std::string(KORVEX_SOURCE_DIR) + "/data/" + script.substr(start, end - start));
+            EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n") << script.substr(start, end - start);
+            named++;
+        }
+        EXPECT_EQ(named, 3) << "the sky's slot, the walls' and the floors'";
     }
 
     // The map's entity file comes with the map: every record is checked, a

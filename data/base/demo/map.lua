@@ -2,6 +2,12 @@
 -- build/makedemo from the root of the data tree). The client and the
 -- server both run it when the map loads.
 
+-- The textures of the map's faces.
+CAPI.texturereset()
+CAPI.texture('0', 'textures/world/stone.png') -- the sky's slot
+CAPI.texture('0', 'textures/world/stone.png') -- walls
+CAPI.texture('0', 'textures/world/floor.png') -- floors
+
 -- Nothing falls until a script sets the gravity.
 CAPI.setgravity(200)
 
