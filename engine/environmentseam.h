@@ -48,5 +48,7 @@ extern bvec lavacolor;
 extern int &lavafog;
 // The reflection planes rendered this frame.
 extern int rplanes;
+// How far off the map models of a reflection may lie.
+extern int &reflectdist;
 
 #endif

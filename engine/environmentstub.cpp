@@ -42,4 +42,5 @@ void rendermaterials() {}
 bvec lavacolor(255, 64, 0);
 VAR(lavafog, 0, 50, 10000);
 int rplanes = 0;
+VAR(reflectdist, 0, 2000, 10000);
 #endif

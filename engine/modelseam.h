@@ -34,4 +34,15 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
                  float pitch, int flags, dynent *d = nullptr, modelattach *a = nullptr, int basetime = 0,
                  int basetime2 = 0, float trans = 1);
 
+// A pass that draws many models collects the draws between these two and
+// draws them at the end, model by model.
+void startmodelbatches();
+void endmodelbatches();
+// The draws collected between these two are drawn inside this occlusion
+// query, so that its samples are theirs; with none collected the query
+// counts as having seen nothing.
+struct occludequery;
+void startmodelquery(occludequery *query);
+void endmodelquery();
+
 #endif

@@ -1,11 +1,13 @@
 // The map models of the arrays in view, group by group (a group is one
-// octree node's list), nearest first. The groups take no occlusion queries
-// yet: a query is opened by the model renderer around the models it draws,
-// and until models are drawn every group in view is.
+// octree node's list), nearest first. Every oqmm-th group drawn takes an
+// occlusion query around its models; a group whose query saw nothing is
+// left out the next frame and only its box is queried, until the box is
+// seen again.
 #include "renderpasses.h"
 #include "renderframe.h"
 #include "renderdataseam.h"
 #include "vtxarray.h"
+#include "renderreflect.h"
 #include "octa.h"
 #include "physics.h"
 #include "entities.h"
@@ -14,8 +16,23 @@
 #include "model.h"
 #include "rendercull.h"
 #include "pvsview.h"
+#include "glcaps.h"
+#include "shader.h"
+#include "environmentseam.h"
+
+#include <climits>
+
+VAR(oqmm, 0, 4, 8);
 
 static octaentities *visiblemms = nullptr, **lastvisiblemms = &visiblemms;
+
+// The distance of a group of the arrays in view that this frame's list does
+// not hold yet: a group listed twice would close the list into a loop.
+static const int UNLISTED = INT_MIN;
+
+// Groups drawn at a distance, counted across frames, so that the queries
+// go round all of them rather than to the nearest ones every frame.
+static uint mmquerycount = 0;
 
 static float cubedist(const ivec &o, int size, const vec &p)
 {
@@ -28,8 +45,8 @@ static float cubedist(const ivec &o, int size, const vec &p)
     return d.magnitude();
 }
 
-// Marks the group's drawable entities; false when it has none, or when it
-// is queued already (listed twice, it would close the list into a loop).
+// Marks the group's drawable entities that no other group has queued;
+// false when there is none.
 static bool markvisible(octaentities *oe)
 {
     const vector<extentity *> &ents = entities::storage;
@@ -37,8 +54,7 @@ static bool markvisible(octaentities *oe)
     loopv(oe->mapmodels)
     {
         int id = oe->mapmodels[i];
-        if(!ents.inrange(id) || ents[id]->flags & F_NOVIS) continue;
-        if(ents[id]->visible) return false;
+        if(!ents.inrange(id) || ents[id]->flags & F_NOVIS || ents[id]->visible) continue;
         ents[id]->visible = true;
         any = true;
     }
@@ -60,23 +76,52 @@ static void insertgroup(octaentities *oe)
     *prev = oe;
 }
 
+static void appendoccluded(octaentities *oe)
+{
+    oe->distance = -1;
+    oe->next = nullptr;
+    *lastvisiblemms = oe;
+    lastvisiblemms = &oe->next;
+}
+
+// Only a query the group still owns speaks for it: records are handed to
+// other objects once the pools have come round.
+static bool queryhides(octaentities *oe)
+{
+    return oe->query && oe->query->owner == oe && checkquery(oe->query);
+}
+
+static bool hasgroupsinview(const vtxarray *va)
+{
+    return !va->mapmodels.empty() && va->curvfc < VFC_FOGGED && va->occluded < OCCLUDE_BB;
+}
+
 static void findvisiblemms()
 {
     visiblemms = nullptr;
     lastvisiblemms = &visiblemms;
-    for(vtxarray *va = visibleva; va; va = va->next)
+    for(vtxarray *va = visibleva; va; va = va->next) if(hasgroupsinview(va))
     {
-        if(va->mapmodels.empty() || va->curvfc >= VFC_FOGGED || va->occluded >= OCCLUDE_BB) continue;
+        loopv(va->mapmodels) va->mapmodels[i]->distance = UNLISTED;
+    }
+    for(vtxarray *va = visibleva; va; va = va->next) if(hasgroupsinview(va))
+    {
         loopv(va->mapmodels)
         {
             octaentities *oe = va->mapmodels[i];
+            if(oe->distance != UNLISTED) continue;
             if(isfoggedcube(oe->o, oe->size) || pvsoccluded(oe->bbmin, ivec(oe->bbmax).sub(oe->bbmin))) continue;
-            if(!markvisible(oe)) continue;
-            oe->distance = int(cubedist(oe->o, oe->size, camera1->o));
-            insertgroup(oe);
+            if(queryhides(oe)) appendoccluded(oe);
+            else if(markvisible(oe))
+            {
+                oe->distance = int(cubedist(oe->o, oe->size, camera1->o));
+                insertgroup(oe);
+            }
         }
     }
 }
+
+octaentities *mainviewmms() { return visiblemms; }
 
 void rendermapmodel(extentity &e)
 {
@@ -94,20 +139,72 @@ void rendermapmodel(extentity &e)
                 MDL_CULL_VFC | MDL_CULL_DIST | MDL_DYNLIGHT, nullptr, nullptr, entity->getStartTime());
 }
 
+// The group's queued models, inside its query when it takes one. A group
+// at distance 0 holds the camera: a query there would say nothing.
+static void drawgroup(octaentities *oe, bool queries)
+{
+    const vector<extentity *> &ents = entities::storage;
+    bool first = true;
+    oe->query = nullptr;
+    loopv(oe->mapmodels)
+    {
+        int id = oe->mapmodels[i];
+        if(!ents.inrange(id) || !ents[id]->visible) continue;
+        if(first)
+        {
+            first = false;
+            if(queries && oe->distance > 0 && ++mmquerycount % uint(oqmm) == 0) oe->query = newquery(oe);
+            if(oe->query) startmodelquery(oe->query);
+        }
+        rendermapmodel(*ents[id]);
+        ents[id]->visible = false;
+    }
+    if(oe->query) endmodelquery();
+}
+
+static bool nearbox(const octaentities *oe, const vec &p)
+{
+    loopk(3) if(p[k] < oe->bbmin[k] - 1 || p[k] > oe->bbmax[k] + 1) return false;
+    return true;
+}
+
+// The boxes of the groups found hidden, each under a new query, with
+// nothing written; true when any was drawn. From within a box its query
+// would see nothing of it, so such a group goes without one and is drawn
+// again next frame.
+static bool queryoccludedboxes(bool queries)
+{
+    bool drawn = false;
+    for(octaentities *oe = visiblemms; oe; oe = oe->next) if(oe->distance < 0)
+    {
+        oe->query = queries && !nearbox(oe, camera1->o) ? newquery(oe) : nullptr;
+        if(!oe->query) continue;
+        if(!drawn)
+        {
+            drawn = true;
+            glDepthMask(GL_FALSE);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            if(nocolorshader) nocolorshader->set();
+        }
+        startquery(oe->query);
+        drawbb(oe->bbmin, ivec(oe->bbmax).sub(oe->bbmin), camera1->o);
+        endquery(oe->query);
+        if(ati_oq_bug) glFlush();
+    }
+    return drawn;
+}
+
 void rendermapmodels()
 {
     if(!camera1) return;
+    bool queries = hasOQ && oqfrags > 0 && oqmm > 0;
     findvisiblemms();
-    const vector<extentity *> &ents = entities::storage;
-    for(octaentities *oe = visiblemms; oe; oe = oe->next) if(oe->distance >= 0)
+    startmodelbatches();
+    for(octaentities *oe = visiblemms; oe; oe = oe->next) if(oe->distance >= 0) drawgroup(oe, queries);
+    endmodelbatches();
+    if(queryoccludedboxes(queries))
     {
-        loopv(oe->mapmodels)
-        {
-            int id = oe->mapmodels[i];
-            if(!ents.inrange(id) || !ents[id]->visible) continue;
-            rendermapmodel(*ents[id]);
-            ents[id]->visible = false;
-        }
-        oe->query = nullptr;
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, fading ? GL_FALSE : GL_TRUE);
     }
 }

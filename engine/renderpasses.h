@@ -32,7 +32,9 @@ void wobbleview(const framemedium &m, float &fovy, float &aspect);
 // Tints the whole screen for a camera inside a liquid.
 void drawfogoverlay(int fogmat, float fogblend, int abovemat);
 
-// The map models of the arrays in view, front to back.
+// The map models of the arrays in view, front to back; one in oqmm groups
+// drawn takes an occlusion query (0: none).
+extern int &oqmm;
 void rendermapmodels();
 void rendermapmodel(extentity &e);
 

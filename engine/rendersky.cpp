@@ -8,6 +8,8 @@
 #include "vtxarray.h"
 #include "physics.h"
 #include "glcaps.h"
+#include "renderreflect.h"
+#include "environmentseam.h"
 
 int renderedsky = 0, renderedexplicitsky = 0, renderedskyfaces = 0, renderedskyclip = INT_MAX;
 static vtxarray *prevskyva = nullptr;
@@ -43,20 +45,28 @@ static void renderskyva(vtxarray *va, bool explicitonly)
     prevskyva = va;
 }
 
+void addskyva(vtxarray *va, bool explicitonly)
+{
+    // Without buffer objects an array without its memory copy has nothing to draw from.
+    if(!hasVBO && !va->vdata) return;
+    updateskystats(va);
+    if(explicitonly && !va->explicitsky) return;
+    renderskyva(va, explicitonly);
+}
+
 bool rendersky(bool explicitonly)
 {
     prevskyva = nullptr;
     renderedsky = renderedexplicitsky = renderedskyfaces = 0;
     renderedskyclip = INT_MAX;
     if(!camera1) return false;
-    for(vtxarray *va = visibleva; va; va = va->next)
+    // A reflection finds the arrays above its plane again from the main
+    // view's classes.
+    if(reflecting) renderreflectedskyvas(varoot, VFC_PART_VISIBLE);
+    else for(vtxarray *va = visibleva; va; va = va->next)
     {
         if((va->occluded >= OCCLUDE_BB && va->skyfaces & 0x80) || !(va->sky + va->explicitsky)) continue;
-        // Without buffer objects an array without its memory copy has nothing to draw from.
-        if(!hasVBO && !va->vdata) continue;
-        updateskystats(va);
-        if(explicitonly && !va->explicitsky) continue;
-        renderskyva(va, explicitonly);
+        addskyva(va, explicitonly);
     }
     if(prevskyva)
     {

@@ -12,6 +12,7 @@
 #include "blendbrush.h"
 #include "uiseam.h"
 #include "texture.h"
+#include "vtxarray.h"
 
 namespace
 {
@@ -142,6 +143,8 @@ namespace
             oldmode = blendpaintmode;
             blendpaintmode = 1;
             worldpos = vec(100, 100, 100);
+            // No world in view: the arrays an earlier test saw are gone.
+            visibleva = nullptr;
         }
 
         void TearDown() override
