@@ -10,6 +10,8 @@
 #include "lightingseam.h"
 #include "lightmap.h"
 #include "editseam.h"
+#include "renderenv.h"
+#include "renderva.h"
 
 static vector<geombatch> geombatches;
 static int firstbatch = -1, numbatches = 0;
@@ -120,9 +122,14 @@ void mergetexs(renderstate &cur, vtxarray *va, elementset *texs, int numtexs, us
 // ---------------------------------------------------------------------------
 // Slot and batch state
 
+static Texture *diffusetexture(Slot &slot)
+{
+    return slot.sts.length() && slot.sts[0].t ? slot.sts[0].t : notexture;
+}
+
 static GLuint firsttexture(Slot &slot)
 {
-    Texture *t = slot.sts.length() && slot.sts[0].t ? slot.sts[0].t : notexture;
+    Texture *t = diffusetexture(slot);
     return t ? t->id : 0;
 }
 
@@ -180,6 +187,19 @@ static vec pulsedglow(VSlot &vslot)
     return c;
 }
 
+// The glow unit back from reflecting a cube map to a 2D glow texture; the
+// glow unit is left active.
+static void glowfromreflection(renderstate &cur)
+{
+    activeunit(cur.glowtmu);
+    cleanupreflection();
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + cur.diffusetmu);
+    cur.mtglow = true;
+    cur.envscale.x = 0;
+}
+
 static void changeglow(renderstate &cur, int pass, Slot &slot, VSlot &vslot)
 {
     vec c = pulsedglow(vslot);
@@ -206,13 +226,17 @@ static void changeglow(renderstate &cur, int pass, Slot &slot, VSlot &vslot)
             return;
         }
         glActiveTexture_(GL_TEXTURE0_ARB + cur.glowtmu);
+        // A unit that reflected a cube map holds the reflection's
+        // combiner, whatever glow colour it had before.
+        bool reflected = cur.envscale.x != 0;
         if(white) setuptmu(cur.glowtmu, "P + T", "= Pa");
-        else if(cur.glowcolor == vec(1, 1, 1))
+        else if(cur.glowcolor == vec(1, 1, 1) || reflected)
         {
             setuptmu(cur.glowtmu, hasTE3 ? "TPC3" : "TCP14", "= Pa");
             glColor4f(c.x, c.y, c.z, cur.color[3]);
         }
-        if(!cur.mtglow)
+        if(reflected) glowfromreflection(cur);
+        else if(!cur.mtglow)
         {
             glEnable(GL_TEXTURE_2D);
             cur.mtglow = true;
@@ -222,6 +246,123 @@ static void changeglow(renderstate &cur, int pass, Slot &slot, VSlot &vslot)
     if(glow) bindunit(cur, cur.glowtmu, glow->id);
     glActiveTexture_(GL_TEXTURE0_ARB + cur.diffusetmu);
     cur.glowcolor = c;
+}
+
+// ---------------------------------------------------------------------------
+// The fixed path's environment map
+
+// A slot whose shader reflects a cube map, marked for the fixed path, with
+// cube maps and a unit besides the diffuse one.
+static bool ffenvslot(Slot &slot)
+{
+    return slot.shader && slot.shader->type & SHADER_ENVMAP && slot.ffenv && hasCM && maxtmus >= 2 && envpass;
+}
+
+static bool uniformscale(const vec &e) { return e.x == e.y && e.y == e.z; }
+
+static void bindcubemap(renderstate &cur, GLuint id) { bindunit(cur, cur.glowtmu, id, GL_TEXTURE_CUBE_MAP_ARB); }
+
+// The slot's own cube map, when it has an environment layer.
+static bool slotcubemap(Slot &slot, GLuint &id)
+{
+    if(!(slot.texmask & (1 << TEX_ENVMAP))) return false;
+    Texture *t = firstlayer(slot, TEX_ENVMAP);
+    id = t ? t->id : 0;
+    return true;
+}
+
+// Lightmap pass: the glow unit interpolates from the lit diffuse colour
+// towards the cube map by the primary alpha, which carries the scale; so
+// only a scale equal in all channels can be drawn here. A slot that glows
+// too would find the unit switched off for its glow, so both go to their
+// multipasses.
+static void reflectonglowunit(renderstate &cur, Slot &slot, VSlot &vslot)
+{
+    const vec &e = vslot.envscale;
+    if(slot.texmask & (1 << TEX_GLOW))
+    {
+        skip(cur, vslot, TEX_GLOW);
+        skip(cur, vslot, TEX_ENVMAP);
+        return;
+    }
+    if(cur.causticstmu >= 0 || !uniformscale(e) || !e.x)
+    {
+        skip(cur, vslot, TEX_ENVMAP);
+        return;
+    }
+    activeunit(cur.glowtmu);
+    if(!cur.envscale.x)
+    {
+        glDisable(GL_TEXTURE_2D);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        setuptmu(cur.glowtmu, "T , P @ Pa", "= Pa");
+        setupreflection();
+        cur.envscale.x = -1;
+        cur.mtglow = true;
+        cur.mttexgen = false;
+    }
+    else if(!cur.mtglow)
+    {
+        glEnable(GL_TEXTURE_CUBE_MAP_ARB);
+        cur.mtglow = true;
+    }
+    if(cur.envscale.x != e.x)
+    {
+        cur.envscale.x = e.x;
+        cur.color[3] = e.x;
+        setcolor(cur);
+    }
+    GLuint id;
+    if(slotcubemap(slot, id)) bindcubemap(cur, id);
+    activeunit(cur.diffusetmu);
+}
+
+// Environment pass: the reflection is blended over the lit geometry by the
+// scale: in the primary alpha when it is the same in all channels or when
+// the diffuse alpha must mask it (the mean of the channels' extremes then),
+// else per channel through the constant blend colour.
+static void envblend(renderstate &cur, const vec &e, bool masked)
+{
+    if(cur.envscale == e) return;
+    bool wasuniform = uniformscale(cur.envscale);
+    if(uniformscale(e) || !hasBC || masked)
+    {
+        if(!wasuniform) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        float a = uniformscale(e) ? e.x : (min(e.x, min(e.y, e.z)) + max(e.x, max(e.y, e.z))) / 2;
+        cur.color[0] = cur.color[1] = cur.color[2] = 1;
+        cur.color[3] = a;
+        setcolor(cur);
+        cur.envscale = vec(a, a, a);
+        return;
+    }
+    if(wasuniform) glBlendFunc(GL_CONSTANT_COLOR_EXT, GL_ONE_MINUS_CONSTANT_COLOR_EXT);
+    glBlendColor_(e.x, e.y, e.z, 1);
+    cur.envscale = e;
+}
+
+static void reflectinenvpass(renderstate &cur, Slot &slot, VSlot &vslot, const geombatch *b)
+{
+    Texture *diffuse = diffusetexture(slot);
+    bool masked = diffuse && diffuse->bpp > 3;
+    envblend(cur, vslot.envscale, masked);
+    if(masked != cur.specmask)
+    {
+        if(masked) glEnable(GL_TEXTURE_2D);
+        else glDisable(GL_TEXTURE_2D);
+        cur.specmask = masked;
+    }
+    GLuint id = 0;
+    if(b ? b->es->envmap != EMID_CUSTOM : slotcubemap(slot, id))
+        bindcubemap(cur, b ? lookupenvmap(b->es->envmap) : id);
+    glActiveTexture_(GL_TEXTURE0_ARB + cur.diffusetmu);
+}
+
+// An element set's own cube map (a custom one is the slot's) comes with
+// its batch; without a batch, the slot's.
+static void changeenv(renderstate &cur, int pass, Slot &slot, VSlot &vslot, const geombatch *b)
+{
+    if(pass == RENDERPASS_LIGHTMAP) reflectonglowunit(cur, slot, vslot);
+    else if(pass == RENDERPASS_ENVMAP) reflectinenvpass(cur, slot, vslot, b);
 }
 
 // Shader path: the colour scale (and transparency) of the slot and its
@@ -293,12 +434,17 @@ static void fixedslotstate(renderstate &cur, int pass, Slot &slot, VSlot &vslot)
         if(changed) setcolor(cur);
         vslot.skipped = 0;
     }
-    if(!(slot.texmask & (1 << TEX_GLOW)))
+    if((pass == RENDERPASS_LIGHTMAP || pass == RENDERPASS_ENVMAP) && ffenvslot(slot))
+    {
+        if(cur.glowtmu < 0) skip(cur, vslot, TEX_ENVMAP);
+        else changeenv(cur, pass, slot, vslot, nullptr);
+    }
+    else if(!(slot.texmask & (1 << TEX_GLOW)))
     {
         if(cur.mtglow) disableglow(cur);
         return;
     }
-    if(pass == RENDERPASS_LIGHTMAP || pass == RENDERPASS_COLOR)
+    else if(pass == RENDERPASS_LIGHTMAP || pass == RENDERPASS_COLOR)
     {
         if(cur.glowtmu < 0) skip(cur, vslot, TEX_GLOW);
         else changeglow(cur, pass, slot, vslot);
@@ -323,8 +469,21 @@ static void changebatchtmus(renderstate &cur, const geombatch &b)
     if(brightengeom && (lmid < LMID_RESERVED || (fullbright && editmode))) lmid = LMID_BRIGHT;
     bindunit(cur, cur.lightmaptmu, lightmaptexture(lmid));
     Slot &slot = b.vslot->slot ? *b.vslot->slot : dummyslot;
-    if(shaderpath() && slot.shader && slot.shader->type & SHADER_NORMALSLMS && lmid + 1 < lightmaptexs.length())
-        bindunit(cur, min(cur.lightmaptmu + 1, lastslotunit()), lightmaptexture(lmid + 1));
+    int type = slot.shader ? slot.shader->type : 0;
+    bool envmapped = type & SHADER_ENVMAP && b.es->envmap != EMID_CUSTOM;
+    if(shaderpath())
+    {
+        int unit = cur.lightmaptmu + 1;
+        if(type & SHADER_NORMALSLMS)
+        {
+            if(lmid + 1 < lightmaptexs.length()) bindunit(cur, min(unit, lastslotunit()), lightmaptexture(lmid + 1));
+            unit++;
+        }
+        // The same unit the slot change gives the slot's own cube map.
+        if(envmapped && unit <= lastslotunit())
+            bindunit(cur, unit, lookupenvmap(b.es->envmap), GL_TEXTURE_CUBE_MAP_ARB);
+    }
+    else if(envmapped && cur.envscale.x) bindcubemap(cur, lookupenvmap(b.es->envmap));
     glActiveTexture_(GL_TEXTURE0_ARB + cur.diffusetmu);
     if(cur.dynlightmask != b.va->dynlightmask)
     {
@@ -432,6 +591,7 @@ void renderbatches(renderstate &cur, int pass)
         }
         else if(cur.texgendim != b.es->dim) changetexgen(cur, b.es->dim, *cur.slot, *b.vslot);
         if(pass == RENDERPASS_LIGHTMAP) changebatchtmus(cur, b);
+        else if(pass == RENDERPASS_ENVMAP) changeenv(cur, pass, *cur.slot, *b.vslot, &b);
         renderbatch(cur, pass, b);
     }
     if(pass == RENDERPASS_LIGHTMAP && cur.mtglow) disableglow(cur);

@@ -6,6 +6,8 @@
 #include "vtxarray.h"
 #include "shader.h"
 #include "texture.h"
+#include "renderenv.h"
+#include "rendercull.h"
 
 renderstate::renderstate()
     : colormask(true), depthmask(true), blending(false), mtglow(false), skipped(0), alphaing(0), vbuf(0),
@@ -77,13 +79,27 @@ static void texcoordpointer(const uchar *base, size_t offset, GLenum type)
     glTexCoordPointer(2, type, sizeof(vertex), base + offset);
 }
 
-// Lightmap coordinates are shorts in 1/32767 of the texture; the fixed
-// path scales them down in the lightmap unit's texture matrix.
+// The buffers hold normals as signed bytes (the vertex builder moves them
+// down by 128), which the normal array takes as they are.
+static void normalpointer(const uchar *base)
+{
+    glNormalPointer(GL_BYTE, sizeof(vertex), base + offsetof(vertex, norm));
+}
+
+// The fixed path reflects cube maps on the glow unit from the normals.
+static bool glowunitreflects(const renderstate &cur)
+{
+    return !shaderpath() && cur.glowtmu >= 0 && hasCM && maxtmus >= 2;
+}
+
+// Lightmap coordinates are shorts in 1/32767 of the texture for the
+// shaders, which scale them; the fixed path's vertex layout holds them as
+// floats in the same place.
 static void lightmappointers(renderstate &cur, const uchar *base)
 {
     if(cur.lightmaptmu < 0) return;
     if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + cur.lightmaptmu);
-    texcoordpointer(base, offsetof(vertex, lmu), GL_SHORT);
+    texcoordpointer(base, offsetof(vertex, lmu), shaderpath() ? GL_SHORT : GL_FLOAT);
     if(cur.glowtmu >= 0 && !shaderpath())
     {
         if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + cur.glowtmu);
@@ -108,9 +124,14 @@ void changevbuf(renderstate &cur, int pass, vtxarray *va)
             texcoordpointer(base, offsetof(vertex, u), GL_FLOAT);
             lightmappointers(cur, base);
             if(shaderpath()) glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(vertex), base + offsetof(vertex, tangent));
+            if(glowunitreflects(cur)) normalpointer(base);
             break;
-        case RENDERPASS_COLOR: case RENDERPASS_GLOW: case RENDERPASS_DYNLIGHT: case RENDERPASS_ENVMAP:
+        case RENDERPASS_COLOR: case RENDERPASS_GLOW: case RENDERPASS_DYNLIGHT:
             texcoordpointer(base, offsetof(vertex, u), GL_FLOAT);
+            break;
+        case RENDERPASS_ENVMAP:
+            texcoordpointer(base, offsetof(vertex, u), GL_FLOAT);
+            normalpointer(base);
             break;
     }
 }
@@ -224,4 +245,73 @@ void cleanuptexgen(renderstate &cur)
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
+}
+
+// ---------------------------------------------------------------------------
+// Reflected cube maps
+
+static const GLenum reflectcoords[3] = { GL_S, GL_T, GL_R };
+static const GLenum reflectgens[3] = { GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R };
+
+void setupreflection()
+{
+    loopk(3)
+    {
+        glTexGeni(reflectcoords[k], GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
+        glEnable(reflectgens[k]);
+    }
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(envmatrix.v);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_TEXTURE_CUBE_MAP_ARB);
+    glEnableClientState(GL_NORMAL_ARRAY);
+}
+
+void cleanupreflection()
+{
+    glDisableClientState(GL_NORMAL_ARRAY);
+    loopk(3) glDisable(reflectgens[k]);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+}
+
+// Unit 0 reflects the cube map in the primary alpha (the slot's
+// environment scale); unit 1 holds the diffuse texture, enabled only when
+// its alpha masks the reflection. Blending lays the result over the lit
+// geometry already drawn.
+void setupenvpass(renderstate &cur)
+{
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    loopk(4) cur.color[k] = 1;
+    setcolor(cur);
+    cur.envscale = vec(-1, -1, -1);
+    cur.glowtmu = 0;
+    activeunit(0);
+    setuptmu(0, "= T", "= Ca");
+    glDisable(GL_TEXTURE_2D);
+    setupreflection();
+    activeunit(1);
+    cur.specmask = false;
+    cur.diffusetmu = 1;
+    setuptmu(1, "= P", "Pa * Ta");
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+// The diffuse unit is unit 0 again, so the glow pass that may follow
+// scrolls and binds on the unit it draws with and leaves unit 0 active.
+void cleanupenvpass(renderstate &cur)
+{
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    resettmu(1);
+    cleanuptexgen(cur);
+    activeunit(0);
+    resettmu(0);
+    cleanupreflection();
+    glEnable(GL_TEXTURE_2D);
+    cur.diffusetmu = 0;
+    cur.specmask = false;
+    cur.envscale = vec(0, 0, 0);
 }

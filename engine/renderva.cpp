@@ -17,6 +17,7 @@
 #include "physics.h"
 #include "rendercull.h"
 #include "pvsview.h"
+#include "renderenv.h"
 
 VAR(envpass, 0, 1, 1);
 VAR(glowpass, 0, 1, 1);
@@ -80,15 +81,6 @@ static void identitytexmatrix()
     glMatrixMode(GL_MODELVIEW);
 }
 
-// Lightmap coordinates come as shorts in 1/32767 of the texture.
-static void lightmaptexmatrix()
-{
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glScalef(1.0f / 32767, 1.0f / 32767, 1);
-    glMatrixMode(GL_MODELVIEW);
-}
-
 static void fixedunits(renderstate &cur)
 {
     if(nolights)
@@ -137,7 +129,7 @@ static void setupTMUs(renderstate &cur, float causticspass, bool fogpass)
         setuptmu(cur.lightmaptmu, "P * T x 2", "= Pa");
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        lightmaptexmatrix();
+        identitytexmatrix();
         activeunit(cur.diffusetmu);
         glEnable(GL_TEXTURE_2D);
         diffusecombiner(cur);
@@ -158,7 +150,12 @@ static void resetunit(int unit, GLenum target)
 static void cleanupTMUs(renderstate &cur, float causticspass, bool fogpass)
 {
     if(cur.lightmaptmu >= 0) resetunit(cur.lightmaptmu, GL_TEXTURE_2D);
-    if(cur.glowtmu >= 0) resetunit(cur.glowtmu, cur.envscale.x ? GL_TEXTURE_CUBE_MAP_ARB : GL_TEXTURE_2D);
+    if(cur.glowtmu >= 0)
+    {
+        resetunit(cur.glowtmu, cur.envscale.x ? GL_TEXTURE_CUBE_MAP_ARB : GL_TEXTURE_2D);
+        if(cur.envscale.x) cleanupreflection();
+        cur.envscale.x = 0;
+    }
     if(cur.lightmaptmu >= 0) resetunit(cur.diffusetmu, GL_TEXTURE_2D);
     activeunit(cur.lightmaptmu >= 0 ? 0 : cur.diffusetmu);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -222,6 +219,15 @@ static void queuesets(renderstate &cur, vtxarray *va, int pass, bool doquery, el
     if(!batchgeom) renderbatches(cur, pass);
 }
 
+// A set's variant slot was marked, in the pass before, for the multipass
+// of a texture kind its slot has (a glow layer, a reflecting shader).
+static bool markedfor(const VSlot &vslot, int kind)
+{
+    if(!vslot.slot || !(vslot.skipped & (1 << kind))) return false;
+    if(kind == TEX_ENVMAP) return vslot.slot->shader && vslot.slot->shader->type & SHADER_ENVMAP;
+    return vslot.slot->texmask & (1 << kind);
+}
+
 // The runs of consecutive sets whose slot was marked for a multipass.
 static void mergeskipped(renderstate &cur, vtxarray *va, int kind)
 {
@@ -236,14 +242,10 @@ static void mergeskipped(renderstate &cur, vtxarray *va, int kind)
     }
     for(int i = 0; i < numtexs;)
     {
-        VSlot &vslot = lookupvslot(texs[i].texture, false);
-        bool marked = vslot.slot && vslot.slot->texmask & (1 << kind) && vslot.skipped & (1 << kind);
         int run = 0;
         ushort *start = edata;
-        while(marked && i + run < numtexs)
+        while(i + run < numtexs && markedfor(lookupvslot(texs[i + run].texture, false), kind))
         {
-            VSlot &next = lookupvslot(texs[i + run].texture, false);
-            if(!next.slot || !(next.slot->texmask & (1 << kind)) || !(next.skipped & (1 << kind))) break;
             edata += texs[i + run].length[1];
             run++;
         }
@@ -269,6 +271,9 @@ static void renderva(renderstate &cur, vtxarray *va, int pass, bool fogpass, boo
             break;
         case RENDERPASS_GLOW:
             if(va->texmask & (1 << TEX_GLOW)) mergeskipped(cur, va, TEX_GLOW);
+            break;
+        case RENDERPASS_ENVMAP:
+            if(va->texmask & (1 << TEX_ENVMAP)) mergeskipped(cur, va, TEX_ENVMAP);
             break;
         case RENDERPASS_FOG: case RENDERPASS_CAUSTICS:
             if(cur.vbuf != va->vbuf) changevbuf(cur, pass, va);
@@ -406,6 +411,21 @@ static void renderblendlayers(renderstate &cur, bool fogpass)
 
 static const GLfloat zerofog[4] = { 0, 0, 0, 1 };
 
+// A multipass over the opaque arrays, or over the transparent pass's kept
+// arrays (the record's side).
+static void rendermultipass(renderstate &cur, int pass, bool fogpass, bool alphaonly)
+{
+    if(!alphaonly)
+    {
+        rendergeommultipass(cur, pass, fogpass);
+        return;
+    }
+    cur.vbuf = 0;
+    cur.texgendim = -1;
+    loopv(alphavas) renderva(cur, alphavas[i], pass, fogpass, false);
+    renderbatches(cur, pass);
+}
+
 // Fixed path: the glow of slots that found no glow unit, added on top.
 static void renderglowpass(renderstate &cur, bool fogpass, bool alphaonly = false)
 {
@@ -414,28 +434,31 @@ static void renderglowpass(renderstate &cur, bool fogpass, bool alphaonly = fals
     cur.glowcolor = vec(-1, -1, -1);
     cur.glowtmu = 0;
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    if(alphaonly)
-    {
-        cur.vbuf = 0;
-        cur.texgendim = -1;
-        loopv(alphavas) renderva(cur, alphavas[i], RENDERPASS_GLOW, fogpass, false);
-        renderbatches(cur, RENDERPASS_GLOW);
-    }
-    else rendergeommultipass(cur, RENDERPASS_GLOW, fogpass);
+    rendermultipass(cur, RENDERPASS_GLOW, fogpass, alphaonly);
     cleanuptexgen(cur);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+// Fixed path: the reflection of slots that found no unit for it (or a
+// scale that differs between channels), blended over the lit geometry.
+static void renderenvpass(renderstate &cur, bool fogpass, bool alphaonly = false)
+{
+    setupenvpass(cur);
+    rendermultipass(cur, RENDERPASS_ENVMAP, fogpass, alphaonly);
+    cleanupenvpass(cur);
+}
+
 static void renderextrapasses(renderstate &cur, bool fogpass, bool hasdynlights, bool &depthchanged)
 {
-    bool glow = !shaderpath() && glowpass && cur.skipped & (1 << TEX_GLOW);
-    if(!glow) return;
+    bool skipped = !shaderpath() && glowpass && cur.skipped;
+    if(!skipped) return;
     glDepthFunc(GL_LEQUAL);
     setdepthmask(cur, false);
     glEnable(GL_BLEND);
+    if(cur.skipped & (1 << TEX_ENVMAP)) renderenvpass(cur, fogpass);
     GLfloat oldfog[4];
     glGetFloatv(GL_FOG_COLOR, oldfog);
-    renderglowpass(cur, fogpass);
+    if(cur.skipped & (1 << TEX_GLOW)) renderglowpass(cur, fogpass);
     glFogfv(GL_FOG_COLOR, oldfog);
     glDisable(GL_BLEND);
     setdepthmask(cur, true);
@@ -533,11 +556,15 @@ static void renderalphaside(renderstate &cur, bool fogpass, bool hasback)
     loopv(alphavas) if(cur.alphaing > 1 || alphavas[i]->alphabacktris) renderva(cur, alphavas[i], RENDERPASS_LIGHTMAP, fogpass, false);
     renderbatches(cur, colourpass());
     cleanupTMUs(cur, 0, fogpass);
-    if(!shaderpath() && glowpass && cur.skipped & (1 << TEX_GLOW))
+    if(!shaderpath() && glowpass && cur.skipped)
     {
         setdepthmask(cur, false);
-        renderglowpass(cur, fogpass, true);
-        glFogfv(GL_FOG_COLOR, cur.fogcolor);
+        if(cur.skipped & (1 << TEX_ENVMAP)) renderenvpass(cur, fogpass, true);
+        if(cur.skipped & (1 << TEX_GLOW))
+        {
+            renderglowpass(cur, fogpass, true);
+            glFogfv(GL_FOG_COLOR, cur.fogcolor);
+        }
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
     if(shaderpath()) glFogfv(GL_FOG_COLOR, cur.fogcolor);

@@ -258,6 +258,10 @@ struct ffvertex
     float u, v;
     float lmu, lmv;
 };
+// The passes point at the pieces of both layouts by the vertex's offsets.
+static_assert(sizeof(ffvertex) == sizeof(vertex) && offsetof(ffvertex, lmu) == offsetof(vertex, lmu) &&
+              offsetof(ffvertex, norm) == offsetof(vertex, norm) && offsetof(ffvertex, u) == offsetof(vertex, u),
+              "the fixed-function vertex keeps the vertex's offsets");
 
 void vacollect::genverts(void *buf)
 {

@@ -43,7 +43,8 @@ namespace
         }
     };
 
-    // Worlds of plain, lit, glowing, colour-scaled and transparent slots:
+    // Worlds of plain, lit, glowing, colour-scaled, reflecting (a scale
+    // equal in all channels, and one per channel) and transparent slots:
     // whatever the passes set, a repeated frame sets no more of it.
     TEST_F(caching, thesecondoftwoidenticalframesmakesnomorestatecalls)
     {
@@ -54,7 +55,10 @@ namespace
                         { TEX_GLOW, flattexture("glow", { 0, 0, 200 }) } }, "glowworld");
         Slot &scaled = flatslot(3, { 200, 200, 200 });
         scaled.variants->colorscale = vec(0.5f, 1, 1);
-        for(int x = 256; x < 768; x += 64) solid(x, 700, 480, 64, 1 + (x / 64) % 3);
+        makeslots(6);
+        envslot(4, { 0, 200, 0 }, { 0, 0, 200 }, vec(0.5f, 0.5f, 0.5f));
+        envslot(5, { 200, 200, 0 }, { 200, 0, 200 }, vec(0.5f, 0.25f, 0));
+        for(int x = 256; x < 768; x += 64) solid(x, 700, 480, 64, 1 + (x / 64) % 5);
         solid(480, 600, 480, 32, 3).material = MAT_ALPHA;
         allchanged(false);
         place(vec(512, 300, 496), 0);

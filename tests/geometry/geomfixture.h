@@ -27,20 +27,50 @@ namespace geomtest
         int r, g, b;
     };
 
-    // A texture of one colour, made once per name and kept by the table.
-    inline Texture *flattexture(const char *name, rgb c)
+    // A texture of one colour, made once per name and kept by the table;
+    // with an alpha below 255 it has an alpha channel of that value.
+    inline Texture *flattexture(const char *name, rgb c, int alpha = 255)
     {
         defformatstring(key)("<geomtest>%s", name);
         Texture *t = textures.access(key);
         if(t) return t;
-        ImageData img(4, 4, 3);
+        int bpp = alpha < 255 ? 4 : 3;
+        ImageData img(4, 4, bpp);
         loopi(16)
         {
-            img.data[i * 3] = uchar(c.r);
-            img.data[i * 3 + 1] = uchar(c.g);
-            img.data[i * 3 + 2] = uchar(c.b);
+            uchar *texel = &img.data[i * bpp];
+            texel[0] = uchar(c.r);
+            texel[1] = uchar(c.g);
+            texel[2] = uchar(c.b);
+            if(bpp > 3) texel[3] = uchar(alpha);
         }
         return newtexture(nullptr, key, img, 0, false);
+    }
+
+    // A cube map whose six sides are all one colour, made once per name, so
+    // that whatever direction a reflection samples it gives that colour.
+    inline Texture *flatcubemap(const char *name, rgb c)
+    {
+        defformatstring(key)("<geomtest-cube>%s", name);
+        Texture *t = textures.access(key);
+        if(t) return t;
+        char *k = newstring(key);
+        t = &textures[k];
+        t->name = k;
+        t->type = Texture::CUBEMAP;
+        t->w = t->h = t->xs = t->ys = 4;
+        t->bpp = 3;
+        t->clamp = 3;
+        uchar side[4 * 4 * 3];
+        loopi(16)
+        {
+            side[i * 3] = uchar(c.r);
+            side[i * 3 + 1] = uchar(c.g);
+            side[i * 3 + 2] = uchar(c.b);
+        }
+        glGenTextures(1, &t->id);
+        loopi(6) createtexture(i ? 0 : t->id, 4, 4, side, 3, 1, GL_RGB, GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + i);
+        return t;
     }
 
     struct geomfixture : cameraworld::cameratest
@@ -63,6 +93,7 @@ namespace geomtest
             s.sts.setsize(0);
             s.texmask = 0;
             s.shader = nullptr;
+            s.ffenv = false;
             s.loaded = false;
             if(s.variants) s.variants->reset();
         }
@@ -84,6 +115,25 @@ namespace geomtest
             }
             s.shader = lookupshaderbyname(shadername);
             s.loaded = true;
+            return s;
+        }
+
+        // A slot of a flat diffuse colour that reflects a flat cube map by
+        // the scale e (per channel), marked for the fixed path's reflection.
+        // A diffuse alpha below 255 masks the reflection on the fixed path.
+        static Slot &envslot(int index, rgb diffuse, rgb cube, const vec &e, int alpha = 255)
+        {
+            defformatstring(name)("env%d_%d_%d_%d", diffuse.r, diffuse.g, diffuse.b, alpha);
+            defformatstring(cubename)("%d_%d_%d", cube.r, cube.g, cube.b);
+            Slot &s = defineslot(index, { { TEX_DIFFUSE, flattexture(name, diffuse, alpha) },
+                                          { TEX_ENVMAP, flatcubemap(cubename, cube) } }, "envworld");
+            s.ffenv = true;
+            // As the texture commands give it: a parameter of the variant,
+            // which the shader reads and the variant takes when linked.
+            ShaderParam p = { getshaderparamname("envscale"), SHPARAM_LOOKUP, -1, -1, { e.x, e.y, e.z, 0 } };
+            s.variants->params.add(p);
+            s.variants->linked = false;
+            s.variants->envscale = e;
             return s;
         }
 

@@ -37,8 +37,9 @@ namespace
         }
     };
 
-    // One lightmap page of one colour, whose texture follows the reserved ones.
-    void uniformpage(rgb c)
+    // One lightmap page of one colour, whose texture follows the reserved
+    // ones; the texels below (patch, patch) may have another colour.
+    void uniformpage(rgb c, int patch = 0, rgb inside = { 0, 0, 0 })
     {
         resetlightmaps();
         LightMap &lm = lightmaps.add();
@@ -49,9 +50,10 @@ namespace
         lm.data = new uchar[lm.datasize()];
         loopi(LM_PACKW * LM_PACKH)
         {
-            lm.data[3 * i] = uchar(c.r);
-            lm.data[3 * i + 1] = uchar(c.g);
-            lm.data[3 * i + 2] = uchar(c.b);
+            rgb t = i % LM_PACKW < patch && i / LM_PACKW < patch ? inside : c;
+            lm.data[3 * i] = uchar(t.r);
+            lm.data[3 * i + 1] = uchar(t.g);
+            lm.data[3 * i + 2] = uchar(t.b);
         }
         lightmapversion++;
     }
@@ -78,6 +80,18 @@ namespace
     {
         flatslot(1, { 200, 200, 200 });
         uniformpage({ 64, 128, 192 });
+        litwall();
+        rgb c = wallcentre();
+        EXPECT_TRUE(near(c, { lit(200, 64), lit(200, 128), lit(200, 192) }, 3)) << path();
+    }
+
+    // Every face's lightmap lies in the page's first 8 x 8 texels: a page of
+    // another colour around them must not show, so the coordinates reach
+    // the lightmap unit as the vertex layout of the path holds them.
+    TEST_F(passes, afacesamplesitsownplaceinthelightmappage)
+    {
+        flatslot(1, { 200, 200, 200 });
+        uniformpage({ 255, 0, 0 }, 8, { 64, 128, 192 });
         litwall();
         rgb c = wallcentre();
         EXPECT_TRUE(near(c, { lit(200, 64), lit(200, 128), lit(200, 192) }, 3)) << path();
