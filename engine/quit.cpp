@@ -69,7 +69,7 @@ void cleanup()
     entities::clear();
     freeocta(worldroot);
     worldroot = nullptr;
-    // The map script's texture slots go with the world they dressed.
+    // The map script's texture slots, with their variants.
     clearslots();
     var::clear();
     clear_console();
