@@ -33,6 +33,11 @@ void cleanshadowmap();
 extern int &smoothshadowmappeel;
 void initdecals();
 void cleardecals();
+// A decal of a type on the faces that surface points away from, and a
+// dynamic light queued for the next update (an owner carries it along).
+void adddecal(int type, const vec &center, const vec &surface, float radius, const bvec &color, int info);
+void queuedynlight(const vec &o, float radius, const vec &color, int fade, int peak, int flags, float initradius,
+                   const vec &initcolor, physent *owner);
 
 // What the editor needs: blob shadows starting again, full-bright
 // rendering, the preview of blended faces in a world box, and computing,

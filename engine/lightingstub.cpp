@@ -53,6 +53,31 @@ void cleanshadowmap() {}
 void initdecals() {}
 void cleardecals() {}
 
+// Neither decals nor dynamic lights are drawn: requests are only noted in
+// the effect trace.
+#include "effectstandin.h"
+
+namespace effectstandin
+{
+    int decals = 0, dynlights = 0;
+    bvec lastdecalcolor(0, 0, 0);
+    vec lastlightcolor(0, 0, 0), lastlightinitcolor(0, 0, 0);
+}
+
+void adddecal(int type, const vec &center, const vec &surface, float radius, const bvec &color, int info)
+{
+    effectstandin::decals++;
+    effectstandin::lastdecalcolor = color;
+}
+
+void queuedynlight(const vec &o, float radius, const vec &color, int fade, int peak, int flags, float initradius,
+                   const vec &initcolor, physent *owner)
+{
+    effectstandin::dynlights++;
+    effectstandin::lastlightcolor = color;
+    effectstandin::lastlightinitcolor = initcolor;
+}
+
 // What the editor needs: no blob shadows, no preview of blends, no lighting
 // runs.
 #include "kx_vars.h"

@@ -14,6 +14,7 @@
 #include "sound.h"
 #include "startup.h"
 #include "video.h"
+#include "vslot.h"
 
 #include "SDL.h"
 
@@ -68,6 +69,8 @@ void cleanup()
     entities::clear();
     freeocta(worldroot);
     worldroot = nullptr;
+    // The map script's texture slots, with their variants.
+    clearslots();
     var::clear();
     clear_console();
     clearconsole();

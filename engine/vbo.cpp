@@ -129,6 +129,10 @@ void destroyvbo(uint vbo)
 
 void destroyva(vtxarray *va, bool reparent)
 {
+    // The last frame's list of arrays in view may hold this one, and a pass
+    // drawn before the next culling (a HUD overlay) would walk freed memory:
+    // the list is dropped and the next frame's culling makes it anew.
+    visibleva = nullptr;
     wverts -= va->verts;
     wtris -= va->tris + va->blendtris + va->alphabacktris + va->alphafronttris;
     allocva--;

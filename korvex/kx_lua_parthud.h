@@ -1,9 +1,11 @@
 // The particle and HUD family of CAPI: decals, particle effects, dynamic
 // lights, the damage kick and this frame's HUD rectangles, images and texts.
 // The server draws none of them, so there the family only logs its calls;
-// the client's bindings come with its particle system and HUD queue.
+// the client's bindings are in kx_lua_parthud_client.h.
 // Included once, by kx_lua.cpp, at this family's place in CAPI.
-#ifndef CLIENT
+#ifdef CLIENT
+#include "kx_lua_parthud_client.h"
+#else
 LUA_BIND_STUB(adddecal)
 LUA_BIND_STUB(particle_splash)
 LUA_BIND_STUB(regular_particle_splash)

@@ -17,7 +17,7 @@ namespace
 TEST(CapiRegistry, FamiliesRegisterInTheirFixedOrder)
 {
     // The first function of each family that exists, in family order.
-    const char *firsts[] = { "log", "unregister_entity", "getmat", "playsoundname", "reloadtex", "font",
+    const char *firsts[] = { "log", "unregister_entity", "getmat", "playsoundname", "reloadtex", "adddecal", "font",
                              "personal_servmsg", "mouse1click", "connect" };
     int last = -1;
     for(const char *name : firsts)
