@@ -5,7 +5,7 @@
 -- only.
 require("core.json")
 
-entity_store = { entities = {}, next_uid = 1, player_uid = nil, scenario_started = false }
+entity_store = { entities = {}, next_uid = 1, player_uid = nil, scenario_started = false, informed = {} }
 
 local store = entity_store
 
@@ -100,6 +100,7 @@ function store.new(class_name, fields, uid, server_side)
     setup_engine_side(entity, class)
     -- An id the engine refused is forgotten here as well.
     if store.entities[uid] ~= entity then return nil end
+    if SERVER then store.announce_new(entity) end
     return entity
 end
 
@@ -118,9 +119,12 @@ function store.del(uid)
     if not entity then return end
     store.entities[uid] = nil
     dismantle_engine_side(entity)
+    if SERVER then store.announce_removal(uid) end
 end
 
+-- A map start: the clients ask for the new map's entities again.
 function store.del_all()
+    store.informed = {}
     local uids = {}
     for uid in pairs(store.entities) do uids[#uids + 1] = uid end
     for _, uid in ipairs(uids) do store.del(uid) end
@@ -250,6 +254,19 @@ function store.send_entities(cn)
     local uids = sorted_uids()
     CAPI.notify_numents(cn, #uids)
     for _, uid in ipairs(uids) do send_entity(cn, store.entities[uid]) end
+    store.informed[cn] = true
+end
+
+-- On the server, a client that has the map's entities is sent each entity
+-- made or removed afterwards at once, so that the players see who joins
+-- later and what an editor creates or removes; the others get everything
+-- when they ask.
+function store.announce_new(entity)
+    for cn in pairs(store.informed) do send_entity(cn, entity) end
+end
+
+function store.announce_removal(uid)
+    for cn in pairs(store.informed) do CAPI.le_removal(cn, uid) end
 end
 
 -- The map's entities as the text of entities.json: a list of
