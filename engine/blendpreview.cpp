@@ -7,12 +7,12 @@
 #include "renderpasses.h"
 #include "gameseam.h"
 
+#include <vector>
+
 void updatebrushpreview(BlendBrush &b)
 {
     int pw = b.w + 2, ph = b.h + 2;
-    vector<uchar> texels;
-    texels.growbuf(2 * pw * ph);
-    loopi(2 * pw * ph) texels.add(0);
+    std::vector<uchar> texels(2 * pw * ph, 0);
     // Darker where the brush paints more, as the blend map shows it.
     loop(y, b.h) loop(x, b.w)
     {
@@ -21,7 +21,7 @@ void updatebrushpreview(BlendBrush &b)
         t[0] = t[1] = v;
     }
     if(!b.tex) glGenTextures(1, &b.tex);
-    createtexture(b.tex, pw, ph, texels.getbuf(), 3, 1, GL_LUMINANCE_ALPHA);
+    createtexture(b.tex, pw, ph, texels.data(), 3, 1, GL_LUMINANCE_ALPHA);
 }
 
 void freebrushpreview(BlendBrush &b)

@@ -196,10 +196,7 @@ namespace geomtest
 
         void draw()
         {
-            shaderenv::clearframe();
-            curfov = fov;
-            gl_drawframe(W, H);
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            shaderenv::drawframe();
         }
 
         static rgb pixel(int x, int y)

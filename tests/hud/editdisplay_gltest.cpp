@@ -62,10 +62,7 @@ namespace
 
         void draw()
         {
-            shaderenv::clearframe();
-            curfov = fov;
-            gl_drawframe(W, H);
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            shaderenv::drawframe();
         }
 
         // The screen pixel under a virtual point of the panel's layout.

@@ -78,10 +78,7 @@ namespace
 
         void draw(int w = W, int h = H)
         {
-            shaderenv::clearframe();
-            curfov = fov;
-            gl_drawframe(w, h);
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            shaderenv::drawframe(w, h);
         }
 
         static bool isred(const rgb &p) { return p[0] > 250 && p[1] < 5 && p[2] < 5; }

@@ -81,12 +81,7 @@ namespace
         // One frame; the map models it drew.
         static int frame()
         {
-            std::string log = capturestdout([] {
-                shaderenv::clearframe();
-                curfov = fov;
-                gl_drawframe(W, H);
-            });
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            std::string log = capturestdout([] { shaderenv::drawframe(); });
             return drawn(log);
         }
 

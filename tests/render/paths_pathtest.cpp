@@ -28,10 +28,7 @@ namespace
         void draw(const vec &o, float yaw)
         {
             place(o, yaw);
-            shaderenv::clearframe();
-            curfov = fov;
-            gl_drawframe(W, H);
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            shaderenv::drawframe();
         }
 
         static bool isred(int x, int y)

@@ -4,6 +4,9 @@
 #include "scriptrun.h"
 #include "video.h"
 #include "console.h"
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "physics.h"
 
 #include "SDL.h"
 
@@ -84,6 +87,14 @@ namespace shaderenv
         glViewport(0, 0, WIDTH, HEIGHT);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    void drawframe(int w, int h)
+    {
+        clearframe();
+        curfov = fov;
+        gl_drawframe(w, h);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
     void fullscreen()

@@ -24,6 +24,9 @@ namespace shaderenv
     // The frame's texel at (x, y), top row first, as RGB.
     std::vector<unsigned char> pixel(int x, int y);
     void clearframe();
+    // One frame of the world through the client's own frame, on a cleared
+    // screen at the current field of view, leaving no GL error behind.
+    void drawframe(int w = WIDTH, int h = HEIGHT);
     // Identity matrices, no depth test: a quad from -1 to 1 covers the window.
     void fullscreen();
     // Console text since the last clear.
