@@ -135,6 +135,21 @@ function(korvex_write_seams file)
     file(WRITE ${file} "${text}")
 endfunction()
 
+# The MISSING texts as C strings, one macro per seam (KORVEX_MISSING_name),
+# in a header of the build tree that every program source can include: a
+# stand-in that a user's command reaches names what it stands for in the
+# README's own words. Rewritten only when a text changes.
+function(korvex_write_seam_texts file)
+    set(text "// Made by cmake/seams.cmake from its MISSING texts.\n#ifndef KORVEX_SEAMMISSING_H\n#define KORVEX_SEAMMISSING_H\n")
+    foreach(name ${KORVEX_SEAMS})
+        string(REPLACE "\\" "\\\\" missing "${KORVEX_SEAM_${name}_MISSING}")
+        string(REPLACE "\"" "\\\"" missing "${missing}")
+        string(APPEND text "#define KORVEX_MISSING_${name} \"${missing}\"\n")
+    endforeach()
+    string(APPEND text "#endif\n")
+    file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+endfunction()
+
 # ---------------------------------------------------------------------------
 # The choices.
 
@@ -191,3 +206,6 @@ korvex_seam(editor HEADER editseam.h CLIENT REAL SERVER REAL MISSING "the intera
 korvex_seam(ui HEADER uiseam.h CLIENT STANDIN SERVER STANDIN MISSING "the user-interface widgets")
 # The movie recorder.
 korvex_seam(recorder HEADER recorderseam.h CLIENT STANDIN MISSING "movie recording")
+
+korvex_write_seam_texts(${CMAKE_BINARY_DIR}/generated/seammissing.h)
+list(APPEND KORVEX_INCLUDE_DIRS ${CMAKE_BINARY_DIR}/generated)

@@ -16,8 +16,20 @@ VAR(showmat, 0, 1, 1);
 #endif
 void setupmaterials(int start, int len) {}
 
-// Nothing renders environment maps from the world yet.
+// Nothing renders environment maps from the world yet. A world whose
+// environment-map entities ask for some (after its load, or a recalc) is
+// told so; the server renders none anyway.
+#ifdef CLIENT
+#include "texture.h"
+#include "notbuilt.h"
+
+void genenvmaps()
+{
+    if(numenvmaps()) notbuilt("genenvmaps", KORVEX_MISSING_environment);
+}
+#else
 void genenvmaps() {}
+#endif
 
 // No water: no water view is ever drawn.
 bool reflecting = false, fogging = false;

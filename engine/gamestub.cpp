@@ -4,21 +4,26 @@
 // names.
 #include "gameseam.h"
 #include "game.h"
+#include "notbuilt.h"
 
 namespace game
 {
-    // Each game option's letter on standard output, and nothing else.
+    // Each game option's letter on standard output; the options themselves
+    // change nothing yet, which the user who gave them is told.
     void parseoptions(vector<const char *> &args)
     {
         loopv(args) printf("parseoptions: %c\r\n", args[i][0] && args[i][1] ? args[i][1] : ' ');
         fflush(stdout);
+        if(args.length()) notbuilt("parseoptions", KORVEX_MISSING_gamehooks);
     }
 
     bool ispaused() { return false; }
 
+    // Only the client's -l option asks for a map this way.
     void changemap(const char *name)
     {
         logger::log(logger::INFO, "Client: Requesting map: %s\r\n", name);
+        notbuilt("changemap", KORVEX_MISSING_gamehooks);
     }
 
     int clipconsole(int w, int h) { return 0; }

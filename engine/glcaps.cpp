@@ -419,7 +419,7 @@ void gl_init(int w, int h, int bpp, int depth, int fsaa)
 {
     initglstate(w, h);
     renderpath = chooserenderpath(useshaders);
-    printf("Rendering using the OpenGL %s path.", renderpath == R_GLSLANG ? "GLSL shader" : "fixed-function");
+    logoutf("Rendering using the OpenGL %s path.", renderpath == R_GLSLANG ? "GLSL shader" : "fixed-function");
     fflush(stdout);
     inittmus();
     setuptexcompress();

@@ -79,8 +79,9 @@ void queuedynlight(const vec &o, float radius, const vec &color, int fade, int p
 }
 
 // What the editor needs: no blob shadows, no preview of blends, no lighting
-// runs.
+// runs; the lighting commands say so.
 #include "kx_vars.h"
+#include "notbuilt.h"
 
 // The server has its own (zendra/server_system.cpp).
 #ifdef CLIENT
@@ -88,10 +89,10 @@ VAR(fullbright, 0, 0, 1);
 #endif
 void resetblobs() {}
 void previewblends(const ivec &bo, const ivec &bs) {}
-void calclight(int quality) {}
-void patchlight(int quality) {}
-void clearlightmaps() {}
-void dumplms() {}
+void calclight(int quality) { notbuilt("calclight", KORVEX_MISSING_lighting); }
+void patchlight(int quality) { notbuilt("patchlight", KORVEX_MISSING_lighting); }
+void clearlightmaps() { notbuilt("clearlightmaps", KORVEX_MISSING_lighting); }
+void dumplms() { notbuilt("dumplms", KORVEX_MISSING_lighting); }
 
 // The shadow direction of a world without lights.
 vec shadowdir(0, 0.707f, 1);

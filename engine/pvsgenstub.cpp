@@ -1,8 +1,8 @@
 // Stand-in for the visibility generator until it exists: no sets are made,
 // and saying so is all a request gets.
 #include "pvsgenseam.h"
-#include "iengine.h"
+#include "notbuilt.h"
 
-void genpvs(int viewcellsize) { conoutf(CON_ERROR, "visibility sets cannot be generated yet"); }
-void testpvs(int viewcellsize) { conoutf(CON_ERROR, "visibility sets cannot be generated yet"); }
-void pvsstats() {}
+void genpvs(int viewcellsize) { notbuilt("genpvs", KORVEX_MISSING_pvsgen); }
+void testpvs(int viewcellsize) { notbuilt("testpvs", KORVEX_MISSING_pvsgen); }
+void pvsstats() { notbuilt("pvsstats", KORVEX_MISSING_pvsgen); }

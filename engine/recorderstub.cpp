@@ -1,6 +1,6 @@
 // Stand-in for the movie recorder until it exists: nothing ever records.
 #include "recorderseam.h"
-#include "cube.h"
+#include "notbuilt.h"
 
 namespace recorder
 {
@@ -11,5 +11,5 @@ namespace recorder
 
 void movie(const char *name)
 {
-    conoutf(CON_WARN, "movie recording is not available yet");
+    notbuilt("movie", KORVEX_MISSING_recorder);
 }

@@ -20,6 +20,9 @@ namespace gui
     void resetcursor();
     // The interface windows over the frame.
     void render();
+    // The script function showui: opens the named window; false when none
+    // opens.
+    bool showui(const char *name);
 }
 
 // The box behind the full console.

@@ -5,6 +5,7 @@
 // logged, and the box behind the full console is a plain translucent one.
 #include "uiseam.h"
 #include "cube.h"
+#include "notbuilt.h"
 
 #ifdef CLIENT
 #include "varray.h"
@@ -39,9 +40,21 @@ namespace gui
     void render() {}
     // The cursor has no resting place to go back to.
     void resetcursor() {}
+
+    // No window can be built yet: asking for one says so and opens nothing.
+    bool showui(const char *name)
+    {
+        notbuilt("showui", KORVEX_MISSING_ui);
+        return false;
+    }
 }
 
-void scorebshow(bool on) {}
+// Showing the scoreboard is a user's key; hiding one that never showed needs
+// no word.
+void scorebshow(bool on)
+{
+    if(on) notbuilt("showscores", KORVEX_MISSING_ui);
+}
 
 void addchange(const char *desc, int type)
 {

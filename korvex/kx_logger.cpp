@@ -22,28 +22,49 @@ namespace logger
 #ifdef CLIENT
     // The console takes the line as plain text: a percent sign in the
     // message must not be read as a conversion.
-    static void writeerror(const char *name, const char *message)
+    static void writeerror(const char *name, const char *text, int len, const char *end)
     {
         char line[MESSAGESIZE + 16];
-        snprintf(line, sizeof(line), "[[%s]] - %s", name, message);
+        snprintf(line, sizeof(line), "[[%s]] - %.*s%s", name, len, text, end);
         conoutf(CON_ERROR, "%s", line);
     }
 #endif
 
-    static void writeline(int level, const char *message)
+    static void writeline(int level, const char *text, int len, const char *end)
     {
+        writeindent();
 #ifdef CLIENT
-        if(level == ERROR) { writeerror(names[level], message); return; }
+        if(level == ERROR) { writeerror(names[level], text, len, end); return; }
 #endif
-        printf("[[%s]] - %s", names[level], message);
+        printf("[[%s]] - %.*s%s", names[level], len, text, end);
+    }
+
+    // A message is one line with one line end, whatever its caller ended it
+    // with; a message of several lines gives each its own indent and prefix,
+    // so that every line of the log says where it comes from.
+    static void writelines(int level, const char *message)
+    {
+        size_t len;
+        const char *end = lineend(message, len);
+        const char *stop = message + len;
+        for(const char *at = message;;)
+        {
+            const char *next = static_cast<const char *>(memchr(at, '\n', stop - at));
+            if(!next)
+            {
+                writeline(level, at, int(stop - at), end);
+                return;
+            }
+            bool cr = next > at && next[-1] == '\r';
+            writeline(level, at, int(next - at) - cr, cr ? "\r\n" : "\n");
+            at = next + 1;
+        }
     }
 
     void log(int level, const char *fmt, ...)
     {
         if(!should_log(level)) return;
         level = clamplevel(level);
-
-        writeindent();
 
         char message[MESSAGESIZE];
         va_list args;
@@ -52,7 +73,7 @@ namespace logger
         va_end(args);
         message[sizeof(message) - 1] = '\0';
 
-        writeline(level, message);
+        writelines(level, message);
         fflush(stdout);
     }
 

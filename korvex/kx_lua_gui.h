@@ -1,5 +1,6 @@
 // The gui family of CAPI: the font definitions of the font script and the
-// menu click. Included once, by kx_lua.cpp, at this family's place in CAPI.
+// menu click, then what there is of the user-interface family. Included
+// once, by kx_lua.cpp, at this family's place in CAPI.
 #ifdef CLIENT
 #include "rendertext.h"
 #include "camera_control.h"
@@ -32,4 +33,16 @@ LUA_BIND_STUB(font)
 LUA_BIND_STUB(fontoffset)
 LUA_BIND_STUB(fontchar)
 LUA_BIND_STUB(menukeyclicktrig)
+#endif
+
+// The user-interface family follows; the server registers none of it. Until
+// the widgets exist it has only its window opener, whose stand-in opens
+// nothing.
+#ifdef CLIENT
+#include "uiseam.h"
+
+LUA_BIND(showui)
+{
+    e.push(gui::showui(e.get<const char *>(1, "")));
+}
 #endif

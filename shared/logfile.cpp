@@ -38,11 +38,41 @@ void setlogfile(const char *name)
     setvbuf(stdout, stdoutbuf, _IOLBF, sizeof(stdoutbuf));
 }
 
+const char *lineend(const char *text, size_t &len)
+{
+    len = strlen(text);
+    bool cr = false;
+    for(; len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r'); len--)
+        if(text[len - 1] == '\r') cr = true;
+    return cr ? "\r\n" : "\n";
+}
+
+static void writeline(FILE *f, const char *text)
+{
+    size_t len;
+    const char *end = lineend(text, len);
+    fwrite(text, 1, len, f);
+    fputs(end, f);
+}
+
+// Most lines fit the buffer on the stack; a longer one is written whole.
 void logoutfv(const char *fmt, va_list args)
 {
-    FILE *f = getlogfile();
-    vfprintf(f, fmt, args);
-    fputc('\n', f);
+    char buf[1024];
+    va_list measure;
+    va_copy(measure, args);
+    int n = vsnprintf(buf, sizeof(buf), fmt, measure);
+    va_end(measure);
+    if(n < 0) return;
+    if(size_t(n) < sizeof(buf))
+    {
+        writeline(getlogfile(), buf);
+        return;
+    }
+    char *text = new char[n + 1];
+    vsnprintf(text, n + 1, fmt, args);
+    writeline(getlogfile(), text);
+    delete[] text;
 }
 
 void logoutf(const char *fmt, ...)

@@ -11,8 +11,16 @@
 void setlogfile(const char *name);
 void closelogfile();
 
-// Writes the formatted text and a line break to the log.
+// Writes the formatted text to the log as one line: the text's own line end
+// is kept ("\r\n" stays), a missing one is added, and a doubled one is
+// written once.
 void logoutf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void logoutfv(const char *fmt, va_list args);
+
+// Every writer of log lines ends a message the same way, whatever its caller
+// wrote. Sets len to the length of text without its trailing run of carriage
+// returns and line feeds, and returns the line end to write after it: "\r\n"
+// when that run held a carriage return, else "\n".
+const char *lineend(const char *text, size_t &len);
 
 #endif

@@ -30,6 +30,9 @@ namespace platform
     // Written without a trailing separator; false when it cannot be found.
     bool documentsfolder(char *buf, size_t len);
 
+    // Whether the stream is a terminal (not a file or a pipe).
+    bool isterminal(FILE *f);
+
     // Asks the system to run this process at a higher priority (a
     // dedicated server); false when it may not.
     bool raisepriority();

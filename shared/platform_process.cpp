@@ -1,7 +1,9 @@
-// Process services: the priority of a dedicated server.
+// Process services: the priority of a dedicated server, and whether its
+// output goes to a terminal.
 #include "platform.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform
 {
@@ -10,5 +12,10 @@ namespace platform
     bool raisepriority()
     {
         return setpriority(PRIO_PROCESS, 0, -5) == 0;
+    }
+
+    bool isterminal(FILE *f)
+    {
+        return f && isatty(fileno(f));
     }
 }

@@ -4,3 +4,5 @@ korvex_sources(COMMON tools.cpp geom.cpp stream.cpp paths.cpp gzstream.cpp zip.c
 korvex_sources(CLIENT platform_clipboard.cpp platform_msgbox.cpp)
 # The console fronts; each program has its own conoutfv.
 korvex_sources(COMMON conoutf.cpp)
+# The stand-ins' notice to the user.
+korvex_sources(COMMON notbuilt.cpp)

@@ -16,9 +16,20 @@
 #include "server.h"
 #include "server_system.h"
 #include "blendbrush.h"
+#include "platform.h"
 
 // ---------------------------------------------------------------------------
 // Console, progress and fatal errors
+
+// The server's lines always end in "\r\n", whatever the caller ended the
+// text with.
+static void printline(const char *prefix, const char *text)
+{
+    size_t len;
+    lineend(text, len);
+    printf("%s%.*s\r\n", prefix, int(len), text);
+    fflush(stdout);
+}
 
 // Every kind of message prints alike: the server has no colours, no console
 // history and nobody to hide a debug line from.
@@ -27,8 +38,7 @@ void conoutfv(int type, const char *fmt, va_list args)
     static char buf[260];
     vsnprintf(buf, sizeof(buf), fmt, args);
     buf[259] = '\0';
-    printf("%s\r\n", buf);
-    fflush(stdout);
+    printline("", buf);
 }
 
 void fatal(const char *fmt, ...)
@@ -38,8 +48,7 @@ void fatal(const char *fmt, ...)
     string buf;
     vformatstring(buf, fmt, args);
     va_end(args);
-    printf("FATAL: %s\r\n", buf);
-    fflush(stdout);
+    printline("FATAL: ", buf);
     exit(-1);
 }
 
@@ -59,7 +68,10 @@ int formatprogress(char *buf, int len, float fraction, const char *caption)
     return n < 0 ? 0 : min(n, len - 1);
 }
 
-// A long operation (a map load) keeps the peers' connections alive.
+// A long operation (a map load) keeps the peers' connections alive. On a
+// terminal each bar overwrites the one before; in a log file (the local
+// server's out_server.log) each is a line of its own, so that the next
+// message does not join it.
 void renderprogress(float bar, const char *text, unsigned int tex, bool background)
 {
     clientkeepalive();
@@ -67,6 +79,7 @@ void renderprogress(float bar, const char *text, unsigned int tex, bool backgrou
     char line[MAXSTRLEN + 16];
     formatprogress(line, sizeof(line), bar, text);
     fputs(line, stdout);
+    if(!platform::isterminal(stdout)) fputc('\n', stdout);
     fflush(stdout);
 }
 

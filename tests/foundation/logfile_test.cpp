@@ -60,3 +60,31 @@ TEST_F(LogFileTest, StandardOutputWithoutOrInPlaceOfAFile)
     });
     EXPECT_EQ(out, "c d\n");
 }
+
+// The console's lines reach the log through here, many of them ending in
+// "\r\n" already: each is one line, its own line end kept and never doubled,
+// however long it is.
+TEST_F(LogFileTest, EachTextIsOneLineWithItsOwnLineEndKept)
+{
+    std::string longtext(3000, 'x');
+    struct { std::string text, expected; } cases[] =
+    {
+        { "plain", "plain\n" },
+        { "unix\n", "unix\n" },
+        { "windows\r\n", "windows\r\n" },
+        { "doubled\r\n\n", "doubled\r\n" },
+        { "", "\n" },
+        { "inner\nlines", "inner\nlines\n" },
+        { longtext + "\r\n", longtext + "\r\n" },
+        { longtext, longtext + "\n" },
+    };
+    for(auto &c : cases)
+    {
+        std::string out = capturestdout([&] {
+            setlogfile(nullptr);
+            logoutf("%s", c.text.c_str());
+            logoutf("next");
+        });
+        EXPECT_EQ(out, c.expected + "next\n") << c.text.substr(0, 40);
+    }
+}

@@ -47,19 +47,46 @@ TEST_F(LoggerTest, WritesOnlyAtOrAboveThresholdWithLevelPrefix)
 
 TEST_F(LoggerTest, MessagesPassThroughUnchanged)
 {
-    // No newline is added, "\r\n" endings stay, and the text is never
-    // interpreted a second time.
+    // "\r\n" endings stay, and the text is never interpreted a second time.
     EXPECT_EQ(logged(logger::WARNING, "100% sure %d %s %n\n"), "[[WARNING]] - 100% sure %d %s %n\n");
     EXPECT_EQ(logged(logger::ERROR, "Registering Lua function: x\r\n"), "[[ERROR]] - Registering Lua function: x\r\n");
-    EXPECT_EQ(logged(logger::WARNING, "no newline"), "[[WARNING]] - no newline");
     EXPECT_EQ(capturestdout([] { logger::log(logger::INIT, "%d-%s\n", 42, "a"); }), "[[INIT]] - 42-a\n");
+}
+
+// Whatever its caller ended it with, a message is one line with one line
+// end, so the next message starts a line of its own; the caller's "\r\n"
+// is kept. Each line of a message of several gets the indent and prefix.
+TEST_F(LoggerTest, EachMessageIsOneIndentedLineWhateverItsCallerEndedItWith)
+{
+    struct { const char *text, *expected; } cases[] =
+    {
+        { "no line end", "    [[WARNING]] - no line end\n" },
+        { "one\n", "    [[WARNING]] - one\n" },
+        { "kept\r\n", "    [[WARNING]] - kept\r\n" },
+        { "doubled\n\n", "    [[WARNING]] - doubled\n" },
+        { "doubled\r\n\n", "    [[WARNING]] - doubled\r\n" },
+        { "carriage return\r", "    [[WARNING]] - carriage return\r\n" },
+        { "", "    [[WARNING]] - \n" },
+        { "\n", "    [[WARNING]] - \n" },
+        { "first\nsecond", "    [[WARNING]] - first\n    [[WARNING]] - second\n" },
+        { "first\r\n\r\nthird\r\n", "    [[WARNING]] - first\r\n    [[WARNING]] - \r\n    [[WARNING]] - third\r\n" },
+    };
+    logger::current_indent = 1;
+    for(auto &c : cases)
+    {
+        std::string out = capturestdout([&] {
+            logger::log(logger::WARNING, "%s", c.text);
+            logger::log(logger::WARNING, "next\n");
+        });
+        EXPECT_EQ(out, std::string(c.expected) + "    [[WARNING]] - next\n") << c.text;
+    }
 }
 
 TEST_F(LoggerTest, LongMessageIsCutTo4095Characters)
 {
     std::string text(5000, 'a');
     text[4094] = 'b';
-    EXPECT_EQ(logged(logger::WARNING, text.c_str()), "[[WARNING]] - " + std::string(4094, 'a') + "b");
+    EXPECT_EQ(logged(logger::WARNING, text.c_str()), "[[WARNING]] - " + std::string(4094, 'a') + "b\n");
 }
 
 TEST_F(LoggerTest, OpenScopesIndentByFourSpacesEach)

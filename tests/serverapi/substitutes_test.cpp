@@ -8,6 +8,9 @@
 #include "screendraw.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace
 {
@@ -33,9 +36,50 @@ TEST(ServerProgress, ShowsTheWholeTenthsDoneAndOverwritesItself)
     EXPECT_EQ(progress(0.5f, nullptr), "|#####-----| \r");
 }
 
+// Written to a file (the local server's out_server.log) each bar is a line
+// of its own, so the next message does not join it.
 TEST(ServerProgress, KeepsTheHostsServicedAndPrintsOneLine)
 {
-    std::string out = capturestdout([] { renderprogress(0.3f, "loading slots..."); });
+    std::string out = capturestdout([] {
+        renderprogress(0.3f, "loading slots...");
+        conoutf("next");
+    });
+    EXPECT_EQ(out, "|###-------| loading slots...\r\nnext\r\n");
+}
+
+// On a terminal each bar overwrites the one before.
+TEST(ServerProgress, OnATerminalEndsInACarriageReturnOnly)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios raw;
+    ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+
+    fflush(stdout);
+    int saved = dup(1);
+    dup2(terminal, 1);
+    renderprogress(0.3f, "loading slots...");
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+
+    std::string out;
+    pollfd ready = { master, POLLIN, 0 };
+    char buf[256];
+    while(poll(&ready, 1, 200) > 0)
+    {
+        ssize_t n = read(master, buf, sizeof(buf));
+        if(n <= 0) break;
+        out.append(buf, n);
+    }
+    close(terminal);
+    close(master);
     EXPECT_EQ(out, "|###-------| loading slots...\r");
 }
 
@@ -47,6 +91,9 @@ TEST(ServerConsole, EveryKindPrintsAsOneLineCutAt259Characters)
     EXPECT_EQ(out, std::string(258, 'x') + "y\r\n");
     out = capturestdout([] { conoutf("\f1echo %d", 5); conoutf(CON_WARN, "warned"); });
     EXPECT_EQ(out, "\f1echo 5\r\nwarned\r\n");
+    // A line end of the caller's own is not doubled.
+    out = capturestdout([] { conoutf("unix\n"); conoutf("windows\r\n"); conoutf("%s", ""); });
+    EXPECT_EQ(out, "unix\r\nwindows\r\n\r\n");
 }
 
 TEST(ServerConsole, AFatalErrorPrintsItsTextAndEndsWithStatusMinusOne)

@@ -31,7 +31,8 @@ inline std::string capturestdout(const std::function<void()> &body)
 }
 
 // The text without the server's progress lines ("|##---...| caption" and a
-// carriage return, no line feed), which long operations print there.
+// carriage return, and a line feed when the output is not a terminal), which
+// long operations print there.
 inline std::string withoutprogress(std::string text)
 {
     for(size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at))
@@ -42,6 +43,7 @@ inline std::string withoutprogress(std::string text)
             at++;
             continue;
         }
+        if(end + 1 < text.size() && text[end + 1] == '\n') end++;
         text.erase(at, end + 1 - at);
     }
     return text;

@@ -1,5 +1,7 @@
 -- The tables gui and tgui: the windows the engine asks for by name. Windows
--- are registered by the menu scripts; until then asking for one only logs.
+-- are registered by the menu scripts; until the engine has its widgets, one
+-- asked for that no menu script made goes to the engine's window opener,
+-- which tells the user why nothing opens.
 gui = gui or { windows = {} }
 tgui = tgui or {}
 
@@ -11,6 +13,7 @@ function gui.show(name)
     local window = gui.windows[name]
     if window and window.show then return window.show() end
     CAPI.log(CAPI.DEBUG, "gui.show: no window " .. tostring(name))
+    return CAPI.showui(tostring(name))
 end
 
 function gui.hide(name)

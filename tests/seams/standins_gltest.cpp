@@ -1,0 +1,99 @@
+// What a user who reaches a part that is not built yet is told, by the real
+// client program: each script command, option and key that ends in a
+// stand-in puts one warning line on the console, "command: not built yet
+// (part)", the part named as the README's "What it does not do" list names
+// it; the console writes it on to standard output.
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    const char *const LIGHTING = "lighting and shadows";
+    const char *const PVS = "generating visibility sets";
+    const char *const UI = "the user-interface widgets";
+    const char *const GAME = "the game module's hooks";
+
+    std::string notice(const std::string &command, const std::string &part)
+    {
+        return command + ": not built yet (" + part + ")\n";
+    }
+
+    int occurrences(const std::string &text, const std::string &part)
+    {
+        int n = 0;
+        for(size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+        return n;
+    }
+
+    std::string script(const testsupport::tempdir &dir, const std::string &body)
+    {
+        std::string file = dir.file("start.lua");
+        testsupport::writefile(file, body + "\n");
+        return file;
+    }
+}
+
+// Each command is called after a marker line of its own: the line after
+// the marker is the command's notice, and it comes once.
+TEST(StandIns, EachCommandThatReachesOneSaysThePartIsNotBuiltYet)
+{
+    struct { const char *call; std::string expected; } cases[] =
+    {
+        { "CAPI.calclight(0)", notice("calclight", LIGHTING) },
+        { "CAPI.patchlight(1)", notice("patchlight", LIGHTING) },
+        { "CAPI.clearlightmaps()", notice("clearlightmaps", LIGHTING) },
+        { "CAPI.dumplms()", notice("dumplms", LIGHTING) },
+        { "CAPI.genpvs(32)", notice("genpvs", PVS) },
+        { "CAPI.testpvs(32)", notice("testpvs", PVS) },
+        { "CAPI.pvsstats()", notice("pvsstats", PVS) },
+        { "CAPI.movie('clip')", notice("movie", "movie recording") },
+        // The script library's window for a name no menu script made.
+        { "gui.show('nosuch')", notice("showui", UI) },
+        // A world rebuild with an environment-map entity in the world.
+        { "entity_classes.register('envmap_marker', 'envmap', { attr1 = 0, attr2 = 0, attr3 = 0, attr4 = 0 }, {}) "
+          "entity_store.add('envmap_marker', 900, { position = '[512|512|512]' }) CAPI.recalc()",
+          notice("genenvmaps", "water reflections and the sky") },
+    };
+    std::string body = "CAPI.echo('mark: rebuild') CAPI.recalc()\n";
+    for(size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+        body += "CAPI.echo('mark: " + std::to_string(i) + "') " + cases[i].call + "\n";
+    body += "CAPI.echo('mark: end') CAPI.quit()";
+
+    testsupport::tempdir home, scripts;
+    // -l asks the game module for a map, a word on its own is a game option.
+    testsupport::runresult r = testsupport::run({ KORVEX_CLIENT_BIN, "-q" + home.path, "-x" + script(scripts, body),
+                                                  "-ldemo", "gameword" }, 60, KORVEX_SOURCE_DIR);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for(size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+    {
+        std::string mark = "mark: " + std::to_string(i) + "\n";
+        EXPECT_NE(r.output.find(mark + cases[i].expected + "mark: "), std::string::npos) << cases[i].call << "\n" << r.output;
+        EXPECT_EQ(occurrences(r.output, cases[i].expected), 1) << cases[i].call;
+    }
+    // A rebuild of a world without environment-map entities has nothing to
+    // say.
+    EXPECT_NE(r.output.find("mark: rebuild\nmark: 0\n"), std::string::npos) << r.output;
+    EXPECT_EQ(occurrences(r.output, notice("changemap", GAME)), 1) << r.output;
+    EXPECT_EQ(occurrences(r.output, notice("parseoptions", GAME)), 1) << r.output;
+}
+
+// The shipped binds: Escape asks for the main menu, Tab holds the
+// scoreboard. Each press is told once; letting Tab go hides nothing.
+TEST(StandIns, TheMenuAndScoreboardKeysSayTheWidgetsAreNotBuiltYet)
+{
+    testsupport::tempdir home, scripts;
+    std::string start = script(scripts, "CAPI.bind('F12', 0, \"CAPI.echo('mark: keys done') CAPI.quit()\")");
+    testsupport::running client({ KORVEX_CLIENT_BIN, "-q" + home.path, "-gINFO", "-x" + start }, KORVEX_SOURCE_DIR);
+    ASSERT_TRUE(client.waitfor("New frame", 30, 3)) << client.output;
+    testsupport::runresult found = testsupport::shell("timeout 30 xdotool search --sync --name Korvex");
+    ASSERT_EQ(found.status, 0) << found.output;
+    testsupport::runresult keys = testsupport::shell("xdotool key Escape Tab Escape F12");
+    ASSERT_EQ(keys.status, 0) << keys.output;
+    ASSERT_EQ(client.wait(60), 0) << client.output;
+    size_t done = client.output.find("mark: keys done");
+    ASSERT_NE(done, std::string::npos) << client.output;
+    std::string before = client.output.substr(0, done);
+    EXPECT_EQ(occurrences(before, notice("showui", UI)), 2) << before;
+    EXPECT_EQ(occurrences(before, notice("showscores", UI)), 1) << before;
+}
