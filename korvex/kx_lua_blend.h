@@ -1,5 +1,5 @@
 // The blend family of CAPI: blend brushes, painting, clearing, inverting
-// and optimising the world's blend map. Included once, by kx_lua.cpp, at
+// and optimising the world's blend map. Included once, by kx_lua_capi.cpp, at
 // this family's place in CAPI.
 #include "blendbrush.h"
 #include "octaedit.h"

@@ -1,5 +1,5 @@
 // The gui family of CAPI: the font definitions of the font script and the
-// menu click. Included once, by kx_lua.cpp, at this family's place in CAPI.
+// menu click. Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
 #ifdef CLIENT
 #include "rendertext.h"
 #include "camera_control.h"

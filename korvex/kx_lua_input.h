@@ -1,7 +1,7 @@
 // The input family of CAPI: the player's own actions, bound to keys as
 // held-key bindings that run once when the key goes down and once more when
 // it comes up. Each action is offered to a script hook first and falls back
-// to a built-in behaviour. Included once, by kx_lua.cpp, at this family's
+// to a built-in behaviour. Included once, by kx_lua_capi.cpp, at this family's
 // place in CAPI.
 #ifdef CLIENT
 #include "binds.h"

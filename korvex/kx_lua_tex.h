@@ -1,7 +1,7 @@
 // The texture family of CAPI: texture slots and their variant properties,
 // the texture and material resets, variant compaction, the hidden-face
 // repair, texture reloading, DDS generation and the two normal-map
-// converters. Included once, by kx_lua.cpp, at this family's place in CAPI.
+// converters. Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
 #ifdef CLIENT
 #include "neighbours.h"
 
