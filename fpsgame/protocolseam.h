@@ -2,7 +2,7 @@
 // reading what the server sent, sending the own position, queued messages,
 // chat and edits. Networking delivers it (fpsgame/client.cpp,
 // clientparse.cpp and clientqueue.cpp; the server program's forms in
-// engine/serverlocal.cpp). What only the game module uses is in
+// engine/dedicated/serverlocal.cpp). What only the game module uses is in
 // clientqueue.h.
 #ifndef KORVEX_PROTOCOLSEAM_H
 #define KORVEX_PROTOCOLSEAM_H

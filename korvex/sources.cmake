@@ -1,7 +1,7 @@
 korvex_sources(COMMON kx_vars.cpp kx_lua_readers.cpp kx_lua_sandbox.cpp kx_lua_gate.cpp)
 korvex_sources(VARIANT kx_logger.cpp kx_tools.cpp kx_lua.cpp kx_lua_capi.cpp kx_config.cpp)
 # Map paths, map scripts and the scenario's map management.
-korvex_seam_sources(scenario REAL VARIANT kx_world.cpp)
+korvex_sources(VARIANT kx_world.cpp)
 
 # Every script-host header compiles on its own after kx_lua.h, in both
 # programs: a family needs nothing that another one brought in first.

@@ -52,9 +52,9 @@ TEST(Registrations, ARefusedVariableNamesBothPlacesAndKeepsTheFirst)
     EXPECT_STREQ(mine->name, "mapscale");
     EXPECT_EQ(mine->line, dupeline);
     std::string kept = mine->keptfile;
-    ASSERT_GE(kept.size(), strlen("engine/octa.cpp"));
-    EXPECT_EQ(kept.substr(kept.size() - strlen("engine/octa.cpp")), "engine/octa.cpp");
-    EXPECT_EQ(mine->keptline, lineof(sourcefile("engine/octa.cpp"), "\"mapscale\""));
+    ASSERT_GE(kept.size(), strlen("engine/world/octa.cpp"));
+    EXPECT_EQ(kept.substr(kept.size() - strlen("engine/world/octa.cpp")), "engine/world/octa.cpp");
+    EXPECT_EQ(mine->keptline, lineof(sourcefile("engine/world/octa.cpp"), "\"mapscale\""));
 
     // The table keeps the first record; the refused one still has storage.
     var::cvar *v = var::get("mapscale");

@@ -1,0 +1,4 @@
+# The world editor.
+korvex_sources(VARIANT octaedit.cpp octaundo.cpp octaeditents.cpp octaeditentcopy.cpp blendbrush.cpp)
+korvex_sources(COMMON octacopy.cpp octaeditreplay.cpp octacubeedit.cpp octatexedit.cpp octahmap.cpp)
+korvex_sources(CLIENT editcursor.cpp texpanel.cpp blendpreview.cpp)

@@ -1,0 +1,6 @@
+# The potentially visible sets: the store and its map file section (both
+# programs), the renderer's view lookups, and their generation
+# (cmake/seams.cmake chooses).
+korvex_sources(COMMON pvs.cpp)
+korvex_sources(CLIENT pvsview.cpp)
+korvex_seam_sources(pvsgen STANDIN VARIANT pvsgenstub.cpp)

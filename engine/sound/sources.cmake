@@ -1,0 +1,2 @@
+# Sound and music through SDL_mixer, and the positional-audio link.
+korvex_sources(CLIENT sound.cpp music.cpp mumble.cpp)
