@@ -12,9 +12,9 @@ namespace game
 {
     void parseoptions(vector<const char *> &args);
     bool ispaused();
-    // Whether the player may switch editing on now.
-    bool allowedittoggle();
     void changemap(const char *name);
+    // A map has started: the players are reset for it.
+    void startmap(const char *name);
     int clipconsole(int w, int h);
     void loadconfigs();
     const char *savedservers();
@@ -54,9 +54,5 @@ namespace game
     void gameplayhud(int w, int h);
     float abovegameplayhud();
 }
-
-// The world point under the mouse cursor, which the targeting control
-// computes each frame.
-extern vec worldpos;
 
 #endif

@@ -2,8 +2,11 @@
 // hooks keep to themselves (no pause, map requests and options only logged,
 // no game data in map files), and the configuration files have their usual
 // names.
-#include "gameseam.h"
+#include "cube.h"
 #include "game.h"
+#include "gameseam.h"
+#include "renderpasses.h"
+#include "world.h"
 
 namespace game
 {

@@ -7,8 +7,7 @@
 #ifndef KORVEX_PROTOCOLSEAM_H
 #define KORVEX_PROTOCOLSEAM_H
 
-#include "cube.h"
-#include "netclient.h"
+#include "editseam.h"
 
 struct selinfo;
 

@@ -3,6 +3,8 @@
 // pushes and deletions, variant-slot edits of the selected faces, texture
 // and material choice, entity spawning, private edit mode and the map
 // tools. Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
+#include "editseam.h"
+#include "octa.h"
 #include "kx_lua_entityparts.h"
 #include "world.h"
 #include "octaedit.h"
@@ -11,6 +13,10 @@
 #include "vslot.h"
 #include "pvs.h"
 #include "physics.h"
+#include "lightingseam.h"
+#include "netclient.h"
+#include "pvsgenseam.h"
+#include "renderdataseam.h"
 #ifdef CLIENT
 #include "messages.h"
 #include "sessionseam.h"

@@ -6,6 +6,7 @@
 #include "kx_lua_entityparts.h"
 #include "logic_system.h"
 #include "game.h"
+#include "kx_world.h"
 #include "world.h"
 #ifdef CLIENT
 #include "targeting.h"

@@ -3,6 +3,8 @@
 // followed player, making the current map ready for upload and asking the
 // server to restart the map. Included once, by kx_lua_capi.cpp, at this family's
 // place in CAPI.
+#include "gameseam.h"
+#include "sessionseam.h"
 #include "kx_world.h"
 #include "messages.h"
 #include "platform.h"

@@ -1,6 +1,12 @@
 // The world family of CAPI: materials at a point, new, enlarged and shrunk
 // maps, map and configuration names, OBJ export and the maps on disk.
 // Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
+#include "editseam.h"
+#include "octaedit.h"
+#include "localserverseam.h"
+#include "octa.h"
+#include "entities.h"
+#include "kx_world.h"
 #include "kx_lua_entityparts.h"
 #include "logic_system.h"
 #include "world.h"
@@ -8,7 +14,6 @@
 #include "entedit.h"
 #include "physics.h"
 #ifdef CLIENT
-#include "neighbours.h"
 #include "targeting.h"
 #endif
 

@@ -13,9 +13,6 @@
 
 #include "cube.h"
 // The sends it taps.
-#include "server.h"
-#include "gameserver.h"
-#include "protocolseam.h"
 
 namespace netseam
 {

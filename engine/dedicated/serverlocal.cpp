@@ -3,10 +3,10 @@
 // straight to the server part, and what the server part sends to them is
 // read by the game module's parser, which keeps the server's own entities
 // and world in step with what it relays.
+#include "cube.h"
 #include "netclient.h"
-#include "server.h"
 #include "packetbuf.h"
-#include "octa.h"
+#include "server.h"
 
 // The sender's packet buffer frees the packet unless the server part kept
 // it (a clipboard).

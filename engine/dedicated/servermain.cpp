@@ -1,17 +1,18 @@
 // The server program's entry: its options, the start-up order, the paced
 // main loop and the two shutdown rules.
-#include "cube.h"
-#include "registrations.h"
 #include "servermain.h"
-#include "server.h"
-#include "gameserver.h"
+#include "clientinfo.h"
+#include "cube.h"
+#include "entities.h"
 #include "game.h"
+#include "gameserver.h"
 #include "kx_lua.h"
 #include "kx_world.h"
-#include "message_system.h"
-#include "logic_system.h"
-#include "entities.h"
 #include "logfile.h"
+#include "logic_system.h"
+#include "message_system.h"
+#include "registrations.h"
+#include "server.h"
 
 #include <enet/enet.h>
 #include <csignal>

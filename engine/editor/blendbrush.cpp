@@ -1,9 +1,13 @@
 // Blend brushes and painting the blend map with them.
 #include "blendbrush.h"
-#include "octaedit.h"
-#include "entedit.h"
-#include "world.h"
+#include "blend.h"
+#include "cube.h"
+#include "editseam.h"
 #include "iengine.h"
+#include "lightingseam.h"
+#include "netclient.h"
+#include "octa.h"
+#include "rendererseam.h"
 #ifdef CLIENT
 #include "texture.h"
 #endif

@@ -5,7 +5,8 @@
 #ifndef KORVEX_BLENDBRUSH_H
 #define KORVEX_BLENDBRUSH_H
 
-#include "blend.h"
+#include "cube.h"
+#include "editseam.h"
 
 struct BlendBrush
 {
@@ -33,7 +34,6 @@ void setblendbrush(const char *name);
 const char *getblendbrushname(int n);
 int curblendbrush();
 void rotateblendbrush(int val);
-void cleanupblendmap();
 bool canpaintblendmap(bool brush, bool sel, bool msg);
 void paintblendmap(bool msg);
 void stoppaintblendmap();
@@ -48,7 +48,5 @@ void showblendmap();
 void updatebrushpreview(BlendBrush &b);
 void freebrushpreview(BlendBrush &b);
 void renderblendbrush();
-
-#include "lightingseam.h"
 
 #endif

@@ -1,11 +1,13 @@
 // The blend brush as the painter sees it: a grey-scale picture of the
 // brush with a clear one-texel border, laid over the world where the next
 // stamp would land.
+#include "blend.h"
 #include "blendbrush.h"
-#include "octa.h"
-#include "texture.h"
+#include "cube.h"
+#include "glcaps.h"
+#include "rendererseam.h"
 #include "renderpasses.h"
-#include "gameseam.h"
+#include "texture.h"
 
 #include <vector>
 

@@ -1,13 +1,17 @@
 // The editor's per-frame cursor: a ray from the camera places the cursor
 // cube on the world, and the selection follows it, stretches while
 // dragging, or slides across its face's plane while moving.
-#include "octaedit.h"
+#include "blend.h"
+#include "cube.h"
+#include "editseam.h"
 #include "entedit.h"
-#include "blendbrush.h"
-#include "world.h"
+#include "environmentseam.h"
+#include "localplayer.h"
+#include "octa.h"
+#include "octaedit.h"
 #include "physics.h"
-#include "startup.h"
-#include "neighbours.h"
+#include "rendererseam.h"
+#include "uiseam.h"
 
 namespace
 {

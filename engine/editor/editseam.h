@@ -40,11 +40,6 @@ extern int &nompedit;
 // The most recently used textures first.
 extern vector<ushort> texmru;
 
-namespace EditingSystem
-{
-    extern bool madeChanges;
-}
-
 void tryedit();
 void cancelsel();
 void pruneundos(int maxremain);
@@ -62,10 +57,8 @@ void filltexlist();
 void compacteditvslots();
 void compactmruvslots();
 
-// Edit mode on or off (force: whatever the guards say), and the entity
-// under the cursor, -1 when none.
+// Edit mode on or off (force: whatever the guards say).
 void toggleedit(bool force);
-extern int enthover;
 
 // The editor's operations as the network replays them (local false), the
 // local copy buffer and the packing of a copy buffer for the network.

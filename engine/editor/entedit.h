@@ -5,12 +5,12 @@
 #ifndef KORVEX_ENTEDIT_H
 #define KORVEX_ENTEDIT_H
 
-#include "octaedit.h"
+#include "cube.h"
 
 struct undoblock;
 
 extern vector<int> entgroup;
-extern int efocus, enthover, entorient, oldhover, entlooplevel;
+extern int efocus, entorient, oldhover, entlooplevel;
 extern bool undonext, initentdragging;
 extern int &entediting, &entselsnap, &entitysurf, &entmoving, &entautoviewdist, &entdrop;
 
@@ -52,7 +52,6 @@ void entcopy();
 void entpaste();
 void zendraentcopy();
 void zendrapasteent();
-int findtype(char *what);
 void printent(extentity &e, char *buf, int len);
 const char *entname(entity &e);
 extentity *newentity(bool local, const vec &o, int type, int v1, int v2, int v3, int v4, int v5);
@@ -61,8 +60,5 @@ extentity *newentity(bool local, const vec &o, int type, int v1, int v2, int v3,
 // MAXENTS entities.
 void newentity(int type, int a1, int a2, int a3, int a4, int a5);
 void mpeditent(int i, const vec &o, int type, int attr1, int attr2, int attr3, int attr4, int attr5, bool local);
-
-#include "particleseam.h"
-#include "gameseam.h"
 
 #endif

@@ -1,7 +1,11 @@
 // Copy and paste: copy buffers of the local user and of every other editing
 // player, and the compressed block in which a copy buffer travels to the
 // other players so that a remote paste can be replayed.
+#include "cube.h"
+#include "editseam.h"
+#include "octa.h"
 #include "octaedit.h"
+#include "protocolseam.h"
 #include "world.h"
 
 #include <zlib.h>

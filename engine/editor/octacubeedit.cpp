@@ -1,8 +1,11 @@
 // The geometry edits: pushing and pulling the selected face (whole, one
 // corner, or whole cubes at a time), deleting, mirroring and turning the
 // selection. Each takes its undo block before it changes anything.
+#include "cube.h"
+#include "editseam.h"
+#include "octa.h"
 #include "octaedit.h"
-#include "world.h"
+#include "protocolseam.h"
 
 VAR(invalidcubeguard, 0, 1, 1);
 

@@ -1,14 +1,19 @@
 // The editor's selection and edit mode: the one global selection, the grid,
 // the guard every edit passes, switching edit mode, and the selection
 // commands of the scripts.
-#include "editseam.h"
 #include "octaedit.h"
-#include "world.h"
-#include "input.h"
-#include "game.h"
-#include "editing_system.h"
-#include "entedit.h"
 #include "blendbrush.h"
+#include "cube.h"
+#include "editseam.h"
+#include "entedit.h"
+#include "gameseam.h"
+#include "input.h"
+#include "lightingseam.h"
+#include "localplayer.h"
+#include "octa.h"
+#include "physicsseam.h"
+#include "protocolseam.h"
+#include "renderdataseam.h"
 #ifdef CLIENT
 #include "startup.h"
 #endif

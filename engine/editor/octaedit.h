@@ -10,8 +10,9 @@
 #ifndef KORVEX_OCTAEDIT_H
 #define KORVEX_OCTAEDIT_H
 
-#include "octa.h"
+#include "cube.h"
 #include "editseam.h"
+#include "octa.h"
 
 struct VSlot;
 
@@ -28,8 +29,7 @@ enum { MAXSELCELLS = 1 << 24 };
 // and the corner fields in their ranges. Reports why with msg.
 bool validsel(const selinfo &sel, bool msg);
 
-extern bool editmode;
-extern selinfo sel, lastsel;
+extern selinfo lastsel;
 extern bool havesel, hmapsel;
 extern int orient, gridsize, horient, selchildcount;
 extern ivec cur, lastcur, cor, lastcor;
@@ -60,10 +60,7 @@ cube &blockcube(int x, int y, int z, const struct block3 &b, int rgrid);
         } \
     }
 
-bool noedit(bool view, bool msg);
-void toggleedit(bool force);
 void cubecancel();
-void cancelsel();
 void reorient();
 void selextend();
 void updateselection();
@@ -72,7 +69,6 @@ bool pointinsel(const selinfo &sel, const vec &o);
 void countselchild(cube *c, const ivec &cor, int size);
 void normalizelookupcube(int x, int y, int z);
 void editmoveplane(const vec &o, const vec &ray, int d, float off, vec &handle, vec &dest, bool first);
-void tryedit();
 // The per-frame cursor update (the first half of the cursor display), and
 // the cursor display the renderer's HUD pass calls in edit mode; the client
 // has them (editcursor.cpp).
@@ -136,7 +132,7 @@ struct undolist
 extern undolist undos, redos;
 extern int totalundos;
 extern bool haschanged;
-extern int &undomegs, &nompedit;
+extern int &undomegs;
 
 void copycube(const cube &src, cube &dst);
 void blockcopy(const block3 &s, int rgrid, block3 *b);
@@ -159,7 +155,6 @@ void commitchanges(bool force = false);
 void swapundo(undolist &a, undolist &b, const char *s);
 void editundo();
 void editredo();
-void compacteditvslots();
 
 // ---------------------------------------------------------------------------
 // Copy, paste and packing for the network (octacopy.cpp)
@@ -171,7 +166,6 @@ struct editinfo
     editinfo() : copy(nullptr) {}
 };
 
-extern editinfo *localedit;
 extern vector<editinfo *> editinfos;
 
 enum
@@ -181,15 +175,10 @@ enum
     MAXPACKEDBYTES = 1 << 16
 };
 
-void mpcopy(editinfo *&e, selinfo &sel, bool local);
-void mppaste(editinfo *&e, selinfo &sel, bool local);
 void copy();
 void paste();
 void pastehilite();
 void packcube(const cube &c, vector<uchar> &buf);
-bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen);
-bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen);
-void freeeditinfo(editinfo *&e);
 
 // ---------------------------------------------------------------------------
 // Replaying the edits of other players (octaeditreplay.cpp)
@@ -211,29 +200,23 @@ uint mflip(uint face);
 void pushedge(uchar &edge, int dir, int dc);
 void linkedpush(cube &c, int d, int x, int y, int dc, int dir);
 uchar getmaterial(cube &c);
-void mpeditface(int dir, int mode, selinfo &sel, bool local);
 void editface(int dir, int mode);
-void mpdelcube(selinfo &sel, bool local);
 void delcube();
 void flipcube(cube &c, int d);
-void mpflip(selinfo &sel, bool local);
 void flip();
 void rotatequad(cube &a, cube &b, cube &c, cube &d);
 void rotatecube(cube &c, int d);
-void mprotate(int cw, selinfo &sel, bool local);
 void rotate(int cw);
 
 // ---------------------------------------------------------------------------
 // Texture and material edits (octatexedit.cpp)
 
-extern vector<ushort> texmru;
 extern int curtexindex, lasttex, lasttexmillis, texpaneltimer, reptex;
 extern selinfo repsel;
 extern VSlot *editingvslot;
 extern int &allfaces, &usevdelta;
 
 void edittexcube(cube &c, int tex, int orient, bool &findrep);
-void mpedittex(int tex, int allfaces, selinfo &sel, bool local);
 void edittex(int i, bool save = true);
 void edittex_(int dir);
 void gettex();
@@ -241,15 +224,11 @@ void getcurtex();
 void getseltex();
 void gettexname(int tex, int subslot);
 void tofronttex();
-void filltexlist();
-void compactmruvslots();
 void replacetexcube(cube &c, int oldtex, int newtex);
-void mpreplacetex(int oldtex, int newtex, bool insel, selinfo &sel, bool local);
 void replace(bool insel);
 VSlot *remapvslot(int index, const VSlot &ds);
 void mpeditvslot(VSlot &ds, int allfaces, selinfo &sel, bool local);
 void setmat(cube &c, uchar mat, uchar matmask, uchar filtermat, uchar filtermask);
-void mpeditmat(int matid, int filter, selinfo &sel, bool local);
 void editmat(const char *name, const char *filtername);
 
 // ---------------------------------------------------------------------------
@@ -273,15 +252,5 @@ namespace hmap
 // Services of other subsystems the editor calls: their seams, and the
 // texture slots' variant editing.
 
-#include "renderdataseam.h"
-#include "physicsseam.h"
-#include "environmentseam.h"
-#include "lightingseam.h"
-#include "protocolseam.h"
-
-VSlot *editvslot(const VSlot &src, const VSlot &delta);
-void mergevslot(VSlot &dst, const VSlot &src, const VSlot &delta);
-void compactvslot(int &index);
-void compactvslots(cube *c, int n);
 
 #endif

@@ -2,11 +2,17 @@
 // logic entities that the server creates, so a copy records a logic
 // entity's class and state data, and a paste asks the server for a new one.
 // Also the entity type names and the record constructor.
-#include "entedit.h"
-#include "world.h"
-#include "mapfile.h"
+#include "cube.h"
 #include "editing_system.h"
+#include "editseam.h"
+#include "entedit.h"
+#include "entities.h"
 #include "kx_lua.h"
+#include "localplayer.h"
+#include "logic_system.h"
+#include "mapfile.h"
+#include "particleseam.h"
+#include "world.h"
 #ifdef CLIENT
 #include "startup.h"
 #endif

@@ -2,11 +2,20 @@
 // a world entity goes through one step that unlinks it from the octree,
 // changes it and links it again, so that octree lists and attachments stay
 // right; undo records keep the plain entity part.
+#include "cube.h"
+#include "editseam.h"
 #include "entedit.h"
-#include "world.h"
-#include "physics.h"
-#include "messages.h"
+#include "entities.h"
 #include "iengine.h"
+#include "localplayer.h"
+#include "logic_system.h"
+#include "messages.h"
+#include "octa.h"
+#include "octaedit.h"
+#include "physics.h"
+#include "physicsseam.h"
+#include "rendererseam.h"
+#include "world.h"
 #ifdef CLIENT
 #include "startup.h"
 #endif

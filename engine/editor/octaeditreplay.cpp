@@ -4,6 +4,9 @@
 // checked before any cell is looked up; the server decides beforehand
 // whether the sender may edit at all (its edit-rights check sits in front
 // of this call).
+#include "cube.h"
+#include "editseam.h"
+#include "octa.h"
 #include "octaedit.h"
 
 bool replayedit(int op, selinfo &sel, int arg1, int arg2, int arg3, editinfo *&edit)

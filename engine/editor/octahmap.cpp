@@ -3,8 +3,11 @@
 // no brush), and written back as sloped faces so that no cell spans more
 // than one cube of slope. Every column a stroke touches gets its own undo
 // block, all with one timestamp, so that one undo reverts the stroke.
+#include "cube.h"
+#include "editseam.h"
+#include "netclient.h"
+#include "octa.h"
 #include "octaedit.h"
-#include "world.h"
 
 int brush[64][64];
 int brushminx = 64, brushminy = 64, brushmaxx = 0, brushmaxy = 0;

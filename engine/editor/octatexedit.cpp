@@ -1,10 +1,15 @@
 // Texture and material edits: setting and replacing the variant slots of
 // faces, deriving new variant slots for per-face properties, setting and
 // filtering materials, and the list of recently used textures.
-#include "octaedit.h"
-#include "world.h"
-#include "vslot.h"
+#include "cube.h"
+#include "editseam.h"
+#include "environmentseam.h"
 #include "kx_lua.h"
+#include "octa.h"
+#include "octaedit.h"
+#include "protocolseam.h"
+#include "renderdataseam.h"
+#include "vslot.h"
 
 vector<ushort> texmru;
 int curtexindex = -1, lasttex = 0, lasttexmillis = -1, texpaneltimer = 0, reptex = -1;

@@ -1,13 +1,22 @@
 // Change tracking, undo and redo: blocks of copied cubes, the undo and redo
 // lists under their memory limit, readying the render data of a changed box
 // and rebuilding it at commit.
-#include "octaedit.h"
-#include "world.h"
-#include "physics.h"
+#include "cube.h"
+#include "editseam.h"
 #include "entedit.h"
+#include "environmentseam.h"
+#include "frame.h"
 #include "iengine.h"
-#include "vtxarray.h"
+#include "lightingseam.h"
+#include "netclient.h"
+#include "octa.h"
+#include "octaedit.h"
+#include "physicsseam.h"
+#include "renderdataseam.h"
+#include "vaneeds.h"
 #include "vslot.h"
+#include "vtxarray.h"
+#include "world.h"
 #ifdef CLIENT
 #include "startup.h"
 #endif

@@ -1,13 +1,16 @@
 // The texture panel: after a texture is stepped, the recently used ones
 // show for a few seconds in a column at the right edge, the current one
 // larger in the middle, fading out over the last second.
-#include "octaedit.h"
-#include "octa.h"
-#include "texture.h"
-#include "shader.h"
+#include "cube.h"
+#include "editseam.h"
 #include "glcaps.h"
 #include "iengine.h"
+#include "octaedit.h"
 #include "rendererseam.h"
+#include "shader.h"
+#include "texture.h"
+#include "vaneeds.h"
+#include "vslot.h"
 
 namespace
 {

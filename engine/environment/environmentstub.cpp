@@ -1,15 +1,14 @@
 // Stand-in for environment rendering until it exists: no water reflections
 // and no sky, so there is nothing to release.
+#include "cube.h"
 #include "environmentseam.h"
-#include "octa.h"
+#include "kx_vars.h"
 
 void cleanreflections() {}
 void cleanupsky() {}
 
 // What the editor needs: no material surfaces (the material names are
 // materialnames.cpp's). The server has its own material display variable.
-#include "octa.h"
-#include "kx_vars.h"
 
 #ifdef CLIENT
 VAR(showmat, 0, 1, 1);

@@ -2,8 +2,12 @@
 // shared fullbright surfaces or a private copy, no lighting run is ever
 // started, and there are no lights, lightmap textures, shadow maps or
 // decals to set up, update or release.
+#include "cube.h"
+#include "effectstandin.h"
+#include "kx_vars.h"
 #include "lightingseam.h"
 #include "octa.h"
+#include "vtxarray.h"
 
 #ifdef CLIENT
 VAR(smoothshadowmappeel, 1, 0, 0);
@@ -55,7 +59,6 @@ void cleardecals() {}
 
 // Neither decals nor dynamic lights are drawn: requests are only noted in
 // the effect trace.
-#include "effectstandin.h"
 
 namespace effectstandin
 {
@@ -80,7 +83,6 @@ void queuedynlight(const vec &o, float radius, const vec &color, int fade, int p
 
 // What the editor needs: no blob shadows, no preview of blends, no lighting
 // runs.
-#include "kx_vars.h"
 
 // The server has its own (zendra/server_system.cpp).
 #ifdef CLIENT

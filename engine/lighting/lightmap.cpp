@@ -1,5 +1,8 @@
 // The lightmap pages and their life cycle.
 #include "lightmap.h"
+#include "cube.h"
+#include "lightingseam.h"
+#include "octa.h"
 
 vector<LightMap> lightmaps;
 int lightmapversion = 0;

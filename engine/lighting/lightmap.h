@@ -4,6 +4,7 @@
 #ifndef KORVEX_LIGHTMAP_H
 #define KORVEX_LIGHTMAP_H
 
+#include "cube.h"
 #include "octa.h"
 
 enum

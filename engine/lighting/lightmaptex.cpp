@@ -1,11 +1,13 @@
 // The GL lightmap textures the world is drawn with: the six reserved ids
 // (ambient, bright and dark, each a pair) as single texels, then one texture
 // per lightmap page of the map, made again whenever the pages change.
+#include "cube.h"
+#include "glcaps.h"
 #include "lightingseam.h"
 #include "lightmap.h"
-#include "texture.h"
-#include "glcaps.h"
+#include "octa.h"
 #include "renderstate.h"
+#include "texture.h"
 
 vector<LightMapTexture> lightmaptexs;
 static int madeversion = -1;

@@ -2,8 +2,9 @@
 // as logic entities beside the map; the entities of an old file are not
 // loaded but printed, one line each, in the form an entity list is written
 // in, so that a map's list can be made from them by hand.
+#include "cube.h"
+#include "entities.h"
 #include "mapfile.h"
-#include "world.h"
 
 // Numbers the lines of every map loaded in one run continuously.
 static int entitylinecounter = 3;

@@ -3,6 +3,7 @@
 #ifndef KORVEX_MAPFILE_H
 #define KORVEX_MAPFILE_H
 
+#include "cube.h"
 #include "octa.h"
 
 enum

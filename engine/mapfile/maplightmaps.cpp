@@ -1,8 +1,9 @@
 // The lightmap pages of the map file, after the octree: each page's type,
 // the position of its unlit texel when it has one, and its texels.
-#include "mapfile.h"
+#include "cube.h"
 #include "lightmap.h"
-#include "world.h"
+#include "mapfile.h"
+#include "octa.h"
 
 enum { LM_UNLIT = 0x80 };
 

@@ -1,9 +1,11 @@
 // The names of a map's files and their backups. Map names come from scripts
 // and from the network and become paths, so only names of plain components
 // are accepted.
-#include "worldio.h"
-#include "world.h"
+#include "cube.h"
+#include "kx_world.h"
 #include "platform.h"
+#include "world.h"
+#include "worldio.h"
 #include <cctype>
 
 string ogzname, bakname, cfgname, picname;

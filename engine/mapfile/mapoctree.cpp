@@ -1,8 +1,11 @@
 // The octree section of the map file: one node record per cell, depth first,
 // with the cell's shape, textures, material, lightmap surfaces, normals and
 // merged faces, and the conversions that old octrees need after reading.
-#include "mapfile.h"
+#include "cube.h"
+#include "lightingseam.h"
 #include "lightmap.h"
+#include "mapfile.h"
+#include "octa.h"
 
 enum
 {

@@ -2,7 +2,9 @@
 // section stores them and as the old header form carried them. A map may
 // only set variables meant for maps, within their range, and always as
 // overrides, so that the next map reset gives every value back.
+#include "cube.h"
 #include "mapfile.h"
+#include "worldio.h"
 
 VAR(dbgvars, 0, 0, 1);
 

@@ -1,6 +1,7 @@
 // The variant slot section of the map file: runs of unchanged slots, and
 // each changed slot with the properties it changes and the slot it follows
 // in its chain of variants.
+#include "cube.h"
 #include "mapfile.h"
 #include "vslot.h"
 

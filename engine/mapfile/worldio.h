@@ -3,6 +3,7 @@
 #ifndef KORVEX_WORLDIO_H
 #define KORVEX_WORLDIO_H
 
+#include "cube.h"
 #include "mapfile.h"
 
 // The file names of the current map, normalised.

@@ -2,6 +2,7 @@
 // bounds, either from the model's mesh or, for models whose map entities
 // size themselves, from the logic entity.
 #include "model.h"
+#include "cube.h"
 #include "logic_system.h"
 
 // The per-entity box: the entity's cached width and height, or while the

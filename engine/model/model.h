@@ -87,6 +87,4 @@ struct mapmodelinfo
     model *m;
 };
 
-#include "modelseam.h"
-
 #endif

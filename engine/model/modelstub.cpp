@@ -1,8 +1,11 @@
 // Stand-in for the model registry until it exists: no map-model slots and no
 // model ever loads, so there is nothing to preload, clear, release or
 // batch, and the formats have no script functions.
-#include "modelseam.h"
+#include "cube.h"
 #include "kx_lua.h"
+#include "logic_system.h"
+#include "model.h"
+#include "modelseam.h"
 #include "rendercull.h"
 
 model *loadmodel(const char *name, int i, bool msg) { return nullptr; }

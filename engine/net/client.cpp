@@ -1,11 +1,12 @@
 // The client connection: one ENet client host, the connection attempt with
 // its progress and give-up rule, orderly disconnection, sending to the
 // server or the in-process server part, and the packets received each frame.
-#include "netclient.h"
-#include "server.h"
-#include "packetbuf.h"
-#include "client_system.h"
+#include "cube.h"
 #include "gamecodes.h"
+#include "netclient.h"
+#include "packetbuf.h"
+#include "server.h"
+#include "sessionseam.h"
 
 static ENetHost *clienthost = nullptr;
 static ENetPeer *connpeer = nullptr, *curpeer = nullptr;

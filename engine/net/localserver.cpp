@@ -17,8 +17,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace local_server
 {
     static int last_connect_trial = 0, num_trials = 0;

@@ -3,6 +3,8 @@
 #ifndef KORVEX_LOCALSERVER_H
 #define KORVEX_LOCALSERVER_H
 
+#include "cube.h"
+
 #include <string>
 #include <vector>
 

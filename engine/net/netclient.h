@@ -5,7 +5,6 @@
 #ifndef KORVEX_NETCLIENT_H
 #define KORVEX_NETCLIENT_H
 
-#include "cube.h"
 #include <enet/enet.h>
 
 struct packetbuf;

@@ -1,13 +1,14 @@
 // The server host: client slots, the listening ENet host, delivery of
 // packets and the per-frame service. Both programs run it: the dedicated
 // server from its main loop, the client for its in-process server part.
-#include "nethostsseam.h"
 #include "server.h"
+#include "cube.h"
+#include "gamecodes.h"
 #include "gameserver.h"
+#include "kx_lua.h"
 #include "netclient.h"
 #include "netseam.h"
 #include "packetbuf.h"
-#include "kx_lua.h"
 #include "platform.h"
 
 #include <cctype>
@@ -192,7 +193,6 @@ void sendpacket(int cn, int chan, ENetPacket *packet, int exclude)
         case ST_LOCAL: localservertoclient(chan, packet); break;
     }
 }
-
 
 // Writes the format's values; the client number to leave out, if any,
 // goes to exclude.

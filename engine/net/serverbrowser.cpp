@@ -4,8 +4,9 @@
 // C library's resolver can leave its locks held), so its thread is left to
 // finish on its own copy of the name, its result is never used, and a new
 // thread takes its place; the number of such abandoned threads is bounded.
-#include "netclient.h"
+#include "cube.h"
 #include "input.h"
+#include "netclient.h"
 
 #include "SDL.h"
 

@@ -1,8 +1,9 @@
 // Stand-in for the particle system until it exists: nothing is spawned, so
 // there is nothing to set up, advance, reset or release. Each request is
 // only noted in the effect trace.
-#include "particleseam.h"
+#include "cube.h"
 #include "effectstandin.h"
+#include "particleseam.h"
 
 void particleinit() {}
 void updateparticles() {}

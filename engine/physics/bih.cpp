@@ -1,11 +1,11 @@
 // Construction and ray traversal of the bounding interval hierarchy, and the
 // ray test of one map-model entity through it.
 #include "bih.h"
-#include "physics.h"
-#include "model.h"
-#include "logic_system.h"
-#include "texture.h"
+#include "cube.h"
 #include "lightingseam.h"
+#include "logic_system.h"
+#include "physics.h"
+#include "texture.h"
 
 namespace
 {

@@ -1,6 +1,8 @@
 // The shared collision outputs and the three closed-form tests of a body
 // against one obstacle: an upright box, a turned box and an elliptic
 // cylinder. Each answers true for free space.
+#include "cube.h"
+#include "octa.h"
 #include "physics.h"
 
 vec wall(0, 0, 0);

@@ -2,10 +2,14 @@
 // octree nodes a body reaches, and the other moving bodies, found through a
 // cache of vertical columns that lists them; and the turning of a box by a
 // yaw snapped to 15 degrees.
-#include "physics.h"
-#include "mpr.h"
+#include "cube.h"
 #include "entities.h"
+#include "game.h"
 #include "logic_system.h"
+#include "mpr.h"
+#include "octa.h"
+#include "physics.h"
+#include "physicsseam.h"
 
 namespace
 {

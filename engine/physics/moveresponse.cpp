@@ -1,6 +1,8 @@
 // One collision sub-step of a walking, falling or sliding body: the move,
 // stairs up and small drops down, the floor beneath, sliding along what it
 // met, and the physics state it ends in.
+#include "cube.h"
+#include "gameseam.h"
 #include "physics.h"
 
 namespace

@@ -1,6 +1,7 @@
 // The support points and contact faces of the shapes that are more than a
 // line or two; the cube tests call EntOBB's support point directly.
 #include "mpr.h"
+#include "cube.h"
 
 namespace mpr
 {

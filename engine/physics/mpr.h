@@ -4,6 +4,7 @@
 #ifndef KORVEX_MPR_H
 #define KORVEX_MPR_H
 
+#include "cube.h"
 #include "octa.h"
 
 namespace mpr

@@ -1,8 +1,11 @@
 // Whether a body fits where it stands: the search of the octree cells and
 // the map models its box reaches, the clip materials, the tests of a body's
 // volume against one cell, and finally the other bodies.
-#include "physics.h"
+#include "cube.h"
+#include "editseam.h"
 #include "mpr.h"
+#include "octa.h"
+#include "physics.h"
 
 namespace
 {

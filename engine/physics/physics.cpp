@@ -2,11 +2,18 @@
 // gravity along the floor, each fixed step split into collision sub-steps,
 // water and landing events, and the displayed position of the local player
 // between steps.
-#include "physicsseam.h"
 #include "physics.h"
-#include "logic_system.h"
-#include "scriptcall.h"
+#include "cube.h"
+#include "editseam.h"
 #include "frame.h"
+#include "game.h"
+#include "gameseam.h"
+#include "kx_lua.h"
+#include "localplayer.h"
+#include "logic_system.h"
+#include "octa.h"
+#include "physicsseam.h"
+#include "scriptcall.h"
 
 // Nothing falls until a script sets it.
 float GRAVITY = 0;

@@ -6,9 +6,9 @@
 #ifndef KORVEX_PHYSICS_H
 #define KORVEX_PHYSICS_H
 
-#include "octa.h"
+#include "cube.h"
 #include "game.h"
-#include "physicsseam.h"
+#include "octa.h"
 
 // ---------------------------------------------------------------------------
 // Collision outputs and the closed-form primitives (collideprims.cpp)
@@ -67,7 +67,6 @@ struct ShadowRayCache;
 clipplanes &getclipplanes(const cube &c, const ivec &o, int size);
 // The faces of a solid cell that are not covered, cached like its shape.
 uchar getsolidvisibility(const cube &c, const ivec &o, int size);
-void resetclipplanes();
 float raycube(const vec &o, const vec &ray, float radius = 0, int mode = RAY_CLIPMAT, int size = 0, extentity *t = nullptr);
 float raycubepos(const vec &o, const vec &ray, vec &hitpos, float radius = 0, int mode = RAY_CLIPMAT, int size = 0);
 bool raycubelos(const vec &o, const vec &dest, vec &hitpos);
@@ -138,13 +137,10 @@ void recalcdir(physent *d, const vec &oldvel, vec &dir);
 // ---------------------------------------------------------------------------
 // Services of other subsystems the physics code calls.
 
-extern dynent *player, *camera1;
 extern int &thirdperson;
-extern bool editmode;
 namespace game
 {
     // The game module's hooks of the movement code.
-    bool allowmove(physent *d);
     void physicstrigger(physent *d, bool local, int floorlevel, int waterlevel, int material);
     bool intersect(dynent *d, const vec &from, const vec &to);
     void particletrack(physent *owner, vec &o, vec &d);

@@ -2,7 +2,10 @@
 // point or an entity onto the floor, a camera moved in checked steps, a body
 // pushed out of another, view angles as directions; and the physics module's
 // variables and yaw table.
+#include "cube.h"
+#include "localplayer.h"
 #include "physics.h"
+#include "physicsseam.h"
 
 // Registered in this order at start-up: the dynent cache size (with the
 // cache), the yaw table, then the variables below.

@@ -1,8 +1,13 @@
 // The collision shapes of cells, cached, and the rays cast through the
 // octree cell by cell: picking, line of sight, floors and shadows.
-#include "physics.h"
-#include "world.h"
+#include "cube.h"
 #include "entities.h"
+#include "octa.h"
+#include "physics.h"
+#include "physicsseam.h"
+#include "world.h"
+
+#include <cstdint>
 
 // ---------------------------------------------------------------------------
 // Clip-plane cache
@@ -110,7 +115,6 @@ void freeshadowraycache(ShadowRayCache *&cache)
 }
 
 void resetshadowraycache(ShadowRayCache *cache) { resetcache(cache->clipcache, cache->version); }
-
 
 // ---------------------------------------------------------------------------
 // The walk through the cells

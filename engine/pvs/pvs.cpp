@@ -4,7 +4,9 @@
 // against the records, and every record's node chain against its own bytes.
 // A section that fails any check is dropped whole.
 #include "pvs.h"
+#include "cube.h"
 #include "mapfile.h"
+#include "octa.h"
 
 vector<uchar> pvsbuf;
 vector<pvsdata> pvs;

@@ -5,7 +5,7 @@
 #ifndef KORVEX_PVS_H
 #define KORVEX_PVS_H
 
-#include "octa.h"
+#include "cube.h"
 
 struct pvsdata
 {

@@ -5,6 +5,8 @@
 // some other way cannot lead them out of it: past the end nothing counts
 // as hidden.
 #include "pvsview.h"
+#include "cube.h"
+#include "octa.h"
 #include "pvs.h"
 
 int &usepvs = *var::regivar("pvs", 0, 1, 1, nullptr, nullptr, 0, __FILE__, __LINE__);

@@ -1,4 +1,6 @@
 #include "attenuation.h"
+#include "cube.h"
+#include "glcaps.h"
 #include "texture.h"
 
 static GLuint attenxytex = 0, attenztex = 0;

@@ -6,10 +6,11 @@
 // of other subsystems are set by name: a subsystem that is not linked into
 // this program simply has none to set.
 #include "glcaps.h"
-#include "shader.h"
-#include "texture.h"
+#include "cube.h"
 #include "kx_lua.h"
-#include "neighbours.h"
+#include "shaderseam.h"
+#include "texture.h"
+
 
 #include "SDL.h"
 

@@ -175,6 +175,5 @@ void gl_init(int w, int h, int bpp, int depth, int fsaa);
 void glext(const char *name);
 
 // The shader code's checks of the driver.
-#include "shaderseam.h"
 
 #endif

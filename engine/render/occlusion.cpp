@@ -2,13 +2,15 @@
 // that this frame reads the results of the queries issued in the last one
 // while it issues its own; the box drawn under a query for an array kept
 // hidden; and the per-array decision of the opaque pass built on them.
+#include "cube.h"
+#include "environmentseam.h"
+#include "glcaps.h"
+#include "localplayer.h"
+#include "pvsview.h"
 #include "rendercull.h"
 #include "rendererseam.h"
-#include "renderframe.h"
+#include "vaneeds.h"
 #include "vtxarray.h"
-#include "glcaps.h"
-#include "physics.h"
-#include "pvsview.h"
 
 VAR(oqfrags, 0, 8, 64);
 VAR(oqwait, 0, 1, 1);

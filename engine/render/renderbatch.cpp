@@ -2,18 +2,22 @@
 // arrays sorted by the state they need (buffer, shader, texture, lightmap,
 // environment map, scroll dimension), with sets of equal state chained, so
 // that drawing the list changes each piece of state only once per run.
-#include "renderstate.h"
-#include "renderframe.h"
-#include "vtxarray.h"
-#include "shader.h"
-#include "texture.h"
-#include "lightingseam.h"
-#include "lightmap.h"
+#include "cube.h"
 #include "editseam.h"
 #include "environmentseam.h"
+#include "glcaps.h"
+#include "lightingseam.h"
+#include "octa.h"
 #include "rendercull.h"
 #include "renderenv.h"
+#include "renderframe.h"
+#include "renderstate.h"
 #include "renderva.h"
+#include "shader.h"
+#include "texture.h"
+#include "vaneeds.h"
+#include "vslot.h"
+#include "vtxarray.h"
 
 static vector<geombatch> geombatches;
 static int firstbatch = -1, numbatches = 0;

@@ -1,11 +1,13 @@
 // The crosshair at the screen centre, or the mouse cursor while an interface
 // window takes the mouse or mouse look is off. The crosshair's file is named
 // by a script variable, so the name is checked before it reaches the disk.
-#include "renderpasses.h"
-#include "uiseam.h"
-#include "texture.h"
-#include "safename.h"
 #include "camera_control.h"
+#include "cube.h"
+#include "glcaps.h"
+#include "renderpasses.h"
+#include "safename.h"
+#include "texture.h"
+#include "uiseam.h"
 
 VARP(crosshairsize, 0, 15, 50);
 VARP(cursorsize, 0, 10, 50);

@@ -2,25 +2,14 @@
 // distance fog), the walk of the array tree that finds the arrays in view
 // through the volume and the visibility sets, their order front to back, and
 // the box test against what the culling and the box queries found hidden.
-#include "rendererseam.h"
-#include "renderframe.h"
-#include "screendraw.h"
-#include "physics.h"
-#include "startup.h"
-#include "renderdataseam.h"
-#include "controlseam.h"
-#include "vtxarray.h"
-#include "vslot.h"
-#include "texture.h"
-#include "shader.h"
-#include "glcaps.h"
-#include "kx_lua.h"
-#include "rendertext.h"
-#include "lightmap.h"
-#include "pvs.h"
-#include "editseam.h"
 #include "rendercull.h"
+#include "cube.h"
+#include "localplayer.h"
+#include "octa.h"
 #include "pvsview.h"
+#include "renderdataseam.h"
+#include "renderframe.h"
+#include "vtxarray.h"
 
 // The fog's end distance in air; geometry beyond it is not drawn.
 VARR(fog, 16, 4000, 1000024);

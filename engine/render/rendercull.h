@@ -9,7 +9,6 @@
 #define KORVEX_RENDERCULL_H
 
 #include "cube.h"
-#include "environmentseam.h"
 
 struct vtxarray;
 

@@ -1,9 +1,11 @@
 // The damage effects of the HUD: the red screen that lasts by the damage
 // taken, and the compass of arrows that points where the damage came from.
+#include "cube.h"
+#include "glcaps.h"
+#include "localplayer.h"
 #include "renderpasses.h"
-#include "physics.h"
-#include "texture.h"
 #include "shader.h"
+#include "texture.h"
 
 // The variable shares its name with the function that records damage, so
 // its C++ name differs.

@@ -12,6 +12,8 @@ extern bool envmapping;
 // meets, the field of view and the window's aspect ratio.
 extern vec worldpos, camdir, camright, camup;
 extern float curfov, aspect;
+// The editor's wireframe outline of every array in view.
+extern int &outline;
 // Extra vertices drawn this frame outside the world geometry.
 extern int xtraverts;
 // The caustic light and model lighting, lowered on cards with few texture units.
@@ -23,14 +25,8 @@ void recomputecamera();
 // Turns the camera by a mouse motion.
 void mousemove(int dx, int dy);
 void cleanupgl();
-void cleanupva();
 void cleanupglare();
 void cleanupdepthfx();
-// What a rebuild of the vertex arrays resets: the post effects, the
-// occlusion queries and the minimap.
-void invalidatepostfx();
-void resetqueries();
-void drawminimap();
 // Pushes its result on the script stack.
 void getwallclock();
 // Keeps the camera's pitch within -90..90 and its yaw within [0, 360).

@@ -1,12 +1,13 @@
 // The medium the camera is in: air, or the water or lava it is under, with
 // the fog that goes with it and the sway of the view inside a liquid.
-#include "renderpasses.h"
+#include "cube.h"
 #include "environmentseam.h"
-#include "octa.h"
-#include "shader.h"
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "octa.h"
 #include "rendercull.h"
+#include "rendererseam.h"
+#include "renderpasses.h"
+#include "shader.h"
 
 static uchar fogcolor[3] = { 0x80, 0x99, 0xB3 };
 VARFR(fogcolour, 0, 0x8099B3, 0xFFFFFF,

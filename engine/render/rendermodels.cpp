@@ -3,22 +3,20 @@
 // occlusion query around its models; a group whose query saw nothing is
 // left out the next frame and only its box is queried, until the box is
 // seen again.
-#include "renderpasses.h"
-#include "renderframe.h"
-#include "renderdataseam.h"
-#include "vtxarray.h"
-#include "renderreflect.h"
-#include "octa.h"
-#include "physics.h"
+#include "cube.h"
 #include "entities.h"
+#include "environmentseam.h"
+#include "glcaps.h"
+#include "localplayer.h"
 #include "logic_system.h"
 #include "modelseam.h"
-#include "model.h"
-#include "rendercull.h"
+#include "octa.h"
 #include "pvsview.h"
-#include "glcaps.h"
+#include "rendercull.h"
+#include "renderpasses.h"
+#include "renderreflect.h"
 #include "shader.h"
-#include "environmentseam.h"
+#include "vtxarray.h"
 
 #include <climits>
 

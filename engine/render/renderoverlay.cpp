@@ -1,15 +1,16 @@
 // The editor's overlays on the world geometry: the wireframe outline of
 // every array in view, and the blend-map brush laid over the faces it would
 // paint.
-#include "renderpasses.h"
-#include "renderva.h"
+#include "cube.h"
+#include "glcaps.h"
+#include "rendercull.h"
 #include "rendererseam.h"
 #include "renderframe.h"
-#include "renderdataseam.h"
-#include "vtxarray.h"
-#include "glcaps.h"
+#include "renderpasses.h"
+#include "renderva.h"
 #include "shader.h"
-#include "rendercull.h"
+#include "vslot.h"
+#include "vtxarray.h"
 
 VAR(outline, 0, 1, 1);
 VARFN(outlinecolour, 0, 0, 0xFFFFFF, nullptr, VAR_PERSIST | VAR_HEX);

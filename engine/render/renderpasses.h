@@ -10,7 +10,7 @@
 // Set once the game's entities are drawn this frame (particles read it).
 extern bool renderedgame;
 extern bool dopostfx;
-extern int &wireframe, &outline, &hidehud, &hidestats;
+extern int &wireframe, &hidehud, &hidestats;
 // The air's fog colour, 0xRRGGBB.
 extern int &fogcolour;
 void rendergame(bool mainpass);

@@ -3,15 +3,17 @@
 // passes walk instead of the visible list; their sky faces; and the map
 // models on the side of the plane that a water view shows.
 #include "renderreflect.h"
+#include "cube.h"
+#include "entities.h"
+#include "environmentseam.h"
+#include "localplayer.h"
+#include "modelseam.h"
+#include "octa.h"
 #include "rendercull.h"
 #include "renderframe.h"
 #include "renderpasses.h"
 #include "renderva.h"
 #include "vtxarray.h"
-#include "environmentseam.h"
-#include "modelseam.h"
-#include "entities.h"
-#include "physics.h"
 
 vtxarray *reflectedva = nullptr;
 

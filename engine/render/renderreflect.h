@@ -4,6 +4,8 @@
 #ifndef KORVEX_RENDERREFLECT_H
 #define KORVEX_RENDERREFLECT_H
 
+#include "cube.h"
+#include "octa.h"
 #include "vtxarray.h"
 
 // Lists the arrays of vas and of their subtrees that a reflection at

@@ -1,15 +1,15 @@
 // The sky faces of the arrays in view: drawn (or only counted) for the sky
 // renderer, which reads the statistics of the last sweep to decide what of
 // the sky box it must draw.
-#include "renderpasses.h"
+#include "cube.h"
+#include "environmentseam.h"
+#include "glcaps.h"
+#include "localplayer.h"
 #include "rendererseam.h"
 #include "renderframe.h"
-#include "renderdataseam.h"
-#include "vtxarray.h"
-#include "physics.h"
-#include "glcaps.h"
+#include "renderpasses.h"
 #include "renderreflect.h"
-#include "environmentseam.h"
+#include "vtxarray.h"
 
 int renderedsky = 0, renderedexplicitsky = 0, renderedskyfaces = 0, renderedskyclip = INT_MAX;
 static vtxarray *prevskyva = nullptr;

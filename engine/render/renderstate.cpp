@@ -2,12 +2,16 @@
 // unit, the vertex pointers of the bound buffer and the texture scroll, each
 // sent to the driver only when it differs from what the record holds.
 #include "renderstate.h"
+#include "cube.h"
+#include "glcaps.h"
+#include "rendercull.h"
+#include "renderenv.h"
 #include "renderframe.h"
-#include "vtxarray.h"
 #include "shader.h"
 #include "texture.h"
-#include "renderenv.h"
-#include "rendercull.h"
+#include "vaneeds.h"
+#include "vslot.h"
+#include "vtxarray.h"
 
 renderstate::renderstate()
     : colormask(true), depthmask(true), blending(false), mtglow(false), skipped(0), alphaing(0), vbuf(0),

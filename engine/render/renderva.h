@@ -13,7 +13,7 @@ void renderalphageom(bool fogpass = false);
 // before the colour pass while occlusion queries are made.
 // Vertices the passes draw outside the batches (depth-only and fogged).
 extern int xtravertsva;
-extern int &glowpass, &envpass, &batchgeom, &zpass;
+extern int &glowpass, &envpass, &batchgeom;
 // Fixed path: the shadow-map multipass in flat magenta, dynamic lights
 // replacing instead of adding, each light inside its sphere's rectangle.
 extern int &dbgffsm, &dbgffdl, &ffdlscissor;

@@ -1,26 +1,19 @@
 // The camera: its place and zoom, mouse look, the projection and model-view
 // matrices, the view volume they give, and the scissor boxes that spheres
 // narrow drawing to.
-#include "rendererseam.h"
-#include "renderframe.h"
-#include "screendraw.h"
-#include "physics.h"
-#include "startup.h"
-#include "renderdataseam.h"
-#include "controlseam.h"
-#include "vtxarray.h"
-#include "vslot.h"
-#include "texture.h"
-#include "shader.h"
+#include "camera_control.h"
+#include "cube.h"
+#include "environmentseam.h"
 #include "glcaps.h"
 #include "kx_lua.h"
-#include "rendertext.h"
-#include "lightmap.h"
-#include "pvs.h"
-#include "editseam.h"
-#include "rendercull.h"
+#include "localplayer.h"
+#include "physics.h"
 #include "pvsview.h"
-#include "environmentseam.h"
+#include "rendercull.h"
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "targeting.h"
+#include "video.h"
 
 VAR(thirdperson, 0, 0, 2);
 VARP(caustics, 0, 1, 1);

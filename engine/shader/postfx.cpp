@@ -2,8 +2,13 @@
 // ten texture binds (bind 0 is the finished frame) with a pool of
 // screen-sized rectangle textures; and the Gaussian blur kernels with the
 // selection of the blur shaders.
-#include "neighbours.h"
+#include "cube.h"
+#include "glcaps.h"
+#include "shader.h"
+#include "texture.h"
+#include "vaneeds.h"
 #include "video.h"
+#include "vslot.h"
 
 #include "SDL.h"
 

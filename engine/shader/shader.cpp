@@ -2,10 +2,15 @@
 // commands, detail and alternative resolution, deferred definitions, the
 // standard set loaded from data/shaders/glsl.lua, and the tear-down and
 // rebuild around a GL context reset.
-#include "shaderseam.h"
-#include "neighbours.h"
+#include "shader.h"
+#include "cube.h"
+#include "glcaps.h"
 #include "kx_lua.h"
+#include "renderdataseam.h"
+#include "shaderseam.h"
+#include "vaneeds.h"
 #include "video.h"
+#include "vslot.h"
 
 Shader *Shader::lastshader = nullptr;
 

@@ -7,7 +7,6 @@
 #include "cube.h"
 #include "glcaps.h"
 #include "vslot.h"
-#include "shaderseam.h"
 
 enum
 {
@@ -164,8 +163,6 @@ void useshader(Shader *s);
 void fixshaderdetail();
 void setslotshader(Slot &s);
 void resetslotshader();
-// Whether GLSL programs are built and bound: the shader path is active.
-bool shaderpath();
 // The number of records in the table that compiled into a program.
 int countshaderprograms();
 
@@ -261,7 +258,6 @@ struct tmu
 enum { MAXTMUS = 8 };
 extern tmu tmus[MAXTMUS];
 
-void inittmus();
 void resettmus();
 void setuptmu(int n, const char *rgbfunc = nullptr, const char *alphafunc = nullptr);
 void resettmu(int n);

@@ -3,7 +3,12 @@
 // deriving whole variants (water fade, shadow map, dynamic lights). The text
 // functions here need no GL; the variant makers hand their output to
 // newshader.
-#include "neighbours.h"
+#include "cube.h"
+#include "glcaps.h"
+#include "lightingseam.h"
+#include "shader.h"
+#include "vslot.h"
+
 
 namespace
 {

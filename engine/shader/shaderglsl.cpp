@@ -1,8 +1,14 @@
 // GLSL program build: compiling the two stages with the numbered-source
 // error report, linking with the attribute, sampler, parameter and
 // uniform-block bindings, and making a shader's program current.
+#include "cube.h"
+#include "glcaps.h"
 #include "renderstate.h"
-#include "neighbours.h"
+#include "shader.h"
+#include "shaderseam.h"
+#include "texture.h"
+#include "vslot.h"
+
 
 static int uniformversion = 0;
 

@@ -2,7 +2,12 @@
 // over, the 24 + 24 global parameters with their versions, the mapping of
 // globals to each shader's uniforms, and uploads that happen only when a
 // value differs from what that uniform last received.
-#include "neighbours.h"
+#include "cube.h"
+#include "glcaps.h"
+#include "shader.h"
+#include "texture.h"
+#include "vslot.h"
+
 
 GlobalShaderParamState vertexparamstate[NUMGLOBALPARAMS], pixelparamstate[NUMGLOBALPARAMS];
 uint paramversion = 0;

@@ -13,8 +13,6 @@ extern int &useshaders;
 extern int &shaderprecision;
 
 void loadshaders();
-// Loads at most one pending texture slot (quietly, unless force).
-void dobgload(bool force);
 void reloadshaders();
 void cleanupshaders();
 // Whether a trivial fragment shader compiles.

@@ -1,7 +1,12 @@
 // Fixed-function texture units: a cached copy of each unit's combiner
 // state so that only changed settings reach the driver, and the compact
 // string language in which callers write a combiner function.
-#include "neighbours.h"
+#include "cube.h"
+#include "glcaps.h"
+#include "rendererseam.h"
+#include "shader.h"
+#include "shaderseam.h"
+#include "vaneeds.h"
 
 tmu tmus[MAXTMUS];
 
@@ -140,8 +145,6 @@ void colortmu(int n, float r, float g, float b, float a)
     c[0] = r; c[1] = g; c[2] = b; c[3] = a;
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
 }
-
-
 
 void inittmus()
 {

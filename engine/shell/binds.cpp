@@ -1,5 +1,6 @@
 // The key map, the bind table and the release actions of held keys.
 #include "binds.h"
+#include "cube.h"
 #include "kx_lua.h"
 
 hashtable<int, keym> keyms(128);

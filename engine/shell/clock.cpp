@@ -1,8 +1,12 @@
 // The client's clock: milliseconds since SDL started, optionally corrected
 // for a drifting timer, never running backwards; the frame-rate limit; and
 // each frame's game-time step.
+#include "cube.h"
 #include "frame.h"
-#include "neighbours.h"
+#include "gameseam.h"
+#include "netclient.h"
+#include "uiseam.h"
+
 
 #include "SDL.h"
 

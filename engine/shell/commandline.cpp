@@ -2,10 +2,12 @@
 // optional action and prompt; finished lines go into a history that the
 // arrow keys recall and scripts can run again.
 #include "console.h"
+#include "cube.h"
+#include "editseam.h"
 #include "input.h"
 #include "kx_lua.h"
-#include "neighbours.h"
 #include "platform.h"
+#include "protocolseam.h"
 
 string commandbuf = "";
 int commandmillis = -1, commandpos = -1;

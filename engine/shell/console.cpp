@@ -1,7 +1,8 @@
 // The console's lines: every user-facing message becomes one, newest first,
 // and is written on to the log without its colour codes.
 #include "console.h"
-#include "neighbours.h"
+#include "cube.h"
+
 
 vector<cline> conlines;
 int conskip = 0, miniconskip = 0;

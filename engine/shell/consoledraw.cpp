@@ -1,11 +1,12 @@
 // The console on screen: the recent lines that fade out, the full console,
 // the mini console of older lines above the HUD, and the command line.
-#include "screendraw.h"
 #include "console.h"
-#include "neighbours.h"
+#include "cube.h"
+#include "gameseam.h"
+#include "glcaps.h"
 #include "rendertext.h"
-#include "texture.h"
-#include "varray.h"
+#include "screendraw.h"
+#include "uiseam.h"
 
 // The HUD may draw the console over any state; text needs texturing and
 // blending, and the state is left as it was found.

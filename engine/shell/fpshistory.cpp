@@ -1,5 +1,6 @@
 // The durations of the last 60 frames, from which the frame rate and its
 // best and worst deviation are read.
+#include "cube.h"
 #include "frame.h"
 #include "kx_lua.h"
 

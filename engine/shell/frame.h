@@ -4,12 +4,11 @@
 #ifndef KORVEX_FRAME_H
 #define KORVEX_FRAME_H
 
-#include "cube.h"
-
 extern int skymillis;         // sky animation time, advanced with lastmillis
 extern int clockvirtbase;     // totalmillis at the last clock reset
 extern bool minimized;        // the window is iconified: frames draw nothing
 extern bool renderedframe;    // a frame was presented since the last background
+extern bool inbetweenframes;  // the main loop is not drawing a frame
 
 extern int &gamespeed, &paused, &mainmenufps, &maxfps, &clockerror, &clockfix;
 

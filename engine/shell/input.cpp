@@ -4,12 +4,16 @@
 // command line, else to its bind; mouse motion is merged per batch.
 #include "input.h"
 #include "binds.h"
+#include "camera_control.h"
 #include "console.h"
+#include "cube.h"
+#include "editseam.h"
 #include "frame.h"
 #include "kx_lua.h"
-#include "neighbours.h"
+#include "localplayer.h"
 #include "quit.h"
-#include "startup.h"
+#include "rendererseam.h"
+#include "uiseam.h"
 
 vector<SDL_Event> events;
 int ignoremouse = 5;

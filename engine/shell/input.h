@@ -4,6 +4,7 @@
 #define KORVEX_INPUT_H
 
 #include "cube.h"
+
 #include "SDL.h"
 
 extern vector<SDL_Event> events;  // read from SDL but not yet handled, oldest first

@@ -1,10 +1,19 @@
 // One iteration of the client's main loop: clock and frame step, then every
 // subsystem's per-frame work in a fixed order, then the frame itself.
+#include "cube.h"
+#include "editseam.h"
 #include "frame.h"
+#include "game.h"
 #include "input.h"
-#include "neighbours.h"
+#include "localserverseam.h"
+#include "particleseam.h"
+#include "recorderseam.h"
+#include "rendererseam.h"
+#include "server.h"
+#include "sessionseam.h"
 #include "sound.h"
-#include "startup.h"
+#include "texture.h"
+#include "uiseam.h"
 #include "video.h"
 
 #include "SDL.h"

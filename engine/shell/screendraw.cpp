@@ -5,15 +5,17 @@
 // restorebackground, the random offsets, the network kept alive during long
 // operations. The console itself is drawn in consoledraw.cpp.
 #include "screendraw.h"
+#include "cube.h"
 #include "frame.h"
-#include "neighbours.h"
-#include "sound.h"
-#include "startup.h"
-#include "video.h"
-
+#include "glcaps.h"
+#include "netclient.h"
+#include "rendererseam.h"
 #include "rendertext.h"
+#include "sound.h"
 #include "texture.h"
+#include "uiseam.h"
 #include "varray.h"
+#include "video.h"
 
 #include "SDL.h"
 

@@ -1,8 +1,12 @@
 // The client's start-up state and its command line: single-letter options
 // with their values attached (-w1024), read in order, a later one winning.
 #include "startup.h"
-#include "neighbours.h"
+#include "cube.h"
+#include "frame.h"
+#include "localplayer.h"
 #include "platform.h"
+#include "server.h"
+#include "shaderseam.h"
 #include "video.h"
 
 int initing = NOT_INITING;

@@ -13,9 +13,7 @@ extern int initing;
 
 extern bool restoredinits;             // -r given: the quit path writes init.lua
 extern vector<const char *> gameargs;  // arguments no option took, in order
-extern bool inbetweenframes;           // the main loop is not drawing a frame
 extern int desktopw, desktoph;         // 0 when SDL reports no desktop size
-extern dynent *player, *camera1;
 
 // What the command line asks of start-up beyond the variables it sets.
 struct startupoptions

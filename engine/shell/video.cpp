@@ -1,9 +1,24 @@
 // The window: choosing and opening the video mode, the display variables,
 // the gamma ramp and the complete GL reset.
 #include "video.h"
-#include "neighbours.h"
+#include "cube.h"
+#include "editseam.h"
+#include "environmentseam.h"
+#include "frame.h"
+#include "glcaps.h"
+#include "lightingseam.h"
+#include "modelseam.h"
+#include "particleseam.h"
+#include "recorderseam.h"
+#include "renderdataseam.h"
+#include "rendererseam.h"
+#include "rendertext.h"
 #include "screendraw.h"
+#include "shaderseam.h"
 #include "startup.h"
+#include "texture.h"
+#include "uiseam.h"
+#include "vtxarray.h"
 
 #include "SDL.h"
 

@@ -4,8 +4,6 @@
 #ifndef KORVEX_VIDEO_H
 #define KORVEX_VIDEO_H
 
-#include "cube.h"
-
 struct SDL_Surface;
 
 // Display variables; -1 in scr_w, scr_h, fsaa and vsync asks for nothing.

@@ -1,8 +1,9 @@
 // The positional-audio link: opened when Mumble has made its record, written
 // every frame, never read back.
 #include "mumble.h"
+#include "cube.h"
+#include "localplayer.h"
 #include "platform.h"
-#include "startup.h"
 
 static platform::sharedmemory *mumblelink = nullptr;
 static MumbleInfo *info = nullptr;

@@ -1,8 +1,9 @@
 // The one music track: loaded from a mounted archive or from disk, looping
 // or played once with a script command to run when it ends.
-#include "sound.h"
+#include "cube.h"
 #include "kx_lua.h"
 #include "safename.h"
+#include "sound.h"
 
 #include "SDL.h"
 #include "SDL_mixer.h"

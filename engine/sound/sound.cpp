@@ -5,12 +5,16 @@
 // flags are read and written atomically; the channel list itself only grows
 // under the audio lock, so the audio thread never sees it move.
 #include "sound.h"
+#include "cube.h"
+#include "entities.h"
 #include "kx_lua.h"
+#include "localplayer.h"
+#include "logic_system.h"
 #include "mumble.h"
-#include "neighbours.h"
 #include "octa.h"
 #include "safename.h"
 #include "startup.h"
+#include "uiseam.h"
 #include "video.h"
 
 #include "SDL.h"

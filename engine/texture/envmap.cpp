@@ -2,8 +2,13 @@
 // environment-map entities mark in the world: collecting them, choosing the
 // nearest for a point or a face, and mapping an id to a GL texture. Maps
 // rendered from the world are made by the environment renderer.
-#include "neighbours.h"
+#include "cube.h"
 #include "entities.h"
+#include "glcaps.h"
+#include "shaderseam.h"
+#include "texture.h"
+#include "vaneeds.h"
+#include "vslot.h"
 
 struct cubemapside
 {

@@ -1,4 +1,6 @@
 // Images in memory: their size arithmetic and who releases their texels.
+#include "cube.h"
+#include "glcaps.h"
 #include "texture.h"
 
 #include "SDL.h"

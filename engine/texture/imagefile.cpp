@@ -1,9 +1,11 @@
 // Image files outside the general decoder: reading block-compressed DDS
 // files, and writing PNG, TGA and BMP files. Every write goes to a temporary
 // file first, so a failed write never leaves a damaged image behind.
-#include "texture.h"
-#include "safename.h"
+#include "cube.h"
+#include "glcaps.h"
 #include "platform.h"
+#include "safename.h"
+#include "texture.h"
 
 #include "SDL.h"
 #include <zlib.h>

@@ -5,6 +5,8 @@
 // An operation that changes the size or the texel layout builds a new image
 // and moves it into the source; the others write in place. Real values
 // become bytes by truncation, clamped to 0..255 where they can leave it.
+#include "cube.h"
+#include "glcaps.h"
 #include "texture.h"
 
 static bool ispow2(int n) { return n > 0 && !(n & (n - 1)); }

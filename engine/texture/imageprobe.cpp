@@ -1,6 +1,7 @@
 // The size an image file claims in its header, read before the decoder sees
 // the file: the decoder allocates whatever the header says, so a damaged or
 // hostile header is refused here first.
+#include "cube.h"
 #include "texture.h"
 
 // PNG and JPEG store their numbers big-endian.

@@ -1,7 +1,9 @@
 // The image tools that need the GL context: screenshots of the window, and
 // DDS files made by letting the driver compress an image.
-#include "texture.h"
+#include "cube.h"
+#include "glcaps.h"
 #include "safename.h"
+#include "texture.h"
 #include "video.h"
 
 #include "SDL.h"

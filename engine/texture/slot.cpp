@@ -2,7 +2,15 @@
 // layer by layer, lookup with fallbacks, background loading, the
 // combination of layers into one GL texture on either render path,
 // thumbnails for the texture browser, and the hidden-face repair.
-#include "neighbours.h"
+#include "cube.h"
+#include "environmentseam.h"
+#include "glcaps.h"
+#include "octa.h"
+#include "protocolseam.h"
+#include "shader.h"
+#include "texture.h"
+#include "vaneeds.h"
+#include "vslot.h"
 
 namespace
 {

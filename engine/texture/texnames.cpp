@@ -7,9 +7,11 @@
 // A block is '<', a command word, optionally ':' and up to four arguments
 // separated by ',', and '>'. Command words match by prefix, each pass with
 // its own list of keywords, the first keyword in list order winning.
-#include "texture.h"
-#include "safename.h"
+#include "cube.h"
+#include "glcaps.h"
 #include "renderdataseam.h"
+#include "safename.h"
+#include "texture.h"
 
 #include "SDL.h"
 #include "SDL_image.h"

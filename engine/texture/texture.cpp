@@ -2,10 +2,12 @@
 // automatic compression, upload with mip levels, filtering, and the release
 // and re-creation of everything when the GL context is reset.
 #include "texture.h"
-#include "startup.h"
-#include "video.h"
+#include "cube.h"
+#include "glcaps.h"
 #include "renderdataseam.h"
 #include "shaderseam.h"
+#include "startup.h"
+#include "video.h"
 
 // The loading screen's fraction, shared with the other long loads.
 

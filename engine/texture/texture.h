@@ -4,10 +4,10 @@
 #ifndef KORVEX_TEXTURE_H
 #define KORVEX_TEXTURE_H
 
-#include "replacefile.h"
-
 #include "cube.h"
 #include "glcaps.h"
+#include "octa.h"
+#include "replacefile.h"
 #include "vslot.h"
 
 struct SDL_Surface;
@@ -204,7 +204,6 @@ struct imagewrite : filereplacement
     stream *begin(const char *filename);
 };
 
-
 // ---------------------------------------------------------------------------
 // Texture slots and material slots
 
@@ -231,7 +230,6 @@ void initenvmaps(const char *skybox);
 void clearenvmaps();
 int numenvmaps();
 ushort closestenvmap(const vec &o);
-ushort closestenvmap(int orient, int x, int y, int z, int size);
 GLuint lookupenvmap(Slot &slot);
 GLuint lookupenvmap(ushort emid);
 

@@ -3,7 +3,10 @@
 // variants, and the compaction that drops unused variants and renumbers
 // the rest together with every index stored in the world.
 #include "vslot.h"
+#include "cube.h"
 #include "editseam.h"
+#include "octa.h"
+#include "renderdataseam.h"
 
 vector<Slot *> slots;
 vector<VSlot *> vslots;

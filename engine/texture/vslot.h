@@ -6,6 +6,7 @@
 #ifndef KORVEX_VSLOT_H
 #define KORVEX_VSLOT_H
 
+#include "cube.h"
 #include "octa.h"
 
 enum

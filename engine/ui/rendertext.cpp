@@ -2,9 +2,11 @@
 // and its stack, the one layout walk that drawing and all measuring share,
 // and the drawing of glyphs, colour codes and the cursor.
 #include "rendertext.h"
+#include "cube.h"
+#include "glcaps.h"
+#include "rendererseam.h"
 #include "texture.h"
 #include "varray.h"
-#include "rendererseam.h"
 
 static hashtable<const char *, font> fonts(1024);
 font *curfont = nullptr;

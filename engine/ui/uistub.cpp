@@ -3,8 +3,10 @@
 // the connection ends; the server has its own, always off), no window takes
 // keys or the mouse, the scoreboard never shows, pending changes are only
 // logged, and the box behind the full console is a plain translucent one.
-#include "uiseam.h"
 #include "cube.h"
+#include "glcaps.h"
+#include "input.h"
+#include "uiseam.h"
 
 #ifdef CLIENT
 #include "varray.h"

@@ -2,9 +2,18 @@
 // the walk that builds them and links them into a forest, their bounding
 // boxes, the masks of the nodes above them, and the two rebuild entry
 // points: allchanged (everything) and octarender (where arrays are missing).
-#include "vabuild.h"
-#include "world.h"
 #include "attenuation.h"
+#include "cube.h"
+#include "environmentseam.h"
+#include "lightingseam.h"
+#include "octa.h"
+#include "particleseam.h"
+#include "physicsseam.h"
+#include "renderdataseam.h"
+#include "vabuild.h"
+#include "vaneeds.h"
+#include "vtxarray.h"
+#include "world.h"
 
 VARFN(vacubemax, 64, 512, 256 * 256, [] { allchanged(); }, 0);
 VARFN(vacubesize, 32, 128, 0x1000, [] { allchanged(); }, 0);

@@ -24,16 +24,11 @@ extern float loadprogress;
 // everything with the load-time work.
 void octarender();
 void updatevabbs(bool force = false);
-void invalidatepostfx();
 void recalc();
 
 // And of the view, which the renderer (the server's stand-in in the server)
 // keeps: whether a sphere is in view (0 fully, 1 partly, 2 fogged,
-// 3 outside), the view direction and the outline switch.
+// 3 outside).
 int isvisiblesphere(float rad, const vec &cv);
-extern vec camdir;
-extern int &outline;
-
-#include "pvsgenseam.h"
 
 #endif

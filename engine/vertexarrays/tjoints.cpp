@@ -2,7 +2,11 @@
 // a larger face, the larger face would show cracks; a sweep over all
 // collinear face edges of the world finds those corners once per full
 // rebuild, and each face is filed as fans that pass through them.
+#include "cube.h"
+#include "octa.h"
+#include "renderdataseam.h"
 #include "vabuild.h"
+#include "vtxarray.h"
 
 #include <algorithm>
 #include <vector>
@@ -186,8 +190,6 @@ namespace
     std::vector<edgegroup> grouplines;
     std::vector<std::vector<cubeedge>> groupedges;
 }
-
-extern int recalcprogress;
 
 static void addedge(const edgegroup &g, const cubeedge &ce)
 {

@@ -6,8 +6,9 @@
 #ifndef KORVEX_VABUILD_H
 #define KORVEX_VABUILD_H
 
+#include "cube.h"
+#include "octa.h"
 #include "vtxarray.h"
-#include "vaneeds.h"
 
 // ---------------------------------------------------------------------------
 // The collector
@@ -126,6 +127,8 @@ struct tjoint
 };
 
 extern vector<tjoint> tjoints;
+// Cells walked by the current rebuild step, for its progress bar (octarender.cpp).
+extern int recalcprogress;
 
 void addtris(const sortkey &key, int orient, vertex *verts, int *index, int shadowmask, int tj);
 void reduceslope(ivec &n);

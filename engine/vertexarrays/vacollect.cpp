@@ -1,9 +1,13 @@
 // Vertex collection: the faces of one array's subtree gather here, equal
 // vertices merged, triangles filed by batch key; newva then turns the
 // collection into a vtxarray record whose data waits in the buffer pool.
-#include "vabuild.h"
+#include "cube.h"
+#include "lightingseam.h"
 #include "lightmap.h"
-#include "vslot.h"
+#include "octa.h"
+#include "vabuild.h"
+#include "vaneeds.h"
+#include "vtxarray.h"
 
 vacollect vc;
 
@@ -74,7 +78,6 @@ bool vacollect::emptyva() const
 {
     return verts.empty() && skyindices.empty() && explicitskyindices.empty() && grasstris.empty() && mapmodels.empty();
 }
-
 
 int texsort(const sortkey &x, const sortkey &y)
 {

@@ -2,10 +2,15 @@
 // become textured, lightmapped vertices with normals, tangents and shadow
 // masks in the collector; their triangles go to the t-joint filer, grass
 // faces also become grass triangles.
-#include "vabuild.h"
+#include "cube.h"
+#include "lightingseam.h"
 #include "lightmap.h"
 #include "mapfile.h"
+#include "octa.h"
+#include "vabuild.h"
+#include "vaneeds.h"
 #include "vslot.h"
+#include "vtxarray.h"
 
 vec shadowmapmin, shadowmapmax;
 vector<mergedface> vamerges[MAXMERGELEVEL + 1];

@@ -8,10 +8,6 @@
 #define KORVEX_VANEEDS_H
 
 #include "cube.h"
-#include "lightingseam.h"
-#include "environmentseam.h"
-#include "particleseam.h"
-#include "physicsseam.h"
 
 struct VSlot;
 

@@ -2,7 +2,10 @@
 // boundary face open, the sky shows. The open rectangles of one array's
 // leaves are cut to what the cube leaves uncovered, merged per orientation
 // and emitted as the array's sky vertices and indices.
+#include "cube.h"
+#include "octa.h"
 #include "vabuild.h"
+#include "vtxarray.h"
 
 static vector<cubeface> skyfaces[6];
 // Merging marks the cubes of merged faces; sky rectangles mark this one,

@@ -1,5 +1,6 @@
 // The default slot of the vertex-array builder: the map's variant slot as
 // loaded, with nothing of a texture slot's own.
+#include "cube.h"
 #include "vaneeds.h"
 #include "vslot.h"
 

@@ -1,9 +1,10 @@
 // What a face's texture slot tells the vertex-array builder, read from the
 // client's texture slots and shaders.
-#include "vaneeds.h"
-#include "vslot.h"
+#include "cube.h"
 #include "shader.h"
 #include "texture.h"
+#include "vaneeds.h"
+#include "vslot.h"
 
 void getfaceslot(int tex, faceslot &fs, bool load)
 {

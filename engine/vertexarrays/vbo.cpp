@@ -2,9 +2,10 @@
 // of one build gathers in pending buffers, one per kind, and becomes one
 // pool buffer when a pending buffer would overflow or the build ends; a pool
 // buffer lives while some array holds its id.
+#include "cube.h"
 #include "renderdataseam.h"
-#include "vtxarray.h"
 #include "vaneeds.h"
+#include "vtxarray.h"
 
 vector<vtxarray *> valist, varoot;
 int allocva = 0, wverts = 0, wtris = 0, vtris = 0, vverts = 0;

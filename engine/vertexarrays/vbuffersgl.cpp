@@ -1,8 +1,9 @@
 // The client's side of the vertex-array pool: GL buffer objects when the
 // driver offers them, and the render path the vertex layout follows.
+#include "cube.h"
+#include "glcaps.h"
 #include "vaneeds.h"
 #include "vtxarray.h"
-#include "glcaps.h"
 
 bool usebufferobjects() { return hasVBO; }
 
@@ -37,7 +38,6 @@ bool readbufferobject(int type, uint id, size_t offset, void *dest, size_t len)
     glBindBuffer_(target, 0);
     return true;
 }
-
 
 // More than one texture unit is what multitexturing gives.
 bool ffenvmaps() { return hasCM && hasMT; }

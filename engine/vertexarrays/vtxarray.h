@@ -7,8 +7,9 @@
 #ifndef KORVEX_VTXARRAY_H
 #define KORVEX_VTXARRAY_H
 
+#include "cube.h"
 #include "octa.h"
-#include "vslot.h"
+#include "rendercull.h"
 
 // A vertex as the renderer collects it (32 bytes).
 struct vertex
@@ -25,7 +26,6 @@ struct vertex
 // Indices are 16 bits, so neither a shared buffer nor an array can name
 // more vertices than this.
 enum { MAXVAVERTS = 65535, MAXVAINDICES = 65535 };
-
 
 // One texture batch. Its indices lie together in the index buffer: list 0
 // (triangles that do not face the shadow direction), then list 1.
@@ -123,12 +123,8 @@ bool readva(vtxarray *va, ushort *&edata, uchar *&vdata);
 extern vtxarray *visibleva;
 extern int explicitsky;
 extern double skyarea;
-extern float loadprogress;
 extern int &vacubemax, &vacubesize, &vacubemin, &filltjoints;
 
-// Builds the arrays of every part of the world that has none.
-void octarender();
-void recalc();
 void updatevabb(vtxarray *va, bool force = false);
 void updatevabbs(bool force);
 // Destroys the arrays of the eight cubes c and of everything below them.

@@ -3,6 +3,8 @@
 // the lightmap workers.
 #include "blend.h"
 #include "blendbrush.h"
+#include "cube.h"
+#include "octa.h"
 
 // Brushes combine into the map by this mode; painting owns its meaning.
 VARF(blendpaintmode, 0, 0, 5, if(!blendpaintmode) stoppaintblendmap());

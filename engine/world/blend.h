@@ -5,7 +5,7 @@
 #ifndef KORVEX_BLEND_H
 #define KORVEX_BLEND_H
 
-#include "octa.h"
+#include "cube.h"
 
 enum { BM_BRANCH = 0, BM_SOLID, BM_IMAGE };
 

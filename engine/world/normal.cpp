@@ -2,6 +2,8 @@
 // the faces meeting at every vertex position are gathered; during the run
 // workers read the smoothed normal of a face corner and interpolate normals
 // across a face while they walk its lumels.
+#include "cube.h"
+#include "lightingseam.h"
 #include "octa.h"
 
 VARR(lerpangle, 0, 44, 180);

@@ -2,6 +2,9 @@
 // walks that find a cell by position, beside a face or by material, and the
 // repair of freshly loaded subtrees.
 #include "octa.h"
+#include "cube.h"
+#include "lightingseam.h"
+#include "renderdataseam.h"
 
 // Registered here, beside the cells, so that they exist from static
 // initialisation on; the map life cycle sets them (their range makes them

@@ -457,9 +457,4 @@ bool pointincube(const clipplanes &p, const vec &v);
 // arrays, lighting, the editor's selection and its announcement to the
 // other players.
 
-#include "renderdataseam.h"
-#include "lightingseam.h"
-#include "editseam.h"
-#include "protocolseam.h"
-
 #endif

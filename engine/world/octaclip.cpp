@@ -1,6 +1,7 @@
 // Collision shapes of cells: the box around a cell's corners and the planes
 // of the visible faces that the box does not stand for, and the validity test
 // that rests on them.
+#include "cube.h"
 #include "octa.h"
 
 // Up to two planes for a face that is neither on the box nor axis-aligned,

@@ -1,6 +1,7 @@
 // Cube geometry: corner positions from the edge bytes, the shape of single
 // faces (convexity, triangle order, planes), and the conversion of old maps
 // whose edge bytes held face spans instead of corner positions.
+#include "cube.h"
 #include "octa.h"
 
 // ---------------------------------------------------------------------------

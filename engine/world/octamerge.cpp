@@ -2,7 +2,10 @@
 // rectangles of their face plane, and faces partly covered by their
 // neighbour are shrunk to the part left uncovered. The results live on the
 // cells' extensions until an edit or a relight in that area drops them.
+#include "cube.h"
+#include "lightingseam.h"
 #include "octa.h"
+#include "renderdataseam.h"
 
 VAR(maxmerge, 0, 6, 12);
 VAR(minface, 0, 1, 1);

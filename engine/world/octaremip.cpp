@@ -1,7 +1,12 @@
 // Changing the depth of the octree: subdivision splits a leaf into 8
 // children that reproduce it as closely as the corner grid allows; remip
 // replaces 8 children by one leaf wherever that leaf reproduces them exactly.
+#include "cube.h"
+#include "editseam.h"
+#include "lightingseam.h"
 #include "octa.h"
+#include "protocolseam.h"
+#include "renderdataseam.h"
 
 VAR(mipvis, 0, 0, 1);
 

@@ -2,6 +2,7 @@
 // by projecting the face and the facing side of its neighbours onto the face
 // plane as integer polygons in eighths of a world unit. Positions are taken
 // within their 4096-aligned block, so every coordinate lies in 0..32768.
+#include "cube.h"
 #include "octa.h"
 
 // ---------------------------------------------------------------------------

@@ -3,10 +3,25 @@
 // entities and player starts.
 #include "world.h"
 #include "blend.h"
-#include "lightmap.h"
-#include "pvs.h"
-#include "vslot.h"
+#include "cube.h"
+#include "editseam.h"
+#include "entities.h"
+#include "environmentseam.h"
+#include "gameseam.h"
 #include "kx_lua.h"
+#include "kx_world.h"
+#include "lightingseam.h"
+#include "lightmap.h"
+#include "netclient.h"
+#include "octa.h"
+#include "particleseam.h"
+#include "physicsseam.h"
+#include "pvs.h"
+#include "renderdataseam.h"
+#include "server.h"
+#include "sound.h"
+#include "uiseam.h"
+#include "vslot.h"
 
 VARFN(mapversion, 1, 31, 0, nullptr, VAR_OVERRIDE);
 SVARR(maptitle, "Untitled Map by Unknown");

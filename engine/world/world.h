@@ -4,14 +4,8 @@
 #ifndef KORVEX_WORLD_H
 #define KORVEX_WORLD_H
 
+#include "cube.h"
 #include "octa.h"
-#include "entities.h"
-#include "kx_world.h"
-#include "logic_system.h"
-#include "client_system.h"
-#include "texture.h"
-#include "screendraw.h"
-#include "sound.h"
 
 // ---------------------------------------------------------------------------
 // World entities in the octree (worldents.cpp)
@@ -76,28 +70,10 @@ void findplayerspawn(dynent *d, int forceent = -1, int tag = 0);
 
 void writeobj(char *name);
 
-
 namespace game
 {
-    void startmap(const char *name);
     // The current map's world path, from its asset id (mapnames.cpp).
     const char *getclientmap();
 }
-
-// ---------------------------------------------------------------------------
-// Services of other subsystems the world code calls.
-
-#include "physicsseam.h"
-#include "lightingseam.h"
-#include "particleseam.h"
-#include "renderdataseam.h"
-#include "environmentseam.h"
-#include "modelseam.h"
-#include "uiseam.h"
-#include "editseam.h"
-#include "octaedit.h"
-#include "nethostsseam.h"
-#include "gameseam.h"
-#include "scenarioseam.h"
 
 #endif

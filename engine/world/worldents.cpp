@@ -2,8 +2,15 @@
 // its placement box touches (entities outside the world on a list of their
 // own), map models separately so the renderer can cull them per cell.
 // Spotlights attach to their nearest free light.
-#include "world.h"
+#include "cube.h"
+#include "entities.h"
+#include "lightingseam.h"
+#include "logic_system.h"
+#include "octa.h"
+#include "particleseam.h"
+#include "physicsseam.h"
 #include "vtxarray.h"
+#include "world.h"
 
 VAR(octaentsize, 0, 128, 1024);
 VAR(entselradius, 0, 2, 10);

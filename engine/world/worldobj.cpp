@@ -2,11 +2,12 @@
 // file: exactly the triangles the renderer draws, read back from the vertex
 // arrays, grouped by the variant slot they use, centred on x and y and
 // standing on z = 0, with the OBJ's y axis up.
-#include "world.h"
-#include "vtxarray.h"
-#include "vslot.h"
+#include "cube.h"
 #include "replacefile.h"
 #include "safename.h"
+#include "vslot.h"
+#include "vtxarray.h"
+#include "world.h"
 
 // Exact-value keys: -0 and 0 are equal, so they must hash alike.
 static inline uint floatbits(float f)

@@ -5,8 +5,9 @@
 #include "binds.h"
 #include "console.h"
 #include "frame.h"
-#include "neighbours.h"
 #include "quit.h"
+#include "kx_lua.h"
+#include "editing_system.h"
 
 TEST(BaseFamily, FunctionsHoldTheirPlacesInCAPI)
 {

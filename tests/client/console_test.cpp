@@ -2,7 +2,6 @@
 // scrolling, editing keys, the history and what a finished line runs.
 #include "clienttest.h"
 #include "console.h"
-#include "neighbours.h"
 #include "platform.h"
 
 #include "SDL.h"

@@ -3,7 +3,10 @@
 #include "clienttest.h"
 #include "console.h"
 #include "frame.h"
-#include "neighbours.h"
+#include "uiseam.h"
+#include "kx_lua.h"
+#include "sessionseam.h"
+
 
 TEST(FrameLimit, PeriodsAndTheCarriedRemainder)
 {

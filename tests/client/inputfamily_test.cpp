@@ -5,13 +5,17 @@
 #include "binds.h"
 #include "console.h"
 #include "input.h"
-#include "neighbours.h"
 #include "game.h"
 #include "startup.h"
 #include "logic_system.h"
 #include "outbox.h"
 
 #include "SDL.h"
+#include "rendererseam.h"
+#include "localplayer.h"
+#include "kx_lua.h"
+#include "sessionseam.h"
+#include "targeting.h"
 
 // The game module's side, played by the test: whether the scenario runs, the
 // player's logic entity, and the clicks queued for the server (DoClick, 1031,

@@ -3,6 +3,7 @@
 #include "clienttest.h"
 #include "mumble.h"
 #include "startup.h"
+#include "localplayer.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -8,6 +8,8 @@
 
 #include "SDL.h"
 #include "SDL_mixer.h"
+#include "localplayer.h"
+#include "kx_lua.h"
 
 #include <cstdint>
 

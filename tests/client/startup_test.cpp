@@ -2,9 +2,9 @@
 // that no option takes end up.
 #include "clienttest.h"
 #include "console.h"
-#include "neighbours.h"
 #include "startup.h"
 #include "video.h"
+#include "shaderseam.h"
 
 #include <cstring>
 

@@ -2,6 +2,9 @@
 // grey PGM files written here; a fresh world's blend map is 255 everywhere.
 #include "editortest.h"
 #include "blendbrush.h"
+#include "rendererseam.h"
+#include "blend.h"
+#include "octa.h"
 
 namespace
 {

@@ -4,6 +4,11 @@
 #include "editortest.h"
 #include "startup.h"
 #include "kx_vars.h"
+#include "editseam.h"
+#include "octaedit.h"
+#include "rendererseam.h"
+#include "localplayer.h"
+#include "octa.h"
 
 namespace
 {

@@ -5,6 +5,11 @@
 #include "outbox.h"
 #include "logic_system.h"
 #include "physics.h"
+#include "editseam.h"
+#include "entedit.h"
+#include "octaedit.h"
+#include "world.h"
+#include "entities.h"
 
 namespace
 {

@@ -4,6 +4,10 @@
 // else is used or refused, never a crash (the sanitizer build runs this).
 #include "editortest.h"
 #include "blendbrush.h"
+#include "entedit.h"
+#include "octaedit.h"
+#include "blend.h"
+#include "octa.h"
 
 namespace
 {

@@ -4,6 +4,10 @@
 #include "logictest.h"
 #include "world.h"
 #include "restore.h"
+#include "model.h"
+#include "game.h"
+#include "kx_world.h"
+#include "logic_system.h"
 
 namespace
 {

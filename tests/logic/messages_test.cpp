@@ -4,6 +4,7 @@
 #include "logictest.h"
 #include "messages.h"
 #include "editseam.h"
+#include "editing_system.h"
 
 #include <functional>
 

@@ -1,6 +1,12 @@
 // The game module's player records and the per-frame update order.
 #include "logictest.h"
 #include "client_system.h"
+#include "server.h"
+#include "world.h"
+#include "game.h"
+#include "gameseam.h"
+#include "logic_system.h"
+#include "sessionseam.h"
 
 
 namespace

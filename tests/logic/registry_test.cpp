@@ -4,6 +4,12 @@
 #include "logictest.h"
 #include "client_system.h"
 #include "world.h"
+#include "server.h"
+#include "entities.h"
+#include "game.h"
+#include "kx_lua.h"
+#include "logic_system.h"
+#include "sessionseam.h"
 
 namespace
 {

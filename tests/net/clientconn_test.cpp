@@ -14,6 +14,8 @@
 #include "testsupport.h"
 #include "world.h"
 #include "worldio.h"
+#include "protocolseam.h"
+#include "sessionseam.h"
 
 #include <chrono>
 

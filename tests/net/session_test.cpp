@@ -18,6 +18,8 @@
 #include "testsupport.h"
 #include "world.h"
 #include "worldio.h"
+#include "protocolseam.h"
+#include "sessionseam.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,9 @@
 #include "physics.h"
 #include "renderpasses.h"
 #include "restore.h"
+#include "localplayer.h"
+#include "kx_lua.h"
+#include "logic_system.h"
 
 #include <cstring>
 

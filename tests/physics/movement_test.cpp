@@ -6,6 +6,11 @@
 #include "phystest.h"
 #include "stdoutcapture.h"
 #include "kx_lua.h"
+#include "physics.h"
+#include "physicsseam.h"
+#include "octa.h"
+#include "game.h"
+#include "logic_system.h"
 
 namespace
 {

@@ -2,6 +2,12 @@
 // floors and ceilings, map models by their box and yaw, other bodies, and
 // bodies no octree lookup could take.
 #include "phystest.h"
+#include "physics.h"
+#include "physicsseam.h"
+#include "octa.h"
+#include "world.h"
+#include "entities.h"
+#include "logic_system.h"
 
 namespace
 {

@@ -1,6 +1,9 @@
 // Placing and aiming bodies: directions from angles, the yaw table, spawn
 // spots, dropping to the floor, camera moves and pushing a body aside.
 #include "phystest.h"
+#include "physics.h"
+#include "physicsseam.h"
+#include "octa.h"
 
 namespace
 {

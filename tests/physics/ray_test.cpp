@@ -2,6 +2,9 @@
 // world, deep worlds with many levels, starting inside geometry, the cell
 // shapes after an edit, line of sight and shadow rays on sky faces.
 #include "phystest.h"
+#include "physics.h"
+#include "physicsseam.h"
+#include "octa.h"
 
 namespace
 {

@@ -11,6 +11,8 @@
 #include "texture.h"
 #include "shader.h"
 #include "kx_lua.h"
+#include "renderdataseam.h"
+#include "localplayer.h"
 
 namespace
 {

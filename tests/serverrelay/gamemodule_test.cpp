@@ -13,6 +13,10 @@
 #include "server.h"
 #include "stdoutcapture.h"
 #include "targeting.h"
+#include "netclient.h"
+#include "physics.h"
+#include "gameseam.h"
+#include "protocolseam.h"
 
 namespace
 {

@@ -1,8 +1,10 @@
 // Shader parameters, blur kernels and the combiner language, without GL:
 // the pending list, the global versions, the default-parameter limit, the
 // Gaussian weights and the parsed texture-unit functions.
-#include "neighbours.h"
 #include "console.h"
+#include "glcaps.h"
+#include "shader.h"
+#include "vslot.h"
 
 #include <gtest/gtest.h>
 #include <climits>

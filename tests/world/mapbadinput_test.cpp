@@ -2,6 +2,13 @@
 // clamped with a message naming the file; none of them ends the program.
 #include "maptest.h"
 #include "octaworld.h"
+#include "worldio.h"
+#include "pvs.h"
+#include "vslot.h"
+#include "blend.h"
+#include "octa.h"
+#include "world.h"
+#include "kx_world.h"
 
 namespace
 {

@@ -3,6 +3,16 @@
 // stream.
 #include "maptest.h"
 #include "octaworld.h"
+#include "editseam.h"
+#include "lightingseam.h"
+#include "lightmap.h"
+#include "mapfile.h"
+#include "worldio.h"
+#include "pvs.h"
+#include "vslot.h"
+#include "blend.h"
+#include "octa.h"
+#include "world.h"
 
 static int &testmapint = *var::regivar("testmapint", 0, 5, 100, nullptr, nullptr, VAR_OVERRIDE);
 static float &testmapfloat = *var::regfvar("testmapfloat", 0.0f, 1.5f, 10.0f, nullptr, nullptr, VAR_OVERRIDE);

@@ -3,6 +3,12 @@
 // bytes change.
 #include "maptest.h"
 #include "octaworld.h"
+#include "lightmap.h"
+#include "vslot.h"
+#include "blend.h"
+#include "octa.h"
+#include "world.h"
+#include "entities.h"
 
 namespace
 {

@@ -2,6 +2,9 @@
 // world, spotlights on lights, and the search by type and ellipsoid.
 #include "maptest.h"
 #include "octaworld.h"
+#include "octa.h"
+#include "world.h"
+#include "entities.h"
 
 namespace
 {

@@ -2,6 +2,12 @@
 // the world, the reset of what a map owns, and finding entities.
 #include "maptest.h"
 #include "octaworld.h"
+#include "editseam.h"
+#include "vslot.h"
+#include "blend.h"
+#include "octa.h"
+#include "world.h"
+#include "entities.h"
 
 namespace
 {
