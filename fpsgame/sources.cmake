@@ -13,3 +13,6 @@ korvex_sources(CLIENT update.cpp)
 korvex_sources(SERVER servergame.cpp)
 # The game module's hooks (cmake/seams.cmake chooses).
 korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
+# What other folders may include of this one.
+korvex_interface(clientinfo.h clientqueue.h entities.h game.h gamecodes.h gameseam.h gameserver.h
+    protocolseam.h)

@@ -4,3 +4,6 @@ korvex_sources(COMMON tools.cpp geom.cpp stream.cpp paths.cpp gzstream.cpp zip.c
 korvex_sources(CLIENT platform_clipboard.cpp platform_msgbox.cpp)
 # The console fronts; each program has its own conoutfv.
 korvex_sources(COMMON conoutf.cpp)
+# What other folders may include of this one.
+korvex_interface(crc.h cube.h ents.h geom.h gzblocks.h iengine.h logfile.h packetbuf.h platform.h
+    registrations.h replacefile.h safename.h stream.h tools.h wire.h zip.h)

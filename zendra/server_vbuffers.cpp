@@ -3,7 +3,6 @@
 // fixed-function vertex layout (its renderpath is 0), no cube maps, the
 // map's variant slots with the default slot as on a client without texture
 // slots, and nothing to reset in a renderer.
-#include "attenuation.h"
 #include "cube.h"
 #include "vaneeds.h"
 

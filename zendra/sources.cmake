@@ -19,3 +19,6 @@ korvex_sources(SERVER server_handlers.cpp server_sends.cpp server_entities.cpp)
 # Physics pacing, and what the mouse points at with the camera control.
 korvex_sources(VARIANT pacing.cpp)
 korvex_sources(CLIENT targeting.cpp camera_control.cpp)
+# What other folders may include of this one.
+korvex_interface(camera_control.h client_system.h clientnumber.h editing_system.h logic_system.h
+    message_system.h messages.h netseam.h network_system.h scriptcall.h sessionseam.h targeting.h)

@@ -62,6 +62,13 @@ struct lightmaptexinfo
 };
 // The lightmap texture of an index; false when there is none.
 bool getlightmaptex(int tex, lightmaptexinfo &info);
+// The GL texture of a lightmap id (lightmaptex.cpp), made from the map's
+// pages when they changed; 0 for an id without one (cleanuplightmaps
+// releases them at a GL reset).
+uint lightmaptexture(int lmid);
+// Makes the textures of the current pages when they are not made yet; the
+// passes call it before they bind anything, as making one binds it.
+void updatelightmaptexs();
 
 // What the geometry passes need. The GL lightmap textures: entries 0..5 for
 // the reserved ids (ambient, bright, dark, each a pair), then one per page

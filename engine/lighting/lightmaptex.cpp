@@ -6,7 +6,6 @@
 #include "lightingseam.h"
 #include "lightmap.h"
 #include "octa.h"
-#include "renderstate.h"
 #include "texture.h"
 
 vector<LightMapTexture> lightmaptexs;
@@ -68,7 +67,7 @@ bool getlightmaptex(int tex, lightmaptexinfo &info)
     return true;
 }
 
-GLuint lightmaptexture(int tex)
+uint lightmaptexture(int tex)
 {
     updatelightmaptexs();
     return lightmaptexs.inrange(tex) ? lightmaptexs[tex].id : 0;

@@ -3,3 +3,5 @@
 korvex_sources(COMMON lightmap.cpp)
 korvex_sources(CLIENT lightmaptex.cpp)
 korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
+# What other folders may include of this one.
+korvex_interface(lightingseam.h lightmap.h)

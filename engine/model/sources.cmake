@@ -3,3 +3,5 @@
 korvex_sources(COMMON ragdoll.cpp)
 korvex_sources(VARIANT model.cpp)
 korvex_seam_sources(models STANDIN VARIANT modelstub.cpp)
+# What other folders may include of this one.
+korvex_interface(model.h modelseam.h)

@@ -4,3 +4,5 @@
 korvex_sources(VARIANT server.cpp)
 korvex_sources(CLIENT client.cpp serverbrowser.cpp)
 korvex_sources(CLIENT localserver.cpp)
+# What other folders may include of this one.
+korvex_interface(localserverseam.h netclient.h server.h)

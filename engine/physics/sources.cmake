@@ -4,3 +4,5 @@
 korvex_sources(VARIANT mpr.cpp collideprims.cpp octacollide.cpp entcollide.cpp raycube.cpp
     placement.cpp physics.cpp moveresponse.cpp)
 korvex_sources(VARIANT bih.cpp)
+# What other folders may include of this one.
+korvex_interface(physics.h physicsseam.h)

@@ -2,6 +2,7 @@
 #include "cube.h"
 #include "glcaps.h"
 #include "texture.h"
+#include "vaneeds.h"
 
 static GLuint attenxytex = 0, attenztex = 0;
 

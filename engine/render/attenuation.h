@@ -13,10 +13,9 @@ enum { ATTENSIZE = 64 };
 // The texel values, x, y and z running from -1 at texel 0 to 1 at the last.
 uchar attenxytexel(int i, int j);
 uchar attenztexel(int k);
-// The GL textures, made on first use.
+// The GL textures, made on first use (cleanupattenuation, vaneeds.h,
+// releases them).
 uint attenxytexture();
 uint attenztexture();
-// Releases both at a GL reset (the server has nothing to release).
-void cleanupattenuation();
 
 #endif

@@ -10,6 +10,7 @@
 #include "octa.h"
 #include "rendercull.h"
 #include "renderenv.h"
+#include "rendererseam.h"
 #include "renderframe.h"
 #include "renderstate.h"
 #include "renderva.h"

@@ -32,4 +32,9 @@ void getwallclock();
 // Keeps the camera's pitch within -90..90 and its yaw within [0, 360).
 void fixcamerarange();
 
+// The highest texture unit a slot's extra layers may take: min(units, 8) - 1
+// with units the driver's count on the active path, so a slot with more
+// layers than units shares the last unit instead of running past the table.
+int lastslotunit();
+
 #endif

@@ -6,6 +6,7 @@
 #include "glcaps.h"
 #include "rendercull.h"
 #include "renderenv.h"
+#include "rendererseam.h"
 #include "renderframe.h"
 #include "shader.h"
 #include "texture.h"

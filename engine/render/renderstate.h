@@ -49,11 +49,6 @@ struct renderstate
     renderstate();
 };
 
-// The highest texture unit a slot's extra layers may take: min(units, 8) - 1
-// with units the driver's count on the active path, so a slot with more
-// layers than units shares the last unit instead of running past the table.
-int lastslotunit();
-
 // GL state through the record: each call reaches the driver only when the
 // value differs from what the record holds.
 void setcolormask(renderstate &cur, bool on, bool alpha = true);
@@ -112,12 +107,5 @@ void disableglow(renderstate &cur);
 void setupenvpass(renderstate &cur);
 void cleanupenvpass(renderstate &cur);
 
-// The GL texture of a lightmap id (lightmaptex.cpp), made from the map's
-// pages when they changed; 0 for an id without one (cleanuplightmaps of
-// the lighting seam releases them at a GL reset).
-GLuint lightmaptexture(int lmid);
-// Makes the textures of the current pages when they are not made yet; the
-// passes call it before they bind anything, as making one binds it.
-void updatelightmaptexs();
 
 #endif

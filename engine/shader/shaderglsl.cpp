@@ -3,12 +3,11 @@
 // uniform-block bindings, and making a shader's program current.
 #include "cube.h"
 #include "glcaps.h"
-#include "renderstate.h"
+#include "rendererseam.h"
 #include "shader.h"
 #include "shaderseam.h"
 #include "texture.h"
 #include "vslot.h"
-
 
 static int uniformversion = 0;
 

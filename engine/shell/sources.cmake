@@ -4,3 +4,5 @@ korvex_sources(VARIANT frameclock.cpp)
 korvex_sources(CLIENT console.cpp binds.cpp)
 korvex_sources(CLIENT startup.cpp video.cpp screendraw.cpp clock.cpp fpshistory.cpp mainloop.cpp
     input.cpp commandline.cpp quit.cpp consoledraw.cpp)
+# What other folders may include of this one.
+korvex_interface(binds.h console.h frame.h input.h quit.h screendraw.h startup.h video.h)

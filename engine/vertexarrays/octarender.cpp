@@ -2,7 +2,6 @@
 // the walk that builds them and links them into a forest, their bounding
 // boxes, the masks of the nodes above them, and the two rebuild entry
 // points: allchanged (everything) and octarender (where arrays are missing).
-#include "attenuation.h"
 #include "cube.h"
 #include "environmentseam.h"
 #include "lightingseam.h"

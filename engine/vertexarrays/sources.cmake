@@ -3,3 +3,5 @@
 # the client's (the server's side is in zendra/).
 korvex_sources(COMMON vbo.cpp vacollect.cpp vafaces.cpp tjoints.cpp vasky.cpp octarender.cpp vaslot.cpp)
 korvex_sources(CLIENT vbuffersgl.cpp vaslotgl.cpp)
+# What other folders may include of this one.
+korvex_interface(renderdataseam.h vaneeds.h vtxarray.h)

@@ -68,5 +68,8 @@ void defaultfaceslot(int tex, faceslot &fs, bool load);
 void invalidatepostfx();
 void resetqueries();
 void drawminimap();
+// The dynamic-light pass's falloff textures, released with the arrays at a
+// GL reset (the server has nothing to release).
+void cleanupattenuation();
 
 #endif

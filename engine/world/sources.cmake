@@ -6,3 +6,5 @@ korvex_sources(COMMON octamerge.cpp octaremip.cpp normal.cpp)
 korvex_sources(COMMON blend.cpp worldents.cpp world.cpp worldobj.cpp)
 # The material names, one table for both programs.
 korvex_sources(COMMON materialnames.cpp)
+# What other folders may include of this one.
+korvex_interface(blend.h localplayer.h octa.h world.h)
