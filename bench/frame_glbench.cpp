@@ -11,7 +11,6 @@
 //    count on the second of two identical frames over the first, goal 1.
 // Draw calls and batches per frame, as the HUD's "gl:calls(batches)" shows
 // them, are printed beside the figures.
-#include "neighbours.h"
 #include "kx_lua.h"
 #include "video.h"
 #include "worldio.h"
@@ -22,6 +21,10 @@
 #include "demomap.h"
 
 #include "SDL.h"
+#include "glcaps.h"
+#include "shaderseam.h"
+#include "texture.h"
+#include "localplayer.h"
 
 #include <cstdio>
 #include <cstdlib>

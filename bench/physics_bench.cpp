@@ -9,6 +9,7 @@
 // raycube less than 10 times their descents.
 #include "physics.h"
 #include "world.h"
+#include "physicsseam.h"
 
 #include <algorithm>
 #include <chrono>

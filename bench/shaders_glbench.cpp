@@ -6,11 +6,15 @@
 //    queue against loading them directly: goal at most 1.1 times direct.
 // Repetitions of the measured work and its floor are interleaved; each line
 // gives the median ratio and the spread (the lowest and highest ratio).
-#include "neighbours.h"
 #include "kx_lua.h"
 #include "video.h"
 
 #include "SDL.h"
+#include "glcaps.h"
+#include "shader.h"
+#include "shaderseam.h"
+#include "texture.h"
+#include "vslot.h"
 
 #include <algorithm>
 #include <chrono>

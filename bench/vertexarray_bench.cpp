@@ -4,6 +4,9 @@
 // in interleaved repetitions. Goals: a full build within 4 times the walk,
 // and a one-cube edit on the medium world rebuilt in under 5 ms.
 #include "vaworlds.h"
+#include "renderdataseam.h"
+#include "vabuild.h"
+#include "octa.h"
 
 #include <algorithm>
 #include <chrono>

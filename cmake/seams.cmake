@@ -21,7 +21,8 @@
 # Nothing in the project is weak, so a function that both sides define is a
 # "multiple definition" link error, and one that neither defines (misspelt,
 # or with a drifted signature) is an "undefined reference". A subsystem that
-# lands flips its line below from STANDIN to REAL.
+# lands lists its sources with korvex_sources, its stand-in goes and so does
+# its line below: the seam's header stays as the subsystem's interface.
 #
 # One COMMON source is compiled once for both programs, so a seam with COMMON
 # sources has to be chosen alike for both.
@@ -153,39 +154,13 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The choices.
 
-# The network client and the server host.
-korvex_seam(nethosts HEADER nethostsseam.h CLIENT REAL SERVER REAL
-    MISSING "the ENet server host and client connection")
-# The local-server launcher.
-korvex_seam(localserver HEADER localserverseam.h CLIENT REAL
-    MISSING "the local-server launcher")
-# The hosts' sends: the server's to one client, the client's queue to the server.
-korvex_seam(netsend HEADER netseam.h CLIENT REAL SERVER REAL
-    MISSING "sending messages over the network")
-# The client session: login, private edit mode, the scenario steps.
-korvex_seam(session HEADER sessionseam.h CLIENT REAL SERVER REAL MISSING "the login and scenario flow")
-# Scenario and map management: starting maps, map scripts, entity counts.
-korvex_seam(scenario HEADER scenarioseam.h CLIENT REAL SERVER REAL
-    MISSING "starting a map for a scenario")
-# The game's client protocol.
-korvex_seam(protocol HEADER protocolseam.h CLIENT REAL SERVER REAL
-    MISSING "the game's client protocol: position updates and chat")
 # The game module's hooks: options, pause, map changes, game data in maps.
 korvex_seam(gamehooks HEADER gameseam.h CLIENT STANDIN SERVER STANDIN MISSING "the game module's hooks")
-# What the server program has its own forms of: the client-only services,
-# characters, extents, and the handlers of what clients send.
-korvex_seam(serverforms HEADER serverseam.h SERVER REAL MISSING "the dedicated server's request handlers")
-# The renderer's vertex arrays.
-korvex_seam(renderdata HEADER renderdataseam.h CLIENT REAL SERVER REAL MISSING "vertex arrays")
 # Generating the visibility sets.
 korvex_seam(pvsgen HEADER pvsgenseam.h CLIENT STANDIN SERVER STANDIN MISSING "generating visibility sets")
-# The world renderer: the frame, the camera, the render passes.
-korvex_seam(renderer HEADER rendererseam.h CLIENT REAL MISSING "the render passes")
 # The renderer's off-screen passes: glare, depth effects, grass, motion blur.
 korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
     MISSING "glare, depth effects, grass and motion blur")
-# Shaders, the fixed-function texture units and cube maps.
-korvex_seam(shaders HEADER shaderseam.h CLIENT REAL MISSING "shaders and texture slots")
 # Lighting, shadows and decals.
 korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
 # Water reflections and the sky.
@@ -193,15 +168,8 @@ korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
     MISSING "water reflections and the sky")
 # Particles.
 korvex_seam(particles HEADER particleseam.h CLIENT STANDIN SERVER STANDIN MISSING "particles")
-# Collision and physics.
-korvex_seam(physics HEADER physicsseam.h CLIENT REAL SERVER REAL
-    MISSING "collision, physics and movement")
-# Camera, GUI and targeting control.
-korvex_seam(control HEADER controlseam.h CLIENT REAL MISSING "aiming at things with the mouse")
 # The model registry and formats.
 korvex_seam(models HEADER modelseam.h CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
-# The interactive world editor.
-korvex_seam(editor HEADER editseam.h CLIENT REAL SERVER REAL MISSING "the interactive world editor")
 # The user-interface widgets.
 korvex_seam(ui HEADER uiseam.h CLIENT STANDIN SERVER STANDIN MISSING "the user-interface widgets")
 # The movie recorder.

@@ -13,9 +13,16 @@ macro(korvex_sources kind)
     endforeach()
 endmacro()
 
+# Headers are included by their base name from every source folder.
 set(KORVEX_INCLUDE_DIRS
-    ${CMAKE_SOURCE_DIR}/shared ${CMAKE_SOURCE_DIR}/korvex ${CMAKE_SOURCE_DIR}/engine
-    ${CMAKE_SOURCE_DIR}/fpsgame ${CMAKE_SOURCE_DIR}/zendra ${CMAKE_SOURCE_DIR}/lib)
+    ${CMAKE_SOURCE_DIR}/shared ${CMAKE_SOURCE_DIR}/korvex ${CMAKE_SOURCE_DIR}/fpsgame
+    ${CMAKE_SOURCE_DIR}/zendra ${CMAKE_SOURCE_DIR}/lib)
+file(GLOB KORVEX_ENGINE_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/engine/*)
+foreach(dir ${KORVEX_ENGINE_DIRS})
+    if(IS_DIRECTORY ${dir})
+        list(APPEND KORVEX_INCLUDE_DIRS ${dir})
+    endif()
+endforeach()
 
 function(korvex_make_libraries)
     add_library(korvex_common OBJECT ${KORVEX_COMMON_SOURCES})

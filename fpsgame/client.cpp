@@ -1,23 +1,20 @@
 // The client's sending side of the game stream: its position and queued
 // messages every 33 ms, chat, the edits it announces, its clipboard, and
 // the game module's connect and disconnect hooks.
-#include "protocolseam.h"
 #include "clientqueue.h"
-#include "client_system.h"
+#include "cube.h"
+#include "editing_system.h"
+#include "editseam.h"
+#include "game.h"
 #include "gamecodes.h"
+#include "gameseam.h"
 #include "gameserver.h"
 #include "messages.h"
 #include "netclient.h"
 #include "network_system.h"
-#include "octa.h"
 #include "packetbuf.h"
-#include "world.h"
-
-namespace EditingSystem
-{
-    extern bool madeChanges;
-}
-extern bool editmode;
+#include "protocolseam.h"
+#include "sessionseam.h"
 
 namespace game
 {

@@ -10,15 +10,20 @@
 // draws nothing, and skips what it cannot act on rather than dropping the
 // rest of the packet.
 #include "clientqueue.h"
-#include "client_system.h"
+#include "cube.h"
+#include "editseam.h"
 #include "editsel.h"
+#include "game.h"
 #include "gamecodes.h"
+#include "gameseam.h"
 #include "gameserver.h"
 #include "message_system.h"
 #include "netclient.h"
 #include "network_system.h"
 #include "octa.h"
 #include "packetbuf.h"
+#include "server.h"
+#include "sessionseam.h"
 #ifdef CLIENT
 #include "particleseam.h"
 #include "sound.h"
@@ -233,7 +238,6 @@ namespace game
         int sent = getint(p);
         if(player1) player1->ping = (player1->ping * 5 + lastmillis - sent) / 6;
     }
-
 
     // Handles one message; false ends the parse.
     static bool parsemessage(int type, int cn, fpsent *d, ucharbuf &p)

@@ -1,10 +1,13 @@
 // The client's queue of game messages for the server, sent as one packet on
 // channel 1 with a ping every 250 ms.
 #include "clientqueue.h"
+#include "cube.h"
+#include "game.h"
 #include "gamecodes.h"
 #include "netclient.h"
 #include "netseam.h"
 #include "packetbuf.h"
+#include "protocolseam.h"
 #include "server.h"
 
 namespace game
@@ -16,7 +19,6 @@ namespace game
     int lastping = 0;
 
     enum { PING_INTERVAL = 250 };
-
 
     // The message's values after its code; counts the integers, and tells
     // whether its length varies and on whose behalf it is sent.

@@ -4,6 +4,8 @@
 #ifndef KORVEX_CLIENTQUEUE_H
 #define KORVEX_CLIENTQUEUE_H
 
+#include "cube.h"
+#include "editseam.h"
 #include "game.h"
 
 struct selinfo;
@@ -26,8 +28,6 @@ namespace game
     void queueedit(const selinfo &sel, int op, int arg1, int arg2, int arg3);
     // Empties the queue unsent.
     void discardmessages();
-    bool allowedittoggle();
-    void edittoggled(bool on);
     void adddynlights();
     // The time of the last send, for the 33 ms pacing.
     extern int lastc2s;

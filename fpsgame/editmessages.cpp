@@ -3,10 +3,13 @@
 // paste may need first. Both programs queue them; only the client sends its
 // queue.
 #include "clientqueue.h"
+#include "cube.h"
+#include "editseam.h"
 #include "gamecodes.h"
 #include "netclient.h"
 #include "octa.h"
 #include "packetbuf.h"
+#include "protocolseam.h"
 
 namespace game
 {

@@ -1,5 +1,6 @@
 // The world-entity storage of the game module.
 #include "entities.h"
+#include "cube.h"
 
 namespace entities
 {

@@ -67,7 +67,6 @@ namespace game
     int numdynents();
     dynent *iterdynents(int i);
     void spawnplayer(fpsent *d);
-    void startmap(const char *name);
     const char *getclientmapname();
 
     void updateworld();
@@ -79,9 +78,5 @@ namespace game
 
 // The game module's hooks, the client protocol, movement and the editor's
 // copy buffers.
-#include "gameseam.h"
-#include "protocolseam.h"
-#include "physicsseam.h"
-#include "editseam.h"
 
 #endif

@@ -1,8 +1,8 @@
 // The size table of the game stream and the vetting of client codes.
 #include "gamecodes.h"
 #include "clientinfo.h"
+#include "cube.h"
 #include "editseam.h"
-
 
 namespace server
 {

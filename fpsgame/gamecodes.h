@@ -4,7 +4,7 @@
 #ifndef KORVEX_GAMECODES_H
 #define KORVEX_GAMECODES_H
 
-#include "cube.h"
+#include "clientinfo.h"
 
 enum
 {

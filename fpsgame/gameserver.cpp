@@ -1,10 +1,14 @@
 // The game server's records of clients: their life from connection to
 // disconnection, administrators and which of them run the current scenario.
 #include "gameserver.h"
-#include "server.h"
+#include "clientinfo.h"
+#include "cube.h"
+#include "gamecodes.h"
+#include "kx_lua.h"
+#include "kx_world.h"
 #include "messages.h"
 #include "scriptcall.h"
-#include "kx_world.h"
+#include "server.h"
 
 namespace server
 {

@@ -6,7 +6,7 @@
 #define KORVEX_GAMESERVER_H
 
 #include "clientinfo.h"
-#include "gamecodes.h"
+#include "cube.h"
 
 struct packetbuf;
 
@@ -26,6 +26,9 @@ namespace server
 
     extern vector<clientinfo *> clients;
     extern int gamemillis;
+    // Whether a packet gathered since the last relay came reliably, so the
+    // relay goes out reliably too (serverparse.cpp).
+    extern bool reliablemessages;
     // With shutdown_if_empty, emptied is set when the last remote client has
     // left; the dedicated server's loop then ends.
     extern bool shutdown_if_empty, emptied;

@@ -1,8 +1,12 @@
 // The game module's answers to the movement code: whether a body may move,
 // the sounds of jumps, landings and liquids, whether a segment hits a body,
 // and where a tracked particle starts.
+#include "cube.h"
 #include "game.h"
+#include "gameseam.h"
+#include "octa.h"
 #include "physics.h"
+#include "server.h"
 #ifdef CLIENT
 #include "sound.h"
 #include "messages.h"

@@ -1,8 +1,15 @@
 // The game module's records of moving entities: the own player, every other
 // player or NPC in creation order, and the table of them by client number.
+#include "cube.h"
+#include "editseam.h"
 #include "game.h"
-#include "netclient.h"
+#include "gameseam.h"
 #include "gameserver.h"
+#include "netclient.h"
+#include "physicsseam.h"
+#include "protocolseam.h"
+#include "server.h"
+#include "world.h"
 
 namespace game
 {

@@ -2,13 +2,12 @@
 // reading what the server sent, sending the own position, queued messages,
 // chat and edits. Networking delivers it (fpsgame/client.cpp,
 // clientparse.cpp and clientqueue.cpp; the server program's forms in
-// engine/serverlocal.cpp). What only the game module uses is in
+// engine/dedicated/serverlocal.cpp). What only the game module uses is in
 // clientqueue.h.
 #ifndef KORVEX_PROTOCOLSEAM_H
 #define KORVEX_PROTOCOLSEAM_H
 
-#include "cube.h"
-#include "netclient.h"
+#include "editseam.h"
 
 struct selinfo;
 

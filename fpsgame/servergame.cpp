@@ -4,19 +4,22 @@
 // moved here: their positions arrive from the network and are only applied.
 // The server has no own player: the hooks of one follow nobody, and what
 // they queue for the server is never sent.
-#include "game.h"
+#include "clientinfo.h"
 #include "clientqueue.h"
+#include "cube.h"
+#include "editing_system.h"
+#include "editseam.h"
+#include "game.h"
+#include "gameseam.h"
 #include "gameserver.h"
+#include "kx_lua.h"
 #include "logic_system.h"
 #include "messages.h"
+#include "netclient.h"
 #include "network_system.h"
+#include "physicsseam.h"
+#include "protocolseam.h"
 #include "scriptcall.h"
-#include "server.h"
-
-namespace EditingSystem
-{
-    extern bool madeChanges;
-}
 
 namespace game
 {

@@ -3,14 +3,18 @@
 // other clients. Everything a peer sends is hostile input: a packet either
 // parses as the stream it claims to be or ends with its sender's
 // disconnection, and only what the other clients can parse is relayed.
-#include "gameserver.h"
+#include "clientinfo.h"
+#include "cube.h"
 #include "editsel.h"
-#include "server.h"
+#include "gamecodes.h"
+#include "gameserver.h"
+#include "message_system.h"
 #include "messages.h"
 #include "network_system.h"
+#include "octa.h"
 #include "packetbuf.h"
 #include "scriptcall.h"
-#include "octa.h"
+#include "server.h"
 
 namespace server
 {

@@ -1,11 +1,15 @@
 // The client's per-frame world update: other players by prediction, the own
 // player by the movement integrator, ragdolls, the script entity store's
 // frame hooks, then the network.
+#include "cube.h"
 #include "game.h"
-#include "netclient.h"
 #include "logic_system.h"
-#include "client_system.h"
+#include "modelseam.h"
+#include "netclient.h"
+#include "physicsseam.h"
+#include "protocolseam.h"
 #include "scriptcall.h"
+#include "sessionseam.h"
 
 namespace game
 {

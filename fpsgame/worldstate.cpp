@@ -4,14 +4,15 @@
 // memory, freed when ENet releases the last slice. The table of where each
 // client's own data sits grows with the clients, NPCs included. Clipboards
 // are forwarded from here too.
+#include "clientinfo.h"
+#include "cube.h"
+#include "game.h"
+#include "gamecodes.h"
 #include "gameserver.h"
 #include "server.h"
-#include "game.h"
 
 namespace server
 {
-    extern bool reliablemessages;
-
     struct worldstate
     {
         int uses;

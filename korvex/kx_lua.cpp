@@ -12,50 +12,6 @@
 #include "platform.h"
 #include "kx_lua_sandbox.h"
 #include "kx_lua_gate.h"
-#include "uiseam.h"
-
-namespace lua
-{
-    vector<LE_reg> CAPI;
-
-    bool addcommand(LE_reg record)
-    {
-        CAPI.add(record);
-        return true;
-    }
-}
-
-// Everything below registers from static initialisers, in this order: the
-// scoreboard variable, then the binding families in the order of CAPI, with
-// the ragdoll and blood variables between the families that read them.
-#ifdef CLIENT
-static void var_scoreboard();
-int &showscoreboard = *var::regivar("scoreboard", 0, 0, 1, nullptr, var_scoreboard, 0, __FILE__, __LINE__);
-static void var_scoreboard() { scorebshow(showscoreboard != 0); }
-#endif
-
-#include "kx_lua_base.h"
-#include "kx_lua_entity.h"
-#include "kx_lua_world.h"
-#include "kx_lua_sound.h"
-
-VARP(ragdoll, 0, 1, 1);
-
-#include "kx_lua_tex.h"
-#include "kx_lua_shaders.h"
-
-VARP(blood, 0, 1, 1);
-
-#include "kx_lua_parthud.h"
-
-#include "kx_lua_gui.h"
-#include "kx_lua_edit.h"
-#include "kx_lua_blend.h"
-#include "kx_lua_messages.h"
-#include "kx_lua_input.h"
-#include "kx_lua_textedit.h"
-#include "kx_lua_network.h"
-#include "kx_lua_camera.h"
 
 namespace lua
 {

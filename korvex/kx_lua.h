@@ -195,7 +195,7 @@ namespace lua
 // Defines the binding CAPI.name: the function lua_binds::_bind_name and its
 // registration flag lua_binds::__dummy_name. The braces that follow are the
 // body; it sees the per-call handle as e. Every call is logged at INFO first.
-// Bindings are registered in the order kx_lua.cpp includes the family
+// Bindings are registered in the order kx_lua_capi.cpp includes the family
 // headers, so a binding is defined only in a family header. A name that is
 // taken already is refused (registrations.h).
 #define LUA_BIND(name) \

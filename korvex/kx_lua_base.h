@@ -2,16 +2,18 @@
 // configuration, files, zip archives, bit operations and engine variables
 // by name, and the client shell's own: chat, sounds, quitting, GL reset,
 // screenshots and movies, the frame rate and the console. Included once, by
-// kx_lua.cpp, at this family's place in CAPI.
+// kx_lua_capi.cpp, at this family's place in CAPI.
 #include "binds.h"
 #include "safename.h"
 
 #ifdef CLIENT
+#include "kx_lua_capi.h"
 #include "console.h"
 #include "frame.h"
-#include "neighbours.h"
+#include "glcaps.h"
 #include "quit.h"
 #include "sound.h"
+#include "texture.h"
 #include "video.h"
 #include "rendererseam.h"
 #include "recorderseam.h"

@@ -1,8 +1,11 @@
 // The blend family of CAPI: blend brushes, painting, clearing, inverting
-// and optimising the world's blend map. Included once, by kx_lua.cpp, at
+// and optimising the world's blend map. Included once, by kx_lua_capi.cpp, at
 // this family's place in CAPI.
+#include "editseam.h"
 #include "blendbrush.h"
 #include "octaedit.h"
+#include "blend.h"
+#include "netclient.h"
 #ifdef CLIENT
 #include "binds.h"
 #endif

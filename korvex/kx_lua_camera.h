@@ -1,5 +1,5 @@
 // The camera family of CAPI: forcing and reading the camera, its distance,
-// mouselook and character viewing. Included once, by kx_lua.cpp, at this
+// mouselook and character viewing. Included once, by kx_lua_capi.cpp, at this
 // family's place in CAPI. Every number is read as a float, absent ones as 0.
 #ifdef CLIENT
 #include "camera_control.h"

@@ -2,12 +2,25 @@
 // the selection, undo and redo, copy and paste, height-map brushes, cube
 // pushes and deletions, variant-slot edits of the selected faces, texture
 // and material choice, entity spawning, private edit mode and the map
-// tools. Included once, by kx_lua.cpp, at this family's place in CAPI.
+// tools. Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
+#include "editseam.h"
+#include "octa.h"
+#include "kx_lua_entityparts.h"
+#include "world.h"
 #include "octaedit.h"
 #include "entedit.h"
 #include "editing_system.h"
 #include "vslot.h"
 #include "pvs.h"
+#include "physics.h"
+#include "lightingseam.h"
+#include "netclient.h"
+#include "pvsgenseam.h"
+#include "renderdataseam.h"
+#ifdef CLIENT
+#include "messages.h"
+#include "sessionseam.h"
+#endif
 
 namespace lua_binds
 {
@@ -364,12 +377,7 @@ LUA_BIND(editmat)
     editmat(e.get<const char *>(1), e.get<const char *>(2));
 }
 
-#ifdef CLIENT
-LUA_BIND_STUB(npcadd)
-LUA_BIND_STUB(npcdel)
-#else
 #include "kx_lua_npc.h"
-#endif
 
 LUA_BIND(spawnent)
 {

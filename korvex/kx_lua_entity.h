@@ -1,37 +1,19 @@
 // The entity family of CAPI: the set-up and dismantling of a script
 // entity's engine side, and the accessors of its engine fields (animation,
 // model, sound, attachments, world-entity attributes, collision radii,
-// position and movement). Included once, by kx_lua.cpp, at this family's
+// position and movement). Included once, by kx_lua_capi.cpp, at this family's
 // place in CAPI.
+#include "kx_lua_entityparts.h"
 #include "logic_system.h"
 #include "game.h"
+#include "kx_world.h"
 #include "world.h"
-
-namespace TargetingControl
-{
-    extern CLogicEntity *targetLogicEntity;
-}
+#ifdef CLIENT
+#include "targeting.h"
+#endif
 
 namespace lua_binds
 {
-    // The engine parts an accessor needs; without one it changes nothing
-    // and raises a script error.
-    static extentity *staticpart(lua::lua_Engine &e, CLogicEntity *self, const char *name)
-    {
-        if(self->staticEntity) return self->staticEntity;
-        defformatstring(msg)("%s needs an entity with a world entity (entity %i has none)", name, self->getUniqueId());
-        e.error(msg);
-        return nullptr;
-    }
-
-    static fpsent *dynamicpart(lua::lua_Engine &e, CLogicEntity *self, const char *name)
-    {
-        if(self->dynamicEntity) return static_cast<fpsent *>(self->dynamicEntity);
-        defformatstring(msg)("%s needs an entity with a moving body (entity %i has none)", name, self->getUniqueId());
-        e.error(msg);
-        return nullptr;
-    }
-
     // A registry reference to argument 1, which must be a table, for the
     // registry operation to read its fields through; released afterwards.
     static int tableref(lua::lua_Engine &e, const char *name)

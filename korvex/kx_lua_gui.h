@@ -1,9 +1,10 @@
 // The gui family of CAPI: the font definitions of the font script and the
 // menu click, then what there is of the user-interface family. Included
-// once, by kx_lua.cpp, at this family's place in CAPI.
+// once, by kx_lua_capi.cpp, at this family's place in CAPI.
 #ifdef CLIENT
 #include "rendertext.h"
 #include "camera_control.h"
+#include "uiseam.h"
 
 LUA_BIND(font)
 {
@@ -39,8 +40,6 @@ LUA_BIND_STUB(menukeyclicktrig)
 // the widgets exist it has only its window opener, whose stand-in opens
 // nothing.
 #ifdef CLIENT
-#include "uiseam.h"
-
 LUA_BIND(showui)
 {
     e.push(gui::showui(e.get<const char *>(1, "")));

@@ -1,11 +1,16 @@
 // The input family of CAPI: the player's own actions, bound to keys as
 // held-key bindings that run once when the key goes down and once more when
 // it comes up. Each action is offered to a script hook first and falls back
-// to a built-in behaviour. Included once, by kx_lua.cpp, at this family's
+// to a built-in behaviour. Included once, by kx_lua_capi.cpp, at this family's
 // place in CAPI.
+#include "uiseam.h"
+#include "localplayer.h"
+#include "logic_system.h"
+#include "messages.h"
+#include "sessionseam.h"
+#include "targeting.h"
 #ifdef CLIENT
 #include "binds.h"
-#include "neighbours.h"
 #include "startup.h"
 
 namespace lua_binds

@@ -1,7 +1,7 @@
 // The messages family of CAPI: the scripts' senders of logic-entity
 // messages. Each reads its arguments and hands them, unchanged and in
 // order, to one send operation of the message system. Included once, by
-// kx_lua.cpp, at this family's place in CAPI.
+// kx_lua_capi.cpp, at this family's place in CAPI.
 #include "messages.h"
 #include "clientnumber.h"
 

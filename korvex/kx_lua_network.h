@@ -1,8 +1,10 @@
 // The network family of CAPI: connecting and disconnecting, the connected
 // server's address, local play in the program's own server part, the
 // followed player, making the current map ready for upload and asking the
-// server to restart the map. Included once, by kx_lua.cpp, at this family's
+// server to restart the map. Included once, by kx_lua_capi.cpp, at this family's
 // place in CAPI.
+#include "gameseam.h"
+#include "sessionseam.h"
 #include "kx_world.h"
 #include "messages.h"
 #include "platform.h"

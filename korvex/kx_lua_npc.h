@@ -1,7 +1,13 @@
 // The server's non-player characters: each is a local client of the server
 // with a character entity of the script store. Included once, by
-// kx_lua_edit.h, at the place of npcadd and npcdel in CAPI (the client
-// registers both as stubs).
+// kx_lua_edit.h, at the place of npcadd and npcdel in CAPI. The client has
+// none and registers both as stubs.
+#ifdef CLIENT
+LUA_BIND_STUB(npcadd)
+LUA_BIND_STUB(npcdel)
+#else
+#include "kx_lua_entityparts.h"
+#include "logic_system.h"
 #include "server.h"
 #include "gameserver.h"
 #include "game.h"
@@ -57,3 +63,4 @@ LUA_BIND_LE(npcdel)
     const client *c = getclient(cn);
     if(c && c->type == ST_LOCAL) localdisconnect(true, cn);
 }
+#endif

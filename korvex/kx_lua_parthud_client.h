@@ -4,6 +4,8 @@
 // here rather than there: blood splashes obey the player's blood switch, a
 // flare's owner must be a moving body, and the damage kick tilts the own
 // player away from level. Included once, by kx_lua_parthud.h.
+#include "localplayer.h"
+#include "kx_lua_capi.h"
 #include "particleseam.h"
 #include "lightingseam.h"
 #include "renderpasses.h"

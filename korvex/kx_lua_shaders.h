@@ -1,6 +1,7 @@
 // The shader family of CAPI: shader definitions and their variants, the
 // pending shader parameters and the post-processing passes. Included once,
-// by kx_lua.cpp, at this family's place in CAPI.
+// by kx_lua_capi.cpp, at this family's place in CAPI.
+#include "vslot.h"
 #ifdef CLIENT
 #include "shader.h"
 

@@ -1,7 +1,7 @@
 // The sound family of CAPI: playing, stopping and preloading sounds and
 // music. The server plays nothing, so there the family only logs its calls, but
 // for playsound, which it passes on to the clients.
-// Included once, by kx_lua.cpp, at this family's place in CAPI.
+// Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
 #ifdef CLIENT
 #include "sound.h"
 #else

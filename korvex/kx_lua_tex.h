@@ -1,9 +1,15 @@
 // The texture family of CAPI: texture slots and their variant properties,
 // the texture and material resets, variant compaction, the hidden-face
 // repair, texture reloading, DDS generation and the two normal-map
-// converters. Included once, by kx_lua.cpp, at this family's place in CAPI.
+// converters. Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
+#include "editseam.h"
+#include "protocolseam.h"
+#include "netclient.h"
+#include "texture.h"
+#include "vslot.h"
+#include "renderdataseam.h"
+#include "octa.h"
 #ifdef CLIENT
-#include "neighbours.h"
 
 namespace lua_binds
 {

@@ -1,7 +1,7 @@
 // The text-editor family of CAPI: the open text editors, their files, the
 // clipboard and running an editor's text. The server has no editors, so
 // there the family only logs its calls; the client's bindings come with its
-// text editors. Included once, by kx_lua.cpp, at this family's place in CAPI.
+// text editors. Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
 #ifndef CLIENT
 LUA_BIND_STUB(textlist)
 LUA_BIND_STUB(textshow)

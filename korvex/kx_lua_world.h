@@ -1,24 +1,24 @@
 // The world family of CAPI: materials at a point, new, enlarged and shrunk
 // maps, map and configuration names, OBJ export and the maps on disk.
-// Included once, by kx_lua.cpp, at this family's place in CAPI.
+// Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
+#include "editseam.h"
+#include "octaedit.h"
+#include "localserverseam.h"
+#include "octa.h"
+#include "entities.h"
+#include "kx_world.h"
+#include "kx_lua_entityparts.h"
+#include "logic_system.h"
 #include "world.h"
 #include "worldio.h"
 #include "entedit.h"
 #include "physics.h"
 #ifdef CLIENT
-#include "neighbours.h"
 #include "targeting.h"
 #endif
 
 namespace lua_binds
 {
-    // The script table of a logic entity that has one, else nil.
-    static void pushentitytable(lua::lua_Engine &e, CLogicEntity *le)
-    {
-        if(le && le->getType() != LE_NONE && le->luaRef >= 0) e.getref(le->luaRef);
-        else e.push();
-    }
-
     // While it lives, an empty entity group holds the hovered entity, as if
     // selected; repeated edits of one hovered entity share an undo step.
     struct implicitsel

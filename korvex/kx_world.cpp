@@ -1,13 +1,13 @@
 // The current map, the paths of its files and the export of its logic
 // entities.
+#include "kx_world.h"
 #include "cube.h"
 #include "kx_lua.h"
-#include "kx_world.h"
-#include "scenarioseam.h"
 #include "kx_lua_gate.h"
+#include "mapfile.h"
+#include "messages.h"
 #include "platform.h"
 #include "replacefile.h"
-#include "messages.h"
 #include "worldio.h"
 #include "wuuid.h"
 #ifdef SERVER

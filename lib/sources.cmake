@@ -1,1 +1,3 @@
 korvex_sources(COMMON wuuid.cpp)
+# What other folders may include of this one.
+korvex_interface(wuuid.h)

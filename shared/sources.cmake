@@ -6,3 +6,6 @@ korvex_sources(CLIENT platform_clipboard.cpp platform_msgbox.cpp)
 korvex_sources(COMMON conoutf.cpp)
 # The stand-ins' notice to the user.
 korvex_sources(COMMON notbuilt.cpp)
+# What other folders may include of this one.
+korvex_interface(crc.h cube.h ents.h geom.h gzblocks.h iengine.h logfile.h notbuilt.h packetbuf.h platform.h
+    registrations.h replacefile.h safename.h stream.h tools.h wire.h zip.h)

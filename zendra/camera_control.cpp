@@ -2,6 +2,8 @@
 // passing through walls, smoothed over time; the forces scripts put on it for
 // one placement; and the mouselook and character-viewing modes.
 #include "camera_control.h"
+#include "cube.h"
+#include "localplayer.h"
 #include "physics.h"
 #include "sound.h"
 #include "uiseam.h"

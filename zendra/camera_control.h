@@ -4,6 +4,7 @@
 #define KORVEX_CAMERA_CONTROL_H
 
 #include "cube.h"
+#include "localplayer.h"
 
 namespace CameraControl
 {
@@ -38,7 +39,6 @@ struct fpsent;
 // collides with the world.
 namespace game
 {
-    fpsent *followingplayer();
     fpsent *hudplayer();
     bool detachcamera();
     void setupcamera();

@@ -2,18 +2,21 @@
 // and scenario flow, and the per-frame hook that turns the player by the
 // cursor and empties the HUD queue.
 #include "client_system.h"
+#include "cube.h"
+#include "editing_system.h"
+#include "game.h"
+#include "kx_lua.h"
 #include "logic_system.h"
 #include "messages.h"
 #include "netclient.h"
-#include "neighbours.h"
+#include "rendererseam.h"
 #include "scriptcall.h"
+#include "sessionseam.h"
 #include "sound.h"
+#include "targeting.h"
+#include "texture.h"
+#include "uiseam.h"
 #include "worldio.h"
-
-namespace EditingSystem
-{
-    extern bool madeChanges;
-}
 
 namespace ClientSystem
 {

@@ -3,9 +3,6 @@
 #ifndef KORVEX_CLIENT_SYSTEM_H
 #define KORVEX_CLIENT_SYSTEM_H
 
-#include "cube.h"
-#include "sessionseam.h"
-
 namespace ClientSystem
 {
     // This frame's HUD queue; each item keeps its own copy of the texts.

@@ -2,11 +2,17 @@
 // runs the ordinary edit operation with local set, so it takes an undo step
 // and is announced to the other players like a cursor edit.
 #include "editing_system.h"
-#include "octaedit.h"
+#include "cube.h"
+#include "editseam.h"
 #include "entedit.h"
-#include "world.h"
-#include "messages.h"
+#include "entities.h"
 #include "kx_logger.h"
+#include "logic_system.h"
+#include "messages.h"
+#include "octa.h"
+#include "octaedit.h"
+#include "rendererseam.h"
+#include "world.h"
 
 namespace EditingSystem
 {

@@ -4,8 +4,6 @@
 #ifndef KORVEX_EDITING_SYSTEM_H
 #define KORVEX_EDITING_SYSTEM_H
 
-#include "cube.h"
-
 struct CLogicEntity;
 
 namespace EditingSystem

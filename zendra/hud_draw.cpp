@@ -2,11 +2,13 @@
 // order the scripts queued them. Positions and sizes are fractions of the
 // screen; widths of centred items count in units of the shorter side.
 #include "client_system.h"
+#include "cube.h"
+#include "glcaps.h"
 #include "hud_queue.h"
-#include "uiseam.h"
-#include "texture.h"
-#include "shader.h"
 #include "rendertext.h"
+#include "shader.h"
+#include "texture.h"
+#include "uiseam.h"
 
 namespace ClientSystem
 {

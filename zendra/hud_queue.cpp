@@ -1,8 +1,9 @@
 // This frame's HUD queue: rectangles, images and texts the scripts ask for,
 // drawn and emptied at the end of the frame. The scripts' texts may be
 // collected before then, so every item keeps its own copy.
-#include "client_system.h"
 #include "hud_queue.h"
+#include "client_system.h"
+#include "cube.h"
 
 namespace ClientSystem
 {

@@ -2,10 +2,14 @@
 // model and attachments, animation and map sound. Characters and extents
 // have all of these; a script-only entity has none, and the operations do
 // nothing or answer neutrally for it.
+#include "cube.h"
+#include "kx_lua.h"
 #include "logic_system.h"
-#include "game.h"
-#include "world.h"
+#include "model.h"
+#include "modelseam.h"
+#include "physicsseam.h"
 #include "scriptcall.h"
+#include "world.h"
 
 // The radius a character and a plain extent answer with, whatever their size.
 static const float CHARACTER_RADIUS = 10, EXTENT_RADIUS = 8;

@@ -1,8 +1,9 @@
 // The map sound of a logic entity on the client: a world sound entity plays
 // its sound while the camera is within the entity's radius.
+#include "cube.h"
+#include "localplayer.h"
 #include "logic_system.h"
 #include "sound.h"
-#include "startup.h"
 
 void CLogicEntity::setSound(const char *name)
 {

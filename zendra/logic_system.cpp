@@ -3,10 +3,13 @@
 // Script code re-enters it: del_all of entity_store comes back here once
 // per entity through unregister_entity.
 #include "logic_system.h"
-#include "logic_table.h"
+#include "cube.h"
+#include "entities.h"
 #include "game.h"
-#include "world.h"
+#include "kx_lua.h"
+#include "logic_table.h"
 #include "scriptcall.h"
+#include "world.h"
 
 namespace LogicSystem
 {

@@ -3,13 +3,16 @@
 // client's own player or a body made for another client number; a
 // dismantled extent falls silent; a freed entity is no longer the player's
 // or the target.
-#include "logic_system.h"
-#include "client_system.h"
+#include "cube.h"
 #include "game.h"
-#include "world.h"
-#include "sound.h"
+#include "kx_lua.h"
+#include "logic_system.h"
 #include "scriptcall.h"
-#include "controlseam.h"
+#include "server.h"
+#include "sessionseam.h"
+#include "sound.h"
+#include "targeting.h"
+
 
 namespace LogicSystem
 {

@@ -1,4 +1,6 @@
 #include "logic_table.h"
+#include "cube.h"
+#include "logic_system.h"
 
 enum { FIRSTSIZE = 1024, FIRSTSHIFT = 32 - 10, EMPTY = -1 };
 

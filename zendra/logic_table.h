@@ -7,6 +7,8 @@
 #ifndef KORVEX_LOGIC_TABLE_H
 #define KORVEX_LOGIC_TABLE_H
 
+#include "cube.h"
+
 #include <vector>
 
 struct CLogicEntity;

@@ -3,8 +3,7 @@
 #ifndef KORVEX_MESSAGE_SENDING_H
 #define KORVEX_MESSAGE_SENDING_H
 
-#include "messages.h"
-#include "netseam.h"
+#include "cube.h"
 
 namespace MessageSystem
 {

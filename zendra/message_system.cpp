@@ -1,6 +1,7 @@
 // The table of message types by code, the dispatch of received codes, and
 // the one reading of a message's fields that every handler starts with.
 #include "message_system.h"
+#include "cube.h"
 
 namespace MessageSystem
 {

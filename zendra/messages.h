@@ -5,6 +5,7 @@
 #ifndef KORVEX_MESSAGES_H
 #define KORVEX_MESSAGES_H
 
+#include "cube.h"
 #include "message_system.h"
 
 #if !defined(CLIENT) && !defined(SERVER)

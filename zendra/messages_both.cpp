@@ -1,8 +1,10 @@
 // The receives both programs run alike. The server reads a player's edit
 // mode from its own client's copy of the relay, so that its record of the
 // player's state matches what every client shows.
-#include "messages.h"
+#include "cube.h"
 #include "game.h"
+#include "messages.h"
+#include "server.h"
 
 namespace MessageSystem
 {

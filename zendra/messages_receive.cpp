@@ -2,22 +2,24 @@
 // its fields first, so the stream stays aligned whatever it then decides,
 // and acts on none of a message that was cut short; data that contradict
 // what this client knows are logged and ignored.
-#include "messages.h"
 #include "clientnumber.h"
-#include "logic_system.h"
-#include "client_system.h"
+#include "cube.h"
+#include "editseam.h"
 #include "game.h"
-#include "sound.h"
-#include "scriptcall.h"
-#include "particleseam.h"
-#include "netclient.h"
+#include "kx_lua.h"
 #include "kx_world.h"
+#include "logic_system.h"
+#include "message_system.h"
+#include "messages.h"
+#include "netclient.h"
+#include "particleseam.h"
+#include "scriptcall.h"
+#include "server.h"
+#include "sessionseam.h"
+#include "sound.h"
 
 // What the handlers drive in the rest of the program.
-#include "nethostsseam.h"
-#include "editseam.h"
-#include "particleseam.h"
-#include "scenarioseam.h"
+
 
 namespace MessageSystem
 {

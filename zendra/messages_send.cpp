@@ -1,8 +1,12 @@
 // The sends to the server and the registration of all message types. Sends
 // to the server are queued with the client's messages. The code, name and
 // format of each come from its type in the catalogue.
-#include "message_sending.h"
+#include "editing_system.h"
 #include "editseam.h"
+#include "message_sending.h"
+#include "message_system.h"
+#include "messages.h"
+#include "protocolseam.h"
 
 namespace MessageSystem
 {

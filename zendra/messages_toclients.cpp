@@ -2,8 +2,13 @@
 // channel. Each names the clients it is meant for; the dedicated server
 // leaves the others out (server_sends.cpp), the client program has nobody
 // to leave out.
-#include "message_sending.h"
+#include "cube.h"
+#include "gameserver.h"
 #include "kx_lua.h"
+#include "message_sending.h"
+#include "message_system.h"
+#include "messages.h"
+#include "server.h"
 
 namespace MessageSystem
 {

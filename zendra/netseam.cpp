@@ -1,6 +1,7 @@
 // The transport that takes sends in place of the network hosts when one is
 // set.
 #include "netseam.h"
+#include "cube.h"
 
 namespace netseam
 {

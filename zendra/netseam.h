@@ -1,7 +1,7 @@
 // Where messages leave for the network: the server host's send to one
 // client (sendf), its client count, and the client's queue of messages for
 // the server (game::addmsg), with the server records that some sends touch.
-// The network hosts deliver these (engine/server.cpp, fpsgame/clientqueue.cpp,
+// The network hosts deliver these (engine/net/server.cpp, fpsgame/clientqueue.cpp,
 // fpsgame/gameserver.cpp).
 //
 // A transport set in netseam::tap is offered every send before the hosts
@@ -13,9 +13,6 @@
 
 #include "cube.h"
 // The sends it taps.
-#include "server.h"
-#include "gameserver.h"
-#include "protocolseam.h"
 
 namespace netseam
 {

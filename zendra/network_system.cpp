@@ -1,8 +1,9 @@
 // Position records in both directions of the wire, and the latency rules
 // for deciding whether a position datum needs sending.
 #include "network_system.h"
-#include "gamecodes.h"
+#include "cube.h"
 #include "game.h"
+#include "gamecodes.h"
 #include "netclient.h"
 #include "packetbuf.h"
 

@@ -1,8 +1,13 @@
 // Applying a received position record to a body. The client smooths the
 // body from where it was towards where it is over the next frames; the
 // server applies it at once, and never to the bodies it moves itself.
-#include "network_system.h"
 #include "clientqueue.h"
+#include "cube.h"
+#include "game.h"
+#include "gameseam.h"
+#include "network_system.h"
+#include "physicsseam.h"
+#include "server.h"
 
 namespace NetworkSystem
 {

@@ -1,7 +1,10 @@
 // How many fixed physics steps of how many milliseconds each moving entity
 // runs this frame, so that simulation keeps up with the clock.
-#include "targeting.h"
+#include "cube.h"
+#include "game.h"
+#include "localplayer.h"
 #include "physics.h"
+#include "targeting.h"
 
 namespace TargetingControl
 {

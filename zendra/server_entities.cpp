@@ -3,13 +3,17 @@
 // engine side is a game entity of its own client number; the script store
 // asks for it through the script API. Names and classes reach the scripts
 // as call arguments only, never inside script text.
-#include "serverseam.h"
-#include "game.h"
-#include "world.h"
-#include "gameserver.h"
-#include "server.h"
-#include "scriptcall.h"
+#include "clientinfo.h"
+#include "cube.h"
 #include "editing_system.h"
+#include "game.h"
+#include "gameserver.h"
+#include "kx_lua.h"
+#include "logic_system.h"
+#include "messages.h"
+#include "scriptcall.h"
+#include "server.h"
+#include "world.h"
 
 namespace server
 {

@@ -3,13 +3,15 @@
 // stream aligned; then it checks that a map runs, that the sender runs the
 // current scenario and, for what changes the map, that it is an
 // administrator. The scripts decide the rest.
-#include "messages.h"
+#include "cube.h"
 #include "game.h"
 #include "gameserver.h"
-#include "server.h"
-#include "logic_system.h"
-#include "scriptcall.h"
+#include "kx_lua.h"
 #include "kx_world.h"
+#include "logic_system.h"
+#include "messages.h"
+#include "scriptcall.h"
+#include "server.h"
 
 // Administrator rights go to clients on this machine only (the local
 // server's case): a client from elsewhere may play but not change the map

@@ -2,8 +2,12 @@
 // players, the clients of its NPCs and its own client in slot 0; a message
 // for players must not reach the NPCs' clients (whose packets the server
 // parses itself), and most must not reach its own client either.
-#include "message_sending.h"
+#include "clientinfo.h"
+#include "cube.h"
 #include "game.h"
+#include "gameserver.h"
+#include "message_sending.h"
+#include "server.h"
 
 namespace MessageSystem
 {

@@ -3,20 +3,23 @@
 // engine variables that only the client's rendering defines (so that map
 // files, configuration lines and scripts that name them find one), and
 // substitutes for the client-only functions that shared code calls.
-#include "cube.h"
-#include "vslot.h"
-#include "screendraw.h"
-#include "texture.h"
-#include "sound.h"
-#include "physics.h"
-#include "renderdataseam.h"
-#include "environmentseam.h"
-#include "uiseam.h"
-#include "netclient.h"
-#include "server.h"
 #include "server_system.h"
 #include "blendbrush.h"
+#include "cube.h"
+#include "environmentseam.h"
+#include "frame.h"
+#include "localplayer.h"
+#include "netclient.h"
+#include "physics.h"
 #include "platform.h"
+#include "renderdataseam.h"
+#include "rendererseam.h"
+#include "screendraw.h"
+#include "server.h"
+#include "sound.h"
+#include "texture.h"
+#include "uiseam.h"
+#include "vslot.h"
 
 // ---------------------------------------------------------------------------
 // Console, progress and fatal errors

@@ -3,8 +3,8 @@
 // fixed-function vertex layout (its renderpath is 0), no cube maps, the
 // map's variant slots with the default slot as on a client without texture
 // slots, and nothing to reset in a renderer.
+#include "cube.h"
 #include "vaneeds.h"
-#include "attenuation.h"
 
 bool usebufferobjects() { return false; }
 uint genbufferobject(int type, const void *data, int len) { return 0; }

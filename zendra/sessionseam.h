@@ -6,8 +6,6 @@
 #ifndef KORVEX_SESSIONSEAM_H
 #define KORVEX_SESSIONSEAM_H
 
-#include "cube.h"
-
 struct CLogicEntity;
 
 namespace ClientSystem

@@ -1,16 +1,18 @@
 // The mouse target: the camera's view ray through the cursor, the nearest
 // logic entity along it (a moving body or a map model) and the world point
 // it meets.
-#include "controlseam.h"
 #include "targeting.h"
-#include "physics.h"
-#include "logic_system.h"
-#include "client_system.h"
-#include "entities.h"
-#include "neighbours.h"
+#include "cube.h"
 #include "editseam.h"
-#include "rendererseam.h"
+#include "entities.h"
+#include "game.h"
+#include "localplayer.h"
+#include "logic_system.h"
 #include "particleseam.h"
+#include "physics.h"
+#include "rendererseam.h"
+#include "sessionseam.h"
+#include "uiseam.h"
 
 VAR(has_mouse_target, 0, 0, 1);
 

@@ -19,10 +19,8 @@ namespace TargetingControl
     void determineMouseTarget(bool forceEntityCheck = false);
 
     float calculateMovement(physent *entity);
-    void calcPhysicsFrames(physent *entity);
 }
 
 extern int &has_mouse_target;
-
 
 #endif

@@ -6,11 +6,14 @@
 #include "console.h"
 #include "frame.h"
 #include "input.h"
-#include "neighbours.h"
 #include "startup.h"
 #include "restore.h"
 
 #include "SDL.h"
+#include "editseam.h"
+#include "octaedit.h"
+#include "uiseam.h"
+#include "localplayer.h"
 
 // The camera turns through the renderer; record the turns instead.
 static std::vector<std::pair<int, int>> camerraturns;

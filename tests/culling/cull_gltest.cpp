@@ -6,6 +6,13 @@
 #include "cullworld.h"
 #include "pvs.h"
 #include "pvsview.h"
+#include "rendercull.h"
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "renderdataseam.h"
+#include "vtxarray.h"
+#include "localplayer.h"
+#include "octa.h"
 
 namespace
 {

@@ -5,6 +5,13 @@
 // hand out more than 2048 queries a frame, and without queries everything in
 // view is drawn.
 #include "cullworld.h"
+#include "glcaps.h"
+#include "rendercull.h"
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "renderdataseam.h"
+#include "vaneeds.h"
+#include "vtxarray.h"
 
 namespace
 {

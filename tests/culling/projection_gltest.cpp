@@ -4,6 +4,12 @@
 // polygon offset in both of its forms, the inverse matrices, the avatar's
 // place and the environment matrix.
 #include "cullworld.h"
+#include "environmentseam.h"
+#include "glcaps.h"
+#include "rendercull.h"
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "localplayer.h"
 
 namespace
 {

@@ -8,6 +8,17 @@
 #include "geomfixture.h"
 #include "lightingseam.h"
 #include "renderva.h"
+#include "environmentseam.h"
+#include "glcaps.h"
+#include "rendererseam.h"
+#include "renderframe.h"
+#include "shader.h"
+#include "texture.h"
+#include "vslot.h"
+#include "renderdataseam.h"
+#include "vaneeds.h"
+#include "vtxarray.h"
+#include "octa.h"
 
 namespace
 {

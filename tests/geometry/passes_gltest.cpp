@@ -9,6 +9,14 @@
 #include "lightmap.h"
 #include "lightingseam.h"
 #include "rendercull.h"
+#include "glcaps.h"
+#include "renderframe.h"
+#include "shader.h"
+#include "texture.h"
+#include "vslot.h"
+#include "renderdataseam.h"
+#include "vaneeds.h"
+#include "vtxarray.h"
 
 namespace
 {

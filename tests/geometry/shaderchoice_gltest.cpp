@@ -12,6 +12,15 @@
 #include "attenuation.h"
 #include "lightingseam.h"
 #include "glcount.h"
+#include "lightmap.h"
+#include "glcaps.h"
+#include "renderframe.h"
+#include "shader.h"
+#include "vslot.h"
+#include "renderdataseam.h"
+#include "vaneeds.h"
+#include "vtxarray.h"
+#include "octa.h"
 
 namespace
 {

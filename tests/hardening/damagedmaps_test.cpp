@@ -6,6 +6,7 @@
 #include "hardening.h"
 #include "world.h"
 #include "worldio.h"
+#include "kx_world.h"
 
 #include <zlib.h>
 

@@ -13,6 +13,9 @@
 #include "uiseam.h"
 #include "texture.h"
 #include "vtxarray.h"
+#include "rendererseam.h"
+#include "renderdataseam.h"
+#include "blend.h"
 
 namespace
 {

@@ -5,6 +5,7 @@
 #ifdef CLIENT
 #include "console.h"
 #endif
+#include "entities.h"
 
 // What the program frees on its way out, freed once the tests are done: the
 // client's console lines and the game module's own player.

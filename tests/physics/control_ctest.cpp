@@ -8,6 +8,10 @@
 #include "camera_control.h"
 #include "rendererseam.h"
 #include "editseam.h"
+#include "physics.h"
+#include "game.h"
+#include "gameseam.h"
+#include "logic_system.h"
 
 namespace
 {

@@ -3,6 +3,11 @@
 #include "stdoutcapture.h"
 #include "kx_lua.h"
 #include "game.h"
+#include "physics.h"
+#include "physicsseam.h"
+#include "world.h"
+#include "entities.h"
+#include "logic_system.h"
 
 namespace physicstest
 {

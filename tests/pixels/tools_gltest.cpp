@@ -3,11 +3,12 @@
 // screenshots, and the progress bar of the loading screen.
 #include "glcontext.h"
 #include "frame.h"
-#include "neighbours.h"
 #include "rendertext.h"
 #include "startup.h"
 #include "texture.h"
 #include "varray.h"
+#include "shaderseam.h"
+#include "console.h"
 
 #include <sys/stat.h>
 

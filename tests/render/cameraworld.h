@@ -9,6 +9,7 @@
 #include "renderframe.h"
 #include "physics.h"
 #include "texture.h"
+#include "localplayer.h"
 
 namespace cameraworld
 {

@@ -2,8 +2,13 @@
 // a glow layer adds its colour on both paths, and a chain of two
 // post-processing passes inverts and then halves the frame on the GLSL path.
 #include "shaderenv.h"
-#include "neighbours.h"
 #include "scriptrun.h"
+#include "glcaps.h"
+#include "renderstate.h"
+#include "shader.h"
+#include "texture.h"
+#include "vslot.h"
+#include "world.h"
 
 #include <cstdlib>
 

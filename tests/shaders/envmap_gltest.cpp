@@ -1,8 +1,11 @@
 // Cube maps from six side images and the environment maps that entities
 // mark: loading, refusals, choosing the nearest map and looking ids up.
 #include "shaderenv.h"
-#include "neighbours.h"
 #include "console.h"
+#include "glcaps.h"
+#include "texture.h"
+#include "vslot.h"
+#include "entities.h"
 
 using namespace shaderenv;
 

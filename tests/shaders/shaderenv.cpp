@@ -1,6 +1,5 @@
 #include "shaderenv.h"
 #include "glwindow.h"
-#include "neighbours.h"
 #include "scriptrun.h"
 #include "video.h"
 #include "console.h"
@@ -9,6 +8,11 @@
 #include "physics.h"
 
 #include "SDL.h"
+#include "glcaps.h"
+#include "shaderseam.h"
+#include "texture.h"
+#include "vslot.h"
+#include "kx_lua.h"
 
 #include <cstdlib>
 

@@ -3,8 +3,10 @@
 // with its generated variants; a broken definition reports its numbered
 // source and leaves the rest usable.
 #include "shaderenv.h"
-#include "neighbours.h"
 #include "scriptrun.h"
+#include "glcaps.h"
+#include "shader.h"
+#include "shaderseam.h"
 
 #include <algorithm>
 

@@ -2,10 +2,14 @@
 // them, loaded on the render path of this run; variant edits, propagation
 // and the compaction that renumbers the world, through a save and a reload.
 #include "shaderenv.h"
-#include "neighbours.h"
 #include "scriptrun.h"
 #include "worldio.h"
 #include "console.h"
+#include "glcaps.h"
+#include "shader.h"
+#include "texture.h"
+#include "vslot.h"
+#include "world.h"
 
 #include <functional>
 

@@ -2,8 +2,10 @@
 // arguments from a script: each call either runs or raises a script error,
 // and the program goes on with its tables intact.
 #include "shaderenv.h"
-#include "neighbours.h"
 #include "scriptrun.h"
+#include "shader.h"
+#include "texture.h"
+#include "vslot.h"
 
 using namespace shaderenv;
 

@@ -1,8 +1,10 @@
 // Parameters reaching GLSL uniforms (GLSL path) and the cached texture-unit
 // state of the fixed-function path: values are sent only when they change.
 #include "shaderenv.h"
-#include "neighbours.h"
 #include "scriptrun.h"
+#include "glcaps.h"
+#include "shader.h"
+#include "vslot.h"
 
 using namespace shaderenv;
 

@@ -2,6 +2,8 @@
 // digest of their vertices and indices, so that the two programs' builds can
 // be compared.
 #include "vaworlds.h"
+#include "renderdataseam.h"
+#include "octa.h"
 
 #include <cinttypes>
 

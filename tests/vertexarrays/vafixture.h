@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "vaworlds.h"
+#include "vslot.h"
+#include "renderdataseam.h"
+#include "vtxarray.h"
+#include "octa.h"
 
 namespace vaworlds
 {

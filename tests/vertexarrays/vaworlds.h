@@ -7,6 +7,7 @@
 #include "vtxarray.h"
 #include "vabuild.h"
 #include "testworld.h"
+#include "renderdataseam.h"
 
 #include <cstdint>
 #include <set>

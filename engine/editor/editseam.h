@@ -1,0 +1,78 @@
+// The world editor as the rest of the program calls it: the edit selection
+// that every edit operation and edit message carries, edit mode and its
+// guard, undo, the copy buffers, the texture list the editor keeps, and the
+// entity types by name. The editor (octaedit.h and the files it lists)
+// delivers it.
+#ifndef KORVEX_EDITSEAM_H
+#define KORVEX_EDITSEAM_H
+
+#include "cube.h"
+
+// A selection of s cubes of size grid from o, with the face orient under
+// the cursor; the corner fields pick half cubes on that face (cx, cxs along
+// R[d], cy, cys along C[d], in half-grid units) and the corner a corner push
+// moves.
+struct selinfo
+{
+    int corner;
+    int cx, cxs, cy, cys;
+    ivec o, s;
+    int grid, orient;
+
+    selinfo() : corner(0), cx(0), cxs(0), cy(0), cys(0), o(0, 0, 0), s(0, 0, 0), grid(8), orient(0) {}
+
+    bool operator==(const selinfo &b) const
+    {
+        return corner == b.corner && cx == b.cx && cxs == b.cxs && cy == b.cy && cys == b.cys &&
+               o == b.o && s == b.s && grid == b.grid && orient == b.orient;
+    }
+    bool operator!=(const selinfo &b) const { return !(*this == b); }
+    int64_t cells() const { return int64_t(s.x) * s.y * s.z; }
+};
+
+struct editinfo;
+
+extern selinfo sel;
+extern bool editmode;
+// The entity under the cursor, -1 for none.
+extern int enthover;
+extern int &nompedit;
+// The most recently used textures first.
+extern vector<ushort> texmru;
+
+void tryedit();
+void cancelsel();
+void pruneundos(int maxremain);
+void cleanupblendmap();
+// Frees a copy buffer and clears the pointer.
+void freeeditinfo(editinfo *&e);
+// True (and the operation refused) outside edit mode.
+bool noedit(bool view, bool msg);
+// The entity type of a name; an unknown name is reported and gives 0.
+int findtype(char *what);
+// Refreshes the list of recently used textures.
+void filltexlist();
+// What variant compaction asks of the editor: renumber the indices its copy
+// buffers and undo blocks hold (through compactvslot), then its texture list.
+void compacteditvslots();
+void compactmruvslots();
+
+// Edit mode on or off (force: whatever the guards say).
+void toggleedit(bool force);
+
+// The editor's operations as the network replays them (local false), the
+// local copy buffer and the packing of a copy buffer for the network.
+extern editinfo *localedit;
+void mpeditface(int dir, int mode, selinfo &sel, bool local);
+void mpedittex(int tex, int allfaces, selinfo &sel, bool local);
+void mpeditmat(int matid, int filter, selinfo &sel, bool local);
+void mpflip(selinfo &sel, bool local);
+void mpcopy(editinfo *&e, selinfo &sel, bool local);
+void mppaste(editinfo *&e, selinfo &sel, bool local);
+void mprotate(int cw, selinfo &sel, bool local);
+void mpreplacetex(int oldtex, int newtex, bool insel, selinfo &sel, bool local);
+void mpdelcube(selinfo &sel, bool local);
+bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen);
+bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen);
+
+#endif

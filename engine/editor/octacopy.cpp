@@ -1,0 +1,266 @@
+// Copy and paste: copy buffers of the local user and of every other editing
+// player, and the compressed block in which a copy buffer travels to the
+// other players so that a remote paste can be replayed.
+#include "cube.h"
+#include "editseam.h"
+#include "octa.h"
+#include "octaedit.h"
+#include "protocolseam.h"
+#include "world.h"
+
+#include <zlib.h>
+
+editinfo *localedit = nullptr;
+vector<editinfo *> editinfos;
+
+static editinfo *neweditinfo(editinfo *&e)
+{
+    if(!e)
+    {
+        e = new editinfo;
+        editinfos.add(e);
+    }
+    return e;
+}
+
+static void freecopy(editinfo *e)
+{
+    if(!e || !e->copy) return;
+    freeblock(e->copy);
+    e->copy = nullptr;
+}
+
+void freeeditinfo(editinfo *&e)
+{
+    if(!e) return;
+    editinfos.removeobj(e);
+    freecopy(e);
+    delete e;
+    e = nullptr;
+}
+
+void mpcopy(editinfo *&e, selinfo &sel, bool local)
+{
+    if(local) game::edittrigger(sel, EDIT_COPY, 0, 0, 0);
+    if(sel.cells() > MAXSELCELLS)
+    {
+        conoutf(CON_ERROR, "selection too large to copy");
+        return;
+    }
+    freecopy(neweditinfo(e));
+    // Copying splits larger cubes down to the grid; the undo block taken
+    // first puts the world back as it was.
+    undoblock *u = newundocube(sel);
+    e->copy = blockcopy(block3(sel), sel.grid);
+    pasteundo(u);
+    freeundo(u);
+    changed(sel);
+}
+
+void mppaste(editinfo *&e, selinfo &sel, bool local)
+{
+    if(!e) return;
+    if(local) game::edittrigger(sel, EDIT_PASTE, 0, 0, 0);
+    if(!e->copy) return;
+    block3 *b = e->copy;
+    int o = sel.orient;
+    ivec oldsize = sel.s;
+    sel.s = b->s;
+    sel.orient = b->orient;
+    // A block larger than the room left at the selection would be cut at
+    // the world's edge, smearing its last cells over the border cubes.
+    if(!validsel(sel, local))
+    {
+        sel.s = oldsize;
+        sel.orient = o;
+        return;
+    }
+    cube *s = b->c();
+    loopselxyz(
+        if(!isempty(*s) || s->children)
+        {
+            discardchildren(c);
+            copycube(*s, c);
+        }
+        s++;
+    );
+    sel.orient = o;
+}
+
+void copy()
+{
+    if(noedit(true, true)) return;
+    mpcopy(localedit, sel, true);
+}
+
+void paste()
+{
+    if(noedit(false, true)) return;
+    mppaste(localedit, sel, true);
+}
+
+void pastehilite()
+{
+    if(!localedit || !localedit->copy) return;
+    sel.s = localedit->copy->s;
+    reorient();
+    havesel = true;
+}
+
+// ---------------------------------------------------------------------------
+// Packing
+
+static void putint32(vector<uchar> &buf, int n)
+{
+    loopi(4) buf.add(uchar(uint(n) >> (8 * i)));
+}
+
+void packcube(const cube &c, vector<uchar> &buf)
+{
+    if(c.children)
+    {
+        buf.add(0xFF);
+        loopi(8) packcube(c.children[i], buf);
+        return;
+    }
+    buf.add(c.material);
+    loopi(12) buf.add(c.edges[i]);
+    loopi(6)
+    {
+        buf.add(uchar(c.texture[i]));
+        buf.add(uchar(c.texture[i] >> 8));
+    }
+}
+
+bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen)
+{
+    outbuf = nullptr;
+    if(!e || !e->copy) return false;
+    block3 &b = *e->copy;
+    if(int64_t(b.s.x) * b.s.y * b.s.z > MAXPACKEDCUBES) return false;
+    vector<uchar> buf;
+    putint32(buf, b.o.x);
+    putint32(buf, b.o.y);
+    putint32(buf, b.o.z);
+    putint32(buf, b.s.x);
+    putint32(buf, b.s.y);
+    putint32(buf, b.s.z);
+    putint32(buf, b.grid);
+    putint32(buf, b.orient);
+    const cube *q = b.c();
+    loopi(b.size()) packcube(q[i], buf);
+    inlen = buf.length();
+    uLong bound = compressBound(uLong(inlen));
+    if(bound > MAXPACKBOUND) return false;
+    outbuf = new uchar[bound];
+    uLongf len = bound;
+    if(compress2(outbuf, &len, buf.getbuf(), uLong(inlen), 9) != Z_OK || len > MAXPACKEDBYTES)
+    {
+        delete[] outbuf;
+        outbuf = nullptr;
+        return false;
+    }
+    outlen = int(len);
+    return true;
+}
+
+// The unpacked bytes of a block from a peer: every field is checked before
+// it is used, and a block that is not whole is refused, never zero-filled.
+namespace
+{
+    struct packreader
+    {
+        databuf<uchar> buf;
+
+        explicit packreader(uchar *data, int len) : buf(data, len) {}
+
+        int getint32()
+        {
+            uint n = 0;
+            loopi(4) n |= uint(buf.get()) << (8 * i);
+            return int(n);
+        }
+
+        // size is the edge of the cube being read, which bounds how deep
+        // its children may nest.
+        bool getcube(cube &c, int size)
+        {
+            uchar mat = buf.get();
+            if(buf.overread()) return false;
+            if(mat == 0xFF)
+            {
+                if(size <= 1) return false;
+                c.children = newcubes(F_EMPTY, MAT_AIR);
+                loopi(8) if(!getcube(c.children[i], size / 2)) return false;
+                return true;
+            }
+            c.material = mat;
+            if(buf.get(c.edges, 12) < 12) return false;
+            loopi(6)
+            {
+                uint lo = buf.get(), hi = buf.get();
+                c.texture[i] = ushort(lo | hi << 8);
+            }
+            return !buf.overread() && validedges(c);
+        }
+    };
+
+    // A leaf is the smallest packed cube.
+    const int MINPACKEDCUBE = 1 + 12 + 2 * 6;
+}
+
+static block3 *unpackblock(uchar *data, int len)
+{
+    packreader r(data, len);
+    block3 hdr;
+    hdr.o.x = r.getint32();
+    hdr.o.y = r.getint32();
+    hdr.o.z = r.getint32();
+    hdr.s.x = r.getint32();
+    hdr.s.y = r.getint32();
+    hdr.s.z = r.getint32();
+    hdr.grid = r.getint32();
+    hdr.orient = r.getint32();
+    if(r.buf.overread()) return nullptr;
+    if(hdr.s.x <= 0 || hdr.s.y <= 0 || hdr.s.z <= 0 || hdr.grid <= 0 || (hdr.grid & (hdr.grid - 1)) ||
+       hdr.grid > (1 << MAXMAPSCALE) || hdr.orient < 0 || hdr.orient > 5)
+        return nullptr;
+    int64_t cells = int64_t(hdr.s.x) * hdr.s.y * hdr.s.z;
+    if(cells > MAXPACKEDCUBES || cells * MINPACKEDCUBE > r.buf.remaining()) return nullptr;
+    block3 *b = (block3 *)new uchar[sizeof(block3) + sizeof(cube) * size_t(cells)];
+    *b = hdr;
+    cube *q = b->c();
+    loopi(int(cells))
+    {
+        memset(&q[i], 0, sizeof(cube));
+    }
+    loopi(int(cells)) if(!r.getcube(q[i], hdr.grid))
+    {
+        freeblock(b);
+        return nullptr;
+    }
+    return b;
+}
+
+bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen)
+{
+    freecopy(e);
+    if(inlen <= 0 || inlen > MAXPACKEDBYTES || outlen <= 0) return false;
+    if(compressBound(uLong(outlen)) > MAXPACKBOUND) return false;
+    uchar *outbuf = new uchar[outlen];
+    uLongf len = uLongf(outlen);
+    if(uncompress(outbuf, &len, inbuf, uLong(inlen)) != Z_OK)
+    {
+        delete[] outbuf;
+        return false;
+    }
+    block3 *b = unpackblock(outbuf, int(len));
+    delete[] outbuf;
+    if(!b)
+    {
+        conoutf(CON_ERROR, "refused a malformed copy buffer");
+        return false;
+    }
+    neweditinfo(e)->copy = b;
+    return true;
+}

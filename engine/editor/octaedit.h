@@ -1,0 +1,256 @@
+// The world editor: the selection that every edit operation carries, edit
+// mode and its guard, change tracking with undo and redo, copy buffers and
+// their packing for other players, and the cube, texture, material and
+// height-map edits. Everything here runs on the main thread.
+//
+// An edit operation is a function mpNAME(..., selinfo &sel, bool local):
+// with local set it is announced to the other players first (the game's
+// edit trigger), then it takes an undo block, changes the cells and reports
+// the changed box, which rebuilds the render data at once.
+#ifndef KORVEX_OCTAEDIT_H
+#define KORVEX_OCTAEDIT_H
+
+#include "cube.h"
+#include "editseam.h"
+#include "octa.h"
+
+struct VSlot;
+
+// ---------------------------------------------------------------------------
+// Selections (octaedit.cpp)
+
+// The most cells one selection may copy or record for undo: the bound of
+// the packed block, far beyond any useful edit (a 256^3 block).
+enum { MAXSELCELLS = 1 << 24 };
+
+// Whether a selection (from a script or a peer) lies in the world with
+// sizes the edits can walk: grid a power of two no larger than half the
+// world, o on the grid, at least one cell and no more than MAXSELCELLS,
+// and the corner fields in their ranges. Reports why with msg.
+bool validsel(const selinfo &sel, bool msg);
+
+extern selinfo lastsel;
+extern bool havesel, hmapsel;
+extern int orient, gridsize, horient, selchildcount;
+extern ivec cur, lastcur, cor, lastcor;
+
+extern int &dragging, &moving, &gridpower, &passthroughsel, &editing, &selectcorners, &hmapedit,
+    &gridlookup, &passthroughcube, &selectionsurf;
+
+cube &blockcube(int x, int y, int z, const struct block3 &b, int rgrid);
+
+// The walk of every cube edit: layers from the selected face inward, rows
+// along C[d], columns along R[d]; the bounds are read again on every step.
+#define loopxy(b) \
+    loop(y, (b).s[C[dimension((b).orient)]]) loop(x, (b).s[R[dimension((b).orient)]])
+#define loopxyz(b, r, f) \
+    { \
+        loop(z, (b).s[D[dimension((b).orient)]]) loopxy(b) \
+        { \
+            cube &c = blockcube(x, y, z, b, r); \
+            f; \
+        } \
+    }
+#define loopselxyz(f) \
+    { \
+        if(makeundo(sel)) \
+        { \
+            loopxyz(sel, sel.grid, f); \
+            changed(sel); \
+        } \
+    }
+
+void cubecancel();
+void reorient();
+void selextend();
+void updateselection();
+void pushsel(int dir);
+bool pointinsel(const selinfo &sel, const vec &o);
+void countselchild(cube *c, const ivec &cor, int size);
+void normalizelookupcube(int x, int y, int z);
+void editmoveplane(const vec &o, const vec &ray, int d, float off, vec &handle, vec &dest, bool first);
+// The per-frame cursor update (the first half of the cursor display), and
+// the cursor display the renderer's HUD pass calls in edit mode; the client
+// has them (editcursor.cpp).
+void updateeditcursor();
+void rendereditcursor();
+// The column of recently used textures the HUD shows for a few seconds
+// after a texture is stepped (texpanel.cpp, client).
+void rendertexturepanel(int w, int h);
+
+// ---------------------------------------------------------------------------
+// Change tracking, undo and redo (octaundo.cpp)
+
+// A block of cubes: the header, then size() cubes in the walk order.
+struct block3
+{
+    ivec o, s;
+    int grid, orient;
+
+    block3() {}
+    block3(const selinfo &sel) : o(sel.o), s(sel.s), grid(sel.grid), orient(sel.orient) {}
+
+    cube *c() { return (cube *)(this + 1); }
+    const cube *c() const { return (const cube *)(this + 1); }
+    int size() const { return s.x * s.y * s.z; }
+};
+
+// One entity of an entity undo step.
+struct undoent
+{
+    int i;
+    entity e;
+};
+
+// One undo step: numents entity records, or (numents 0) a block with one
+// int per cube after it, the size of the cube actually found at that cell.
+struct undoblock
+{
+    undoblock *prev, *next;
+    int size, timestamp, numents;
+
+    block3 *block() { return (block3 *)(this + 1); }
+    int *gridmap()
+    {
+        block3 *ub = block();
+        return (int *)(ub->c() + ub->size());
+    }
+    undoent *ents() { return (undoent *)(this + 1); }
+};
+
+struct undolist
+{
+    undoblock *first, *last;
+
+    undolist() : first(nullptr), last(nullptr) {}
+    bool empty() const { return !first; }
+    void add(undoblock *u);
+    undoblock *popfirst();
+    undoblock *poplast();
+};
+
+extern undolist undos, redos;
+extern int totalundos;
+extern bool haschanged;
+extern int &undomegs;
+
+void copycube(const cube &src, cube &dst);
+void blockcopy(const block3 &s, int rgrid, block3 *b);
+block3 *blockcopy(const block3 &s, int rgrid);
+void freeblock(block3 *b, bool alloced = true);
+void selgridmap(const selinfo &sel, int *g);
+undoblock *newundocube(const selinfo &s);
+void addundo(undoblock *u);
+void pruneundos(int maxremain = 0);
+// False when the selection is too large to record: the edit must not run.
+bool makeundoex(const selinfo &s);
+// The undo block of an edit's own selection (a replayed edit's is not
+// the local user's).
+bool makeundo(const selinfo &s);
+void forcenextundo();
+void freeundo(undoblock *u);
+void pasteundo(undoblock *u);
+void changed(const block3 &sel, bool commit = true);
+void commitchanges(bool force = false);
+void swapundo(undolist &a, undolist &b, const char *s);
+void editundo();
+void editredo();
+
+// ---------------------------------------------------------------------------
+// Copy, paste and packing for the network (octacopy.cpp)
+
+struct editinfo
+{
+    block3 *copy;
+
+    editinfo() : copy(nullptr) {}
+};
+
+extern vector<editinfo *> editinfos;
+
+enum
+{
+    MAXPACKEDCUBES = 1 << 24,
+    MAXPACKBOUND = 1 << 20,
+    MAXPACKEDBYTES = 1 << 16
+};
+
+void copy();
+void paste();
+void pastehilite();
+void packcube(const cube &c, vector<uchar> &buf);
+
+// ---------------------------------------------------------------------------
+// Replaying the edits of other players (octaeditreplay.cpp)
+
+// Runs a received edit operation (EDIT_FACE .. EDIT_REMIP) on the world
+// with local false, the copy and paste ones with the sender's copy buffer;
+// a selection that is no selection of this world is refused (false).
+bool replayedit(int op, selinfo &sel, int arg1, int arg2, int arg3, editinfo *&edit);
+
+// ---------------------------------------------------------------------------
+// Cube edits (octacubeedit.cpp)
+
+extern int &invalidcubeguard;
+
+uint dflip(uint face);
+uint cflip(uint face);
+uint rflip(uint face);
+uint mflip(uint face);
+void pushedge(uchar &edge, int dir, int dc);
+void linkedpush(cube &c, int d, int x, int y, int dc, int dir);
+uchar getmaterial(cube &c);
+void editface(int dir, int mode);
+void delcube();
+void flipcube(cube &c, int d);
+void flip();
+void rotatequad(cube &a, cube &b, cube &c, cube &d);
+void rotatecube(cube &c, int d);
+void rotate(int cw);
+
+// ---------------------------------------------------------------------------
+// Texture and material edits (octatexedit.cpp)
+
+extern int curtexindex, lasttex, lasttexmillis, texpaneltimer, reptex;
+extern selinfo repsel;
+extern VSlot *editingvslot;
+extern int &allfaces, &usevdelta;
+
+void edittexcube(cube &c, int tex, int orient, bool &findrep);
+void edittex(int i, bool save = true);
+void edittex_(int dir);
+void gettex();
+void getcurtex();
+void getseltex();
+void gettexname(int tex, int subslot);
+void tofronttex();
+void replacetexcube(cube &c, int oldtex, int newtex);
+void replace(bool insel);
+VSlot *remapvslot(int index, const VSlot &ds);
+void mpeditvslot(VSlot &ds, int allfaces, selinfo &sel, bool local);
+void setmat(cube &c, uchar mat, uchar matmask, uchar filtermat, uchar filtermask);
+void editmat(const char *name, const char *filtername);
+
+// ---------------------------------------------------------------------------
+// Height-map brushes (octahmap.cpp)
+
+extern int brush[64][64];
+extern int brushminx, brushminy, brushmaxx, brushmaxy;
+extern bool paintbrush;
+extern vector<int> htextures;
+extern int &brushx, &brushy;
+
+void clearbrush();
+void brushvert(int x, int y, int v);
+void edithmap(int dir, int mode);
+namespace hmap
+{
+    void run(int dir, int mode);
+}
+
+// ---------------------------------------------------------------------------
+// Services of other subsystems the editor calls: their seams, and the
+// texture slots' variant editing.
+
+
+#endif

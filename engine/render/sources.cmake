@@ -1,0 +1,11 @@
+# The world renderer: the driver's capabilities, the frame and its passes,
+# the camera, culling and occlusion queries, the HUD; the off-screen passes
+# not built yet (cmake/seams.cmake chooses).
+korvex_sources(CLIENT glcaps.cpp)
+korvex_sources(CLIENT renderframe.cpp renderview.cpp rendercull.cpp renderva.cpp renderhud.cpp)
+korvex_sources(CLIENT rendermedium.cpp rendermodels.cpp rendersky.cpp renderoverlay.cpp renderdamage.cpp rendercrosshair.cpp)
+korvex_sources(CLIENT occlusion.cpp renderreflect.cpp)
+korvex_sources(CLIENT renderstate.cpp renderbatch.cpp attenuation.cpp)
+korvex_seam_sources(renderpasses STANDIN CLIENT renderpassstub.cpp)
+# What other folders may include of this one.
+korvex_interface(glcaps.h rendercull.h rendererseam.h renderpasses.h renderpassseam.h varray.h)

@@ -1,0 +1,125 @@
+// Quitting: the unsaved-changes question, the orderly teardown, the start-up
+// settings file init.lua, and the fatal-error exit.
+#include "quit.h"
+#include "binds.h"
+#include "console.h"
+#include "cube.h"
+#include "editing_system.h"
+#include "entities.h"
+#include "kx_lua.h"
+#include "localserverseam.h"
+#include "logic_system.h"
+#include "message_system.h"
+#include "modelseam.h"
+#include "netclient.h"
+#include "octa.h"
+#include "platform.h"
+#include "recorderseam.h"
+#include "replacefile.h"
+#include "server.h"
+#include "shaderseam.h"
+#include "sound.h"
+#include "startup.h"
+#include "video.h"
+#include "vslot.h"
+
+#include "SDL.h"
+
+void quit()
+{
+    if(!EditingSystem::madeChanges) force_quit();
+    int top = lua::engine.gettop();
+    lua::engine.getg("gui").t_getraw("show");
+    lua::engine.push("can_quit").call(1, 0);
+    lua::engine.popto(top);
+}
+
+// Display and sound settings that only take effect at start-up, as a script
+// that -r runs at the next start.
+void writeinitcfg()
+{
+    if(!restoredinits) return;
+    filereplacement out;
+    stream *f = out.begin(findfile("init.lua", "w"), "w");
+    if(!f) return;
+    f->printf("-- automatically written on exit, DO NOT MODIFY\n-- modify settings in game\n");
+    f->printf("fullscreen = %d\n", fullscreen);
+    f->printf("scr_w = %d\n", scr_w);
+    f->printf("scr_h = %d\n", scr_h);
+    f->printf("colorbits = %d\n", colorbits);
+    f->printf("depthbits = %d\n", depthbits);
+    f->printf("stencilbits = %d\n", stencilbits);
+    f->printf("fsaa = %d\n", fsaa);
+    f->printf("vsync = %d\n", vsync);
+    f->printf("shaders = %d\n", useshaders);
+    f->printf("shaderprecision = %d\n", shaderprecision);
+    f->printf("soundchans = %d\n", soundchans);
+    f->printf("soundfreq = %d\n", soundfreq);
+    f->printf("soundbufferlen = %d\n", soundbufferlen);
+    out.finish();
+}
+
+static void releaseinput()
+{
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_WM_GrabInput(SDL_GRAB_OFF);
+    cleargamma();
+}
+
+void cleanup()
+{
+    recorder::stop();
+    cleanupserver();
+    releaseinput();
+    // The logic entities a server sent, with their world entities.
+    LogicSystem::clear();
+    entities::clear();
+    freeocta(worldroot);
+    worldroot = nullptr;
+    // The map script's texture slots, with their variants.
+    clearslots();
+    var::clear();
+    clear_console();
+    clearconsole();
+    clearhistory();
+    clear_mdls();
+    MessageSystem::MessageManager::clear();
+    clear_sound();
+    closelogfile();
+    SDL_Quit();
+}
+
+void force_quit()
+{
+    writeinitcfg();
+    // The server of this client ends with it, not after it.
+    local_server::shutdown();
+    abortconnect();
+    disconnect(false, true);
+    localdisconnect(true, -1);
+    tools::writecfg();
+    cleanup();
+    lua::engine.destroy();
+    var::flush();
+    exit(EXIT_SUCCESS);
+}
+
+void fatal(const char *fmt, ...)
+{
+    static int errors = 0;
+    if(++errors > 2) exit(EXIT_FAILURE);
+
+    va_list args;
+    va_start(args, fmt);
+    string msg;
+    vformatstring(msg, fmt, args);
+    va_end(args);
+    logoutf("%s", msg);
+
+    // A fatal error while reporting one only logs.
+    if(errors > 1) exit(EXIT_FAILURE);
+    if(SDL_WasInit(SDL_INIT_VIDEO)) releaseinput();
+    platform::messagebox("Drovik 2: Mekelbrand fatal error", msg);
+    SDL_Quit();
+    exit(EXIT_FAILURE);
+}

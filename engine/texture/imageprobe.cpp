@@ -1,0 +1,89 @@
+// The size an image file claims in its header, read before the decoder sees
+// the file: the decoder allocates whatever the header says, so a damaged or
+// hostile header is refused here first.
+#include "cube.h"
+#include "texture.h"
+
+// PNG and JPEG store their numbers big-endian.
+static uint bigendian32(const uchar *p) { return (uint(p[0]) << 24) | (uint(p[1]) << 16) | (uint(p[2]) << 8) | p[3]; }
+static int bigendian16(const uchar *p) { return (p[0] << 8) | p[1]; }
+
+// A header field that cannot fit an int claims an impossible size.
+static int claimed(long long v) { return v > INT_MAX ? INT_MAX : int(v); }
+
+static bool pngsize(const uchar *head, int len, int &w, int &h)
+{
+    static const uchar signature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
+    if(len < 24 || memcmp(head, signature, 8) || memcmp(&head[12], "IHDR", 4)) return false;
+    w = claimed(bigendian32(&head[16]));
+    h = claimed(bigendian32(&head[20]));
+    return true;
+}
+
+static bool bmpsize(const uchar *head, int len, int &w, int &h)
+{
+    if(len < 26 || head[0] != 'B' || head[1] != 'M') return false;
+    uint headersize = liluint(&head[14]);
+    if(headersize == 12)
+    {
+        w = lilushort(&head[18]);
+        h = lilushort(&head[20]);
+        return true;
+    }
+    // Top-down bitmaps store a negative height.
+    w = claimed(llabs((long long)(int)liluint(&head[18])));
+    h = claimed(llabs((long long)(int)liluint(&head[22])));
+    return true;
+}
+
+static bool gifsize(const uchar *head, int len, int &w, int &h)
+{
+    if(len < 10 || memcmp(head, "GIF8", 4)) return false;
+    w = lilushort(&head[6]);
+    h = lilushort(&head[8]);
+    return true;
+}
+
+static bool tgasize(const uchar *head, int len, const char *name, int &w, int &h)
+{
+    const char *ext = strrchr(name, '.');
+    if(len < 18 || !ext || strcasecmp(ext, ".tga")) return false;
+    w = lilushort(&head[12]);
+    h = lilushort(&head[14]);
+    return true;
+}
+
+// JPEG keeps its size in the first start-of-frame segment, after any number
+// of other segments.
+static bool jpegsize(stream *f, const uchar *head, int len, int &w, int &h)
+{
+    if(len < 4 || head[0] != 0xFF || head[1] != 0xD8) return false;
+    if(!f->seek(2, SEEK_SET)) return false;
+    for(int segments = 0; segments < 1024; segments++)
+    {
+        uchar marker[4];
+        if(f->read(marker, 4) != 4 || marker[0] != 0xFF) return false;
+        int type = marker[1], seglen = bigendian16(&marker[2]);
+        bool sof = type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC;
+        if(sof)
+        {
+            uchar frame[5];
+            if(f->read(frame, 5) != 5) return false;
+            h = bigendian16(&frame[1]);
+            w = bigendian16(&frame[3]);
+            return true;
+        }
+        if(seglen < 2 || !f->seek(seglen - 2, SEEK_CUR)) return false;
+    }
+    return false;
+}
+
+bool imagefilesize(stream *f, const char *name, int &w, int &h)
+{
+    uchar head[32];
+    if(!f->seek(0, SEEK_SET)) return false;
+    int len = f->read(head, sizeof(head));
+    if(len <= 0) return false;
+    return pngsize(head, len, w, h) || bmpsize(head, len, w, h) || gifsize(head, len, w, h) ||
+           jpegsize(f, head, len, w, h) || tgasize(head, len, name, w, h);
+}

@@ -1,0 +1,380 @@
+// Triangles and t-joints. Where corners of smaller faces lie on the edge of
+// a larger face, the larger face would show cracks; a sweep over all
+// collinear face edges of the world finds those corners once per full
+// rebuild, and each face is filed as fans that pass through them.
+#include "cube.h"
+#include "octa.h"
+#include "renderdataseam.h"
+#include "vabuild.h"
+#include "vtxarray.h"
+
+#include <algorithm>
+#include <vector>
+
+vector<tjoint> tjoints;
+VARFN(filltjoints, 0, 1, 1, [] { allchanged(); }, VAR_PERSIST);
+
+// ---------------------------------------------------------------------------
+// Edge lines
+
+void reduceslope(ivec &n)
+{
+    int mindim = -1, minmag = 0;
+    loopi(3) if(n[i] && (mindim < 0 || abs(n[i]) < minmag)) { mindim = i; minmag = abs(n[i]); }
+    if(mindim < 0) return;
+    bool multiples = true;
+    loopi(3) if(i != mindim && n[i] % minmag) multiples = false;
+    if(multiples) loopi(3) n[i] /= minmag;
+    while(!((n.x | n.y | n.z) & 1)) { n.x /= 2; n.y /= 2; n.z /= 2; }
+}
+
+// The dimension along which a direction is longest; ties go to the later.
+static int longestaxis(const ivec &d)
+{
+    int axis = 0;
+    if(abs(d.y) >= abs(d.x)) axis = 1;
+    if(abs(d.z) >= abs(d[axis])) axis = 2;
+    return axis;
+}
+
+// ---------------------------------------------------------------------------
+// Filing triangles
+
+// The line of one face edge from P to Q, in the units the t-joints use.
+struct edgeline
+{
+    ivec d;
+    int axis, offset1;
+    vec o;
+    float doffset;
+
+    bool init(const vec &p, const vec &q)
+    {
+        d = ivec(vec(q).sub(p).mul(8));
+        axis = longestaxis(d);
+        if(d[axis] < 0) d.neg();
+        reduceslope(d);
+        if(!d[axis]) return false;
+        int origin = int(min(p[axis], q[axis]) * 8) & ~0x7FFF;
+        offset1 = (int(p[axis] * 8) - origin) / d[axis];
+        int offset2 = (int(q[axis] * 8) - origin) / d[axis];
+        // A collapsed edge has nowhere to put a t-joint.
+        if(offset2 == offset1) return false;
+        o = vec(p).sub(d.tovec().mul(offset1 / 8.0f));
+        doffset = 1.0f / (offset2 - offset1);
+        return true;
+    }
+};
+
+static inline uchar lerpbyte(uchar a, uchar b, float f) { return uchar(a + (b - a) * f); }
+
+// The vertex of a t-joint at offset on the edge from P to Q.
+static vertex tjointvertex(const edgeline &l, const vertex &p, const vertex &q, int offset)
+{
+    float f = (offset - l.offset1) * l.doffset;
+    vertex v;
+    v.pos = vec(l.o).add(l.d.tovec().mul(offset / 8.0f));
+    v.norm = bvec(lerpbyte(p.norm.x, q.norm.x, f), lerpbyte(p.norm.y, q.norm.y, f), lerpbyte(p.norm.z, q.norm.z, f));
+    v.reserved = 0;
+    v.u = p.u + (q.u - p.u) * f;
+    v.v = p.v + (q.v - p.v) * f;
+    v.lmu = short(p.lmu + (q.lmu - p.lmu) * f);
+    v.lmv = short(p.lmv + (q.lmv - p.lmv) * f);
+    v.tangent = bvec(lerpbyte(p.tangent.x, q.tangent.x, f), lerpbyte(p.tangent.y, q.tangent.y, f), lerpbyte(p.tangent.z, q.tangent.z, f));
+    v.bitangent = p.bitangent;
+    return v;
+}
+
+static inline int tjointedge(int tj) { return tjoints.inrange(tj) ? tjoints[tj].edge : INT_MAX; }
+
+// The limit of 16-bit indices: three more must still fit.
+static inline bool roomfortriangle(int total) { return total <= MAXVAINDICES - 3; }
+
+static inline void filetriangle(vector<ushort> &idxs, int &total, int a, int b, int c)
+{
+    total += 3;
+    idxs.add(ushort(a));
+    idxs.add(ushort(b));
+    idxs.add(ushort(c));
+}
+
+void addtris(const sortkey &key, int orient, vertex *verts, int *index, int shadowmask, int tj)
+{
+    bool sky = key.tex == DEFAULT_SKY;
+    int &total = sky ? vc.skytris : vc.worldtris;
+    if(!tjoints.inrange(tj)) tj = -1;
+    loopj(2)
+    {
+        int a = index[2 * j], b = index[2 * j + 1], c = index[(2 * j + 2) & 3];
+        if(a == b || b == c || a == c) continue;
+        vector<ushort> &idxs = sky ? vc.explicitskyindices : vc.indices[key].tris[(shadowmask >> j) & 1];
+        loopk(2)
+        {
+            int e = 2 * j + k, edge = orient * 4 + e;
+            if(tj < 0 || tjointedge(tj) > edge) continue;
+            if(k)
+            {
+                int oa = a;
+                a = b;
+                b = c;
+                c = oa;
+            }
+            if(tjointedge(tj) < edge) continue;
+            const vertex &p = verts[e], &q = verts[(e + 1) & 3];
+            edgeline line;
+            bool usable = line.init(p.pos, q.pos);
+            for(; tj >= 0 && tjointedge(tj) == edge; tj = tjoints[tj].next)
+            {
+                if(!usable) continue;
+                int n = vc.addvert(tjointvertex(line, p, q, tjoints[tj].offset));
+                if(n < 0 || !roomfortriangle(total)) return;
+                filetriangle(idxs, total, c, a, n);
+                a = n;
+            }
+            if(!tjoints.inrange(tj)) tj = -1;
+        }
+        if(!roomfortriangle(total)) return;
+        filetriangle(idxs, total, c, a, b);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Finding t-joints
+//
+// The edges of every visible face are gathered by line (slope, origin and
+// main axis). Each line's edges are then filed in ascending offset, ties in
+// the order the walk found them: an edge equal to one filed before marks
+// that one duplicate and goes, an edge inside a duplicate that starts at or
+// before it goes, and an edge loses its free start where a filed one ends.
+// Filing in offset order keeps this linear in the edges and the overlaps of
+// each line, where filing in walk order would search the line for each edge.
+
+namespace
+{
+    enum { CE_START = 1 << 0, CE_END = 1 << 1, CE_FLIP = 1 << 2, CE_DUP = 1 << 3 };
+
+    struct cubeedge
+    {
+        cube *c;
+        int offset;
+        ushort size;
+        uchar index, flags;
+
+        int end() const { return offset + size; }
+    };
+
+    struct edgegroup
+    {
+        ivec slope, origin;
+        int axis;
+    };
+
+    // Each coordinate mixed in on its own: an exclusive or of all six would
+    // put every line with the same y ^ z into one bucket.
+    inline uint hthash(const edgegroup &g)
+    {
+        uint h = 0;
+        const int coords[7] = { g.slope.x, g.slope.y, g.slope.z, g.origin.x, g.origin.y, g.origin.z, g.axis };
+        for(int c : coords) h = (h ^ uint(c)) * 16777619u;
+        return h ^ (h >> 15);
+    }
+
+    inline bool htcmp(const edgegroup &x, const edgegroup &y)
+    {
+        return x.slope == y.slope && x.origin == y.origin && x.axis == y.axis;
+    }
+
+    // The lines found, in the order found, with their edges in walk order.
+    // The table lives for one detection, with buckets for the world's size.
+    hashtable<edgegroup, int> *edgegroups = nullptr;
+    std::vector<edgegroup> grouplines;
+    std::vector<std::vector<cubeedge>> groupedges;
+}
+
+static void addedge(const edgegroup &g, const cubeedge &ce)
+{
+    int *group = edgegroups->access(g);
+    if(!group)
+    {
+        group = &edgegroups->access(g, int(grouplines.size()));
+        grouplines.push_back(g);
+        groupedges.emplace_back();
+    }
+    groupedges[*group].push_back(ce);
+}
+
+// Files one line's edges as described above; what stays is sorted by offset.
+static void fileedges(std::vector<cubeedge> &edges, std::vector<cubeedge> &filed)
+{
+    std::stable_sort(edges.begin(), edges.end(), [](const cubeedge &a, const cubeedge &b) { return a.offset < b.offset; });
+    std::vector<int> around;
+    for(cubeedge ce : edges)
+    {
+        // Only filed edges reaching the new edge's start can matter.
+        around.erase(std::remove_if(around.begin(), around.end(), [&](int i) { return filed[i].end() < ce.offset; }), around.end());
+        bool drop = false;
+        for(int i : around)
+        {
+            cubeedge &p = filed[i];
+            if(p.offset == ce.offset && p.size == ce.size)
+            {
+                p.flags |= CE_DUP;
+                drop = true;
+                break;
+            }
+            if(p.flags & CE_DUP && p.offset <= ce.offset && ce.end() <= p.end())
+            {
+                drop = true;
+                break;
+            }
+            if(p.end() == ce.offset) ce.flags &= ~CE_START;
+        }
+        if(drop) continue;
+        around.push_back(int(filed.size()));
+        filed.push_back(ce);
+    }
+}
+
+// The corners of a visible face in eighths, as the face generator emits it.
+static void faceedgecorners(const cube &c, int orient, int vis, const ivec &co, int size, ivec *pos)
+{
+    if(c.ext && c.ext->merges && !c.ext->merges[orient].empty())
+    {
+        vec mv[4];
+        genmergedverts(c, orient, co, size, c.ext->merges[orient], mv);
+        loopk(4) pos[k] = ivec(mv[k].mul(8));
+        return;
+    }
+    int order = (vis & 4) || faceconvexity(c, orient) < 0 ? 1 : 0;
+    loopk(4)
+    {
+        ivec v;
+        const ivec &corner = cubecoords[fv[orient][(k + order) & 3]];
+        if(isentirelysolid(c)) v = corner;
+        else genvectorvert(corner, c, v);
+        pos[k] = v.mul(size).add(ivec(co).shl(3));
+    }
+    if(!(vis & 1)) pos[1] = pos[0];
+    if(!(vis & 2)) pos[3] = pos[0];
+}
+
+static void gencubeedges(cube &c, int x, int y, int z, int size)
+{
+    ivec co(x, y, z);
+    loopi(6)
+    {
+        int vis = visibletris(c, i, x, y, z, size);
+        if(!vis) continue;
+        ivec pos[4];
+        faceedgecorners(c, i, vis, co, size, pos);
+        loopk(4)
+        {
+            ivec start = pos[k], end = pos[(k + 1) & 3], d = ivec(end).sub(start);
+            if(d.iszero()) continue;
+            int axis = longestaxis(d);
+            uchar flags = CE_START | CE_END;
+            if(d[axis] < 0)
+            {
+                d.neg();
+                swap(start, end);
+                flags |= CE_FLIP;
+            }
+            reduceslope(d);
+            int offset1 = start[axis] / d[axis], offset2 = end[axis] / d[axis];
+            edgegroup g;
+            g.slope = d;
+            g.origin = ivec(start).sub(ivec(d).mul(offset1));
+            g.axis = axis;
+            cubeedge ce;
+            ce.c = &c;
+            ce.offset = offset1;
+            ce.size = ushort(offset2 - offset1);
+            ce.index = uchar(i * 4 + k);
+            ce.flags = flags;
+            addedge(g, ce);
+        }
+    }
+}
+
+static void gencubeedges(cube *c, int x, int y, int z, int size)
+{
+    if(neighbourdepth + 1 >= MAXNEIGHBOURDEPTH) return;
+    neighbourstack[++neighbourdepth] = c;
+    loopi(8)
+    {
+        if(recalcprogress++ % 4096 == 0) renderprogress(float(recalcprogress) / max(allocnodes, 1), "fixing t-joints...");
+        ivec o(i, ivec(x, y, z), size);
+        if(c[i].ext) c[i].ext->tjoints = -1;
+        if(c[i].children) gencubeedges(c[i].children, o.x, o.y, o.z, size / 2);
+        else if(!isempty(c[i])) gencubeedges(c[i], o.x, o.y, o.z, size);
+    }
+    --neighbourdepth;
+}
+
+static void addtjoint(const edgegroup &g, const cubeedge &e, int offset)
+{
+    int slope = g.slope[g.axis];
+    tjoint t;
+    t.offset = ushort(((slope * offset + g.origin[g.axis]) & 0x7FFF) / slope);
+    t.edge = e.index;
+    cubeext *ext = newcubeext(*e.c);
+    bool flip = (e.flags & CE_FLIP) != 0;
+    int prev = -1, cur = ext->tjoints;
+    while(cur >= 0)
+    {
+        const tjoint &o = tjoints[cur];
+        if(t.edge < o.edge || (t.edge == o.edge && (flip ? t.offset > o.offset : t.offset < o.offset))) break;
+        prev = cur;
+        cur = o.next;
+    }
+    t.next = cur;
+    int id = tjoints.length();
+    tjoints.add(t);
+    if(prev >= 0) tjoints[prev].next = id;
+    else ext->tjoints = id;
+}
+
+// Corner of edge a (its start or end, when flagged) strictly inside edge b.
+static void splitby(const edgegroup &g, const cubeedge &a, const cubeedge &b)
+{
+    if(b.flags & CE_DUP) return;
+    int aend = a.offset + a.size, bend = b.offset + b.size;
+    if(a.flags & CE_START && a.offset > b.offset && a.offset < bend) addtjoint(g, b, a.offset);
+    if(a.flags & CE_END && aend > b.offset && aend < bend) addtjoint(g, b, aend);
+}
+
+// Sweeps one line's filed edges with the list of those still open.
+static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed)
+{
+    std::vector<int> active;
+    for(int cur = 0; cur < int(filed.size()); cur++)
+    {
+        const cubeedge &e = filed[cur];
+        active.erase(std::remove_if(active.begin(), active.end(), [&](int i) { return filed[i].end() <= e.offset; }), active.end());
+        for(int i : active)
+        {
+            splitby(g, e, filed[i]);
+            splitby(g, filed[i], e);
+        }
+        active.push_back(cur);
+    }
+}
+
+void findtjoints()
+{
+    recalcprogress = 0;
+    int buckets = 1 << 13;
+    while(buckets < (1 << 18) && buckets < allocnodes) buckets <<= 1;
+    edgegroups = new hashtable<edgegroup, int>(buckets);
+    gencubeedges(worldroot, 0, 0, 0, worldsize / 2);
+    std::vector<cubeedge> filed;
+    for(size_t i = 0; i < grouplines.size(); i++)
+    {
+        filed.clear();
+        fileedges(groupedges[i], filed);
+        findtjoints(grouplines[i], filed);
+    }
+    grouplines.clear();
+    groupedges.clear();
+    DELETEP(edgegroups);
+}

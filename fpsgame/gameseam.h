@@ -1,0 +1,58 @@
+// The game module's hooks as the engine calls them: start-up options, pause,
+// map requests, the configuration file names, and the game's own part of
+// map files. The game module delivers them; until it exists, gamestub.cpp.
+#ifndef KORVEX_GAMESEAM_H
+#define KORVEX_GAMESEAM_H
+
+#include "cube.h"
+
+struct fpsent;
+
+namespace game
+{
+    void parseoptions(vector<const char *> &args);
+    bool ispaused();
+    void changemap(const char *name);
+    // A map has started: the players are reset for it.
+    void startmap(const char *name);
+    int clipconsole(int w, int h);
+    void loadconfigs();
+    const char *savedservers();
+
+    // The configuration files: the saved one, the one restored after a
+    // failed start, the defaults and the user's own start-up script.
+    const char *savedconfig();
+    const char *restoreconfig();
+    const char *defaultconfig();
+    const char *autoexec();
+
+    // The game's part of a map: a new empty map, the game the file was
+    // written for, its extra bytes, its info line, what to preload.
+    void newmap(int size);
+    const char *gameident();
+    void readgamedata(vector<char> &extras);
+    void writegamedata(vector<char> &extras);
+    const char *getmapinfo();
+    void preload();
+
+    // Following another player while spectating, and a player's name as
+    // shown.
+    extern int following, followdir;
+    void nextfollow(int dir);
+    void stopfollowing();
+    // The player being followed, or null.
+    fpsent *followingplayer();
+    const char *colorname(fpsent *d, const char *name = nullptr, const char *prefix = "");
+    // Whether a received position may move the body.
+    bool allowmove(physent *d);
+
+    // The frame's game passes: the dynamic entities, the first-person
+    // avatar, the game's HUD and the share of the screen height from its
+    // top that stays above that HUD (0..1).
+    void rendergame(bool mainpass);
+    void renderavatar();
+    void gameplayhud(int w, int h);
+    float abovegameplayhud();
+}
+
+#endif

@@ -1,0 +1,277 @@
+// The client against a fake server of the tests' own that speaks the byte
+// layout: the protocol check, the login and scenario flow up to the request
+// for the scenario's entities, the pacing of what the client sends, and an
+// attempt where nothing listens.
+#include "rawpeer.h"
+#include "nettest.h"
+#include "client_system.h"
+#include "clientqueue.h"
+#include "console.h"
+#include "kx_lua.h"
+#include "message_system.h"
+#include "netclient.h"
+#include "stdoutcapture.h"
+#include "testsupport.h"
+#include "world.h"
+#include "worldio.h"
+#include "protocolseam.h"
+#include "sessionseam.h"
+
+#include <chrono>
+
+using namespace nettest;
+using rawnet::bytes;
+using rawnet::reader;
+
+namespace
+{
+    enum { LOGINRESPONSE = 1005, YOURUNIQUEID = 1004, REQUESTCURRENTSCENARIO = 1007, NOTIFYABOUTSCENARIO = 1008,
+           ACTIVEENTITIESREQUEST = 1017, REQUESTPRIVATEEDIT = 1034 };
+
+    bool consolehas(const std::string &text)
+    {
+        loopv(conlines) if(std::string(conlines[i].line).find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    int countconsole(const std::string &text)
+    {
+        int n = 0;
+        loopv(conlines) if(std::string(conlines[i].line).find(text) != std::string::npos) n++;
+        return n;
+    }
+
+    // One message the client sent: its code and, for the codes it sends
+    // here, its fields.
+    struct sentmessage
+    {
+        int code;
+        std::vector<int> numbers;
+        std::string text;
+    };
+
+    // The client's messages packets split into messages by the layout of
+    // the codes it sends to a server in this flow.
+    std::vector<sentmessage> messagesof(const std::vector<rawnet::packet> &packets)
+    {
+        std::vector<sentmessage> all;
+        for(const rawnet::packet &p : packets)
+        {
+            if(p.chan != 1) continue;
+            reader r(p.data);
+            while(!r.done() && !r.overread)
+            {
+                sentmessage m { r.i(), {}, "" };
+                switch(m.code)
+                {
+                    case PING: case FROMAI: m.numbers.push_back(r.i()); break;
+                    case ACTIVEENTITIESREQUEST: m.text = r.s(); break;
+                    case LOGINREQUEST: case REQUESTCURRENTSCENARIO: case REQUESTPRIVATEEDIT: break;
+                    default: ADD_FAILURE() << "the client sent code " << m.code; return all;
+                }
+                all.push_back(m);
+            }
+        }
+        return all;
+    }
+
+    bool hascode(const std::vector<sentmessage> &messages, int code)
+    {
+        for(const sentmessage &m : messages) if(m.code == code) return true;
+        return false;
+    }
+
+    struct ClientConnection : ::testing::Test
+    {
+        rawnet::fakeserver fake;
+        testsupport::tempdir home;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        int savedlevel = logger::current_level;
+
+        void SetUp() override
+        {
+            logger::current_level = logger::ERROR;
+            ASSERT_TRUE(fake.host);
+            capturestdout([] {
+                lua::engine.create();
+                static bool registered = false;
+                if(!registered) MessageSystem::MessageManager::registerAll();
+                registered = true;
+            });
+            if(!game::player1) game::initclient();
+            clearconsole();
+            sethomedir(home.path.c_str());
+            tick();
+        }
+
+        void TearDown() override
+        {
+            capturestdout([] {
+                disconnect(false, true);
+                abortconnect();
+            });
+            game::messages.setsize(0);
+            game::lastc2s = -1000;
+            clearconsole();
+            homedir[0] = '\0';
+            logger::current_level = savedlevel;
+        }
+
+        // The frame clock follows real time, as the main loop's does.
+        void tick()
+        {
+            int now = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) + 1;
+            curtime = now - totalmillis;
+            lastmillis = totalmillis = now;
+        }
+
+        // One client frame's network part, and the fake server's service.
+        void frame()
+        {
+            tick();
+            capturestdout([] { game::updateworld(); });
+            fake.service();
+        }
+
+        bool frameuntil(const std::function<bool()> &done, int timeout = 3000)
+        {
+            return rawnet::pumpuntil([&] { frame(); }, done, timeout);
+        }
+
+        void connected()
+        {
+            capturestdout([&] { ClientSystem::connect("127.0.0.1", fake.port); });
+            ASSERT_TRUE(frameuntil([&] { return fake.connected && isconnected(false); }));
+            EXPECT_TRUE(consolehas("connected to server"));
+        }
+
+        void greet(int cn, int version)
+        {
+            fake.send(1, bytes().i(INITS2C).i(cn).i(version));
+        }
+    };
+}
+
+TEST_F(ClientConnection, AnotherProtocolVersionIsReportedAndEndsTheConnection)
+{
+    connected();
+    greet(0, 1000);
+    ASSERT_TRUE(frameuntil([&] { return fake.disconnected; }));
+    EXPECT_TRUE(consolehas("You are using a different network protocol (you: 1001, server: 1000)"));
+    EXPECT_FALSE(isconnected(true));
+    EXPECT_FALSE(hascode(messagesof(fake.received), LOGINREQUEST));
+}
+
+TEST_F(ClientConnection, LogsInAndAsksForTheEntitiesOfTheAnnouncedScenario)
+{
+    capturestdout([] {
+        emptymap(10, true, nullptr, false);
+        save_world("base/nettest/map");
+    });
+    connected();
+    greet(3, 1001);
+    ASSERT_TRUE(frameuntil([&] { return hascode(messagesof(fake.received), LOGINREQUEST); }));
+    EXPECT_EQ(game::player1->clientnum, 3);
+    EXPECT_EQ(ClientSystem::playerNumber, 3);
+    EXPECT_FALSE(hascode(messagesof(fake.received), REQUESTCURRENTSCENARIO));
+
+    fake.send(1, bytes().i(YOURUNIQUEID).i(77).i(LOGINRESPONSE).i(1).i(0));
+    ASSERT_TRUE(frameuntil([&] { return hascode(messagesof(fake.received), REQUESTCURRENTSCENARIO); }));
+    EXPECT_TRUE(ClientSystem::loggedIn);
+    EXPECT_EQ(ClientSystem::uniqueId, 77);
+    EXPECT_TRUE(consolehas("Login was successful."));
+
+    const std::string code = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    fake.send(1, bytes().i(NOTIFYABOUTSCENARIO).s("base/nettest.tar.gz").s(code));
+    ASSERT_TRUE(frameuntil([&] { return hascode(messagesof(fake.received), ACTIVEENTITIESREQUEST); }));
+    std::vector<std::string> requested;
+    for(const sentmessage &m : messagesof(fake.received)) if(m.code == ACTIVEENTITIESREQUEST) requested.push_back(m.text);
+    EXPECT_EQ(requested, std::vector<std::string>{ code });
+    EXPECT_TRUE(hascode(messagesof(fake.received), REQUESTPRIVATEEDIT));
+    EXPECT_FALSE(fake.disconnected);
+}
+
+TEST_F(ClientConnection, AScenarioOnAMapThatDoesNotLoadEndsTheConnection)
+{
+    connected();
+    greet(0, 1001);
+    fake.send(1, bytes().i(LOGINRESPONSE).i(1).i(0));
+    ASSERT_TRUE(frameuntil([&] { return hascode(messagesof(fake.received), REQUESTCURRENTSCENARIO); }));
+    struct { const char *id; } cases[] = { { "base/nosuchmap.tar.gz" }, { "../../etc/passwd" } };
+    for(auto &c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        if(!isconnected(false))
+        {
+            fake.disconnected = false;
+            connected();
+            greet(0, 1001);
+        }
+        fake.send(1, bytes().i(NOTIFYABOUTSCENARIO).s(c.id).s("code"));
+        ASSERT_TRUE(frameuntil([&] { return fake.disconnected; }));
+        EXPECT_TRUE(consolehas("Could not start the map"));
+        EXPECT_FALSE(isconnected(true));
+    }
+}
+
+// One messages packet per 33 ms of the clock at most, empty or not, and a
+// ping in it when more than 250 ms passed since the last one.
+TEST_F(ClientConnection, SendsOneMessagesPacketPerPeriodAndPingsAtTheirInterval)
+{
+    connected();
+    greet(0, 1001);
+    ASSERT_TRUE(frameuntil([&] { return hascode(messagesof(fake.received), LOGINREQUEST); }));
+    fake.received.clear();
+    int first = totalmillis;
+    frameuntil([] { return false; }, 1000);
+    // Whatever is still on its way arrives; the client sends no more.
+    int last = totalmillis;
+    rawnet::pumpuntil([&] { fake.service(); }, [] { return false; }, 100);
+    int packets = 0;
+    for(const rawnet::packet &p : fake.received) if(p.chan == 1) packets++;
+    EXPECT_LE(packets, (last - first) / 33 + 1);
+    EXPECT_GE(packets, (last - first) / 33 / 2);
+    std::vector<int> pings;
+    for(const sentmessage &m : messagesof(fake.received)) if(m.code == PING) pings.push_back(m.numbers[0]);
+    ASSERT_GE(pings.size(), 2u);
+    for(size_t i = 1; i < pings.size(); i++) EXPECT_GT(pings[i] - pings[i - 1], 250);
+    EXPECT_LE(int(pings.size()), (last - first) / 250 + 1);
+}
+
+// The attempt reports its progress at each 3-second boundary of the clock
+// and gives up at the fourth.
+TEST_F(ClientConnection, AnAttemptWhereNothingListensGivesUpAfterItsReports)
+{
+    int port = rawnet::freeport();
+    totalmillis = 2999;
+    capturestdout([&] { connectserv("127.0.0.1", port, ""); });
+    ASSERT_TRUE(isconnected(true));
+    const int frames[] = { 2999, 3000, 5999, 6000, 9000, 11999 };
+    for(int t : frames)
+    {
+        totalmillis = t;
+        capturestdout([] { gets2c(); });
+    }
+    EXPECT_EQ(countconsole("attempting to connect..."), 3);
+    EXPECT_TRUE(isconnected(true));
+    totalmillis = 12000;
+    capturestdout([] { gets2c(); });
+    EXPECT_EQ(countconsole("attempting to connect..."), 4);
+    EXPECT_TRUE(consolehas("could not connect to server"));
+    EXPECT_FALSE(isconnected(true));
+}
+
+TEST_F(ClientConnection, PortZeroConnectsToTheDefaultPort)
+{
+    capturestdout([] { connectserv("127.0.0.1", 0, ""); });
+    EXPECT_EQ(connectport, 28787);
+    EXPECT_TRUE(consolehas("attempting to connect to 127.0.0.1:28787"));
+    capturestdout([] { abortconnect(); });
+    EXPECT_FALSE(isconnected(true));
+}
+
+TEST_F(ClientConnection, WithoutAConnectionMessagesAreRefused)
+{
+    EXPECT_FALSE(game::addmsg(PING, "i", 5));
+    EXPECT_EQ(game::messages.length(), 0);
+}
