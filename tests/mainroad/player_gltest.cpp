@@ -1,8 +1,9 @@
 // The player on the demo map as a user drives it, with the shipped script
 // library and default keys: W walks at the speed the movement rules give,
 // the far wall stops it, Space jumps as high as gravity and friction allow,
-// the mouse turns the view, and the player rests on the floor. Where it
-// is, the client's own script reads once a frame; nothing is set by hand.
+// the mouse turns the view, the player rests on the floor, and F5 saves the
+// map. Where the player is, the client's own script reads once a frame;
+// nothing is set by hand.
 #include "road.h"
 
 #include <cmath>
@@ -153,6 +154,15 @@ TEST_F(Player, WalksJumpsAndLooksRoundWithTheShippedKeys)
     double yaw = after(0.5).yaw;
     ASSERT_TRUE(road::xdotool("mousemove_relative -- 110 0"));
     EXPECT_NEAR(after(0.5).yaw - yaw, 110 * 3.0 / 33, 0.2);
+
+    // F5 saves the map and its entities into the home directory; nobody
+    // changed them, so the entities are the map's own, places and all.
+    ASSERT_TRUE(road::xdotool("key F5"));
+    std::string saved = home("a") + "/data/base/demo/";
+    for(int i = 0; i < 100 && !testsupport::fileexists(saved + "entities.json"); i++) usleep(100000);
+    EXPECT_EQ(testsupport::readfile(saved + "entities.json"),
+              testsupport::readfile(std::string(KORVEX_SOURCE_DIR) + "/data/base/demo/entities.json"));
+    EXPECT_EQ(testsupport::shell("gzip -t '" + saved + "map.ogz'").status, 0);
 
     EXPECT_FALSE(has(only->output, "unregistered sound")) << only->output;
     EXPECT_FALSE(has(only->output, "failed to load sample")) << only->output;
