@@ -76,7 +76,7 @@ end
 
 -- Whether a class's entities are extents (have a world entity).
 function entity_classes.is_extent(class)
-    return class._mekel_type ~= "dynamic" and class._mekel_type ~= "none"
+    return class ~= nil and class._mekel_type ~= "dynamic" and class._mekel_type ~= "none"
 end
 
 -- The network id of a state variable and back; nil for what the class

@@ -78,8 +78,8 @@ end
 
 -- Engine sides -----------------------------------------------------------------
 
--- Where an extent's world entity goes and its attributes, from its state
--- data (the class gives what is missing).
+-- Where an extent's world entity goes and its attributes, as its state
+-- data hold them.
 local function extent_place(entity)
     local state = rawget(entity, "state_data")
     local p = state.position or { 0, 0, 0 }
@@ -278,7 +278,8 @@ function store.del(uid)
     local entity = store.entities[uid]
     if not entity then return end
     store.entities[uid] = nil
-    rawget(entity, "action_system"):clear()
+    local system = rawget(entity, "action_system")
+    if system then system:clear() end
     dismantle_engine_side(entity)
     if SERVER then store.announce_removal(uid) end
 end
@@ -384,7 +385,8 @@ function store.set_state_data(uid, key, value, actor_uid, unreliable)
     local entity = store.entities[uid]
     if not entity then return end
     local name = key_name(entity, key)
-    local variable = name and class_of(entity).variables[name]
+    local class = class_of(entity)
+    local variable = name and class and class.variables[name]
     if not variable then
         log_error("entity " .. uid .. " (" .. entity._class .. ") has no state variable " .. tostring(key))
         return
@@ -416,7 +418,7 @@ function entity_methods:update_complete_state_data(text)
     end
     local class = class_of(self)
     for k, v in pairs(decoded) do
-        local variable = class.variables[k]
+        local variable = class and class.variables[k]
         if variable then apply(self, variable, v, "complete state data")
         else rawget(self, "state_data")[k] = v end
     end
@@ -455,7 +457,10 @@ function store.manage_triggering_collisions() end
 
 -- Each entity's pending actions run on.
 function store.manage_actions(seconds, lastmillis)
-    for _, entity in pairs(store.entities) do rawget(entity, "action_system"):manage(seconds) end
+    for _, entity in pairs(store.entities) do
+        local system = rawget(entity, "action_system")
+        if system then system:manage(seconds) end
+    end
 end
 
 -- On the server, the entities made since the last frame go to the
@@ -480,7 +485,7 @@ end
 function store.render_dynamic(thirdperson)
     for _, entity in pairs(store.entities) do
         local class = class_of(entity)
-        if class._mekel_type == "dynamic" and (thirdperson or entity ~= store.get_player_entity()) then
+        if class and class._mekel_type == "dynamic" and (thirdperson or entity ~= store.get_player_entity()) then
             entity:render()
         end
     end
@@ -506,7 +511,7 @@ local function visible_state(entity, cn)
     local own = client_of(entity.uid) == cn
     local visible = {}
     for k, v in pairs(rawget(entity, "state_data")) do
-        local variable = class.variables[k]
+        local variable = class and class.variables[k]
         if own or not (variable and variable.private) then visible[k] = v end
     end
     return visible
@@ -579,7 +584,8 @@ end
 function store.save_entities()
     local uids = {}
     for uid, entity in pairs(store.entities) do
-        if class_of(entity)._mekel_type ~= "dynamic" then uids[#uids + 1] = uid end
+        local class = class_of(entity)
+        if class and class._mekel_type ~= "dynamic" then uids[#uids + 1] = uid end
     end
     table.sort(uids)
     local list = {}
