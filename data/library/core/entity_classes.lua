@@ -25,20 +25,20 @@ local RIGHTS = { server = true, owner = true, editor = true, anyone = true }
 -- A variable is declared by its name alone (the class's usual right) or as
 -- { name, set_by = right, private = true, check = function }; check takes a
 -- decoded value and gives the value to keep, or nil and why not.
-local function declare(class, spec, usual)
-    if type(spec) == "string" then spec = { spec } end
-    local name = spec[1]
+local function declare(class, declared, usual)
+    if type(declared) == "string" then declared = { declared } end
+    local name = declared[1]
     if type(name) ~= "string" then
         error("entity class " .. class._class .. ": a state variable without a name")
     end
-    local set_by = spec.set_by or usual
+    local set_by = declared.set_by or usual
     if not RIGHTS[set_by] then
         error("entity class " .. class._class .. ": no right " .. tostring(set_by) .. " for " .. name)
     end
     if class.variables[name] then
         error("entity class " .. class._class .. ": state variable " .. name .. " declared twice")
     end
-    local variable = { name = name, set_by = set_by, private = spec.private or false, check = spec.check }
+    local variable = { name = name, set_by = set_by, private = declared.private or false, check = declared.check }
     class.key_names[#class.key_names + 1] = name
     class.key_ids[name] = #class.key_names
     class.variables[name] = variable
@@ -58,7 +58,7 @@ function entity_classes.register(name, mekel_type, defaults, state_variables, me
                     key_names = {}, key_ids = {}, variables = {}, methods = methods or {} }
     -- Map entities are the editors'; a character is its own player's.
     local usual = mekel_type == "dynamic" and "owner" or "editor"
-    for _, spec in ipairs(state_variables or {}) do declare(class, spec, usual) end
+    for _, declared in ipairs(state_variables or {}) do declare(class, declared, usual) end
     entity_classes.classes[name] = class
     return class
 end
@@ -138,7 +138,7 @@ end
 -- Where an extent is and its four attributes: the editors place it.
 local function extent_variables(own)
     local list = {}
-    for i, spec in ipairs(own) do list[i] = spec end
+    for i, declared in ipairs(own) do list[i] = declared end
     list[#list + 1] = { "position", check = checks.position }
     for i = 1, 4 do list[#list + 1] = { "attr" .. i, check = checks.attribute } end
     return list
