@@ -21,6 +21,9 @@
 #include <csignal>
 #include <dirent.h>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "xwindow.h"
 
@@ -188,6 +191,19 @@ namespace
         around = out ? float(outhit) / out : 1;
     }
 
+    bool portfree()
+    {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        if(fd < 0) return false;
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(28787);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        bool free = bind(fd, (sockaddr *)&address, sizeof(address)) == 0;
+        close(fd);
+        return free;
+    }
+
     // The key the shipped binds save the map with (the first bind in
     // data/cfg/defaults.lua whose action makes the map ready for upload, or
     // else names saving), as xdotool names it; empty when there is none.
@@ -289,8 +305,8 @@ namespace
 
         void SetUp() override
         {
-            for(int i = 0; i < 1200 && !testsupport::udpportfree(28787); i++) usleep(100000);
-            ASSERT_TRUE(testsupport::udpportfree(28787)) << "another program keeps the default port";
+            for(int i = 0; i < 1200 && !portfree(); i++) usleep(100000);
+            ASSERT_TRUE(portfree()) << "another program keeps the default port";
         }
 
         void TearDown() override

@@ -13,6 +13,9 @@
 #include <dirent.h>
 #include <map>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace
 {
@@ -180,6 +183,22 @@ namespace
         }
     };
 
+    // Whether nothing listens on the default port: a program that does not
+    // take the lock (another build tree's older tests, a game being played)
+    // would take the clients' connections.
+    bool defaultportfree()
+    {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        if(fd < 0) return false;
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(28787);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        bool free = bind(fd, (sockaddr *)&address, sizeof(address)) == 0;
+        close(fd);
+        return free;
+    }
+
     struct MainRoad : ::testing::Test
     {
         // The local server listens on the default port: one such test on
@@ -211,8 +230,8 @@ namespace
 
         void SetUp() override
         {
-            for(int i = 0; i < 1200 && !testsupport::udpportfree(28787); i++) usleep(100000);
-            ASSERT_TRUE(testsupport::udpportfree(28787)) << "another program keeps the default port";
+            for(int i = 0; i < 1200 && !defaultportfree(); i++) usleep(100000);
+            ASSERT_TRUE(defaultportfree()) << "another program keeps the default port";
         }
 
         // Whatever a failed test left running is stopped here, and counts

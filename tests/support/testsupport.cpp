@@ -13,9 +13,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <ctime>
 
 namespace testsupport
@@ -135,19 +132,6 @@ namespace testsupport
 
 namespace testsupport
 {
-    bool udpportfree(int port)
-    {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        if(fd < 0) return false;
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        bool free = bind(fd, (sockaddr *)&address, sizeof(address)) == 0;
-        close(fd);
-        return free;
-    }
-
     machinelock::machinelock(const std::string &name)
     {
         fd = open(("/tmp/korvex-" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

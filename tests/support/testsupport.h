@@ -47,11 +47,6 @@ namespace testsupport
         machinelock &operator=(const machinelock &) = delete;
     };
 
-    // Whether nothing on this machine holds the UDP port (a program that
-    // takes no machinelock, such as another build tree's older tests or a
-    // game being played, could take a test's connections).
-    bool udpportfree(int port);
-
     // A program left running (standard output and error into output), for
     // tests that act on it while it runs. Killed when the object goes away.
     struct running
