@@ -235,7 +235,9 @@ TEST(ClientProgram, TheGLResetAndScriptSoundsWork)
     auto r = runclient(home, { "-x" + script });
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(has(r.output, "after reset")) << r.output;
-    EXPECT_TRUE(has(r.output, "chime is 0, missing is -1")) << r.output;
+    // The shipped sounds.lua has taken the slots of the engine's seven
+    // sounds (0 to 6).
+    EXPECT_TRUE(has(r.output, "chime is 7, missing is -1")) << r.output;
     EXPECT_TRUE(has(r.output, "failed to load sample: data\\sounds\\missing.ogg")) << r.output;
     EXPECT_TRUE(has(r.output, "sound reset done")) << r.output;
 }

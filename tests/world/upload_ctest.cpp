@@ -200,6 +200,41 @@ namespace
         EXPECT_EQ(readfile(folder() + "/" + kept[0]), first);
     }
 
+    // A light made in the editor reaches the client as the server sends it:
+    // its class, place and attributes. The editor moves it and changes an
+    // attribute of its world entity; the export saves it as it stands, and
+    // loading the file (as the server loads a map) puts it back there.
+    TEST_F(upload, anentitykeepsitsplaceandattributesthroughexportandreload)
+    {
+        emptymap(10, true, nullptr, false);
+        ASSERT_EQ(eval("return entity_store.add('light', 10, { _type = 1, x = 100.5, y = 200, z = 300, "
+                       "attr1 = 64, attr2 = 10, attr3 = 20, attr4 = 30 }) ~= nil"), "true") << output;
+        CLogicEntity *light = LogicSystem::getLogicEntity(10);
+        ASSERT_TRUE(light && light->staticEntity);
+        extentity *e = light->staticEntity;
+        EXPECT_EQ(e->o, vec(100.5f, 200, 300));
+        // The editor's drag and attribute edit change the world entity,
+        // then the drag tells the store where the entity ended up.
+        e->o = vec(110, 200, 300.25f);
+        e->attr2 = 99;
+        eval("entity_store.get(10).position = {110, 200, 300.25}");
+
+        ASSERT_TRUE(world::export_ents("entities.json")) << output;
+        std::string text = readfile(entsfile());
+        EXPECT_NE(text.find("[10, \"light\", {\"attr1\": 64, \"attr2\": 99, \"attr3\": 20, \"attr4\": 30, "
+                            "\"position\": [110, 200, 300.25]}]"), std::string::npos) << text;
+
+        eval("entity_store.del_all()");
+        ASSERT_EQ(LogicSystem::getLogicEntity(10), nullptr);
+        EXPECT_EQ(eval("return entity_store.load_entities([==[" + text + "]==])"), "1") << output;
+        light = LogicSystem::getLogicEntity(10);
+        ASSERT_TRUE(light && light->staticEntity);
+        e = light->staticEntity;
+        EXPECT_EQ(e->type, ET_LIGHT);
+        EXPECT_EQ(e->o, vec(110, 200, 300.25f));
+        EXPECT_EQ(std::vector<int>({ e->attr1, e->attr2, e->attr3, e->attr4 }), std::vector<int>({ 64, 99, 20, 30 }));
+    }
+
     struct badexport
     {
         const char *what;
