@@ -9,42 +9,30 @@
 // key, the close button quits and the server goes with it; started again,
 // the map shows the cube.
 #include "cube.h"
-#include "testsupport.h"
-
-#include <gtest/gtest.h>
+#include "road.h"
+#include "xwindow.h"
 
 #include "SDL_image.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <csignal>
-#include <dirent.h>
 #include <unistd.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include "xwindow.h"
 
 namespace
 {
+    using road::has;
     using testsupport::readfile;
 
-    bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-    // The client's start-up script: it tells the scenario's start and each
+    // The client's start-up script (after the road's hooks): it tells each
     // change of edit mode, and F9 takes a screenshot "shotN.png" and then
     // reports the view it shows (eye position, yaw, pitch, field of view).
     // It reads the programs' state and sets none of it.
     const char *const VIEWER =
-        "local function report(text) CAPI.log(CAPI.WARNING, 'editroad: ' .. text) end\n"
-        "local start_frame, started, editing = entity_store.start_frame, false, 0\n"
-        "function entity_store.start_frame()\n"
-        "    if not started then started = true report('scenario started') end\n"
+        "local editing = 0\n"
+        "function on_frame()\n"
         "    local now = CAPI.getvar('editing')\n"
         "    if now ~= editing then editing = now report('edit mode ' .. now) end\n"
-        "    return start_frame()\n"
         "end\n"
         "shots = 0\n"
         "function report_view()\n"
@@ -67,7 +55,7 @@ namespace
     // The view of report n in the output.
     bool viewof(const std::string &output, int n, view &v)
     {
-        std::string tag = "editroad: view " + std::to_string(n) + " ";
+        std::string tag = "mainroad: view " + std::to_string(n) + " ";
         size_t at = output.find(tag);
         if(at == std::string::npos) return false;
         return sscanf(output.c_str() + at + tag.size(), "%f %f %f %f %f %f", &v.eye.x, &v.eye.y, &v.eye.z, &v.yaw, &v.pitch,
@@ -191,19 +179,6 @@ namespace
         around = out ? float(outhit) / out : 1;
     }
 
-    bool portfree()
-    {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        if(fd < 0) return false;
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(28787);
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        bool free = bind(fd, (sockaddr *)&address, sizeof(address)) == 0;
-        close(fd);
-        return free;
-    }
-
     // The key the shipped binds save the map with (the first bind in
     // data/cfg/defaults.lua whose action makes the map ready for upload, or
     // else names saving), as xdotool names it; empty when there is none.
@@ -241,46 +216,13 @@ namespace
         return false;
     }
 
-    struct EditRoad : ::testing::Test
+    struct EditRoad : road::roadtest
     {
-        testsupport::machinelock port { "localserverport" };
-        testsupport::tempdir dir;
-        std::string home = dir.file("player");
+        std::string player = home("a");
 
-        std::unique_ptr<testsupport::running> client()
-        {
-            std::string script = dir.file("viewer.lua");
-            testsupport::writefile(script, VIEWER);
-            return std::unique_ptr<testsupport::running>(new testsupport::running(
-                { KORVEX_CLIENT_BIN, "-q" + home, "-x" + script }, KORVEX_SOURCE_DIR));
-        }
+        bool serverruns() { return !road::serversfor(player).empty(); }
 
-        // The processes of the server program that the launcher started for
-        // the home (it names the home in their arguments).
-        std::vector<int> servers()
-        {
-            std::vector<int> found;
-            const std::string program = std::string(KORVEX_SERVER_BIN) + '\0', option = '\0' + ("-q" + home + "/") + '\0';
-            DIR *proc = opendir("/proc");
-            while(dirent *d = proc ? readdir(proc) : nullptr)
-            {
-                std::string cmdline = readfile("/proc/" + std::string(d->d_name) + "/cmdline");
-                if(atoi(d->d_name) > 0 && !cmdline.compare(0, program.size(), program) && has(cmdline, option))
-                    found.push_back(atoi(d->d_name));
-            }
-            if(proc) closedir(proc);
-            return found;
-        }
-
-        bool serverruns() { return !servers().empty(); }
-
-        static void xdo(const std::string &args)
-        {
-            testsupport::runresult found = testsupport::shell("timeout 30 xdotool search --sync --name Korvex");
-            ASSERT_EQ(found.status, 0) << found.output;
-            testsupport::runresult done = testsupport::shell("xdotool " + args);
-            ASSERT_EQ(done.status, 0) << done.output;
-        }
+        static void xdo(const std::string &args) { ASSERT_TRUE(road::xdotool(args)); }
 
         // The left button held for a few frames, as a hand clicks.
         void click(testsupport::running &c)
@@ -294,34 +236,21 @@ namespace
         void look(testsupport::running &c, int n, view &v, image &shot)
         {
             // A run before this one may have left a shot of that name.
-            std::string file = home + "/shot" + std::to_string(n) + ".png";
+            std::string file = player + "/shot" + std::to_string(n) + ".png";
             unlink(file.c_str());
             xdo("key F9");
-            ASSERT_TRUE(c.waitfor("editroad: view " + std::to_string(n) + " ", 30)) << c.output;
+            ASSERT_TRUE(c.waitfor("mainroad: view " + std::to_string(n) + " ", 30)) << c.output;
             ASSERT_TRUE(viewof(c.output, n, v));
             for(int i = 0; i < 50 && !testsupport::fileexists(file); i++) usleep(100000);
             ASSERT_TRUE(shot.load(file)) << file;
-        }
-
-        void SetUp() override
-        {
-            for(int i = 0; i < 1200 && !portfree(); i++) usleep(100000);
-            ASSERT_TRUE(portfree()) << "another program keeps the default port";
-        }
-
-        void TearDown() override
-        {
-            std::vector<int> left = servers();
-            EXPECT_TRUE(left.empty()) << "the server was left running";
-            for(int pid : left) kill(pid, SIGKILL);
         }
     };
 }
 
 TEST_F(EditRoad, EditSaveQuitAndFindTheChange)
 {
-    auto first = client();
-    ASSERT_TRUE(first->waitfor("editroad: scenario started", 90)) << first->output;
+    auto first = client("a", VIEWER);
+    ASSERT_TRUE(first->waitfor("mainroad: scenario started", 90)) << first->output;
     // The player comes to rest at the start, facing the wall.
     first->waitfor("no such line", 2);
     view v1, v2;
@@ -332,7 +261,7 @@ TEST_F(EditRoad, EditSaveQuitAndFindTheChange)
 
     // The edit key: the server gave the player the right to edit.
     xdo("key e");
-    ASSERT_TRUE(first->waitfor("editroad: edit mode 1", 30)) << first->output;
+    ASSERT_TRUE(first->waitfor("mainroad: edit mode 1", 30)) << first->output;
     EXPECT_FALSE(has(first->output, "You are not authorized to enter edit mode")) << first->output;
     look(*first, 2, v2, shot2);
     EXPECT_NEAR(v2.eye.dist(v1.eye), 0, 0.5f);
@@ -416,7 +345,7 @@ TEST_F(EditRoad, EditSaveQuitAndFindTheChange)
     std::string save = savekey();
     ASSERT_FALSE(save.empty()) << "the shipped binds have a key that saves the map";
     xdo("key " + save);
-    std::string saved = home + "/data/base/demo/map.ogz";
+    std::string saved = player + "/data/base/demo/map.ogz";
     for(int i = 0; i < 100 && !testsupport::fileexists(saved); i++) usleep(100000);
     ASSERT_TRUE(testsupport::fileexists(saved)) << first->output;
     first->waitfor("no such line", 1);
@@ -426,13 +355,13 @@ TEST_F(EditRoad, EditSaveQuitAndFindTheChange)
     EXPECT_EQ(first->wait(30), 0) << first->output;
     for(int i = 0; i < 50 && serverruns(); i++) usleep(100000);
     EXPECT_FALSE(serverruns());
-    EXPECT_TRUE(has(readfile(home + "/out_server.log"), "Stopping main server."));
+    EXPECT_TRUE(has(readfile(player + "/out_server.log"), "Stopping main server."));
 
     // Started again on the saved map: from the start the new cube's face
     // stands where the projection puts it, 8 before the wall, in another
     // look than the wall had; the rest of the wall is as it was.
-    auto again = client();
-    ASSERT_TRUE(again->waitfor("editroad: scenario started", 90)) << again->output;
+    auto again = client("a", VIEWER);
+    ASSERT_TRUE(again->waitfor("mainroad: scenario started", 90)) << again->output;
     again->waitfor("no such line", 2);
     view v8;
     image shot8;
