@@ -4,6 +4,7 @@
 #include "maptest.h"
 #include "kx_lua.h"
 #include "kx_world.h"
+#include "editing_system.h"
 #include "logic_system.h"
 #include "outbox.h"
 
@@ -143,6 +144,27 @@ namespace
             EXPECT_FALSE(fileexists(home.file("data/base/untitled.ogz")));
             eval("entity_store.entities = {}");
         }
+    }
+
+    // The edits are safe once the map and its entities are both written:
+    // only then is nothing left unsaved (and a quit ends at once).
+    TEST_F(upload, asavedmapleavesnothingunsaved)
+    {
+        struct { const char *what, *script, *prepare; bool saved; } cases[] =
+        {
+            { "a map and its entities written", "x = 1\n", "", true },
+            { "a script that does not compile", "local = 3\n", "", false },
+            { "entities that cannot be written", "x = 1\n", "entity_store.save_entities = function() return nil end", false },
+        };
+        for(const auto &c : cases)
+        {
+            writescript(c.script);
+            eval(c.prepare);
+            EditingSystem::madeChanges = true;
+            eval("CAPI.do_upload()");
+            EXPECT_EQ(EditingSystem::madeChanges, !c.saved) << c.what << "\n" << output;
+        }
+        EditingSystem::madeChanges = false;
     }
 
     TEST_F(upload, entitiesareproperjsonandthepreviousfileiskept)
