@@ -1,5 +1,7 @@
 #include "uitest.h"
 #include "stdoutcapture.h"
+#include "textedit.h"
+#include "uidisplay.h"
 #include "uiframe.h"
 #include "uiseam.h"
 #include "video.h"
@@ -24,12 +26,16 @@ namespace uitest
         f.offsetx = f.offsety = f.offsetw = f.offseth = 0;
     }
 
-    // No window and no queued call is left from an earlier test.
+    // No window, queued call, label or editor is left from an earlier
+    // test.
     static void emptyinterface()
     {
         if(!gui::world_inst) gui::world_inst = new gui::world;
         gui::world_inst->clearchildren();
         gui::clearqueued();
+        gui::clearlabels();
+        uieditors.clear();
+        scripteditors.clear();
     }
 
     void Interface::SetUp()
