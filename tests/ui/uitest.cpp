@@ -1,7 +1,5 @@
 #include "uitest.h"
 #include "stdoutcapture.h"
-#include "textedit.h"
-#include "uidisplay.h"
 #include "uiframe.h"
 #include "uiseam.h"
 #include "video.h"
@@ -26,18 +24,6 @@ namespace uitest
         f.offsetx = f.offsety = f.offsetw = f.offseth = 0;
     }
 
-    // No window, queued call, label or editor is left from an earlier
-    // test.
-    static void emptyinterface()
-    {
-        if(!gui::world_inst) gui::world_inst = new gui::world;
-        gui::world_inst->clearchildren();
-        gui::clearqueued();
-        gui::clearlabels();
-        uieditors.clear();
-        scripteditors.clear();
-    }
-
     void Interface::SetUp()
     {
         copystring(savedhome, homedir);
@@ -48,14 +34,17 @@ namespace uitest
         savedfont = curfont;
         fixedfont(testfont, 10, 20);
         curfont = &testfont;
-        emptyinterface();
+        gui::resetui();
         if(lua::engine.hashandle()) lua::engine.destroy();
         capturestdout([] { lua::engine.create(); });
+        gui::setup();
+        gui::mainmenu = 1;
     }
 
     void Interface::TearDown()
     {
-        emptyinterface();
+        gui::resetui();
+        clearchanges(CHANGE_GFX | CHANGE_SOUND);
         screen = savedscreen;
         curfont = savedfont;
         copystring(homedir, savedhome);
@@ -79,5 +68,46 @@ namespace uitest
         }
         e.popto(top + 1);
         return e.ref();
+    }
+
+    void Interface::frame()
+    {
+        gui::update();
+    }
+
+    void Interface::pointat(float x, float y)
+    {
+        int dx = int(lround((x - gui::cursorx) * 500 * screen->w / screen->h)), dy = int(lround((y - gui::cursory) * 500));
+        gui::movecursor(dx, dy);
+        frame();
+    }
+
+    void Interface::click()
+    {
+        gui::keypress(-1, true, 0);
+        frame();
+        gui::keypress(-1, false, 0);
+        frame();
+    }
+
+    bool Interface::press(int code, int cooked, bool down)
+    {
+        return gui::keypress(code, down, cooked);
+    }
+
+    void Interface::pointto(const gui::object *o)
+    {
+        float x = o->w / 2, y = o->h / 2;
+        for(; o && o != gui::world_inst; o = o->parent)
+        {
+            x += o->x;
+            y += o->y;
+        }
+        pointat(x / gui::world_inst->w, y / gui::world_inst->h);
+    }
+
+    gui::window *Interface::openwindow(const char *name)
+    {
+        return gui::world_inst ? gui::world_inst->findwindow(name) : nullptr;
     }
 }

@@ -1,6 +1,7 @@
 // The interface's tests: a fresh script state with an empty interface over
-// a screen of a chosen size, references to script values, and a font whose
-// glyphs are all one size (for measuring text without a window).
+// a screen of a chosen size, the cursor and the mouse button driven the way
+// the client shell drives them, references to script values, and a font
+// whose glyphs are all one size (for measuring text without a window).
 #ifndef KORVEX_TEST_UITEST_H
 #define KORVEX_TEST_UITEST_H
 
@@ -51,6 +52,18 @@ namespace uitest
         std::string eval(const std::string &code) { return scriptrun::eval(code); }
         // The value a chunk returns, held by a new reference.
         int ref(const std::string &code);
+        // One frame of the interface: the update the main loop runs.
+        void frame();
+        // The cursor to (x, y) in 0..1 of the screen, by mouse motion.
+        void pointat(float x, float y);
+        // A press and release of the left button, each with the update the
+        // next frame would run.
+        void click();
+        bool press(int code, int cooked, bool down = true);
+        // The open window of that name.
+        gui::window *openwindow(const char *name);
+        // The cursor to the middle of a widget.
+        void pointto(const gui::object *o);
     };
 }
 
