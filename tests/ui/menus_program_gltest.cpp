@@ -233,8 +233,9 @@ TEST_F(Menus, WithoutAMapTheMainMenuShowsAndItsSoundSliderSetsSoundvol)
 }
 
 // "start" plays the demo map; in the game Escape opens and closes the main
-// menu; a quit with unsaved edits shows "can_quit", whose "quit" ends the
-// program (the panel of 0.46 x 0.175: "quit" is centred at 0.4, 0.55).
+// menu and Tab holds the scoreboard; a quit with unsaved edits shows
+// "can_quit", whose "quit" ends the program (the panel of 0.46 x 0.175:
+// "quit" is centred at 0.4, 0.55).
 TEST_F(Menus, StartPlaysTheDemoAndQuittingWithEditsAsksFirst)
 {
     start();
@@ -247,6 +248,11 @@ TEST_F(Menus, StartPlaysTheDemoAndQuittingWithEditsAsksFirst)
     xdotool("key Escape");
     waitstate("[main]");
     xdotool("key Escape");
+    waitstate("[]");
+    // Tab holds the scoreboard.
+    xdotool("keydown Tab");
+    waitstate("[scoreboard]");
+    xdotool("keyup Tab");
     waitstate("[]");
 
     xdotool("key F8");
