@@ -64,6 +64,11 @@ namespace gui
         return true;
     }
 
+    bool isopen(const char *name)
+    {
+        return world_inst && name && world_inst->findwindow(name);
+    }
+
     bool replaceui(const char *windowname, const char *tagname, int contents)
     {
         tag *t = nullptr;

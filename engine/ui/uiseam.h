@@ -35,6 +35,8 @@ namespace gui
     void render();
     // Closes the open window of that name; false when there is none.
     bool hideui(const char *name);
+    // Whether a window of that name is open.
+    bool isopen(const char *name);
 }
 
 namespace game

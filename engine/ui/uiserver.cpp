@@ -17,6 +17,7 @@ namespace gui
     void resetcursor() {}
     void render() {}
     bool hideui(const char *name) { return false; }
+    bool isopen(const char *name) { return false; }
 }
 
 namespace game
