@@ -10,6 +10,7 @@
 // the default font (29 pixels a line, 15 a glyph): at 40 lines a screen, a
 // text line is 0.025 of the height, and on the 1024 x 768 window one unit
 // is 768 pixels, x measured from the centred square's left edge at 128.
+#include "road.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,14 @@
 
 namespace
 {
+    using road::has;
     using testsupport::readfile;
 
-    bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-    // The test's script: reports through the log, a key for each report
-    // and for quitting, and the windows opened and hidden through the ui
-    // functions, which the menus call.
-    const char *const HOOKS =
-        "function report(text) CAPI.log(CAPI.WARNING, 'uitest: ' .. text) end\n"
+    // The test's script, after the main road's hooks (which report the
+    // scenario's start): a key for each report and for quitting, and the
+    // windows opened and hidden through the ui functions, which the menus
+    // call.
+    const char *const MENUHOOKS =
         "open = {}\n"
         "local show, hide = CAPI.showui, CAPI.hideui\n"
         "CAPI.showui = function(name, ...) local r = show(name, ...) if r then open[name] = true end return r end\n"
@@ -38,31 +38,21 @@ namespace
         "    local names = {}\n"
         "    for name in pairs(open) do names[#names + 1] = name end\n"
         "    table.sort(names)\n"
-        "    report('state [' .. table.concat(names, ' ') .. '] mainmenu ' .. CAPI.getvar('mainmenu') ..\n"
+        "    report('windows [' .. table.concat(names, ' ') .. '] mainmenu ' .. CAPI.getvar('mainmenu') ..\n"
         "           ' soundvol ' .. CAPI.getvar('soundvol'))\n"
         "end\n"
         "CAPI.bind('F9', 0, 'state()')\n"
         "CAPI.bind('F12', 0, \"CAPI.screenshot('menu.png') report('shot')\")\n"
         "CAPI.bind('F10', 0, 'CAPI.quit()')\n"
-        "CAPI.bind('F8', 0, \"CAPI.editing_deletecube(0, 0, 448, 64) report('edited')\")\n"
-        "local start_frame = entity_store.start_frame\n"
-        "function entity_store.start_frame()\n"
-        "    if not started then started = true report('scenario started') end\n"
-        "    return start_frame()\n"
-        "end\n";
+        "CAPI.bind('F8', 0, \"CAPI.editing_deletecube(0, 0, 448, 64) report('edited')\")\n";
 
     // Screen pixels of interface units (4:3: the root starts 1/6 left of
     // the centred square).
     int px(float x) { return int(std::lround((x + 1 / 6.0f) * 768)); }
     int py(float y) { return int(std::lround(y * 768)); }
 
-    struct Menus : ::testing::Test
+    struct Menus : road::roadtest
     {
-        // "start" runs a server on the default port: one such test on the
-        // machine at a time.
-        testsupport::machinelock port { "localserverport" };
-        testsupport::tempdir dir;
-        std::string home = dir.file("home");
         std::unique_ptr<testsupport::running> client;
         int states = 0;
         // Where the interface's cursor is: it starts in the middle.
@@ -70,30 +60,22 @@ namespace
 
         void start()
         {
-            std::string script = dir.file("start.lua");
-            testsupport::writefile(script, HOOKS);
-            client.reset(new testsupport::running({ KORVEX_CLIENT_BIN, "-q" + home, "-x" + script }, KORVEX_SOURCE_DIR));
-            testsupport::runresult found = testsupport::shell("timeout 30 xdotool search --sync --name Korvex");
-            ASSERT_EQ(found.status, 0) << found.output;
+            client = roadtest::client("a", MENUHOOKS);
             // The first few motion events of a run are dropped: moves that
             // cancel out spend them.
             for(int i = 0; i < 8; i++) xdotool("mousemove_relative -- 1 0 mousemove_relative -- -1 0");
             waitstate("mainmenu");
         }
 
-        void xdotool(const std::string &args)
-        {
-            testsupport::runresult r = testsupport::shell("xdotool " + args);
-            ASSERT_EQ(r.status, 0) << r.output;
-        }
+        void xdotool(const std::string &args) { ASSERT_TRUE(road::xdotool(args)); }
 
         // The latest state line, asked for with F9.
         std::string state()
         {
             xdotool("key F9");
             states++;
-            if(!client->waitfor("uitest: state ", 30, states)) return "";
-            size_t at = client->output.rfind("uitest: state ");
+            if(!client->waitfor("mainroad: windows ", 30, states)) return "";
+            size_t at = client->output.rfind("mainroad: windows ");
             return client->output.substr(at, client->output.find('\n', at) - at);
         }
 
@@ -138,6 +120,7 @@ namespace
         void TearDown() override
         {
             if(client && client->pid > 0) client->stop(SIGKILL, 10);
+            roadtest::TearDown();
         }
     };
 
@@ -189,9 +172,9 @@ TEST_F(Menus, WithoutAMapTheMainMenuShowsAndItsSoundSliderSetsSoundvol)
     EXPECT_TRUE(has(s, "mainmenu 1")) << s;
     EXPECT_TRUE(has(s, "soundvol 255")) << s;
     xdotool("key F12");
-    ASSERT_TRUE(client->waitfor("uitest: shot", 30)) << client->output;
+    ASSERT_TRUE(client->waitfor("mainroad: shot", 30)) << client->output;
     std::string raw = dir.file("menu.rgb");
-    ASSERT_EQ(testsupport::shell("convert '" + home + "/menu.png' -depth 8 rgb:'" + raw + "'").status, 0);
+    ASSERT_EQ(testsupport::shell("convert '" + home("a") + "/menu.png' -depth 8 rgb:'" + raw + "'").status, 0);
     std::string rgb = readfile(raw);
     ASSERT_EQ(rgb.size(), size_t(1024 * 768 * 3));
 
@@ -240,7 +223,7 @@ TEST_F(Menus, StartPlaysTheDemoAndQuittingWithEditsAsksFirst)
 {
     start();
     clickat(0.5f, 0.345f + 0.065f + 0.0075f + 0.025f);
-    ASSERT_TRUE(client->waitfor("uitest: scenario started", 90)) << client->output;
+    ASSERT_TRUE(client->waitfor("mainroad: scenario started", 90)) << client->output;
     EXPECT_TRUE(has(client->output, "[[MAP LOADING]] - Success.")) << client->output;
     std::string s = waitstate("mainmenu 0");
     EXPECT_TRUE(has(s, "[]")) << s;
@@ -256,10 +239,11 @@ TEST_F(Menus, StartPlaysTheDemoAndQuittingWithEditsAsksFirst)
     waitstate("[]");
 
     xdotool("key F8");
-    ASSERT_TRUE(client->waitfor("uitest: edited", 30)) << client->output;
+    ASSERT_TRUE(client->waitfor("mainroad: edited", 30)) << client->output;
     xdotool("key F10");
     waitstate("[can_quit]");
     clickat(0.4f, 0.55f);
     EXPECT_EQ(client->wait(60), 0) << client->output;
-    EXPECT_TRUE(has(readfile(home + "/out_server.log"), "Stopping main server.")) << readfile(home + "/out_server.log");
+    std::string log = readfile(home("a") + "/out_server.log");
+    EXPECT_TRUE(has(log, "Stopping main server.")) << log;
 }
