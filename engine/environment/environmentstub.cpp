@@ -12,13 +12,10 @@
 void cleanreflections() {}
 void cleanupsky() {}
 
-// What the editor needs: no material surfaces (the material names are
-// materialnames.cpp's). The server has its own material display variable.
-
+// The editor's material display (the server has its own variable).
 #ifdef CLIENT
 VAR(showmat, 0, 1, 1);
 #endif
-void setupmaterials(int start, int len) {}
 
 // Nothing renders environment maps from the world yet. A world whose
 // environment-map entities ask for some (after its load, or a recalc) is

@@ -1,4 +1,7 @@
 # Water, materials and the sky (cmake/seams.cmake chooses).
 korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)
+# Material faces and their merging: the same arrays in both programs.
+korvex_sources(COMMON matsurfaces.cpp matmerge.cpp)
+korvex_sources(VARIANT matsetup.cpp)
 # What other folders may include of this one.
-korvex_interface(environmentseam.h)
+korvex_interface(environmentseam.h material.h)
