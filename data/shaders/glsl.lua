@@ -292,6 +292,28 @@ void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, colorparams.a); }
 ]])
 
 -- ---------------------------------------------------------------------------
+-- Water tops without reflection textures: the water colour (the current
+-- colour) weighted by "depth" (pixel 5: the share of the water colour and
+-- the share of what lies behind), drawn with the blend (one, source alpha).
+
+local watervs = [[
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_FrontColor = gl_Color;
+}
+]]
+local waterps = [[
+uniform vec4 depth;
+void main(void)
+{
+    gl_FragColor = vec4(gl_Color.rgb * depth.x, depth.y);
+}
+]]
+glsl("water", watervs, waterps)
+glsl("underwater", watervs, waterps)
+
+-- ---------------------------------------------------------------------------
 -- Separable Gaussian blurs: blur<x|y><radius>[rect]. Weights come in
 -- "weights" (pixel 0) and "weights2" (pixel 2); the offsets of the first
 -- three tap pairs in "offsets" (vertex 1: the first offset and the steps to

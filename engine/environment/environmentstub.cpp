@@ -9,8 +9,11 @@
 #include "glcaps.h"
 #endif
 
-void cleanreflections() {}
 void cleanupsky() {}
+#ifndef CLIENT
+// The server draws no water, so it holds no water planes.
+void cleanreflections() {}
+#endif
 
 // The editor's material display (the server has its own variable).
 #ifdef CLIENT
@@ -36,10 +39,7 @@ float reflectz = 1e16f;
 VAR(reflectclip, 0, 6, 64);
 glmatrixf fogmatrix, invfogmatrix, clipmatrix;
 #ifdef CLIENT
-// The server registers its own placeholder for the water's fog distance.
 bool fading = false;
-bvec watercolor(20, 70, 80);
-VAR(waterfog, 0, 150, 10000);
 
 // No sky box, water or material surfaces: their frame passes draw nothing,
 // and lava fogs in its plain colour. In place of the sky, the frame starts
@@ -51,12 +51,7 @@ void drawskybox(int farplane, bool limited)
 {
     if(limited) glClear(GL_COLOR_BUFFER_BIT);
 }
-void queryreflections() {}
 void drawreflections() {}
-void renderwater() {}
 void rendermaterials() {}
-bvec lavacolor(255, 64, 0);
-VAR(lavafog, 0, 50, 10000);
-int rplanes = 0;
 VAR(reflectdist, 0, 2000, 10000);
 #endif

@@ -3,5 +3,7 @@ korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)
 # Material faces and their merging: the same arrays in both programs.
 korvex_sources(COMMON matsurfaces.cpp matmerge.cpp)
 korvex_sources(VARIANT matsetup.cpp)
+# Water planes, their surfaces and the water pass.
+korvex_sources(CLIENT waterplanes.cpp watersurface.cpp water.cpp)
 # What other folders may include of this one.
 korvex_interface(environmentseam.h material.h)

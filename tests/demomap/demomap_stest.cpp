@@ -14,6 +14,8 @@
 #include "kx_world.h"
 #include "entities.h"
 #include "logic_system.h"
+#include "material.h"
+#include "vtxarray.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -158,6 +160,35 @@ namespace
                                   "found[#found + 1] = e._class .. (tags and ':' .. table.concat(tags, '+') or '') end "
                                   "table.sort(found) return table.concat(found, ' ')"),
                   "light light light logic_entity:door logic_entity:ledge logic_entity:pool+water player_start");
+    }
+
+    // The pool's water is a surface of the server's vertex arrays, as the
+    // client draws it: its top faces cover the pool's 96 x 96 at the
+    // floor's height, one body 62 deep (seen from 1.1 below the top, the
+    // pool's own floor lies 62.9 down); the sides and the bottom touch
+    // solid cubes and show nothing.
+    TEST_F(DemoMap, ThePoolHoldsOneBodyOfWater)
+    {
+        load();
+        int area = 0, others = 0;
+        loopv(valist) loopj(valist[i]->matsurfs)
+        {
+            const materialsurface &m = valist[i]->matbuf[j];
+            if(m.material != MAT_WATER || m.orient != O_TOP)
+            {
+                others++;
+                continue;
+            }
+            EXPECT_EQ(m.o.z, 512);
+            EXPECT_GE(m.o.x, 352);
+            EXPECT_LE(m.o.x + m.rsize, 448);
+            EXPECT_GE(m.o.y, 352);
+            EXPECT_LE(m.o.y + m.csize, 448);
+            EXPECT_EQ(m.depth, 62);
+            area += m.rsize * m.csize;
+        }
+        EXPECT_EQ(area, 96 * 96);
+        EXPECT_EQ(others, 0);
     }
 
     // Every texture the map script names is an image of the data tree, so
