@@ -161,9 +161,10 @@ korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
     MISSING "glare, depth effects, grass and motion blur")
 # Lighting, shadows and decals.
 korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
-# Water reflections and the sky.
+# Water reflections and refractions, environment maps from the world, the
+# material pass (water sides, lava, glass, the editor's volumes).
 korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
-    MISSING "water reflections and the sky")
+    MISSING "water reflections, environment maps and material volumes")
 # Particles.
 korvex_seam(particles HEADER particleseam.h CLIENT STANDIN SERVER STANDIN MISSING "particles")
 # The model registry and formats.

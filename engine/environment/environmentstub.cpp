@@ -1,5 +1,6 @@
-// Stand-in for environment rendering until it exists: no water reflections
-// and no sky, so there is nothing to release.
+// Stand-in for what environment rendering does not do yet: no reflection
+// or refraction textures, no environment maps made from the world, no
+// material pass (water sides, lava, glass, the editor's volumes).
 #include "cube.h"
 #include "environmentseam.h"
 #include "kx_vars.h"
@@ -9,9 +10,9 @@
 #include "glcaps.h"
 #endif
 
-void cleanupsky() {}
 #ifndef CLIENT
-// The server draws no water, so it holds no water planes.
+// The server draws neither sky nor water.
+void cleanupsky() {}
 void cleanreflections() {}
 #endif
 
@@ -41,16 +42,7 @@ glmatrixf fogmatrix, invfogmatrix, clipmatrix;
 #ifdef CLIENT
 bool fading = false;
 
-// No sky box, water or material surfaces: their frame passes draw nothing,
-// and lava fogs in its plain colour. In place of the sky, the frame starts
-// from the fog's colour (the medium sets it as the clear colour), drawn
-// before the world so that nothing of an earlier frame shows where no
-// geometry is.
-bool limitsky() { return true; }
-void drawskybox(int farplane, bool limited)
-{
-    if(limited) glClear(GL_COLOR_BUFFER_BIT);
-}
+// No reflection or refraction textures are rendered.
 void drawreflections() {}
 void rendermaterials() {}
 VAR(reflectdist, 0, 2000, 10000);

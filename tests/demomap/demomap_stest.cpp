@@ -207,6 +207,17 @@ namespace
             named++;
         }
         EXPECT_EQ(named, 3) << "the sky's slot, the walls' and the floors'";
+        // The sky box the client sets: six sides of the data tree.
+        const std::string sky = "CAPI.setvar('skybox', '";
+        size_t at = script.find(sky);
+        ASSERT_NE(at, std::string::npos) << script;
+        size_t start = at + sky.size(), end = script.find('\'', start);
+        ASSERT_NE(end, std::string::npos);
+        for(const char *side : { "lf", "rt", "ft", "bk", "dn", "up" })
+        {
+            std::string name = "/data/" + script.substr(start, end - start) + "_" + side + ".png";
+            EXPECT_EQ(readfile(std::string(KORVEX_SOURCE_DIR) + name).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+        }
     }
 
     // The map's entity file comes with the map: every record is checked, a
