@@ -6,6 +6,7 @@
 #include "environmentseam.h"
 #include "frame.h"
 #include "glcaps.h"
+#include "keepblend.h"
 #include "kx_vars.h"
 #include "localplayer.h"
 #include "rendercull.h"
@@ -427,6 +428,7 @@ void drawskybox(int farplane, bool limited)
     }
     float skyclip, topclip;
     clipheights(skyclip, topclip);
+    keepblend blend;
 
     Shader *s = glaring ? skyglareshader() : defaultshader;
     if(s) s->set();

@@ -4,6 +4,7 @@
 #include "environmentseam.h"
 #include "editseam.h"
 #include "glcaps.h"
+#include "keepblend.h"
 #include "lightingseam.h"
 #include "localplayer.h"
 #include "rendererseam.h"
@@ -130,6 +131,7 @@ namespace
 void renderwater()
 {
     if(showingmaterials() || !rplanes || !camera1) return;
+    keepblend blend;
     if(renderpath == R_FIXEDFUNCTION) renderwaterff();
     else renderwatershaders();
 }

@@ -116,6 +116,27 @@ namespace
         }
     }
 
+    TEST_F(skytest, thefogdomecoversthehorizonbyitsopacity)
+    {
+        // A green dome of one opacity from ring to top (fogdomemin equal to
+        // fogdomemax) over the sky: looking level along +y the centre shows
+        // the dome's share of green over the bk side's yellow.
+        allchanged(false);
+        scriptrun::eval("CAPI.setvar('fogdomecolour', 0x00FF00)");
+        const float opacities[] = { 0, 0.5f, 1 };
+        for(float a : opacities)
+        {
+            scriptrun::eval("CAPI.setvar('fogdomemax', " + std::to_string(a) + ") CAPI.setvar('fogdomemin', " +
+                            std::to_string(a) + ")");
+            std::vector<unsigned char> c = centre(0, 0);
+            const side &s = sides[3];
+            EXPECT_NEAR(c[0], s.r * (1 - a), 3) << a;
+            EXPECT_NEAR(c[1], s.g * (1 - a) + 255 * a, 3) << a;
+            EXPECT_NEAR(c[2], s.b * (1 - a), 3) << a;
+        }
+        scriptrun::eval("CAPI.setvar('fogdomemax', 0) CAPI.setvar('fogdomemin', 0) CAPI.setvar('fogdomecolour', 0)");
+    }
+
     TEST_F(skytest, yawmasksfollowtheturn)
     {
         // lf rt ft bk dn up are bits 0..5.
