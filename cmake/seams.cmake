@@ -161,10 +161,9 @@ korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
     MISSING "glare, depth effects, grass and motion blur")
 # Lighting, shadows and decals.
 korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
-# Water reflections and refractions, environment maps from the world, the
-# material pass (water sides, lava, glass, the editor's volumes).
+# Water reflections and refractions, and environment maps from the world.
 korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
-    MISSING "water reflections, environment maps and material volumes")
+    MISSING "water reflections and environment maps")
 # Particles.
 korvex_seam(particles HEADER particleseam.h CLIENT STANDIN SERVER STANDIN MISSING "particles")
 # The model registry and formats.

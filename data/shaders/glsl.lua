@@ -313,6 +313,18 @@ void main(void)
 glsl("water", watervs, waterps)
 glsl("underwater", watervs, waterps)
 
+-- Lava: its texture in the pulsing grey of the current colour; the glare
+-- scene sees it the same way.
+local lavaps = [[
+uniform sampler2D tex0;
+void main(void)
+{
+    gl_FragColor = gl_Color * texture2D(tex0, gl_TexCoord[0].xy);
+}
+]]
+glsl("lava", plainvs, lavaps)
+glsl("lavaglare", plainvs, lavaps)
+
 -- ---------------------------------------------------------------------------
 -- Separable Gaussian blurs: blur<x|y><radius>[rect]. Weights come in
 -- "weights" (pixel 0) and "weights2" (pixel 2); the offsets of the first

@@ -1,6 +1,5 @@
 // Stand-in for what environment rendering does not do yet: no reflection
-// or refraction textures, no environment maps made from the world, no
-// material pass (water sides, lava, glass, the editor's volumes).
+// or refraction textures, and no environment maps made from the world.
 #include "cube.h"
 #include "environmentseam.h"
 #include "kx_vars.h"
@@ -16,10 +15,6 @@ void cleanupsky() {}
 void cleanreflections() {}
 #endif
 
-// The editor's material display (the server has its own variable).
-#ifdef CLIENT
-VAR(showmat, 0, 1, 1);
-#endif
 
 // Nothing renders environment maps from the world yet. A world whose
 // environment-map entities ask for some (after its load, or a recalc) is
@@ -44,6 +39,5 @@ bool fading = false;
 
 // No reflection or refraction textures are rendered.
 void drawreflections() {}
-void rendermaterials() {}
 VAR(reflectdist, 0, 2000, 10000);
 #endif

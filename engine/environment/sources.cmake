@@ -5,6 +5,8 @@ korvex_sources(COMMON matsurfaces.cpp matmerge.cpp)
 korvex_sources(VARIANT matsetup.cpp)
 # Water planes, their surfaces and the water pass.
 korvex_sources(CLIENT waterplanes.cpp watersurface.cpp water.cpp)
+# The pass of the other material faces and the editor's volumes.
+korvex_sources(CLIENT materials.cpp)
 # The sky boxes, cloud layers and fog dome.
 korvex_sources(CLIENT sky.cpp fogdome.cpp)
 # What other folders may include of this one.
