@@ -3,6 +3,7 @@
 #include "vafixture.h"
 #include "material.h"
 #include "environmentseam.h"
+#include "physics.h"
 
 #include <vector>
 
@@ -214,5 +215,89 @@ namespace
             }
         }
         EXPECT_EQ(columnsides, 2);
+    }
+}
+
+namespace
+{
+    using namespace vaworlds;
+
+    struct bodytest : vatest
+    {
+        vtxarray *va = nullptr;
+
+        // Two floors under the tops: at 64 west of x 512, at 32 east of it.
+        static void floors()
+        {
+            for(int x = 0; x < 512; x += 64) for(int y = 0; y < 1024; y += 64) solid(x, y, 0, 64);
+            for(int x = 512; x < 1024; x += 32) for(int y = 0; y < 1024; y += 32) solid(x, y, 0, 32);
+        }
+
+        // How deep the water is under a unit top at (x, y, z), as the
+        // world's ray gives it from 1.1 below the top.
+        static float depthat(int x, int y, int z) { return raycube(vec(x, y, z - 1.1f), vec(0, 0, -1), 10000, RAY_CLIPMAT); }
+
+        void TearDown() override
+        {
+            if(va)
+            {
+                valist.removeobj(va);
+                delete[] va->matbuf;
+                va->matbuf = nullptr;
+                delete va;
+            }
+            vatest::TearDown();
+        }
+
+        // An array of its own holding n unit water tops at z, laid out by place.
+        template<class F> materialsurface *tops(int n, int z, F place)
+        {
+            va = new vtxarray;
+            va->matbuf = new materialsurface[n];
+            va->matsurfs = n;
+            loopi(n)
+            {
+                materialsurface &m = va->matbuf[i];
+                memset(&m, 0, sizeof(m));
+                m.o = ivec(0, 0, z);
+                place(i, m.o.x, m.o.y);
+                m.csize = m.rsize = 1;
+                m.material = MAT_WATER;
+                m.orient = O_TOP;
+            }
+            valist.add(va);
+            return va->matbuf;
+        }
+    };
+
+    TEST_F(bodytest, fortythousandtopsofonebodysharetheirmeandepth)
+    {
+        // A 200 x 200 grid of unit tops at 128 over x 412..612, half over
+        // each floor: one body of more tops than a 16-bit index holds, so
+        // every top reports the mean of the two depths.
+        floors();
+        const int side = 200;
+        materialsurface *m = tops(side * side, 128, [](int i, int &x, int &y) { x = 412 + i % side; y = 412 + i / side; });
+        setupmaterials(valist.length() - 1, 0);
+        int mean = int((depthat(500, 500, 128) + depthat(520, 500, 128)) / 2);
+        EXPECT_GT(mean, 60);
+        loopi(side * side) ASSERT_EQ(m[i].depth, mean) << i;
+    }
+
+    TEST_F(bodytest, topsthatmeetatacornerstayapart)
+    {
+        // A checkerboard: no two tops share an edge, so each is a body of
+        // its own with the depth over its own floor.
+        floors();
+        const int side = 40, n = side * side / 2;
+        materialsurface *m = tops(n, 128, [](int i, int &x, int &y)
+        {
+            int row = (2 * i) / side;
+            x = 492 + (2 * i) % side + row % 2;
+            y = 492 + row;
+        });
+        setupmaterials(valist.length() - 1, 0);
+        loopi(n) ASSERT_EQ(m[i].depth, int(depthat(m[i].o.x, m[i].o.y, 128))) << m[i].o.x << "," << m[i].o.y;
+        EXPECT_NE(m[0].depth, m[n - 1].depth) << "the board spans both floors";
     }
 }
