@@ -154,8 +154,6 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The choices.
 
-# Generating the visibility sets.
-korvex_seam(pvsgen HEADER pvsgenseam.h CLIENT STANDIN SERVER STANDIN MISSING "generating visibility sets")
 # The renderer's off-screen passes: glare, depth effects, grass, motion blur.
 korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
     MISSING "glare, depth effects, grass and motion blur")

@@ -10,7 +10,6 @@
 namespace
 {
     const char *const LIGHTING = "lighting and shadows";
-    const char *const PVS = "generating visibility sets";
     const char *const UI = "the user-interface widgets";
 
     std::string notice(const std::string &command, const std::string &part)
@@ -43,9 +42,6 @@ TEST(StandIns, EachCommandThatReachesOneSaysThePartIsNotBuiltYet)
         { "CAPI.patchlight(1)", notice("patchlight", LIGHTING) },
         { "CAPI.clearlightmaps()", notice("clearlightmaps", LIGHTING) },
         { "CAPI.dumplms()", notice("dumplms", LIGHTING) },
-        { "CAPI.genpvs(32)", notice("genpvs", PVS) },
-        { "CAPI.testpvs(32)", notice("testpvs", PVS) },
-        { "CAPI.pvsstats()", notice("pvsstats", PVS) },
         { "CAPI.movie('clip')", notice("movie", "movie recording") },
         // The script library's window for a name no menu script made.
         { "gui.show('nosuch')", notice("showui", UI) },
