@@ -42,7 +42,6 @@ TEST(StandIns, EachCommandThatReachesOneSaysThePartIsNotBuiltYet)
         { "CAPI.patchlight(1)", notice("patchlight", LIGHTING) },
         { "CAPI.clearlightmaps()", notice("clearlightmaps", LIGHTING) },
         { "CAPI.dumplms()", notice("dumplms", LIGHTING) },
-        { "CAPI.movie('clip')", notice("movie", "movie recording") },
         // The script library's window for a name no menu script made.
         { "gui.show('nosuch')", notice("showui", UI) },
         // A world rebuild with an environment-map entity in the world.

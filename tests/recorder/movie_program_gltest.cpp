@@ -1,0 +1,113 @@
+// The real client program records a movie under the test's X server with
+// SDL's dummy audio: the script function movie starts it, a key bind stops
+// it, and ffprobe reads the file with the movie's stream layout (24 frames
+// a second at 320 x 240 in I420, the mixer's 16-bit stereo sound) on both
+// render paths. With a full disk (a file-size limit) the recording stops
+// with "file error" and leaves no movie file.
+#include "aviread.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+    std::string script(const testsupport::tempdir &dir, const std::string &name, const std::string &body)
+    {
+        std::string file = dir.file(name);
+        testsupport::writefile(file, body + "\n");
+        return file;
+    }
+
+    const char *const START =
+        "CAPI.movie('clip.avi')\n"
+        "CAPI.movie('other.avi')\n"
+        "CAPI.movie('../outside.avi')\n"
+        "CAPI.bind('F12', 0, 'CAPI.movie() CAPI.quit()')";
+
+    // Starts the client with the movie running, lets it record, presses
+    // F12; its output.
+    std::string record(const std::vector<std::string> &argv, int seconds)
+    {
+        testsupport::running client(argv, KORVEX_SOURCE_DIR);
+        EXPECT_TRUE(client.waitfor("movie recording to: ", 60)) << client.output;
+        sleep(seconds);
+        testsupport::runresult found = testsupport::shell("timeout 30 xdotool search --sync --name Korvex");
+        testsupport::runresult key = testsupport::shell("xdotool key F12");
+        EXPECT_EQ(found.status, 0) << found.output;
+        EXPECT_EQ(key.status, 0) << key.output;
+        EXPECT_EQ(client.wait(60), 0) << client.output;
+        return client.output;
+    }
+
+    // The share of pixels of the frame at one second that are bright: the
+    // title and the console's text on the dark background.
+    double brightshare(const std::string &movie)
+    {
+        testsupport::runresult r = testsupport::shell("ffmpeg -v error -ss 1 -i '" + movie +
+                                                      "' -frames:v 1 -f rawvideo -pix_fmt gray - | od -An -v -tu1");
+        int bright = 0, all = 0;
+        std::istringstream in(r.output);
+        for(int v; in >> v; all++) if(v > 150) bright++;
+        return all == 320 * 240 ? double(bright) / all : -1;
+    }
+}
+
+TEST(MovieProgram, RecordsAMovieThatFfprobeReads)
+{
+    struct { const char *name, *init; } paths[] = { { "fixed-function", "CAPI.setvar('shaders', 0)" }, { "shaders", "CAPI.setvar('shaders', 1)" } };
+    for(auto &path : paths)
+    {
+        SCOPED_TRACE(path.name);
+        testsupport::tempdir home, scripts;
+        std::string out = record({ KORVEX_CLIENT_BIN, "-q" + home.path, "-r" + script(scripts, "init.lua", path.init),
+                                   "-x" + script(scripts, "start.lua", START) }, 2);
+        EXPECT_NE(out.find("movie recording to: clip.avi 320x240 @ 24fps + sound\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("movie recording halted: stopped, "), std::string::npos) << out;
+        EXPECT_NE(out.find("refusing to write outside the home directory: ../outside.avi"), std::string::npos) << out;
+        // A movie asked for while one records is not started.
+        EXPECT_FALSE(testsupport::fileexists(home.file("other.avi")));
+        EXPECT_FALSE(testsupport::fileexists(home.file("clip.avi.tmp")));
+
+        std::string movie = home.file("clip.avi");
+        int status;
+        std::map<std::string, std::string> p = aviread::probe(movie, status);
+        ASSERT_EQ(status, 0) << "ffprobe could not read the movie";
+        EXPECT_EQ(p["streams.stream.0.codec_name"], "rawvideo");
+        EXPECT_EQ(p["streams.stream.0.codec_tag_string"], "I420");
+        EXPECT_EQ(p["streams.stream.0.pix_fmt"], "yuv420p");
+        EXPECT_EQ(p["streams.stream.0.width"], "320");
+        EXPECT_EQ(p["streams.stream.0.height"], "240");
+        EXPECT_EQ(p["streams.stream.0.r_frame_rate"], "24/1");
+        EXPECT_EQ(p["streams.stream.1.codec_name"], "pcm_s16le");
+        EXPECT_EQ(p["streams.stream.1.sample_rate"], "22050");
+        EXPECT_EQ(p["streams.stream.1.channels"], "2");
+        // The whole file decodes, and its pictures are the window's.
+        testsupport::runresult decode = testsupport::shell("ffmpeg -v error -i '" + movie + "' -f null - 2>&1");
+        EXPECT_EQ(decode.status, 0) << decode.output;
+        EXPECT_TRUE(decode.output.empty()) << decode.output;
+        double share = brightshare(movie);
+        EXPECT_GT(share, 0.01);
+        EXPECT_LT(share, 0.5);
+        aviread::file a(movie);
+        ASSERT_TRUE(a.ok);
+        int sound = 0, video = 0;
+        for(const auto &e : a.index()) (e.code == "01wb" ? sound : video)++;
+        EXPECT_GE(video, 24) << "at least a second of frames";
+        EXPECT_GT(sound, 0);
+    }
+}
+
+TEST(MovieProgram, AFullDiskStopsTheRecordingWithAFileError)
+{
+    testsupport::tempdir home, scripts;
+    // sh counts the limit in blocks of 512 bytes: 150 KB, less than two
+    // frames of the movie.
+    std::string command = std::string("ulimit -f 300 && trap '' XFSZ && exec ") + KORVEX_CLIENT_BIN + " -q" + home.path +
+                          " -x" + script(scripts, "start.lua", START);
+    std::string out = record({ "sh", "-c", command }, 2);
+    EXPECT_NE(out.find("movie recording halted: file error, "), std::string::npos) << out;
+    EXPECT_FALSE(testsupport::fileexists(home.file("clip.avi")));
+    EXPECT_FALSE(testsupport::fileexists(home.file("clip.avi.tmp")));
+}
