@@ -89,27 +89,28 @@ int main()
     makerooms();
     benchratio::report report;
     int reps = benchratio::repetitions(3);
+    // The thread counts take turns within each repetition, so a change of
+    // load on the machine reaches all of them alike.
+    const int THREADS[] = { 1, 2, 4, 8 };
     std::string one;
-    std::vector<double> single, eight;
-    for(int threads : { 1, 2, 4, 8 })
+    std::vector<double> times[4];
+    int records = 0;
+    for(int r = 0; r < reps; r++) loopi(4)
     {
-        std::vector<double> times;
-        for(int r = 0; r < reps; r++)
+        std::string bytes;
+        times[i].push_back(generate(THREADS[i], bytes));
+        if(one.empty()) one = bytes;
+        if(bytes != one)
         {
-            std::string bytes;
-            times.push_back(generate(threads, bytes));
-            if(threads == 1 && one.empty()) one = bytes;
-            if(bytes != one)
-            {
-                printf("genpvs on %d threads saved another section\n", threads);
-                return 1;
-            }
+            printf("genpvs on %d threads saved another section\n", THREADS[i]);
+            return 1;
         }
-        printf("genpvs on %d threads: median %.3f s, %d records, section %d bytes, the same as on one thread\n", threads,
-               benchratio::median(times), getnumviewcells(), int(one.size()));
-        if(threads == 1) single = times;
-        if(threads == 8) eight = times;
+        records = getnumviewcells();
     }
+    loopi(4)
+        printf("genpvs on %d threads: median %.3f s, %d records, section %d bytes, the same as on one thread\n", THREADS[i],
+               benchratio::median(times[i]), records, int(one.size()));
+    std::vector<double> &single = times[0], &eight = times[3];
     report.summarise("genpvs_8_threads", eight, single, 1 / (8 * 0.8));
 
     std::vector<box> boxes;

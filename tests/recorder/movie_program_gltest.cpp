@@ -2,8 +2,8 @@
 // SDL's dummy audio: the script function movie starts it, a key bind stops
 // it, and ffprobe reads the file with the movie's stream layout (24 frames
 // a second at 320 x 240 in I420, the mixer's 16-bit stereo sound) on both
-// render paths. With a full disk (a file-size limit) the recording stops
-// with "file error" and leaves no movie file.
+// render paths. A recording that cannot go on (a full disk, a rate too
+// high to keep) stops with its reason.
 #include "aviread.h"
 #include "testsupport.h"
 
@@ -99,15 +99,35 @@ TEST(MovieProgram, RecordsAMovieThatFfprobeReads)
     }
 }
 
-TEST(MovieProgram, AFullDiskStopsTheRecordingWithAFileError)
+// A recording that cannot go on stops by itself with its reason: a full
+// disk (a file-size limit of 150 KB, less than two frames of the movie)
+// leaves no movie file; a rate the program cannot keep up with, where not
+// one frame may be dropped, ends a movie that is whole.
+TEST(MovieProgram, ARecordingThatCannotGoOnStopsWithItsReason)
 {
-    testsupport::tempdir home, scripts;
-    // sh counts the limit in blocks of 512 bytes: 150 KB, less than two
-    // frames of the movie.
-    std::string command = std::string("ulimit -f 300 && trap '' XFSZ && exec ") + KORVEX_CLIENT_BIN + " -q" + home.path +
-                          " -x" + script(scripts, "start.lua", START);
-    std::string out = record({ "sh", "-c", command }, 2);
-    EXPECT_NE(out.find("movie recording halted: file error, "), std::string::npos) << out;
-    EXPECT_FALSE(testsupport::fileexists(home.file("clip.avi")));
-    EXPECT_FALSE(testsupport::fileexists(home.file("clip.avi.tmp")));
+    struct
+    {
+        const char *what, *limit, *init, *reason;
+        bool kept;
+    } cases[] = {
+        { "a full disk", "ulimit -f 300 && trap '' XFSZ && ", "", "file error", false },
+        { "too slow", "", "CAPI.setvar('moviefps', 1000) CAPI.setvar('movieminquality', 1)", "computer too slow", true },
+    };
+    for(auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testsupport::tempdir home, scripts;
+        // sh counts the file-size limit in blocks of 512 bytes.
+        std::string command = std::string(c.limit) + "exec " + KORVEX_CLIENT_BIN + " -q" + home.path + " -r" +
+                              script(scripts, "init.lua", c.init) + " -x" + script(scripts, "start.lua", START);
+        std::string out = record({ "sh", "-c", command }, 2);
+        EXPECT_NE(out.find(std::string("movie recording halted: ") + c.reason + ", "), std::string::npos) << out;
+        EXPECT_FALSE(testsupport::fileexists(home.file("clip.avi.tmp")));
+        EXPECT_EQ(testsupport::fileexists(home.file("clip.avi")), c.kept);
+        if(!c.kept) continue;
+        int status;
+        std::map<std::string, std::string> p = aviread::probe(home.file("clip.avi"), status);
+        EXPECT_EQ(status, 0) << "ffprobe could not read the movie";
+        EXPECT_EQ(p["streams.stream.0.r_frame_rate"], "1000/1");
+    }
 }
