@@ -198,7 +198,7 @@ namespace world
         // The script arrives with the map, so it runs without the bindings
         // that write files or end the session.
         char *path = get_mapscript_filename();
-        if(path) lua::runmapscript(path);
+        if(path) lua::runmapscript(path, curr_map_id);
         delete[] path;
     }
 

@@ -13,6 +13,7 @@
 #include "message_system.h"
 #include "registrations.h"
 #include "server.h"
+#include "stoprequest.h"
 
 #include <enet/enet.h>
 #include <csignal>
@@ -22,11 +23,11 @@
 
 namespace servermain
 {
-    static volatile sig_atomic_t should_quit = 0;
+    static bool should_quit = false;
 
     // A stop request from outside (the launcher terminates its server) ends
     // the loop in order instead of cutting it off mid-slice.
-    static void onsignal(int) { should_quit = 1; }
+    static bool stopping() { return should_quit || stoprequest::received(); }
 
     bool parseinterval(const char *text, int &seconds)
     {
@@ -83,7 +84,7 @@ namespace servermain
     static void sleepms(int ms)
     {
         timespec ts = { ms / 1000, (ms % 1000) * 1000000L };
-        while(nanosleep(&ts, &ts) < 0 && errno == EINTR && !should_quit) {}
+        while(nanosleep(&ts, &ts) < 0 && errno == EINTR && !stopping()) {}
     }
 
     static void server_init()
@@ -135,7 +136,7 @@ namespace servermain
         if(!opts.shutdown_if_idle || now - st.idle_last < opts.idle_interval * 1000L) return;
         // Remote clients are counted as they are now, so the rule fires again
         // once the clients that came have left.
-        if(!hasnonlocalclients()) should_quit = 1;
+        if(!hasnonlocalclients()) should_quit = true;
         st.idle_last = now;
     }
 
@@ -152,8 +153,7 @@ namespace servermain
             return 1;
         }
         server::shutdown_if_empty = opts.shutdown_if_empty;
-        signal(SIGTERM, onsignal);
-        signal(SIGINT, onsignal);
+        stoprequest::install();
         signal(SIGPIPE, SIG_IGN);
         lua::engine.create();
         if(!lua::engine.hashandle()) fatal("cannot initialize lua script engine");
@@ -164,7 +164,7 @@ namespace servermain
         int servermillis = int(enet_time_get());
         bool first = true;
         int status = 0;
-        while(!should_quit)
+        while(!stopping())
         {
             int waited = int(enet_time_get()) - servermillis;
             // Sleeping, not polling: an idle server costs next to no processor.
@@ -174,9 +174,9 @@ namespace servermain
                 continue;
             }
             servermillis = int(enet_time_get());
-            if(server::emptied) should_quit = 1;
-            if(!should_quit) server_runslice(opts, st);
-            if(server::emptied) should_quit = 1;
+            if(server::emptied) should_quit = true;
+            if(!stopping()) server_runslice(opts, st);
+            if(server::emptied) should_quit = true;
             if(first)
             {
                 first = false;
