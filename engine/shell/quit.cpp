@@ -2,6 +2,7 @@
 // settings file init.lua, and the fatal-error exit.
 #include "quit.h"
 #include "binds.h"
+#include "client_system.h"
 #include "console.h"
 #include "cube.h"
 #include "editing_system.h"
@@ -74,6 +75,8 @@ void cleanup()
     // The logic entities a server sent, with their world entities.
     LogicSystem::clear();
     entities::clear();
+    // What the scripts queued for a frame that is not drawn any more.
+    ClientSystem::cleanupHUD();
     freeocta(worldroot);
     worldroot = nullptr;
     // The map script's texture slots, with their variants.
