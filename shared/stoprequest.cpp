@@ -6,7 +6,7 @@
 
 namespace stoprequest
 {
-    static volatile sig_atomic_t signals = 0, taken = 0, first = 0;
+    static volatile sig_atomic_t signals = 0, first = 0;
 
     static void say(const char *text)
     {
@@ -65,11 +65,4 @@ namespace stoprequest
     }
 
     int received() { return signals; }
-
-    bool take()
-    {
-        if(!signals || taken) return false;
-        taken = 1;
-        return true;
-    }
 }

@@ -17,9 +17,6 @@ namespace stoprequest
     // The number of stop signals received (0 or 1: a second one does not
     // return).
     int received();
-
-    // True once for a stop signal: the call that takes it starts the stop.
-    bool take();
 }
 
 #endif

@@ -83,8 +83,11 @@ static void drawframe()
 
 void frame()
 {
-    // A stop signal asks to quit as the window's close button does.
-    if(stoprequest::take()) quit();
+    // A stop signal asks to quit as the window's close button does, at
+    // every frame until the program ends: a quit with unsaved edits only
+    // warns the first time (or waits for the scripts' window to be
+    // answered, within the stop's grace).
+    if(stoprequest::received()) quit();
     framenumber++;
     int elapsed = 0;
     advanceclock(elapsed);
