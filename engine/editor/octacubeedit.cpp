@@ -232,8 +232,9 @@ void mprotate(int cw, selinfo &sel, bool local)
     int d = dimension(sel.orient);
     // Only the direction counts: seen from an even face the turn is the
     // other way round, and anything but a positive turn is three quarters.
-    // (Compared, not negated: the turn may be any integer.)
-    cw = (dimcoord(sel.orient) ? cw > 0 : cw < 0) ? 1 : -1;
+    bool positive = cw > 0;
+    if(!dimcoord(sel.orient)) positive = cw < 0;
+    cw = positive ? 1 : -1;
     ivec oldsize = sel.s;
     int ss = max(sel.s[R[d]], sel.s[C[d]]);
     sel.s[R[d]] = sel.s[C[d]] = ss;
