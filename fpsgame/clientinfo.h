@@ -4,6 +4,7 @@
 #define KORVEX_CLIENTINFO_H
 
 #include "cube.h"
+#include "editsel.h"
 #include <enet/enet.h>
 
 namespace server
@@ -37,6 +38,7 @@ namespace server
         ENetPacket *clipboard;   // one reference held
         int lastclipboard, needclipboard;
         bool runningCurrentScenario;
+        editallowance editwork;  // what its edits may still cost
 
         clientinfo()
             : clientnum(-1), overflow(0), uniqueId(UID_BEFORE_LOGIN), isAdmin(false), privilege(0), spectator(false),
