@@ -1,6 +1,7 @@
 // The current map, the paths of its files and the export of its logic
 // entities.
 #include "kx_world.h"
+#include "backups.h"
 #include "cube.h"
 #include "kx_lua.h"
 #include "kx_lua_gate.h"
@@ -248,6 +249,9 @@ namespace world
         snprintf(bak, sizeof(bak), "%s-%i.bak", path, seconds);
         for(int n = 1; platform::exists(bak) && n < 1000; n++) snprintf(bak, sizeof(bak), "%s-%i-%i.bak", path, seconds, n);
         if(!tools::fcopy(path, bak)) logger::log(logger::ERROR, "Cannot back up %s as %s.\n", path, bak);
+        // Every export adds one; only the newest few stay.
+        defformatstring(prefix)("%s-", filepart(path));
+        prunebackups(path, prefix, ".bak");
     }
 
     bool export_ents(const char *name)
