@@ -47,10 +47,18 @@ namespace
             return ::testing::AssertionSuccess();
         }
 
-        // The codes of the editor's edits relayed to the other player so far.
-        std::vector<int> relayed()
+        // The codes of the editor's edits relayed to the other player so
+        // far, once at least expected of them came (or 5 s passed) and a
+        // little longer for any after them.
+        std::vector<int> relayed(size_t expected = 0)
         {
+            rawnet::pumpuntil([&] { other.peer.service(); }, [&] { return received().size() >= expected; }, 5000);
             other.pump(200);
+            return received();
+        }
+
+        std::vector<int> received()
+        {
             std::vector<int> codes;
             for(const rawnet::packet &p : other.peer.on(1))
             {
@@ -102,12 +110,12 @@ namespace
     {
         // 24^3 cells split from the floor: 15872 cubes, just within an edit.
         ASSERT_TRUE(answers(edit(FLIP, 0, 0, 0, 24, 24, 24), 1));
-        EXPECT_EQ(relayed(), std::vector<int> { FLIP });
+        EXPECT_EQ(relayed(1), std::vector<int> { FLIP });
 
         bytes flood;
         for(int i = 0; i < 30; i++) flood.append(edit(FLIP, 256, 0, 256 + 32 * (i % 8), 24, 24, 24));
         ASSERT_TRUE(answers(flood, 2));
-        size_t passed = relayed().size() - 1;
+        size_t passed = relayed(2).size() - 1;
         EXPECT_GE(passed, 1u) << "the edit work earned since is spent";
         EXPECT_LE(passed, 2u);
         EXPECT_FALSE(editor.peer.disconnected);
