@@ -30,7 +30,7 @@ namespace
     using rawnet::bytes;
 
     enum { FLIP = 40, PING = 26, PONG = 27, TOP = 5 };
-    enum { WINDOW_MS = 2000, PING_EVERY_MS = 10, FLOOD_EVERY_MS = 2, EDGE = 24 };
+    enum { WINDOW_MS = 2000, LATE_MS = 1000, PING_EVERY_MS = 10, FLOOD_EVERY_MS = 2, EDGE = 24 };
 
     typedef std::chrono::steady_clock benchclock;
 
@@ -110,13 +110,12 @@ namespace
     {
         std::vector<double> rtts;
         long peak = -1;
-        int sent = 0;
+        int sent = 0, lost = 0;
     };
 
     struct attack
     {
         testsupport::running &server;
-        int pid;
         player &good, &attacker;
         int seq = 0, next = 0;
         size_t read = 0;
@@ -127,18 +126,20 @@ namespace
         {
             window w;
             std::map<int, double> pending;
-            resetpeak(pid);
+            resetpeak(server.pid);
             double start = msnow(), lastping = 0, lastflood = 0;
-            while(msnow() - start < WINDOW_MS)
+            // After the window, late answers are still waited for a while.
+            while(msnow() - start < WINDOW_MS + LATE_MS && (msnow() - start < WINDOW_MS || !pending.empty()))
             {
                 double now = msnow();
-                if(now - lastping >= PING_EVERY_MS)
+                bool open = now - start < WINDOW_MS;
+                if(open && now - lastping >= PING_EVERY_MS)
                 {
                     lastping = now;
                     pending[++seq] = now;
                     good.send(bytes().i(PING).i(seq));
                 }
-                if(flood && now - lastflood >= FLOOD_EVERY_MS)
+                if(open && flood && now - lastflood >= FLOOD_EVERY_MS)
                 {
                     lastflood = now;
                     attacker.send(flip(next++));
@@ -159,9 +160,10 @@ namespace
                 discardoutput(server.fd);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            // A ping never answered counts as the whole window.
-            for(auto &p : pending) if(start + WINDOW_MS - p.second > 200) w.rtts.push_back(WINDOW_MS);
-            w.peak = statuskb(pid, "VmHWM:");
+            // Pongs travel unreliably: one never answered was lost (a busy
+            // server answers late, and then counts).
+            w.lost = int(pending.size());
+            w.peak = statuskb(server.pid, "VmHWM:");
             return w;
         }
     };
@@ -199,10 +201,10 @@ int main()
         }
 
     benchratio::report r;
-    attack a { server, server.pid, good, attacker };
+    attack a { server, good, attacker };
     int reps = benchratio::repetitions(5);
     std::vector<double> idle, attacked, idlepeak, attackedpeak, worst;
-    int sent = 0;
+    int sent = 0, idlelost = 0, attackedlost = 0, pings = 0;
     a.run(false);
     for(int rep = 0; rep < reps; rep++)
     {
@@ -214,9 +216,13 @@ int main()
         attackedpeak.push_back(subject.peak);
         worst.push_back(*std::max_element(subject.rtts.begin(), subject.rtts.end()));
         sent += subject.sent;
+        idlelost += floor.lost;
+        attackedlost += subject.lost;
+        pings += int(subject.rtts.size()) + subject.lost;
     }
     printf("%d edits sent in %d attacked windows of %d ms; the longest round trip under attack %.1f ms\n", sent, reps,
            int(WINDOW_MS), *std::max_element(worst.begin(), worst.end()));
+    printf("pongs lost on the way: %d idle, %d attacked, of about %d a side\n", idlelost, attackedlost, pings);
     printf("peak memory: idle median %.0f KB, attacked median %.0f KB\n", benchratio::median(idlepeak),
            benchratio::median(attackedpeak));
     // Round trips in seconds, as the report shows them.

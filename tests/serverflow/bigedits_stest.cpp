@@ -39,12 +39,17 @@ namespace
 
         // Sends the edits in one packet and a ping after them, and waits
         // for the pong: a server busy with them would not answer for
-        // minutes.
+        // minutes. A pong travels unreliably, so the ping is sent again
+        // now and then.
         ::testing::AssertionResult answers(const bytes &edits, int mark)
         {
             editor.send(bytes().append(edits).i(PING).i(mark));
-            if(!editor.waitfor(PONG, 5000)) return ::testing::AssertionFailure() << "no pong: " << server.output();
-            return ::testing::AssertionSuccess();
+            for(int tries = 0; tries < 10; tries++)
+            {
+                if(editor.waitfor(PONG, 500)) return ::testing::AssertionSuccess();
+                editor.send(bytes().i(PING).i(mark));
+            }
+            return ::testing::AssertionFailure() << "no pong: " << server.output();
         }
 
         // The codes of the editor's edits relayed to the other player so
