@@ -12,15 +12,14 @@
 #include "player.h"
 #include "ratio.h"
 #include "renderdataseam.h"
+#include "serverproc.h"
 #include "testsupport.h"
 #include "world.h"
 #include "worldio.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <map>
-#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,15 +35,15 @@ namespace
 
     double msnow() { return std::chrono::duration<double, std::milli>(benchclock::now().time_since_epoch()).count(); }
 
-    // A figure of a process's status in KB: its peak resident memory since
-    // the last reset (VmHWM), or its resident memory now (VmRSS).
-    long statuskb(int pid, const char *field)
+    // This process's resident memory in KB.
+    long residentkb()
     {
-        std::string status = testsupport::readfile("/proc/" + std::to_string(pid) + "/status");
-        size_t at = status.find(field);
-        return at == std::string::npos ? -1 : atol(status.c_str() + at + strlen(field));
+        std::string status = testsupport::readfile("/proc/self/status");
+        size_t at = status.find("VmRSS:");
+        return at == std::string::npos ? -1 : atol(status.c_str() + at + 6);
     }
 
+    // Starts the peak resident memory of a process (VmHWM) again from now.
     void resetpeak(int pid)
     {
         FILE *f = fopen(("/proc/" + std::to_string(pid) + "/clear_refs").c_str(), "w");
@@ -53,24 +52,15 @@ namespace
         fclose(f);
     }
 
-    // The server's log goes to a pipe that must not fill; what it says is
-    // not needed here.
-    void discardoutput(int fd)
-    {
-        char buf[4096];
-        struct pollfd p = { fd, POLLIN, 0 };
-        while(fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && read(fd, buf, sizeof(buf)) > 0) {}
-    }
-
     // An empty world (solid below z = 512) saved as the map base/editbench.
     bool makemap(const std::string &home)
     {
-        testsupport::shell("mkdir -p '" + home + "/data/base/editbench'");
-        sethomedir((home + "/").c_str());
+        testsupport::shell("mkdir -p '" + home + "data/base/editbench'");
+        sethomedir(home.c_str());
         emptymap(10, true, nullptr, false);
         bool saved = save_world("base/editbench/map");
         homedir[0] = '\0';
-        testsupport::writefile(home + "/data/base/editbench/map.lua", "-- an empty world\n");
+        testsupport::writefile(home + "data/base/editbench/map.lua", "-- an empty world\n");
         return saved;
     }
 
@@ -99,9 +89,9 @@ namespace
             for(int &v : f) v = r.i();
             selinfo s = selectionof(f + 1);
             double cubes = double(measureedit(block3(s), MAXEDITCUBES).cubes);
-            long before = statuskb(getpid(), "VmRSS:");
+            long before = residentkb();
             mpflip(s, false);
-            taken.push_back(double(statuskb(getpid(), "VmRSS:") - before) / cubes);
+            taken.push_back(double(residentkb() - before) / cubes);
         }
         return benchratio::median(taken);
     }
@@ -115,7 +105,7 @@ namespace
 
     struct attack
     {
-        testsupport::running &server;
+        serverproc::server &server;
         player &good, &attacker;
         int seq = 0, next = 0;
         size_t read = 0;
@@ -157,30 +147,29 @@ namespace
                     w.rtts.push_back(msnow() - sent->second);
                     pending.erase(sent);
                 }
-                discardoutput(server.fd);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             // Pongs travel unreliably: one never answered was lost (a busy
             // server answers late, and then counts).
             w.lost = int(pending.size());
-            w.peak = statuskb(server.pid, "VmHWM:");
+            w.peak = server.statuskb("VmHWM");
             return w;
         }
     };
 }
 
-int main()
+int main(int argc, char **argv)
 {
-    if(chdir(KORVEX_SOURCE_DIR) || enet_initialize() < 0) return 1;
+    serverproc::session bench(argc, argv, "editattackbench");
+    if(!bench.ok) return 1;
     logger::current_level = logger::ERROR;
-    testsupport::tempdir home;
     // The world is saved, and an edit measured, with the engine's own code;
     // its messages go nowhere.
     int out = dup(1);
     if(!freopen("/dev/null", "w", stdout)) return 1;
     lua::engine.create();
     MessageSystem::MessageManager::registerAll();
-    bool made = makemap(home.path);
+    bool made = makemap(bench.home);
     double percube = cubekb();
     fflush(stdout);
     dup2(out, 1);
@@ -188,13 +177,15 @@ int main()
     if(!made) return 1;
 
     printf("a cube an edit splits takes %.0f bytes\n", percube * 1024);
-    int port = rawnet::freeport();
-    testsupport::running server({ KORVEX_SERVER_BIN, "-q" + home.path + "/", "-i127.0.0.1", "-j" + std::to_string(port),
-                                  "-mbase/editbench.tar.gz" }, KORVEX_SOURCE_DIR);
-    for(int i = 0; i < 3000 && !testsupport::fileexists(home.file("SERVER_READY")); i++) usleep(20000);
+    serverproc::server server;
+    if(!server.start(bench.program, bench.home, "base/editbench.tar.gz", {}))
+    {
+        fprintf(stderr, "the server program did not get ready\n");
+        return 1;
+    }
     player good, attacker;
     for(player *p : { &good, &attacker })
-        if(!p->connect(port) || !p->login() || p->entities(p->scenario).empty())
+        if(!p->connect(server.port) || !p->login() || p->entities(p->scenario).empty())
         {
             fprintf(stderr, "a peer could not join the server\n");
             return 1;
@@ -242,7 +233,7 @@ int main()
     for(int i = 0; i < reps; i++) grown.push_back((attackedpeak[i] - idlepeak[i]) / allowed);
     printf("memory an attacked window may add: %.0f KB\n", allowed);
     r.add("edit_attack_memory_vs_limit", benchratio::median(grown), 1);
-    r.finish();
-    server.stop(SIGTERM, 10);
+    server.stop();
+    bench.finish(r);
     return 0;
 }

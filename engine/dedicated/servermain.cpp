@@ -16,9 +16,6 @@
 
 #include <enet/enet.h>
 #include <csignal>
-#include <cerrno>
-#include <ctime>
-#include <unistd.h>
 
 namespace servermain
 {
@@ -84,13 +81,17 @@ namespace servermain
         return opts.hasmap;
     }
 
-    static void sleepms(int ms)
+    static bool stopping() { return should_quit || server::emptied; }
+
+    // Between slices the server waits on its socket, not blind: what comes
+    // is taken as it comes, so the socket's buffer never overflows, and the
+    // next slice starts when the next world state is due.
+    static void waitforslice()
     {
-        timespec ts = { ms / 1000, (ms % 1000) * 1000000L };
-        while(nanosleep(&ts, &ts) < 0 && errno == EINTR && !should_quit) {}
+        for(int left; !stopping() && (left = server::untilworldstate()) > 0;) servicehost(left);
     }
 
-    static void server_init()
+    static bool server_init()
     {
         setvbuf(stdout, nullptr, _IOLBF, 512);
         setlogfile(nullptr);
@@ -100,6 +101,9 @@ namespace servermain
         conoutf("Registering messages");
         MessageSystem::MessageManager::registerAll();
         initserver(true, true);
+        // A server nobody can reach must not announce a world: the
+        // launcher's client would join whatever else listens there.
+        if(!serverhost) return false;
         int cn = localconnect();
         if(fpsent *own = game::newclient(cn))
         {
@@ -107,6 +111,7 @@ namespace servermain
             own->uniqueId = server::UID_SERVER_CLIENT;
         }
         if(int *uid = server::getUniqueId(cn)) *uid = server::UID_SERVER_CLIENT;
+        return true;
     }
 
     // What server_init made: the players' records (the own client's among
@@ -130,7 +135,7 @@ namespace servermain
 
     static void server_runslice(const options &opts, slicestate &st)
     {
-        serverslice(true, 5);
+        serverslice(true, 0);
         int now = int(enet_time_get());
         curtime = st.total_time < 0 ? 0 : now - st.total_time;
         st.total_time = now;
@@ -166,23 +171,22 @@ namespace servermain
         signal(SIGPIPE, SIG_IGN);
         lua::engine.create();
         if(!lua::engine.hashandle()) fatal("cannot initialize lua script engine");
-        server_init();
+        if(!server_init())
+        {
+            logger::log(logger::ERROR, "The server cannot listen on port %d, so no client could reach it. Shutting down.\n",
+                        serverport > 0 ? serverport : int(DEFAULT_SERVER_PORT));
+            server_free();
+            var::flush();
+            return EXIT_NOHOST;
+        }
         slicestate st;
         logger::log(logger::DEBUG, "Running first slice.\n");
         server_runslice(opts, st);
-        int servermillis = int(enet_time_get());
         bool first = true;
         int status = 0;
         while(!should_quit)
         {
-            int waited = int(enet_time_get()) - servermillis;
-            // Sleeping, not polling: an idle server costs next to no processor.
-            if(waited < SLICE_PERIOD)
-            {
-                sleepms(SLICE_PERIOD - waited);
-                continue;
-            }
-            servermillis = int(enet_time_get());
+            waitforslice();
             if(server::emptied) should_quit = 1;
             if(!should_quit) server_runslice(opts, st);
             if(server::emptied) should_quit = 1;

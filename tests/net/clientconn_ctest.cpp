@@ -152,14 +152,29 @@ namespace
     };
 }
 
-TEST_F(ClientConnection, AnotherProtocolVersionIsReportedAndEndsTheConnection)
+// A greeting the client cannot play with ends the connection at once,
+// rather than leaving it connected and never logged in.
+TEST_F(ClientConnection, AGreetingItCannotPlayWithIsReportedAndEndsTheConnection)
 {
-    connected();
-    greet(0, 1000);
-    ASSERT_TRUE(frameuntil([&] { return fake.disconnected; }));
-    EXPECT_TRUE(consolehas("You are using a different network protocol (you: 1001, server: 1000)"));
-    EXPECT_FALSE(isconnected(true));
-    EXPECT_FALSE(hascode(messagesof(fake.received), LOGINREQUEST));
+    struct greetingcase { int cn, version; const char *said; };
+    const greetingcase cases[] = {
+        { 0, 1000, "You are using a different network protocol (you: 1001, server: 1000)" },
+        { 128, 1001, "The server gave an impossible client number (128); disconnecting" },
+        { -1, 1001, "The server gave an impossible client number (-1); disconnecting" },
+    };
+    for(const greetingcase &c : cases)
+    {
+        SCOPED_TRACE(c.said);
+        fake.disconnected = false;
+        fake.received.clear();
+        clearconsole();
+        connected();
+        greet(c.cn, c.version);
+        ASSERT_TRUE(frameuntil([&] { return fake.disconnected; }));
+        EXPECT_TRUE(consolehas(c.said));
+        EXPECT_FALSE(isconnected(true));
+        EXPECT_FALSE(hascode(messagesof(fake.received), LOGINREQUEST));
+    }
 }
 
 TEST_F(ClientConnection, LogsInAndAsksForTheEntitiesOfTheAnnouncedScenario)
