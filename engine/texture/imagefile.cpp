@@ -431,6 +431,7 @@ static bool savebmp(const char *filename, ImageData &image, bool flip)
         ok = rw && !SDL_SaveBMP_RW(s, rw, 0);
         if(rw) SDL_FreeRW(rw);
         ok = out.finish(ok);
+        if(!ok) conoutf(CON_ERROR, "failed saving bmp to %s", filename);
     }
     SDL_FreeSurface(s);
     return ok;
