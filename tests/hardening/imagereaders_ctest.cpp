@@ -55,6 +55,30 @@ namespace
         }
     }
 
+    // SDL_image decodes more kinds than the header check reads the size of,
+    // by their signature whatever the file is called: an ASCII PNM of 12
+    // bytes named .png claimed 12135x12135 pixels, past the limit the check
+    // holds the other kinds to, and SDL_image allocated 440 MB for it
+    // (found by the PNG harness). Only PNG, JPEG, BMP, TGA and GIF files
+    // are decoded.
+    TEST_F(imagereaders, kindsofimagewithoutasizecheckarerefused)
+    {
+        const struct { const char *name; std::string bytes; } cases[] = {
+            { "pnm.png", "P3\xa9" "35\n\xa9" "35\nkP" },
+            { "plain.ppm", "P6 2 2 255\n" + std::string(12, '\x40') },
+            { "tga-not.png", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x18\0\x10\x20\x30", 21) },
+        };
+        for(const auto &c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            printed.clear();
+            EXPECT_FALSE(load(c.name, c.bytes));
+            EXPECT_NE(printed.find(std::string("image ") + c.name + " is no PNG, JPEG, BMP, TGA or GIF file"), std::string::npos) << printed;
+        }
+        // A TGA is one by its name.
+        EXPECT_TRUE(load("tga.tga", cases[2].bytes)) << printed;
+    }
+
     // SDL_image's PNG reader does not look at what its reads give: in a file
     // cut short, or with a chunk that runs past its end, it took the chunk
     // headers from what its buffer held before, for ever. Reads past the end
