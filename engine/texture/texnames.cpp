@@ -189,15 +189,16 @@ static bool holdsitsrows(const SDL_Surface *s)
 
 // Decodes an image from a stream; the extension tells formats without a
 // signature (TGA) apart. Only the kinds whose size the header check reads
-// are decoded: SDL_image knows more (PNM, PCX, XCF and others, by their
-// signature whatever the file's name), which passed unchecked (a PNM of 12
-// bytes claimed 12135x12135 pixels).
+// are decoded: SDL_image knows more (PCX, XCF, TIFF and others, by their
+// signature whatever the file's name), which passed unchecked, and so did
+// PNM before the check read its size (a PNM of 12 bytes claimed
+// 12135x12135 pixels).
 static SDL_Surface *decodestream(stream *f, const char *name)
 {
     int w = 0, h = 0;
     if(!imagefilesize(f, name, w, h))
     {
-        conoutf(CON_ERROR, "image %s is no PNG, JPEG, BMP, TGA or GIF file, refusing to decode it", name);
+        conoutf(CON_ERROR, "image %s is no PNG, JPEG, BMP, TGA, GIF or PNM file, refusing to decode it", name);
         return nullptr;
     }
     if(w > MAXDECODEEDGE || h > MAXDECODEEDGE || (long long)w * h > MAXDECODEPIXELS)

@@ -55,28 +55,34 @@ namespace
         }
     }
 
-    // SDL_image decodes more kinds than the header check reads the size of,
+    // SDL_image decodes more kinds than the header check read the size of,
     // by their signature whatever the file is called: an ASCII PNM of 12
     // bytes named .png claimed 12135x12135 pixels, past the limit the check
     // holds the other kinds to, and SDL_image allocated 440 MB for it
-    // (found by the PNG harness). Only PNG, JPEG, BMP, TGA and GIF files
-    // are decoded.
+    // (found by the PNG harness). The check reads PNM sizes as SDL_image
+    // does, and kinds it has no size for are not decoded.
     TEST_F(imagereaders, kindsofimagewithoutasizecheckarerefused)
     {
-        const struct { const char *name; std::string bytes; } cases[] = {
-            { "pnm.png", "P3\xa9" "35\n\xa9" "35\nkP" },
-            { "plain.ppm", "P6 2 2 255\n" + std::string(12, '\x40') },
-            { "tga-not.png", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x18\0\x10\x20\x30", 21) },
+        // A PCX header of a 2x2 image of 8 bits, and its pixels.
+        std::string pcx(128, '\0');
+        pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[8] = 1, pcx[10] = 1, pcx[65] = 1, pcx[66] = 2;
+        pcx += std::string(4, '\x40');
+        const std::string tga("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x18\0\x10\x20\x30", 21);
+        const struct { const char *name; std::string bytes; const char *message; } refused[] = {
+            { "pnm.png", "P3\xa9" "35\n\xa9" "35\nkP", "claims 12135x12135 pixels" },
+            { "pcx.png", pcx, "is no PNG, JPEG, BMP, TGA, GIF or PNM file" },
+            { "tga-not.png", tga, "is no PNG, JPEG, BMP, TGA, GIF or PNM file" },
         };
-        for(const auto &c : cases)
+        for(const auto &c : refused)
         {
             SCOPED_TRACE(c.name);
             printed.clear();
             EXPECT_FALSE(load(c.name, c.bytes));
-            EXPECT_NE(printed.find(std::string("image ") + c.name + " is no PNG, JPEG, BMP, TGA or GIF file"), std::string::npos) << printed;
+            EXPECT_NE(printed.find(std::string("image ") + c.name + " " + c.message), std::string::npos) << printed;
         }
-        // A TGA is one by its name.
-        EXPECT_TRUE(load("tga.tga", cases[2].bytes)) << printed;
+        // A PNM of a size within the limit, a TGA named as one.
+        EXPECT_TRUE(load("grey.pgm", "P5\n# a comment\n2 2\n255\n" + std::string(4, '\x80'))) << printed;
+        EXPECT_TRUE(load("tga.tga", tga)) << printed;
     }
 
     // SDL_image's PNG reader does not look at what its reads give: in a file
