@@ -15,9 +15,10 @@ using rawnet::bytes;
 namespace
 {
     enum { PING = 26, PONG = 27 };
-    // The state variables by network id: the tags of a logic entity and of
-    // a player (ids follow the sorted names).
-    enum { LOGIC_TAGS = 1, PLAYER_TAGS = 4 };
+    // The state variables by network id (their place in the class): the
+    // tags of a logic entity, and a player's animation, which its own
+    // client may change.
+    enum { LOGIC_TAGS = 1, PLAYER_ANIMATION = 1 };
     const int MARKED = 10;
 
     // A small map of the test's own with one logic entity, made from the
@@ -85,7 +86,7 @@ namespace
         EXPECT_TRUE(answered(p, 72));
 
         // A player's change with the byte reaches the others.
-        p.send(bytes().i(STATEDATACHANGEREQUEST).i(p.uid).i(PLAYER_TAGS).s("[\"\x7f\"]"));
+        p.send(bytes().i(STATEDATACHANGEREQUEST).i(p.uid).i(PLAYER_ANIMATION).s("[\"\x7f\"]"));
         std::string value;
         rawnet::pumpuntil([&] { other.pump(5); }, [&] {
             for(const message &m : other.all(STATEDATAUPDATE)) if(m.numbers[0] == p.uid) value = m.texts[0];
