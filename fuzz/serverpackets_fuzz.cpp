@@ -84,14 +84,16 @@ namespace
             if(event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
     }
 
-    bool pumpuntil(bool (*done)())
+    // ENet resends what went unanswered after delays of its own, so the
+    // hosts get time, not turns.
+    bool pumpuntil(bool (*done)(), enet_uint32 timeout = 3000)
     {
-        for(int i = 0; i < 100000; i++)
+        for(enet_uint32 start = enet_time_get(); enet_time_get() - start < timeout;)
         {
             if(done()) return true;
             pump();
         }
-        return false;
+        return done();
     }
 
     int connectpeer()
@@ -111,13 +113,23 @@ namespace
         return true;
     }
 
+    bool peergone() { return peer->state == ENET_PEER_STATE_DISCONNECTED && peerslot() < 0 && serverforgotpeer(); }
+
     // The peer leaves, or has been sent away; both hosts forget it, so that
-    // nothing of this connection reaches the next.
+    // nothing of this connection reaches the next. After an input that kept
+    // the server from its host for seconds (a large edit) the hosts may
+    // wait for timeouts of their own: then both ENet sides are reset, the
+    // server's slot being gone already.
     void disconnectpeer(int cn)
     {
         if(peerslot() == cn) disconnect_client(cn, DISC_NONE);
-        if(!pumpuntil([] { return peer->state == ENET_PEER_STATE_DISCONNECTED && peerslot() < 0 && serverforgotpeer(); }))
-            fuzzharness::fault("the peer does not leave");
+        if(!pumpuntil(peergone))
+        {
+            enet_peer_reset(peer);
+            for(size_t i = 0; i < serverhost->peerCount; i++)
+                if(!serverhost->peers[i].data) enet_peer_reset(&serverhost->peers[i]);
+        }
+        if(!peergone()) fuzzharness::fault("the peer does not leave");
         peer = nullptr;
     }
 
