@@ -141,6 +141,11 @@ static bool readdds(stream *f, const char *filename, ImageData &image)
     return false;
 }
 
+bool loaddds(stream *f, const char *filename, ImageData &image)
+{
+    return readdds(f, filename, image);
+}
+
 bool loaddds(const char *filename, ImageData &image)
 {
     stream *f = openfile(filename, "rb");
