@@ -265,7 +265,11 @@ bool aviwriter::beginfile(const char *path)
     chunkdepth = -1;
     writefailed = false;
     writeheader();
-    return !writefailed;
+    if(!writefailed) return true;
+    out.finish(false);
+    f = nullptr;
+    postmoviemessage(CON_ERROR, "could not write movie file %s", out.target);
+    return false;
 }
 
 bool aviwriter::open()
@@ -330,6 +334,7 @@ bool aviwriter::close()
     if(sound) patch(filesoundoffset, sound);
     bool ok = out.finish(!writefailed);
     f = nullptr;
+    if(!ok) postmoviemessage(CON_ERROR, "could not write movie file %s", out.target);
     return ok;
 }
 

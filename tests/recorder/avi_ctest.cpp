@@ -271,21 +271,20 @@ namespace
     }
 
     // A file-size limit plays a full disk: cut anywhere, no movie file is
-    // left behind and an older one of the name stays.
+    // left behind, an older one of the name stays, and the writer says so.
     TEST_F(aviwrite, afulldiskleavesnofinishedlookingfile)
     {
         fulldisk::keepsoldfile(home.file("clip.avi"), [] {
-            std::vector<uchar> grey = colour(64, 48, 100, 100, 100);
-            aviwriter w("clip.avi", 64, 48, 10, false);
-            withsound(w, 8000, 1, AUDIO_S16LSB);
-            if(!w.open()) return;
-            std::vector<uchar> mix(800, 3);
-            for(uint f = 0; f < 4; f++)
             {
-                if(!w.writesound(mix.data(), uint(mix.size()), f)) return;
-                if(!w.writevideoframe(grey.data(), 64, 48, VID_RGB, f)) return;
+                std::vector<uchar> grey = colour(64, 48, 100, 100, 100);
+                aviwriter w("clip.avi", 64, 48, 10, false);
+                withsound(w, 8000, 1, AUDIO_S16LSB);
+                std::vector<uchar> mix(800, 3);
+                if(w.open())
+                    for(uint f = 0; f < 4; f++)
+                        if(!w.writesound(mix.data(), uint(mix.size()), f) || !w.writevideoframe(grey.data(), 64, 48, VID_RGB, f)) break;
             }
-            w.close();
-        });
+            flushmoviemessages();
+        }, "could not write movie file");
     }
 }

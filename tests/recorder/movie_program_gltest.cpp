@@ -101,7 +101,7 @@ TEST(MovieProgram, RecordsAMovieThatFfprobeReads)
 
 // A recording that cannot go on stops by itself with its reason: a full
 // disk (a file-size limit of 150 KB, less than two frames of the movie)
-// leaves no movie file; a rate the program cannot keep up with, where not
+// leaves no movie file and says which it could not write; a rate the program cannot keep up with, where not
 // one frame may be dropped, ends a movie that is whole.
 TEST(MovieProgram, ARecordingThatCannotGoOnStopsWithItsReason)
 {
@@ -124,7 +124,11 @@ TEST(MovieProgram, ARecordingThatCannotGoOnStopsWithItsReason)
         EXPECT_NE(out.find(std::string("movie recording halted: ") + c.reason + ", "), std::string::npos) << out;
         EXPECT_FALSE(testsupport::fileexists(home.file("clip.avi.tmp")));
         EXPECT_EQ(testsupport::fileexists(home.file("clip.avi")), c.kept);
-        if(!c.kept) continue;
+        if(!c.kept)
+        {
+            EXPECT_NE(out.find("could not write movie file "), std::string::npos) << out;
+            continue;
+        }
         int status;
         std::map<std::string, std::string> p = aviread::probe(home.file("clip.avi"), status);
         EXPECT_EQ(status, 0) << "ffprobe could not read the movie";
