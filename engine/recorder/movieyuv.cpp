@@ -24,7 +24,9 @@ struct yuvplanes
     uchar *vrow(uint k) const { return v + (h / 2 - 1 - k) * (w / 2); }
 };
 
-void rgbtoyuv420(const uchar *pixels, uint w, uint h, uchar *yuv)
+// Each 2 x 2 block of a w x h frame: lo and hi point at its two source
+// rows (4 bytes a pixel), and block writes its four Y and its U and V.
+template<class F> static void eachblock(const uchar *pixels, uint w, uint h, uchar *yuv, F block)
 {
     yuvplanes p(yuv, w, h);
     uint stride = 4 * w;
@@ -32,37 +34,34 @@ void rgbtoyuv420(const uchar *pixels, uint w, uint h, uchar *yuv)
     {
         const uchar *lo = pixels + 2 * k * stride, *hi = lo + stride;
         uchar *ylo = p.ylow(k), *yhi = p.yhigh(k), *u = p.urow(k), *v = p.vrow(k);
-        for(uint x = 0; x < w / 2; x++, lo += 8, hi += 8)
-        {
-            ylo[2 * x] = lumaof(lo[2], lo[1], lo[0]);
-            ylo[2 * x + 1] = lumaof(lo[6], lo[5], lo[4]);
-            yhi[2 * x] = lumaof(hi[2], hi[1], hi[0]);
-            yhi[2 * x + 1] = lumaof(hi[6], hi[5], hi[4]);
-            int bs = lo[0] + lo[4] + hi[0] + hi[4], gs = lo[1] + lo[5] + hi[1] + hi[5], rs = lo[2] + lo[6] + hi[2] + hi[6];
-            u[x] = chromauof(rs, gs, bs);
-            v[x] = chromavof(rs, gs, bs);
-        }
+        for(uint x = 0; x < w / 2; x++, lo += 8, hi += 8) block(lo, hi, ylo + 2 * x, yhi + 2 * x, u[x], v[x]);
     }
 }
 
+void rgbtoyuv420(const uchar *pixels, uint w, uint h, uchar *yuv)
+{
+    eachblock(pixels, w, h, yuv, [](const uchar *lo, const uchar *hi, uchar *ylo, uchar *yhi, uchar &u, uchar &v) {
+        ylo[0] = lumaof(lo[2], lo[1], lo[0]);
+        ylo[1] = lumaof(lo[6], lo[5], lo[4]);
+        yhi[0] = lumaof(hi[2], hi[1], hi[0]);
+        yhi[1] = lumaof(hi[6], hi[5], hi[4]);
+        int bs = lo[0] + lo[4] + hi[0] + hi[4], gs = lo[1] + lo[5] + hi[1] + hi[5], rs = lo[2] + lo[6] + hi[2] + hi[6];
+        u = chromauof(rs, gs, bs);
+        v = chromavof(rs, gs, bs);
+    });
+}
+
+// The shader left Y, U and V in each pixel's first three bytes.
 void repackyuv420(const uchar *pixels, uint w, uint h, uchar *yuv)
 {
-    yuvplanes p(yuv, w, h);
-    uint stride = 4 * w;
-    for(uint k = 0; k < h / 2; k++)
-    {
-        const uchar *lo = pixels + 2 * k * stride, *hi = lo + stride;
-        uchar *ylo = p.ylow(k), *yhi = p.yhigh(k), *u = p.urow(k), *v = p.vrow(k);
-        for(uint x = 0; x < w / 2; x++, lo += 8, hi += 8)
-        {
-            ylo[2 * x] = lo[0];
-            ylo[2 * x + 1] = lo[4];
-            yhi[2 * x] = hi[0];
-            yhi[2 * x + 1] = hi[4];
-            u[x] = uchar((lo[1] + lo[5] + hi[1] + hi[5]) >> 2);
-            v[x] = uchar((lo[2] + lo[6] + hi[2] + hi[6]) >> 2);
-        }
-    }
+    eachblock(pixels, w, h, yuv, [](const uchar *lo, const uchar *hi, uchar *ylo, uchar *yhi, uchar &u, uchar &v) {
+        ylo[0] = lo[0];
+        ylo[1] = lo[4];
+        yhi[0] = hi[0];
+        yhi[1] = hi[4];
+        u = uchar((lo[1] + lo[5] + hi[1] + hi[5]) >> 2);
+        v = uchar((lo[2] + lo[6] + hi[2] + hi[6]) >> 2);
+    });
 }
 
 // ---------------------------------------------------------------------------

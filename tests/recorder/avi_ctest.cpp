@@ -104,13 +104,8 @@ namespace
         int status;
         std::map<std::string, std::string> p = aviread::probe(home.file("clip.avi"), status);
         ASSERT_EQ(status, 0);
-        EXPECT_EQ(p["streams.stream.0.codec_name"], "rawvideo");
-        EXPECT_EQ(p["streams.stream.0.codec_tag_string"], "I420");
-        EXPECT_EQ(p["streams.stream.0.pix_fmt"], "yuv420p");
-        EXPECT_EQ(p["streams.stream.0.width"], "320");
-        EXPECT_EQ(p["streams.stream.0.height"], "240");
-        EXPECT_EQ(p["streams.stream.0.r_frame_rate"], "24/1");
-        EXPECT_EQ(p.count("streams.stream.1.codec_name"), 0u);
+        EXPECT_EQ(aviread::layout(p, 0), "rawvideo I420 yuv420p 320x240 24/1");
+        EXPECT_EQ(aviread::layout(p, 1), "");
         EXPECT_FALSE(testsupport::fileexists(home.file("clip.avi.tmp")));
     }
 
@@ -182,9 +177,7 @@ namespace
         int status;
         std::map<std::string, std::string> p = aviread::probe(home.file("talk.avi"), status);
         ASSERT_EQ(status, 0);
-        EXPECT_EQ(p["streams.stream.1.codec_name"], "pcm_s16le");
-        EXPECT_EQ(p["streams.stream.1.sample_rate"], "44100");
-        EXPECT_EQ(p["streams.stream.1.channels"], "2");
+        EXPECT_EQ(aviread::layout(p, 1), "pcm_s16le 44100 2");
     }
 
     // Every sample format the mixer may report is stored as signed 16-bit

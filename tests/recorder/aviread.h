@@ -150,6 +150,19 @@ namespace aviread
         }
         return fields;
     }
+
+    // One stream of probe's fields in a line: the video's codec, tag, pixel
+    // format, size and rate; the sound's codec, rate and channels. Empty
+    // when there is no such stream.
+    inline std::string layout(std::map<std::string, std::string> &p, int stream)
+    {
+        std::string s = "streams.stream." + std::to_string(stream) + ".";
+        if(!p.count(s + "codec_name")) return "";
+        if(p.count(s + "width") && !p[s + "width"].empty())
+            return p[s + "codec_name"] + " " + p[s + "codec_tag_string"] + " " + p[s + "pix_fmt"] + " " + p[s + "width"] +
+                   "x" + p[s + "height"] + " " + p[s + "r_frame_rate"];
+        return p[s + "codec_name"] + " " + p[s + "sample_rate"] + " " + p[s + "channels"];
+    }
 }
 
 #endif

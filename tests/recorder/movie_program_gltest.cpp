@@ -74,15 +74,8 @@ TEST(MovieProgram, RecordsAMovieThatFfprobeReads)
         int status;
         std::map<std::string, std::string> p = aviread::probe(movie, status);
         ASSERT_EQ(status, 0) << "ffprobe could not read the movie";
-        EXPECT_EQ(p["streams.stream.0.codec_name"], "rawvideo");
-        EXPECT_EQ(p["streams.stream.0.codec_tag_string"], "I420");
-        EXPECT_EQ(p["streams.stream.0.pix_fmt"], "yuv420p");
-        EXPECT_EQ(p["streams.stream.0.width"], "320");
-        EXPECT_EQ(p["streams.stream.0.height"], "240");
-        EXPECT_EQ(p["streams.stream.0.r_frame_rate"], "24/1");
-        EXPECT_EQ(p["streams.stream.1.codec_name"], "pcm_s16le");
-        EXPECT_EQ(p["streams.stream.1.sample_rate"], "22050");
-        EXPECT_EQ(p["streams.stream.1.channels"], "2");
+        EXPECT_EQ(aviread::layout(p, 0), "rawvideo I420 yuv420p 320x240 24/1");
+        EXPECT_EQ(aviread::layout(p, 1), "pcm_s16le 22050 2");
         // The whole file decodes, and its pictures are the window's.
         testsupport::runresult decode = testsupport::shell("ffmpeg -v error -i '" + movie + "' -f null - 2>&1");
         EXPECT_EQ(decode.status, 0) << decode.output;
@@ -132,6 +125,6 @@ TEST(MovieProgram, ARecordingThatCannotGoOnStopsWithItsReason)
         int status;
         std::map<std::string, std::string> p = aviread::probe(home.file("clip.avi"), status);
         EXPECT_EQ(status, 0) << "ffprobe could not read the movie";
-        EXPECT_EQ(p["streams.stream.0.r_frame_rate"], "1000/1");
+        EXPECT_EQ(aviread::layout(p, 0), "rawvideo I420 yuv420p 320x240 1000/1");
     }
 }
