@@ -231,7 +231,7 @@ namespace recorder
     void drawindicator(double bytes, float quality)
     {
         if(!curfont) return;
-        int w, h;
+        int w = screen->w, h = screen->h;
         gettextres(w, h);
         int fh = curfont->defaulth;
         glMatrixMode(GL_PROJECTION);

@@ -1,6 +1,7 @@
 // The real client program records a movie under the test's X server with
 // SDL's dummy audio: the script function movie starts it, a key bind stops
-// it, and ffprobe reads the file with the movie's stream layout (24 frames
+// it, the window shows the recording indicator in its corner, and
+// ffprobe reads the file with the movie's stream layout (24 frames
 // a second at 320 x 240 in I420, the mixer's 16-bit stereo sound) on both
 // render paths. A recording that cannot go on (a full disk, a rate too
 // high to keep) stops with its reason.
@@ -26,14 +27,37 @@ namespace
         "CAPI.movie('../outside.avi')\n"
         "CAPI.bind('F12', 0, 'CAPI.movie() CAPI.quit()')";
 
+    // Of the grey bytes a command prints (od's numbers), how many there are
+    // and how many are bright.
+    int brightbytes(const std::string &command, int &all)
+    {
+        testsupport::runresult r = testsupport::shell(command + " | od -An -v -tu1");
+        int bright = 0;
+        all = 0;
+        std::istringstream in(r.output);
+        for(int v; in >> v; all++) if(v > 150) bright++;
+        return bright;
+    }
+
+    // The bright pixels of the window's lower right corner, where the
+    // recording indicator is drawn over the picture.
+    int indicatorpixels()
+    {
+        int all;
+        return brightbytes("import -window \"$(xdotool search --name Korvex | head -n 1)\" png:- | "
+                           "convert - -gravity SouthEast -crop 120x24+0+0 +repage -colorspace gray -depth 8 gray:-", all);
+    }
+
     // Starts the client with the movie running, lets it record, presses
-    // F12; its output.
-    std::string record(const std::vector<std::string> &argv, int seconds)
+    // F12; its output. indicator: the bright pixels of the indicator's
+    // corner just before.
+    std::string record(const std::vector<std::string> &argv, int seconds, int *indicator = nullptr)
     {
         testsupport::running client(argv, KORVEX_SOURCE_DIR);
         EXPECT_TRUE(client.waitfor("movie recording to: ", 60)) << client.output;
         sleep(seconds);
         testsupport::runresult found = testsupport::shell("timeout 30 xdotool search --sync --name Korvex");
+        if(indicator) *indicator = indicatorpixels();
         testsupport::runresult key = testsupport::shell("xdotool key F12");
         EXPECT_EQ(found.status, 0) << found.output;
         EXPECT_EQ(key.status, 0) << key.output;
@@ -45,11 +69,8 @@ namespace
     // title and the console's text on the dark background.
     double brightshare(const std::string &movie)
     {
-        testsupport::runresult r = testsupport::shell("ffmpeg -v error -ss 1 -i '" + movie +
-                                                      "' -frames:v 1 -f rawvideo -pix_fmt gray - | od -An -v -tu1");
-        int bright = 0, all = 0;
-        std::istringstream in(r.output);
-        for(int v; in >> v; all++) if(v > 150) bright++;
+        int all;
+        int bright = brightbytes("ffmpeg -v error -ss 1 -i '" + movie + "' -frames:v 1 -f rawvideo -pix_fmt gray -", all);
         return all == 320 * 240 ? double(bright) / all : -1;
     }
 }
@@ -61,10 +82,12 @@ TEST(MovieProgram, RecordsAMovieThatFfprobeReads)
     {
         SCOPED_TRACE(path.name);
         testsupport::tempdir home, scripts;
+        int indicator = 0;
         std::string out = record({ KORVEX_CLIENT_BIN, "-q" + home.path, "-r" + script(scripts, "init.lua", path.init),
-                                   "-x" + script(scripts, "start.lua", START) }, 2);
+                                   "-x" + script(scripts, "start.lua", START) }, 2, &indicator);
         EXPECT_NE(out.find("movie recording to: clip.avi 320x240 @ 24fps + sound\n"), std::string::npos) << out;
         EXPECT_NE(out.find("movie recording halted: stopped, "), std::string::npos) << out;
+        EXPECT_GT(indicator, 20) << "the recording indicator in the window's corner";
         EXPECT_NE(out.find("refusing to write outside the home directory: ../outside.avi"), std::string::npos) << out;
         // A movie asked for while one records is not started.
         EXPECT_FALSE(testsupport::fileexists(home.file("other.avi")));
