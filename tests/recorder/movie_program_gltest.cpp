@@ -117,17 +117,21 @@ TEST(MovieProgram, RecordsAMovieThatFfprobeReads)
 
 // A recording that cannot go on stops by itself with its reason: a full
 // disk (a file-size limit of 150 KB, less than two frames of the movie)
-// leaves no movie file and says which it could not write; a rate the program cannot keep up with, where not
-// one frame may be dropped, ends a movie that is whole.
+// leaves no movie file and says which it could not write; a rate the
+// program cannot keep, where not one frame may be dropped, ends a movie
+// that is whole.
 TEST(MovieProgram, ARecordingThatCannotGoOnStopsWithItsReason)
 {
     struct
     {
         const char *what, *limit, *init, *reason;
-        bool kept;
+        const char *layout;     // of the movie kept, null when none is
     } cases[] = {
-        { "a full disk", "ulimit -f 300 && trap '' XFSZ && ", "", "file error", false },
-        { "too slow", "", "CAPI.setvar('moviefps', 1000) CAPI.setvar('movieminquality', 1)", "computer too slow", true },
+        { "a full disk", "ulimit -f 300 && trap '' XFSZ && ", "", "file error", nullptr },
+        // An odd size is raised to the next even one.
+        { "too slow", "", "CAPI.setvar('moviefps', 1000) CAPI.setvar('movieminquality', 1) "
+                                "CAPI.setvar('moview', 321) CAPI.setvar('movieh', 241)", "computer too slow",
+          "rawvideo I420 yuv420p 322x242 1000/1" },
     };
     for(auto &c : cases)
     {
@@ -139,8 +143,8 @@ TEST(MovieProgram, ARecordingThatCannotGoOnStopsWithItsReason)
         std::string out = record({ "sh", "-c", command }, 2);
         EXPECT_NE(out.find(std::string("movie recording halted: ") + c.reason + ", "), std::string::npos) << out;
         EXPECT_FALSE(testsupport::fileexists(home.file("clip.avi.tmp")));
-        EXPECT_EQ(testsupport::fileexists(home.file("clip.avi")), c.kept);
-        if(!c.kept)
+        EXPECT_EQ(testsupport::fileexists(home.file("clip.avi")), c.layout != nullptr);
+        if(!c.layout)
         {
             EXPECT_NE(out.find("could not write movie file "), std::string::npos) << out;
             continue;
@@ -148,6 +152,6 @@ TEST(MovieProgram, ARecordingThatCannotGoOnStopsWithItsReason)
         int status;
         std::map<std::string, std::string> p = aviread::probe(home.file("clip.avi"), status);
         EXPECT_EQ(status, 0) << "ffprobe could not read the movie";
-        EXPECT_EQ(aviread::layout(p, 0), "rawvideo I420 yuv420p 320x240 1000/1");
+        EXPECT_EQ(aviread::layout(p, 0), c.layout);
     }
 }
