@@ -13,25 +13,11 @@ enum { MATSURF_NOT_VISIBLE = 0, MATSURF_VISIBLE, MATSURF_EDIT_ONLY };
 // A surface drawn only in edit mode.
 enum { MATSURF_EDIT = 1 };
 
-// One rectangle of material face. o is its corner of smallest coordinates
-// (o[dim] the face plane); csize runs along C[dim], rsize along R[dim].
-struct materialsurface
-{
-    ivec o;
-    ushort csize, rsize;
-    // Water tops, after setupmaterials: the mean depth of their body.
-    short depth;
-    uchar material, orient, flags;
-    // Water tops: the light of their body (or null). Glass: its
-    // environment map. Liquid sides: bit 1 liquid below the lower edge,
-    // bit 2 a visible liquid top just inside the upper edge.
-    union
-    {
-        entity *light;
-        ushort envmap;
-        uchar ends;
-    };
-};
+// The rectangles themselves are the world's (materialsurface, octa.h). On
+// water tops setupmaterials leaves depth as the mean depth of their body and
+// light as its light (or null); on glass envmap is the environment map; on
+// liquid sides ends has bit 1 for liquid below the lower edge and bit 2 for
+// a visible liquid top just inside the upper edge.
 
 // Merging runs; with it off, surfaces are only sorted.
 extern int &optmats;
