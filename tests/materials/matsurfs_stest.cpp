@@ -137,28 +137,37 @@ namespace
         }
     }
 
-    TEST_F(mattest, glassboundsthematerialboxofitsarray)
+    TEST_F(mattest, visiblevolumesboundthematerialboxofthearray)
     {
-        // A lone glass cube: six visible faces, and the array's material
-        // box is the cube.
-        fill(512, 256, 128, 16, MAT_GLASS);
-        std::vector<materialsurface> s = surfaces();
-        ASSERT_EQ(s.size(), 6u);
-        vtxarray *va = arrayat(ivec(512, 0, 0), 512);
-        ASSERT_TRUE(va);
-        EXPECT_EQ(va->matmin, ivec(512, 256, 128));
-        EXPECT_EQ(va->matmax, ivec(528, 272, 144));
-        for(const auto &m : s) EXPECT_EQ(m.envmap, 0) << "no cube maps headless";
-    }
-
-    TEST_F(mattest, clipvolumesleavethematerialboxempty)
-    {
-        fill(512, 256, 128, 16, MAT_CLIP);
-        std::vector<materialsurface> s = surfaces();
-        EXPECT_EQ(s.size(), 6u);
-        vtxarray *va = arrayat(ivec(512, 0, 0), 512);
-        ASSERT_TRUE(va);
-        EXPECT_GT(va->matmin.x, va->matmax.x);
+        // A lone cube of each material: six surfaces; water, lava and glass
+        // make the array's material box the cube, the editing aids leave it
+        // empty (inverted). Glass gets no environment map without cube maps.
+        struct { int mat; bool boxed; } cases[] =
+        {
+            { MAT_WATER, true }, { MAT_LAVA, true }, { MAT_GLASS, true }, { MAT_CLIP, false }, { MAT_DEATH, false },
+        };
+        for(auto &c : cases)
+        {
+            emptyworld(10);
+            fill(512, 256, 128, 16, c.mat);
+            std::vector<materialsurface> s = surfaces();
+            EXPECT_EQ(s.size(), 6u) << c.mat;
+            vtxarray *va = arrayat(ivec(512, 0, 0), 512);
+            ASSERT_TRUE(va) << c.mat;
+            if(c.boxed)
+            {
+                EXPECT_EQ(va->matmin, ivec(512, 256, 128)) << c.mat;
+                EXPECT_EQ(va->matmax, ivec(528, 272, 144)) << c.mat;
+            }
+            else
+            {
+                EXPECT_GT(va->matmin.x, va->matmax.x) << c.mat;
+            }
+            if(c.mat == MAT_GLASS)
+            {
+                for(const auto &m : s) EXPECT_EQ(m.envmap, 0) << "no cube maps headless";
+            }
+        }
     }
 
     TEST_F(mattest, awaterbodysharesitsmeandepth)
