@@ -313,13 +313,13 @@ void main(void)
 glsl("water", watervs, waterps)
 glsl("underwater", watervs, waterps)
 
--- Lava: its texture in the pulsing grey of the current colour; the glare
--- scene sees it the same way.
+-- Lava: its texture in the pulsing grey of the current colour, doubled as
+-- the fixed path's combiner doubles it; the glare scene sees it the same.
 local lavaps = [[
 uniform sampler2D tex0;
 void main(void)
 {
-    gl_FragColor = gl_Color * texture2D(tex0, gl_TexCoord[0].xy);
+    gl_FragColor = 2.0 * gl_Color * texture2D(tex0, gl_TexCoord[0].xy);
 }
 ]]
 glsl("lava", plainvs, lavaps)

@@ -11,6 +11,7 @@
 #include "environmentseam.h"
 #include "material.h"
 #include "renderpasses.h"
+#include "scriptrun.h"
 
 namespace
 {
@@ -83,5 +84,32 @@ namespace
             }
             EXPECT_GT(judged, 20) << c.name;
         }
+    }
+
+    TEST_F(matpasstest, lavapulsesitstextureseenfromabove)
+    {
+        // The lava slot's top texture (100, 50, 25), drawn in a grey that
+        // pulses between 0.5 and 1 every two seconds (1 - 2 |f - 0.5|, f the
+        // fraction of the clock over 2000 ms), doubled.
+        shaderenv::solidimage("lavatop.png", 4, 4, 100, 50, 25);
+        shaderenv::solidimage("lavaside.png", 4, 4, 100, 50, 25);
+        scriptrun::eval("CAPI.texture('lava', 'test/lavatop.png') CAPI.texture('lava', 'test/lavaside.png')");
+        for(int x = 448; x < 576; x += 32) for(int y = 448; y < 576; y += 32) solid(x, y, 448, 32, 1);
+        for(int x = 448; x < 576; x += 32) for(int y = 448; y < 576; y += 32) cellat(x, y, 480, 32).material = MAT_LAVA;
+        allchanged(false);
+        int oldmillis = lastmillis;
+        struct { int millis; float grey; } cases[] = { { 0, 0.5f }, { 1000, 1 }, { 2500, 0.75f } };
+        for(auto &c : cases)
+        {
+            lastmillis = c.millis;
+            fov = 60;
+            place(vec(512, 512, 600), 0, -90);
+            shaderenv::drawframe();
+            std::vector<unsigned char> p = shaderenv::pixel(W / 2, H / 2);
+            EXPECT_NEAR(p[0], 100 * c.grey * 2, 4) << c.millis;
+            EXPECT_NEAR(p[1], 50 * c.grey * 2, 4) << c.millis;
+            EXPECT_NEAR(p[2], 25 * c.grey * 2, 4) << c.millis;
+        }
+        lastmillis = oldmillis;
     }
 }
