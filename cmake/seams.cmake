@@ -154,9 +154,9 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The choices.
 
-# The renderer's off-screen passes: glare, depth effects, grass, motion blur.
+# The renderer's off-screen passes: glare, depth effects, motion blur.
 korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
-    MISSING "glare, depth effects, grass and motion blur")
+    MISSING "glare, depth effects and motion blur")
 # Lighting, shadows and decals.
 korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
 # Water reflections and refractions, and environment maps from the world.

@@ -325,6 +325,27 @@ void main(void)
 glsl("lava", plainvs, lavaps)
 glsl("lavaglare", plainvs, lavaps)
 
+-- Grass: the grass texture in the vertex colour (its alpha the fade), lit
+-- by the lightmap on unit 1 as the world is, premultiplied for the blend
+-- (one, one minus source alpha).
+glsl("grass", [[
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+    gl_TexCoord[1] = gl_MultiTexCoord1;
+    gl_FrontColor = gl_Color;
+}
+]], [[
+uniform sampler2D tex0, tex1;
+void main(void)
+{
+    vec4 diffuse = texture2D(tex0, gl_TexCoord[0].xy) * gl_Color;
+    diffuse.rgb *= texture2D(tex1, gl_TexCoord[1].xy).rgb;
+    gl_FragColor = vec4(diffuse.rgb * diffuse.a, diffuse.a);
+}
+]])
+
 -- ---------------------------------------------------------------------------
 -- Separable Gaussian blurs: blur<x|y><radius>[rect]. Weights come in
 -- "weights" (pixel 0) and "weights2" (pixel 2); the offsets of the first

@@ -10,4 +10,4 @@ korvex_sources(CLIENT materials.cpp)
 # The sky boxes, cloud layers and fog dome.
 korvex_sources(CLIENT sky.cpp fogdome.cpp)
 # What other folders may include of this one.
-korvex_interface(environmentseam.h material.h)
+korvex_interface(environmentseam.h keepblend.h material.h)
