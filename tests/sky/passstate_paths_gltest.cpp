@@ -9,6 +9,9 @@
 #include "glcaps.h"
 #include "material.h"
 #include "rendererseam.h"
+#include "renderpassseam.h"
+#include "kx_vars.h"
+#include "vslot.h"
 
 #include <functional>
 #include <string>
@@ -71,8 +74,16 @@ namespace
                         "CAPI.setvar('cloudboxalpha', 0.5) CAPI.setvar('sunbox', 'test/statesky') "
                         "CAPI.setvar('cloudlayer', 'test/stateclouds') CAPI.setvar('altcloudlayer', 'test/stateclouds') "
                         "CAPI.setvar('altcloudheight', -0.3) CAPI.setvar('fogdomemax', 0.5) CAPI.setvar('fogdomeclouds', 0)");
+        // Grass on the floor, a glass cube and lava beside the pool.
+        shaderenv::solidimage("stategrass.png", 4, 4, 0, 200, 0);
+        makeslots(2);
+        DELETEA(slots[1]->autograss);
+        slots[1]->autograss = newstring("data/test/stategrass.png");
+        var::get("grass")->set(1, true, true);
         for(int x = 384; x < 640; x += 64) for(int y = 384; y < 640; y += 64) solid(x, y, 64, 64, 1);
         cellat(448, 448, 128, 64).material = MAT_WATER;
+        cellat(512, 448, 128, 32).material = MAT_GLASS;
+        cellat(384, 448, 128, 32).material = MAT_LAVA;
         allchanged(false);
         fov = 90;
         place(vec(500, 400, 300), 0, -30);
@@ -90,6 +101,9 @@ namespace
             { "renderwater", [] { renderwater(); } },
             { "drawskybox", [] { drawskybox(2048, false); } },
             { "drawskybox limited", [] { drawskybox(2048, true); } },
+            { "rendermaterials", [] { rendermaterials(); } },
+            { "generategrass", [] { generategrass(); } },
+            { "rendergrass", [] { rendergrass(); } },
         };
         for(auto &p : passes)
         {
@@ -101,6 +115,9 @@ namespace
                 EXPECT_EQ(before.values[i].second, after.values[i].second) << p.name << " changed " << before.values[i].first;
         }
         EXPECT_GT(rplanes, 0) << "the water pass had a plane to draw";
+        var::get("grass")->set(0, true, true);
+        DELETEA(slots[1]->autograss);
+        slots[1]->grasstex = nullptr;
         scriptrun::eval("CAPI.setvar('cloudbox', '') CAPI.setvar('sunbox', '') CAPI.setvar('cloudboxalpha', 0.999) CAPI.setvar('fogdomemax', 0) "
                         "CAPI.setvar('cloudlayer', '') CAPI.setvar('altcloudlayer', '') CAPI.setvar('fogdomeclouds', 1)");
     }
