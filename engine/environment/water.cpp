@@ -92,10 +92,12 @@ namespace
         {
             const Reflection &ref = reflections[i];
             if(!planeinuse(ref) || (!glaring && !planevisible(ref))) continue;
-            Shader *s = below(ref) ? shaders.below : shaders.above;
+            // The minimap sees the water from above, flat, in its colour.
+            if(minimapping && below(ref)) continue;
+            Shader *s = minimapping ? notextureshader : below(ref) ? shaders.below : shaders.above;
             if(below(ref) && !s) continue;
             if(s) s->set();
-            drawplane(ref, false, true);
+            drawplane(ref, minimapping, true);
         }
         varray::disable();
         glDepthMask(GL_TRUE);

@@ -136,7 +136,7 @@ static bool showingmaterials() { return editmode && showmat && !envmapping; }
 
 static void queryplanes()
 {
-    if(showingmaterials() || !hasOQ || !oqfrags || !oqwater || nowater) return;
+    if(showingmaterials() || !hasOQ || !oqfrags || !oqwater || nowater || minimapping) return;
     varray::enable();
     int refs = 0;
     loopi(MAXREFLECTIONS)
