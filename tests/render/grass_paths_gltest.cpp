@@ -31,6 +31,7 @@ namespace
 
         void TearDown() override
         {
+            setvar("grassanimmillis", 3000);
             DELETEA(slots[1]->autograss);
             slots[1]->grasstex = nullptr;
             setvar("grass", 0);
@@ -79,6 +80,19 @@ namespace
             EXPECT_GT(grown[i][1], bare[i][1]) << i;
         }
         EXPECT_GT(changed, 40);
+
+        // A sway period of 0 holds the blades still instead of dividing by
+        // it: on a new millisecond the sway is worked out again and the
+        // grass still stands.
+        int period = var::get("grassanimmillis")->curv.i;
+        setvar("grassanimmillis", 0);
+        lastmillis += 7;
+        auto still = frame();
+        lastmillis -= 7;
+        setvar("grassanimmillis", period);
+        int stillchanged = 0;
+        for(size_t i = 0; i < bare.size(); i++) stillchanged += bare[i] != still[i];
+        EXPECT_GT(stillchanged, 40) << "grass still stands with a period of 0";
 
         const struct { const char *name; int value; } offs[] = { { "grassdist", 0 }, { "dbggrass", 1 } };
         for(auto &o : offs)
