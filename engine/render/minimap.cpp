@@ -116,7 +116,7 @@ void drawminimap()
 
     minimapping = envmapping = true;
     dynent *oldcamera = camera1;
-    static physent cmcamera;
+    static dynent cmcamera;
     if(player) cmcamera = *player;
     cmcamera.reset();
     cmcamera.type = ENT_CAMERA;
@@ -124,7 +124,7 @@ void drawminimap()
     cmcamera.yaw = 0;
     cmcamera.pitch = -90;
     cmcamera.roll = 0;
-    camera1 = (dynent *)&cmcamera;
+    camera1 = &cmcamera;
     setviewcell(vec(-1, -1, -1));
 
     glMatrixMode(GL_PROJECTION);
