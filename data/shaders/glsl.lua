@@ -122,6 +122,38 @@ void main(void)
 }
 ]])
 
+-- Particles: the texture times each particle's colour, in fog; the
+-- untextured kind draws the meters.
+glsl("particle", [[
+#pragma DROVIK2_fog
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+    gl_FrontColor = gl_Color;
+}
+]], [[
+uniform sampler2D tex0;
+void main(void)
+{
+    gl_FragColor = gl_Color * texture2D(tex0, gl_TexCoord[0].xy);
+}
+]])
+
+glsl("particlenotexture", [[
+#pragma DROVIK2_fog
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_FrontColor = gl_Color;
+}
+]], [[
+void main(void)
+{
+    gl_FragColor = gl_Color;
+}
+]])
+
 -- The editor's brush of blend-map paint: the brush texture's red channel
 -- scaled by the colour.
 glsl("blendbrush", [[

@@ -1,0 +1,393 @@
+// The particle system without a window: game time is lastmillis, set by the
+// tests, and the random generator is seeded, so every draw the system makes
+// can be told from a copy of the same sequence.
+#include "logictest.h"
+#include "particles.h"
+#include "entities.h"
+#include "localplayer.h"
+#include "restore.h"
+
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    std::atomic<long> allocations(0);
+}
+
+// Every allocation of the test program is counted, so a frame can be shown
+// to allocate nothing.
+void *operator new(size_t n)
+{
+    allocations++;
+    if(void *p = malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](size_t n) { return operator new(n); }
+void operator delete(void *p) noexcept { free(p); }
+void operator delete[](void *p) noexcept { free(p); }
+void operator delete(void *p, size_t) noexcept { free(p); }
+void operator delete[](void *p, size_t) noexcept { free(p); }
+
+namespace
+{
+    struct Particles : LogicTest
+    {
+        testsupport::restore<int> clock { lastmillis };
+        testsupport::restore<int> budget { maxparticles };
+        testsupport::restore<int> gate { emitmillis };
+        testsupport::restore<dynent *> camera { camera1, nullptr };
+        vector<extentity *> made;
+
+        void SetUp() override
+        {
+            LogicTest::SetUp();
+            lastmillis = 1000;
+            particleinit();
+            clearparticles();
+        }
+
+        void TearDown() override
+        {
+            clearparticles();
+            seedemitter = nullptr;
+            emitoffset = 0;
+            loopv(made) entities::storage.removeobj(made[i]);
+            made.deletecontents();
+            clearparticleemitters();
+            LogicTest::TearDown();
+        }
+
+        extentity *addentity(int type, const vec &o, int a1, int a2 = 0, int a3 = 0, int a4 = 0)
+        {
+            extentity *e = new extentity;
+            e->type = type;
+            e->o = o;
+            e->attr1 = a1;
+            e->attr2 = a2;
+            e->attr3 = a3;
+            e->attr4 = a4;
+            e->attr5 = 0;
+            entities::storage.add(e);
+            made.add(e);
+            return e;
+        }
+
+        static int live()
+        {
+            int n = 0;
+            loopi(MAXPARTYPES) n += parts[i]->count();
+            return n;
+        }
+
+        static void setbudget(int n)
+        {
+            maxparticles = n;
+            particleinit();
+        }
+    };
+
+    TEST_F(Particles, TheGateOpensAtMostOncePerPeriodOnItsGrid)
+    {
+        emitmillis = 17;
+        lastemitframe = 85;
+        struct { int millis; bool open; int frame; } frames[] =
+        {
+            { 100, false, 85 }, { 110, true, 102 }, { 120, true, 119 }, { 135, false, 119 },
+        };
+        for(const auto &f : frames)
+        {
+            lastmillis = f.millis;
+            advanceemitgate();
+            EXPECT_EQ(canemit, f.open) << f.millis;
+            EXPECT_EQ(lastemitframe, f.frame) << f.millis;
+            EXPECT_EQ(lastemitframe % emitmillis, 0) << f.millis;
+        }
+    }
+
+    // A replayed emission is back-dated by its offset, and what would
+    // already have died is not made at all.
+    TEST_F(Particles, ReplayBackDatesAndDropsWhatWouldHaveDied)
+    {
+        emitoffset = -40;
+        EXPECT_TRUE(emit_particles());
+        int before = addedparticles;
+        newparticle(vec(1, 2, 3), vec(0, 0, 1), 30, PART_GLOW, 0xFFFFFF, 1);
+        EXPECT_EQ(live(), 0);
+        EXPECT_EQ(addedparticles, before);
+        newparticle(vec(1, 2, 3), vec(0, 0, 1), 50, PART_GLOW, 0xFFFFFF, 1);
+        ASSERT_EQ(parts[PART_GLOW]->count(), 1);
+        EXPECT_EQ(parts[PART_GLOW]->particleat(0)->millis, lastmillis - 40);
+        emitoffset = 0;
+    }
+
+    // An emitter culled for two seconds whose particles live up to 600 ms
+    // comes back with the emissions of its last 600 ms: one every
+    // emitmillis from -600 up to, not including, 0, each back-dated by its
+    // offset, and none whose particle would already have died.
+    TEST_F(Particles, ACulledEmitterCatchesUpWithinItsLongestLife)
+    {
+        int &cull = var::get("cullparticles")->curv.i;
+        testsupport::restore<int> oldcull(cull);
+        cull = 0;
+        emitmillis = 17;
+        dynent cam;
+        cam.o = vec(0, 0, 0);
+        camera1 = &cam;
+        addentity(ET_PARTICLES, vec(10, 0, 0), 12, 100, 100);  // a smoke plume: one particle of 1..2000 ms each time
+        updateparticles();
+        ASSERT_EQ(emitters.length(), 1);
+        particleemitter pe = emitters[0];
+        pe.maxfade = 600;
+        lastmillis = 5000;
+        pe.lastemit = lastmillis - 2000;
+        pe.lastcull = lastmillis - 1;
+        clearparticles();
+        emitters.add(pe);
+        regenemitters = false;
+        seedMT(5);
+        updateparticles();
+        partrenderer &smoke = *parts[PART_SMOKE];
+        int backdated = 0, offsets = 0;
+        for(int off = -600; off < 0; off += 17) offsets++;
+        for(int i = 0; const particle *p = smoke.particleat(i); i++)
+        {
+            int age = lastmillis - p->millis;
+            if(!age) continue;
+            backdated++;
+            EXPECT_TRUE(age <= 600 && (600 - age) % 17 == 0) << age;
+            EXPECT_GE(p->fade, age) << "made although it would have died";
+        }
+        EXPECT_LE(backdated, offsets);
+        EXPECT_GT(backdated, offsets / 2);
+        EXPECT_EQ(emitters[0].lastemit, lastmillis);
+    }
+
+    // Seeding runs each emitter for seedparticles ms in steps of emitmillis
+    // (at most a tenth of the time, at least 1 ms). A flickering glow draws
+    // one random number per emission and spawns nothing without a camera,
+    // so the draws count the emissions.
+    TEST_F(Particles, SeedingRunsEachEmitterForTheSeedingTime)
+    {
+        var::cvar *seed = var::get("seedparticles");
+        ASSERT_NE(seed, nullptr);
+        int &seedmillis = seed->curv.i;
+        testsupport::restore<int> oldseed(seedmillis);
+        emitmillis = 17;
+        addentity(ET_PARTICLES, vec(10, 0, 0), 79, 0xFFF, 4, 1);
+        addentity(ET_LIGHT, vec(20, 0, 0), 0);
+        addentity(ET_PARTICLES, vec(30, 0, 0), 79, 0xFFF, 4, 1);
+        struct { int millis, draws; } cases[] = { { 3000, 177 }, { 5, 5 }, { 0, 0 } };
+        for(const auto &c : cases)
+        {
+            seedmillis = c.millis;
+            seedMT(77);
+            seedparticles();
+            uint after = randomMT();
+            seedMT(77);
+            loopi(2 * c.draws) randomMT();
+            EXPECT_EQ(after, randomMT()) << c.millis;
+            ASSERT_EQ(emitters.length(), 2);
+            EXPECT_EQ(emitters[0].ent, made[0]);
+            EXPECT_EQ(emitters[1].ent, made[2]);
+            EXPECT_EQ(emitters[0].maxfade, -1) << "a glow without a camera leaves the box alone";
+            EXPECT_EQ(emitters[0].lastemit, -c.millis);
+        }
+    }
+
+    TEST_F(Particles, SeedingSizesTheBoxAndLifeOfAnEmitter)
+    {
+        var::cvar *seed = var::get("seedparticles");
+        int &seedmillis = seed->curv.i;
+        testsupport::restore<int> oldseed(seedmillis);
+        seedmillis = 1000;
+        addentity(ET_PARTICLES, vec(100, 100, 100), 4, 1, 9);   // a streak 10 units along +x
+        seedparticles();
+        ASSERT_EQ(emitters.length(), 1);
+        const particleemitter &pe = emitters[0];
+        EXPECT_EQ(pe.maxfade, 1);
+        EXPECT_EQ(live(), 0) << "seeding makes no particles";
+        float grow = 0.28f * 1.4142135f;
+        EXPECT_NEAR(pe.bbmin.x, 100 - grow, 1e-4f);
+        EXPECT_NEAR(pe.bbmax.x, 110 + grow, 1e-4f);
+        EXPECT_EQ(pe.bborigin, ivec(99, 99, 99));
+        EXPECT_EQ(pe.bbsize, ivec(12, 2, 2));
+    }
+
+    // A full array takes a new particle in the slot the random generator
+    // names, and keeps its size.
+    TEST_F(Particles, AFullArrayReplacesARandomParticle)
+    {
+        setbudget(10);
+        loopi(10) newparticle(vec(i, 0, 0), vec(0, 0, 1), 1000, PART_GLOW, 0xFFFFFF, 1);
+        partrenderer &r = *parts[PART_GLOW];
+        ASSERT_EQ(r.count(), 10);
+        for(uint seed : { 3u, 11u, 12345u })
+        {
+            seedMT(seed);
+            int slot = rnd(10);
+            seedMT(seed);
+            newparticle(vec(-1, float(seed), 0), vec(0, 0, 1), 1000, PART_GLOW, 0xFFFFFF, 1);
+            EXPECT_EQ(r.count(), 10);
+            EXPECT_EQ(r.particleat(slot)->o, vec(-1, float(seed), 0)) << seed;
+        }
+    }
+
+    // List nodes come 256 at a time and go back to one pool: a second burst
+    // as big as the first takes no new ones.
+    TEST_F(Particles, TheListPoolGrowsByBlocksAndIsReused)
+    {
+        int before = listpoolsize();
+        loopi(300) particle_meter(vec(i, 0, 0), 0.5f, PART_METER, 1000, 0xFF0000, 0x00FF00, 2);
+        int grown = listpoolsize();
+        EXPECT_GE(grown - before, 300 - before % 256);
+        EXPECT_EQ((grown - before) % 256, 0);
+        clearparticles();
+        loopi(300) particle_meter(vec(i, 0, 0), 0.5f, PART_METER, 1000, 0xFF0000, 0x00FF00, 2);
+        EXPECT_EQ(listpoolsize(), grown);
+        EXPECT_EQ(parts[PART_METER]->count(), 300);
+    }
+
+    // Frames of a steam vent, a flame and a sphere of streaks filling and
+    // emptying their arrays: once the arrays are made, a frame allocates
+    // nothing.
+    TEST_F(Particles, ASteadyFrameAllocatesNothing)
+    {
+        setbudget(200);
+        dynent cam;
+        cam.o = vec(0, 0, 0);
+        camera1 = &cam;
+        addentity(ET_PARTICLES, vec(10, 0, 0), 1);
+        addentity(ET_PARTICLES, vec(0, 10, 0), 11, 150, 100, 0xF80);
+        addentity(ET_PARTICLES, vec(0, 0, 10), 4, 256 + 22, 9, 0xFFF);
+        auto frame = [&]
+        {
+            lastmillis += 17;
+            updateparticles();
+            loopi(MAXPARTYPES) parts[i]->update();
+        };
+        loopi(200) frame();
+        EXPECT_GT(live(), 0);
+        long before = allocations;
+        loopi(100) frame();
+        EXPECT_EQ(allocations - before, 0);
+    }
+
+    // What a script or a peer asks for is held to what a frame can carry:
+    // each call ends at once, makes no more than the budget, and nothing
+    // it makes has a position that is not a number.
+    TEST_F(Particles, HostileSpawnsAreClampedOrRefused)
+    {
+        setbudget(50);
+        const float nan = std::nanf(""), inf = INFINITY;
+        struct { const char *what; std::function<void()> call; bool makes; } cases[] =
+        {
+            { "type below the table", [] { particle_splash(-1, 5, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, false },
+            { "type past the table", [] { particle_splash(MAXPARTYPES, 5, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, false },
+            { "type far past it", [] { particle_flying_flare(vec(0, 0, 0), vec(1, 1, 1), 100, 100000, 0xFFFFFF, 1, 0); }, false },
+            { "lens flare type", [] { particle_flare(vec(0, 0, 0), vec(1, 1, 1), 100, PART_LENS_FLARE, 0xFFFFFF, 1, nullptr, 0); }, false },
+            { "huge count", [] { particle_splash(PART_SPARK, INT_MAX, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, true },
+            { "huge radius", [] { particle_splash(PART_SPARK, 20, 100, vec(0, 0, 0), 0xFFFFFF, 1, INT_MAX, 0, false, 0, false, 0); }, true },
+            { "huge fade", [] { particle_splash(PART_SPARK, 20, INT_MAX, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, true },
+            { "fountain too narrow", [] { particle_splash(PART_SPARK, 20, 100, vec(0, 0, 0), 0xFFFFFF, 1, 30, 0, false, 1, false, 0); }, false },
+            { "NaN position", [=] { particle_splash(PART_SPARK, 5, 100, vec(nan, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, false },
+            { "infinite size", [=] { particle_splash(PART_SPARK, 5, 100, vec(0, 0, 0), 0xFFFFFF, inf, 10, 0, false, 0, false, 0); }, false },
+            { "NaN trail end", [=] { particle_trail(PART_SMOKE, 100, vec(0, 0, 0), vec(0, nan, 0), 0xFFFFFF, 1, 0, false); }, false },
+            { "endless trail", [=] { particle_trail(PART_SMOKE, 100, vec(0, 0, 0), vec(1e30f, 0, 0), 0xFFFFFF, 1, 0, false); }, true },
+            { "NaN flame", [=] { regular_particle_flame(PART_FLAME, vec(0, 0, 0), nan, 1, 0xFFFFFF, 3, 2, 100, 600, 0); }, false },
+            { "huge flame", [=] { regular_particle_flame(PART_FLAME, vec(0, 0, 0), 1e30f, 1e30f, 0xFFFFFF, INT_MAX, 2, 100, 1e30f, 0); }, true },
+            { "infinite fireball", [=] { particle_fireball(vec(0, 0, 0), inf, PART_EXPLOSION, -1, 0xFFFFFF, 1); }, false },
+            { "NaN meter", [=] { particle_meter(vec(0, 0, 0), nan, PART_METER, 100, 0xFFFFFF, 0, 2); }, false },
+            { "huge shape", [] { regularshape(PART_SPARK, INT_MAX, 0xFFFFFF, 22, INT_MAX, INT_MAX, vec(0, 0, 0), 1, 0); }, true },
+            { "negative shape direction", [] { regularshape(PART_STREAK, 10, 0xFFFFFF, -1, 5, 100, vec(0, 0, 0), 1, 0); }, true },
+        };
+        for(const auto &c : cases)
+        {
+            clearparticles();
+            canemit = true;
+            c.call();
+            int n = live();
+            EXPECT_EQ(n > 0, c.makes) << c.what;
+            EXPECT_LE(n, 50) << c.what;
+            loopi(MAXPARTYPES) for(int k = 0; const particle *p = parts[i]->particleat(k); k++)
+                EXPECT_TRUE(std::isfinite(p->o.x + p->o.y + p->o.z + p->d.x + p->d.y + p->d.z)) << c.what;
+        }
+    }
+
+    // A script's text is copied into the particle, so dropping the string
+    // cannot leave the particle pointing into freed memory.
+    TEST_F(Particles, AScriptTextIsTheParticlesOwnCopy)
+    {
+        eval("CAPI.particle_text(1, 2, 3, string.rep('x', 3) .. 'yz', " + std::to_string(PART_TEXT) + ", 1000, 0xFFFFFF, 2, 0)");
+        eval("collectgarbage('collect')");
+        ASSERT_EQ(parts[PART_TEXT]->count(), 1);
+        const particle *p = parts[PART_TEXT]->particleat(0);
+        EXPECT_STREQ(p->text, "xxxyz");
+        EXPECT_EQ(p->flags & 1, 1);
+        // A text asked for on a type that draws no text keeps no pointer.
+        clearparticles();
+        particle_textcopy(vec(1, 2, 3), "abc", PART_GLOW, 1000, 0xFFFFFF, 2, 0);
+        ASSERT_EQ(parts[PART_GLOW]->count(), 1);
+        EXPECT_EQ(parts[PART_GLOW]->particleat(0)->owner, nullptr);
+    }
+
+    TEST_F(Particles, AnEntitysLineDescribesItsEffect)
+    {
+        extentity *meter = addentity(ET_PARTICLES, vec(0, 0, 0), 5, 50, 0xF00, 0x0F0);
+        char buf[260];
+        ASSERT_TRUE(printparticles(*meter, buf, sizeof(buf)));
+        EXPECT_STREQ(buf, "particles 5 50 0xF00 0x0F0 0");
+        extentity *steam = addentity(ET_PARTICLES, vec(0, 0, 0), 1);
+        strcpy(buf, "untouched");
+        EXPECT_FALSE(printparticles(*steam, buf, sizeof(buf)));
+        EXPECT_STREQ(buf, "untouched");
+    }
+
+    // The direction of a directed effect picks one of the six axis
+    // directions for every attribute value, negative ones included.
+    TEST_F(Particles, EveryDirectionAttributeStaysOnAnAxis)
+    {
+        for(int dir : { 0, 1, 2, 3, 4, 5, 6, -1, -5, -6, -32768, 255 })
+        {
+            clearparticles();
+            extentity e;
+            e.type = ET_PARTICLES;
+            e.o = vec(100, 100, 100);
+            e.attr1 = 4;
+            e.attr2 = dir;
+            e.attr3 = 9;
+            e.attr4 = 0xFFF;
+            e.attr5 = 0;
+            makeparticles(e);
+            ASSERT_EQ(parts[PART_STREAK]->count(), 1) << dir;
+            vec off = vec(parts[PART_STREAK]->particleat(0)->d).sub(e.o);
+            int axes = (off.x != 0) + (off.y != 0) + (off.z != 0);
+            EXPECT_EQ(axes, 1) << dir;
+            EXPECT_FLOAT_EQ(off.magnitude(), 10) << dir;
+        }
+    }
+
+    // The debug overlay's line of a type: its live count, its kind, its
+    // flag letters and its texture's file name.
+    TEST_F(Particles, TheOverlayLineCountsWhatWasSpawned)
+    {
+        loopi(12) newparticle(vec(i, 0, 0), vec(0, 0, 1), 1000, PART_FLAME, 0xFFFFFF, 1);
+        particle_textcopy(vec(0, 0, 0), "hello", PART_TEXT, 1000, 0xFFFFFF, 2, 0);
+        struct { int type; const char *line; } lines[] =
+        {
+            { PART_FLAME, "12\tpart(g,r,f) flames.png" },
+            { PART_TEXT, "1\ttext(l) " },
+            { PART_BLOOD, "0\tpart(m,r,f,c) blood.png" },
+            { PART_LIGHTNING, "0\tlightning(g,t) lightning.jpg" },
+        };
+        for(const auto &l : lines)
+        {
+            char buf[260];
+            particledebugline(l.type, buf, sizeof(buf));
+            EXPECT_STREQ(buf, l.line);
+        }
+    }
+}
