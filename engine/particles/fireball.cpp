@@ -67,7 +67,7 @@ namespace
         void seedemitter(particleemitter &pe, const vec &o, const vec &d, int fade, float size, int gravity) override
         {
             pe.maxfade = max(pe.maxfade, fade);
-            pe.extendbb(o, (size + 1 + pe.ent->attr2) * WOBBLE);
+            pe.extendbb(o, max(size + 1 + pe.ent->attr2, 0.0f) * WOBBLE);
         }
 
         void renderpart(listparticle *p, const vec &o, const vec &d, int blend, int ts, const bvec &color) override

@@ -141,6 +141,22 @@ particle *newparticle(const vec &o, const vec &d, int fade, int type, int color,
     return p ? p : &scratch;
 }
 
+void setparticleval(int type, particle *p, float val)
+{
+    partrenderer *r = partof(type);
+    if(r && !(r->type & PT_TRACK)) p->val = val;
+}
+
+void setmeter(int type, particle *p, int color2, int progress)
+{
+    partrenderer *r = partof(type);
+    if(!r || (r->kind() != PT_METER && r->kind() != PT_METERVS)) return;
+    p->color2[0] = (color2 >> 16) & 0xff;
+    p->color2[1] = (color2 >> 8) & 0xff;
+    p->color2[2] = color2 & 0xff;
+    p->progress = clamp(progress, 0, 100);
+}
+
 bool partrenderer::bindtex()
 {
     if(!texname) return false;

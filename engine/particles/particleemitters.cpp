@@ -109,12 +109,7 @@ namespace
 
     void meter(extentity &e, int type)
     {
-        particle *p = newparticle(e.o, vec(0, 0, 1), 1, type, colorfromattr(e.attr3), 2.0f, 0);
-        int color2 = colorfromattr(e.attr4);
-        p->color2[0] = (color2 >> 16) & 0xff;
-        p->color2[1] = (color2 >> 8) & 0xff;
-        p->color2[2] = color2 & 0xff;
-        p->progress = clamp(int(e.attr2), 0, 100);
+        setmeter(type, newparticle(e.o, vec(0, 0, 1), 1, type, colorfromattr(e.attr3), 2.0f, 0), colorfromattr(e.attr4), e.attr2);
     }
 
     void fire(extentity &e)

@@ -126,6 +126,11 @@ EXTFVAR(editpartsize);
 // box, replay drops particles that would already have died, and a type out
 // of range creates nothing. What it returns may always be written to.
 particle *newparticle(const vec &o, const vec &d, int fade, int type, int color, float size, int gravity = 0, int grow = 0);
+// The union of a particle holds the owner of a type that follows one: a
+// collision height or a growth goes only to the others, and a meter's
+// colours and progress only to meters.
+void setparticleval(int type, particle *p, float val);
+void setmeter(int type, particle *p, int color2, int progress);
 bool canaddparticles();
 bool emit_particles();
 // The emission gate: open at most once every emitmillis of game time.

@@ -23,10 +23,15 @@ namespace
     int heldfade(int fade) { return min(fade, MAXFADE); }
     int heldradius(int radius) { return min(radius, MAXRADIUS); }
 
-    // One offset of a splash, drawn again until it lies in the ball.
-    ivec splashoffset(int radius, int flag)
+    // Narrow fountains find few offsets that fit: a particle gives up after
+    // this many draws rather than hold up the frame.
+    const int SPLASHDRAWS = 64;
+
+    // One offset of a splash, drawn again until it lies in the ball; false
+    // when none of the draws fit.
+    bool splashoffset(int radius, int flag, ivec &off)
     {
-        for(;;)
+        loopk(SPLASHDRAWS)
         {
             int x = partrnd(2 * radius) - radius, y = partrnd(2 * radius) - radius, z = partrnd(2 * radius) - radius;
             if(flag == 1 || flag == 2)
@@ -35,8 +40,13 @@ namespace
                 y /= 4;
                 z = flag == 1 ? 40 - partrnd(10) : 20 - partrnd(5);
             }
-            if(x * x + y * y + z * z <= radius * radius) return ivec(x, y, z);
+            if(x * x + y * y + z * z <= radius * radius)
+            {
+                off = ivec(x, y, z);
+                return true;
+            }
         }
+        return false;
     }
 
     // The smallest radius that holds an offset of the flag's fountain.
@@ -57,12 +67,13 @@ void splash(int type, int color, int radius, int num, int fade, const vec &p, fl
     int fmax = 3 * fade;
     loopi(num)
     {
-        ivec off = splashoffset(radius, flag);
+        ivec off;
+        if(!splashoffset(radius, flag, off)) continue;
         int f = fade;
         if(!regfade)
             f = num < 10 ? 1 + partrnd(fmax) : int(fmax - (long long)i * (fmax - 1) / (num - 1));
         particle *part = newparticle(p, vec(off.x, off.y, off.z), f, type, color, size, gravity);
-        part->val = h;
+        setparticleval(type, part, h);
         part->fastsplash = fastsplash;
         part->grow = grow;
     }
@@ -265,11 +276,7 @@ void particle_textcopy(const vec &s, const char *t, int type, int fade, int colo
 void particle_meter(const vec &s, float val, int type, int fade, int color, int color2, float size)
 {
     if(!canaddparticles() || !partof(type) || !finite(s) || !finite(size) || !finite(val)) return;
-    particle *p = newparticle(s, vec(0, 0, 1), fade, type, color, size, 0);
-    p->color2[0] = (color2 >> 16) & 0xff;
-    p->color2[1] = (color2 >> 8) & 0xff;
-    p->color2[2] = color2 & 0xff;
-    p->progress = clamp(int(val * 100), 0, 100);
+    setmeter(type, newparticle(s, vec(0, 0, 1), fade, type, color, size, 0), color2, int(clamp(val, 0.0f, 1.0f) * 100));
 }
 
 void particle_flare(const vec &p, const vec &dest, int fade, int type, int color, float size, physent *owner, int grow)
@@ -292,5 +299,5 @@ void particle_fireball(const vec &dest, float maxsize, int type, int fade, int c
     if(!canaddparticles() || !finite(dest) || !finite(maxsize) || !finite(size)) return;
     float growth = maxsize - size;
     if(fade < 0) fade = int(clamp(growth * 25, 0.0f, float(MAXFADE)));
-    newparticle(dest, vec(0, 0, 1), fade, type, color, size, 0)->val = growth;
+    setparticleval(type, newparticle(dest, vec(0, 0, 1), fade, type, color, size, 0), growth);
 }

@@ -283,37 +283,60 @@ namespace
     {
         setbudget(50);
         const float nan = std::nanf(""), inf = INFINITY;
-        struct { const char *what; std::function<void()> call; bool makes; } cases[] =
+        // makes: 1 some particles, 0 none, -1 either (the draws decide).
+        struct { const char *what; std::function<void()> call; int makes; } cases[] =
         {
-            { "type below the table", [] { particle_splash(-1, 5, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, false },
-            { "type past the table", [] { particle_splash(MAXPARTYPES, 5, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, false },
-            { "type far past it", [] { particle_flying_flare(vec(0, 0, 0), vec(1, 1, 1), 100, 100000, 0xFFFFFF, 1, 0); }, false },
-            { "lens flare type", [] { particle_flare(vec(0, 0, 0), vec(1, 1, 1), 100, PART_LENS_FLARE, 0xFFFFFF, 1, nullptr, 0); }, false },
-            { "huge count", [] { particle_splash(PART_SPARK, INT_MAX, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, true },
-            { "huge radius", [] { particle_splash(PART_SPARK, 20, 100, vec(0, 0, 0), 0xFFFFFF, 1, INT_MAX, 0, false, 0, false, 0); }, true },
-            { "huge fade", [] { particle_splash(PART_SPARK, 20, INT_MAX, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, true },
-            { "fountain too narrow", [] { particle_splash(PART_SPARK, 20, 100, vec(0, 0, 0), 0xFFFFFF, 1, 30, 0, false, 1, false, 0); }, false },
-            { "NaN position", [=] { particle_splash(PART_SPARK, 5, 100, vec(nan, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, false },
-            { "infinite size", [=] { particle_splash(PART_SPARK, 5, 100, vec(0, 0, 0), 0xFFFFFF, inf, 10, 0, false, 0, false, 0); }, false },
-            { "NaN trail end", [=] { particle_trail(PART_SMOKE, 100, vec(0, 0, 0), vec(0, nan, 0), 0xFFFFFF, 1, 0, false); }, false },
-            { "endless trail", [=] { particle_trail(PART_SMOKE, 100, vec(0, 0, 0), vec(1e30f, 0, 0), 0xFFFFFF, 1, 0, false); }, true },
-            { "NaN flame", [=] { regular_particle_flame(PART_FLAME, vec(0, 0, 0), nan, 1, 0xFFFFFF, 3, 2, 100, 600, 0); }, false },
-            { "huge flame", [=] { regular_particle_flame(PART_FLAME, vec(0, 0, 0), 1e30f, 1e30f, 0xFFFFFF, INT_MAX, 2, 100, 1e30f, 0); }, true },
-            { "infinite fireball", [=] { particle_fireball(vec(0, 0, 0), inf, PART_EXPLOSION, -1, 0xFFFFFF, 1); }, false },
-            { "NaN meter", [=] { particle_meter(vec(0, 0, 0), nan, PART_METER, 100, 0xFFFFFF, 0, 2); }, false },
-            { "huge shape", [] { regularshape(PART_SPARK, INT_MAX, 0xFFFFFF, 22, INT_MAX, INT_MAX, vec(0, 0, 0), 1, 0); }, true },
-            { "negative shape direction", [] { regularshape(PART_STREAK, 10, 0xFFFFFF, -1, 5, 100, vec(0, 0, 0), 1, 0); }, true },
+            { "type below the table", [] { particle_splash(-1, 5, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, 0 },
+            { "type past the table", [] { particle_splash(MAXPARTYPES, 5, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, 0 },
+            { "type far past it", [] { particle_flying_flare(vec(0, 0, 0), vec(1, 1, 1), 100, 100000, 0xFFFFFF, 1, 0); }, 0 },
+            { "lens flare type", [] { particle_flare(vec(0, 0, 0), vec(1, 1, 1), 100, PART_LENS_FLARE, 0xFFFFFF, 1, nullptr, 0); }, 0 },
+            { "huge count", [] { particle_splash(PART_SPARK, INT_MAX, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, 1 },
+            { "huge radius", [] { particle_splash(PART_SPARK, 20, 100, vec(0, 0, 0), 0xFFFFFF, 1, INT_MAX, 0, false, 0, false, 0); }, 1 },
+            { "huge fade", [] { particle_splash(PART_SPARK, 20, INT_MAX, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, 1 },
+            { "fountain too narrow", [] { particle_splash(PART_SPARK, 20, 100, vec(0, 0, 0), 0xFFFFFF, 1, 30, 0, false, 1, false, 0); }, 0 },
+            { "NaN position", [=] { particle_splash(PART_SPARK, 5, 100, vec(nan, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, 0 },
+            { "infinite size", [=] { particle_splash(PART_SPARK, 5, 100, vec(0, 0, 0), 0xFFFFFF, inf, 10, 0, false, 0, false, 0); }, 0 },
+            { "NaN trail end", [=] { particle_trail(PART_SMOKE, 100, vec(0, 0, 0), vec(0, nan, 0), 0xFFFFFF, 1, 0, false); }, 0 },
+            { "endless trail", [=] { particle_trail(PART_SMOKE, 100, vec(0, 0, 0), vec(1e30f, 0, 0), 0xFFFFFF, 1, 0, false); }, 1 },
+            { "NaN flame", [=] { regular_particle_flame(PART_FLAME, vec(0, 0, 0), nan, 1, 0xFFFFFF, 3, 2, 100, 600, 0); }, 0 },
+            { "huge flame", [=] { regular_particle_flame(PART_FLAME, vec(0, 0, 0), 1e30f, 1e30f, 0xFFFFFF, INT_MAX, 2, 100, 1e30f, 0); }, 1 },
+            { "infinite fireball", [=] { particle_fireball(vec(0, 0, 0), inf, PART_EXPLOSION, -1, 0xFFFFFF, 1); }, 0 },
+            { "NaN meter", [=] { particle_meter(vec(0, 0, 0), nan, PART_METER, 100, 0xFFFFFF, 0, 2); }, 0 },
+            { "huge shape", [] { regularshape(PART_SPARK, INT_MAX, 0xFFFFFF, 22, INT_MAX, INT_MAX, vec(0, 0, 0), 1, 0); }, 1 },
+            { "negative shape direction", [] { regularshape(PART_STREAK, 10, 0xFFFFFF, -1, 5, 100, vec(0, 0, 0), 1, 0); }, 1 },
+            { "meter of a type that follows an owner", [] { particle_meter(vec(0, 0, 0), 0.5f, PART_MUZZLE_FLASH1, 100, 0xFFFFFF, 0xFFFFFF, 2); }, 1 },
+            { "fireball of a type that follows an owner", [] { particle_fireball(vec(0, 0, 0), 8, PART_GLOW_TRACK, 100, 0xFFFFFF, 2); }, 1 },
+            { "splash of a type that follows an owner", [] { particle_splash(PART_MUZZLE_FLASH2, 5, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0); }, 1 },
+            { "narrowest fountain", [] { particle_splash(PART_SPARK, INT_MAX, 100, vec(0, 0, 0), 0xFFFFFF, 1, 31, 0, false, 1, false, 0); }, -1 },
         };
         for(const auto &c : cases)
         {
             clearparticles();
             canemit = true;
             c.call();
+            // A frame moves them: what a type that follows an owner takes
+            // for its owner must be one.
+            lastmillis++;
+            loopi(MAXPARTYPES) parts[i]->update();
             int n = live();
-            EXPECT_EQ(n > 0, c.makes) << c.what;
+            if(c.makes >= 0) { EXPECT_EQ(n > 0, c.makes == 1) << c.what; }
             EXPECT_LE(n, 50) << c.what;
             loopi(MAXPARTYPES) for(int k = 0; const particle *p = parts[i]->particleat(k); k++)
                 EXPECT_TRUE(std::isfinite(p->o.x + p->o.y + p->o.z + p->d.x + p->d.y + p->d.z)) << c.what;
+        }
+    }
+
+    TEST_F(Particles, AMetersProgressIsItsShareHeldToAWholeBar)
+    {
+        struct { float val; int progress; } cases[] = { { 0.456f, 45 }, { 1.7f, 100 }, { -0.2f, 0 }, { 1e30f, 100 }, { -1e30f, 0 } };
+        for(const auto &c : cases)
+        {
+            clearparticles();
+            particle_meter(vec(0, 0, 0), c.val, PART_METER_VS, 100, 0xFF0000, 0x123456, 2);
+            ASSERT_EQ(parts[PART_METER_VS]->count(), 1) << c.val;
+            const particle *p = parts[PART_METER_VS]->particleat(0);
+            EXPECT_EQ(p->progress, c.progress) << c.val;
+            EXPECT_EQ(p->color2[0] << 16 | p->color2[1] << 8 | p->color2[2], 0x123456) << c.val;
         }
     }
 
