@@ -3,6 +3,7 @@
 // can be told from a copy of the same sequence.
 #include "logictest.h"
 #include "particles.h"
+#include "editscene.h"
 #include "entities.h"
 #include "localplayer.h"
 #include "restore.h"
@@ -13,13 +14,21 @@
 #include <cstdlib>
 #include <new>
 
+// Every allocation of the test program is counted, so a frame can be shown
+// to allocate nothing. The address sanitizer brings allocators of its own,
+// so a sanitized build counts nothing.
+#if defined(__SANITIZE_ADDRESS__)
+#define COUNTSALLOCATIONS 0
+#else
+#define COUNTSALLOCATIONS 1
+#endif
+
 namespace
 {
     std::atomic<long> allocations(0);
 }
 
-// Every allocation of the test program is counted, so a frame can be shown
-// to allocate nothing.
+#if COUNTSALLOCATIONS
 void *operator new(size_t n)
 {
     allocations++;
@@ -31,6 +40,7 @@ void operator delete(void *p) noexcept { free(p); }
 void operator delete[](void *p) noexcept { free(p); }
 void operator delete(void *p, size_t) noexcept { free(p); }
 void operator delete[](void *p, size_t) noexcept { free(p); }
+#endif
 
 namespace
 {
@@ -63,17 +73,7 @@ namespace
 
         extentity *addentity(int type, const vec &o, int a1, int a2 = 0, int a3 = 0, int a4 = 0)
         {
-            extentity *e = new extentity;
-            e->type = type;
-            e->o = o;
-            e->attr1 = a1;
-            e->attr2 = a2;
-            e->attr3 = a3;
-            e->attr4 = a4;
-            e->attr5 = 0;
-            entities::storage.add(e);
-            made.add(e);
-            return e;
+            return made.add(&editscene::addentity(type, o, a1, a2, a3, a4));
         }
 
         static int live()
@@ -256,6 +256,7 @@ namespace
     // nothing.
     TEST_F(Particles, ASteadyFrameAllocatesNothing)
     {
+        if(!COUNTSALLOCATIONS) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
         setbudget(200);
         dynent cam;
         cam.o = vec(0, 0, 0);

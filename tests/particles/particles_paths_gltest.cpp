@@ -8,6 +8,7 @@
 #include "cameraworld.h"
 #include "shaderenv.h"
 #include "particles.h"
+#include "editscene.h"
 #include "entities.h"
 #include "kx_lua.h"
 #include "rendertext.h"
@@ -110,14 +111,7 @@ namespace
     // A lens-flare entity at the centre of the view throws its chain there.
     TEST_F(drawtest, alensflareentityshowsitschain)
     {
-        extentity *e = new extentity;
-        e->type = ET_PARTICLES;
-        e->o = vec(EYE).add(vec(0, 100, 0));
-        e->attr1 = 32;
-        e->attr2 = 255;
-        e->attr3 = 255;
-        e->attr4 = 255;
-        entities::storage.add(e);
+        extentity *e = &editscene::addentity(ET_PARTICLES, vec(EYE).add(vec(0, 100, 0)), 32, 255, 255, 255);
         clearparticleemitters();
         lastmillis = 1000;
         shaderenv::drawframe();
@@ -136,14 +130,7 @@ namespace
     // showparticles is on.
     TEST_F(drawtest, amapsglowshowsinplayandwhileeditingwhenasked)
     {
-        extentity *e = new extentity;
-        e->type = ET_PARTICLES;
-        e->o = vec(EYE).add(vec(0, 100, 0));
-        e->attr1 = 79;
-        e->attr2 = 0x0F0;
-        e->attr3 = 10;
-        e->attr4 = e->attr5 = 0;
-        entities::storage.add(e);
+        extentity *e = &editscene::addentity(ET_PARTICLES, vec(EYE).add(vec(0, 100, 0)), 79, 0x0F0, 10);
         int &show = var::get("showparticles")->curv.i, oldshow = show;
         struct { bool editing; int show; bool shows; } cases[] =
         {
