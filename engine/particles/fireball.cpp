@@ -1,64 +1,94 @@
-// Explosions: a textured sphere that grows from its start size by its
-// growth over its life and spins slowly.
+// Explosions: a fire-textured ball that grows from its start size by its
+// growth over its life and spins slowly. It is drawn as a hemisphere turned
+// to face the camera, whose surface wobbles and whose rim fades out, so the
+// ball looks round from every side; from inside it is drawn twice, the
+// second time at half strength behind what is nearer.
 #include "listrenderer.h"
+#include "fireballshape.h"
 #include "glcaps.h"
 #include "localplayer.h"
+#include "environmentseam.h"
 #include "rendercull.h"
+#include "rendererseam.h"
 
 VARP(explosion2d, 0, 0, 1);
 
 namespace
 {
     const float WOBBLE = 1.25f;
-    const int SLICES = 12, STACKS = 6;
 
-    struct spherevert
+    struct expvert
     {
         vec pos;
-        float s, t;
+        float u, v;
+        uchar alpha[2];          // the rim's fade seen from outside and from inside
     };
 
-    // The unit sphere in rings of latitude, each closed by a repeated seam.
-    struct sphere
+    const hemisphere &shape()
     {
-        spherevert verts[(STACKS + 1) * (SLICES + 1)];
-        ushort indices[STACKS * SLICES * 6];
+        static const hemisphere h;
+        return h;
+    }
 
-        sphere()
+    // The wobbling surface and its scrolling fire, made once per frame.
+    expvert *animated()
+    {
+        static expvert verts[hemisphere::NUMVERTS];
+        static int lastanim = -1;
+        if(lastanim == lastmillis) return verts;
+        lastanim = lastmillis;
+        const hemisphere &h = shape();
+        loopi(hemisphere::NUMVERTS)
         {
-            loopi(STACKS + 1)
-            {
-                float t = 1 - float(i) / STACKS, rho = M_PI * (1 - t);
-                loopj(SLICES + 1)
-                {
-                    float s = float(j) / SLICES, theta = j == SLICES ? 0 : 2 * M_PI * s;
-                    spherevert &v = verts[i * (SLICES + 1) + j];
-                    v.pos = vec(-sinf(theta) * sinf(rho), cosf(theta) * sinf(rho), cosf(rho));
-                    v.s = s;
-                    v.t = t;
-                }
-            }
-            ushort *idx = indices;
-            loopi(STACKS) loopk(SLICES)
-            {
-                int j = i % 2 ? SLICES - 1 - k : k, a = i * (SLICES + 1) + j, b = (i + 1) * (SLICES + 1) + j;
-                *idx++ = a; *idx++ = b; *idx++ = a + 1;
-                *idx++ = a + 1; *idx++ = b; *idx++ = b + 1;
-            }
+            const vec &v = h.verts[i];
+            expvert &e = verts[i];
+            e.u = 0.5f * v.x + 0.0004f * lastmillis;
+            e.v = 0.5f * v.y + 0.0004f * lastmillis;
+            float w = 13 * v.x + 2.3f * v.y + 7.1f * v.z + 0.002f * lastmillis;
+            w -= floorf(w);
+            e.pos = vec(v).mul(1 + fabs(w - 0.5f) * 0.5f);
+            loopk(2) e.alpha[k] = explosionfade(0.5f * v.x + 0.5f, 0.5f * v.y + 0.5f, k);
         }
+        return verts;
+    }
 
-        void draw() const
+    void drawhemisphere(const bvec &color, int alpha, bool inside)
+    {
+        const expvert *verts = animated();
+        const hemisphere &h = shape();
+        glBegin(GL_TRIANGLES);
+        loopi(hemisphere::NUMINDICES)
         {
-            glBegin(GL_TRIANGLES);
-            for(ushort i : indices)
-            {
-                glTexCoord2f(verts[i].s, verts[i].t);
-                glVertex3fv(verts[i].pos.v);
-            }
-            glEnd();
+            const expvert &e = verts[h.indices[i]];
+            glColor4ub(color.x, color.y, color.z, (alpha * e.alpha[inside ? 1 : 0]) / 255);
+            glTexCoord2f(e.u, e.v);
+            glVertex3fv(e.pos.v);
         }
-    };
-    const sphere ball;
+        glEnd();
+        xtraverts += hemisphere::NUMINDICES;
+    }
+
+    void drawexplosion(bool inside, const bvec &color, int blend)
+    {
+        int passes = inside && !reflecting && !refracting ? 2 : 1;
+        loopi(passes)
+        {
+            if(i)
+            {
+                glScalef(1, 1, -1);
+                glDepthFunc(GL_GEQUAL);
+            }
+            if(inside && passes == 2 && !i)
+            {
+                glCullFace(GL_FRONT);
+                drawhemisphere(color, blend, inside);
+                glCullFace(GL_BACK);
+                glScalef(1, 1, -1);
+            }
+            drawhemisphere(color, i ? blend / 2 : blend, inside);
+            if(i) glDepthFunc(GL_LESS);
+        }
+    }
 
     struct fireballrenderer : listrenderer
     {
@@ -72,18 +102,20 @@ namespace
 
         void renderpart(listparticle *p, const vec &o, const vec &d, int blend, int ts, const bvec &color) override
         {
-            float pmax = p->val, f = p->fade ? float(ts) / p->fade : 1, psize = p->size + pmax * f;
-            if(isfoggedsphere(psize * WOBBLE, p->o)) return;
-            vec cam = camera1 ? camera1->o : vec(0, 0, 0);
-            bool inside = o.dist(cam) <= psize * WOBBLE;
+            float pmax = p->val, f = p->fade ? min(float(ts) / p->fade, 1.0f) : 1, psize = p->size + pmax * f;
+            if(isfoggedsphere(psize * WOBBLE, p->o) || !camera1) return;
             glPushMatrix();
             glTranslatef(o.x, o.y, o.z);
-            glRotatef(lastmillis / 7.0f, 1, -1, 1);
+            bool inside = o.dist(camera1->o) <= psize * WOBBLE;
+            vec oc = vec(o).sub(camera1->o);
+            if(reflecting) oc.z = o.z - reflectz;
+            float len = oc.magnitude(), yaw = inside || !len ? camera1->yaw : atan2f(oc.y, oc.x) / RAD - 90,
+                  pitch = (inside || !len ? camera1->pitch : asinf(clamp(oc.z / len, -1.0f, 1.0f)) / RAD) - 90;
+            glRotatef(yaw, 0, 0, 1);
+            glRotatef(pitch, 1, 0, 0);
+            glRotatef(lastmillis / 7.0f, 0, 0, -1);
             glScalef(-psize, psize, -psize);
-            glColor4ub(color.x, color.y, color.z, blend);
-            if(inside) glDisable(GL_CULL_FACE);
-            ball.draw();
-            if(inside) glEnable(GL_CULL_FACE);
+            drawexplosion(inside, color, blend);
             glPopMatrix();
         }
     };

@@ -6,7 +6,10 @@
 #include "editscene.h"
 #include "entities.h"
 #include "localplayer.h"
+#include "effectstandin.h"
+#include "fireballshape.h"
 #include "restore.h"
+#include "testworld.h"
 
 #include <atomic>
 #include <climits>
@@ -412,6 +415,57 @@ namespace
             char buf[260];
             particledebugline(l.type, buf, sizeof(buf));
             EXPECT_STREQ(buf, l.line);
+        }
+    }
+
+    // Blood falling from 36 units above a floor leaves one decal of its
+    // colour when it comes within a unit of the floor, and is gone; over
+    // no floor it falls on and leaves none.
+    TEST_F(Particles, BloodThatReachesTheFloorLeavesADecal)
+    {
+        for(bool floor : { true, false })
+        {
+            testworld::makeworld(10);
+            if(floor) for(int x = 384; x < 640; x += 64) for(int y = 384; y < 640; y += 64) solidfaces(testworld::cellat(x, y, 0, 64));
+            clearparticles();
+            int decals = effectstandin::decals;
+            particle_splash(PART_BLOOD, 1, 10000, vec(512, 512, 100), 0x800000, 2, 1, 20, true, 0, false, 0);
+            ASSERT_EQ(parts[PART_BLOOD]->count(), 1);
+            // It falls t^2 / 200000 units in t ms: 36 units in about 2.7 s.
+            for(int t = 0; t < 4000; t += 50)
+            {
+                lastmillis += 50;
+                parts[PART_BLOOD]->update();
+            }
+            parts[PART_BLOOD]->update();
+            EXPECT_EQ(effectstandin::decals - decals, floor ? 1 : 0) << floor;
+            EXPECT_EQ(parts[PART_BLOOD]->count(), floor ? 0 : 1) << floor;
+            if(floor) { EXPECT_EQ(effectstandin::lastdecalcolor, bvec(0x80, 0, 0)); }
+        }
+        testworld::makeworld(10);
+    }
+
+    // The ball's rim fades to nothing from outside and to a quarter from
+    // inside, over a 64 x 64 disc of texels (x / 63 across).
+    TEST_F(Particles, AnExplosionsRimFadesOutFromOutsideOnly)
+    {
+        struct { int x, y, outside, inside; } texels[] =
+        {
+            { 31, 31, 254, 254 }, { 32, 32, 254, 254 }, { 31, 32, 254, 254 },
+            { 0, 0, 0, 63 }, { 63, 63, 0, 63 }, { 0, 63, 0, 63 }, { 31, 0, 0, 63 }, { 63, 32, 0, 63 },
+        };
+        for(const auto &t : texels)
+        {
+            EXPECT_EQ(explosionfade(t.x / 63.0f, t.y / 63.0f, false), t.outside) << t.x << ", " << t.y;
+            EXPECT_EQ(explosionfade(t.x / 63.0f, t.y / 63.0f, true), t.inside) << t.x << ", " << t.y;
+        }
+        hemisphere h;
+        EXPECT_EQ(h.numverts, int(hemisphere::NUMVERTS));
+        EXPECT_EQ(h.numindices, int(hemisphere::NUMINDICES));
+        loopi(h.numverts)
+        {
+            EXPECT_NEAR(h.verts[i].magnitude(), 1, 1e-5f) << i;
+            EXPECT_GE(h.verts[i].z, 0) << i;
         }
     }
 }
