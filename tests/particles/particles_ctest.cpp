@@ -4,6 +4,7 @@
 #include "logictest.h"
 #include "particles.h"
 #include "editscene.h"
+#include "entedit.h"
 #include "entities.h"
 #include "localplayer.h"
 #include "effectstandin.h"
@@ -12,6 +13,7 @@
 #include "testworld.h"
 
 #include <atomic>
+#include <set>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -32,17 +34,19 @@ namespace
 }
 
 #if COUNTSALLOCATIONS
-void *operator new(size_t n)
+// Kept out of line, so that the compiler never pairs an inlined free with
+// the new of a caller.
+__attribute__((noinline)) void *operator new(size_t n)
 {
     allocations++;
     if(void *p = malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void *operator new[](size_t n) { return operator new(n); }
-void operator delete(void *p) noexcept { free(p); }
-void operator delete[](void *p) noexcept { free(p); }
-void operator delete(void *p, size_t) noexcept { free(p); }
-void operator delete[](void *p, size_t) noexcept { free(p); }
+__attribute__((noinline)) void *operator new[](size_t n) { return operator new(n); }
+__attribute__((noinline)) void operator delete(void *p) noexcept { free(p); }
+__attribute__((noinline)) void operator delete[](void *p) noexcept { free(p); }
+__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { free(p); }
+__attribute__((noinline)) void operator delete[](void *p, size_t) noexcept { free(p); }
 #endif
 
 namespace
@@ -467,5 +471,44 @@ namespace
             EXPECT_NEAR(h.verts[i].magnitude(), 1, 1e-5f) << i;
             EXPECT_GE(h.verts[i].z, 0) << i;
         }
+    }
+
+    // In edit mode every entity with a logic entity shows its type's icon
+    // and its class name above it, each for one frame: the selected one in
+    // the selection's orange, the others in white and green, a light in its
+    // own colour (white when it has none).
+    TEST_F(Particles, EditingShowsEveryEntitysIconAndName)
+    {
+        testsupport::restore<bool> editing(editmode, true);
+        eval("entity_store.add('light', 10, { attr2 = 255, attr3 = 128, attr4 = 0 })");
+        eval("entity_store.add('light', 11, { attr2 = 255, attr3 = 128, attr4 = 0 })");
+        eval("entity_store.add('light', 12, { attr2 = 0, attr3 = 0, attr4 = 0 })");
+        eval("entity_store.add('particle_effect', 13, { attr1 = 8 })");
+        auto index = [](int uid)
+        {
+            CLogicEntity *le = LogicSystem::getLogicEntity(uid);
+            return le && le->staticEntity ? entities::storage.find(le->staticEntity) : -1;
+        };
+        ASSERT_GE(index(10), 0);
+        ASSERT_GE(index(13), 0);
+        testsupport::restore<vector<int>> selection(entgroup);
+        entgroup.setsize(0);
+        entgroup.add(index(10));
+
+        updateparticles();
+        auto colours = [](int type)
+        {
+            std::multiset<int> found;
+            for(int i = 0; const particle *p = parts[type]->particleat(i); i++)
+                found.insert(p->color.x << 16 | p->color.y << 8 | p->color.z);
+            return found;
+        };
+        EXPECT_EQ(colours(PART_EDIT_LIGHT), std::multiset<int>({ 0xFF4B19, 0xFF8000, 0xFFFFFF }));
+        EXPECT_EQ(colours(PART_EDIT_PARTICLES), std::multiset<int>({ 0xFFFFFF }));
+        EXPECT_EQ(colours(PART_TEXT), std::multiset<int>({ 0xFF4B19, 0x1EC850, 0x1EC850, 0x1EC850 }))
+            << "an unknown effect shows no text of its own while editing";
+        std::multiset<std::string> names;
+        for(int i = 0; const particle *p = parts[PART_TEXT]->particleat(i); i++) names.insert(p->text);
+        EXPECT_EQ(names, std::multiset<std::string>({ "@light", "@light", "@light", "@particle_effect" }));
     }
 }
