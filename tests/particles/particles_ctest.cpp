@@ -511,4 +511,117 @@ namespace
         for(int i = 0; const particle *p = parts[PART_TEXT]->particleat(i); i++) names.insert(p->text);
         EXPECT_EQ(names, std::multiset<std::string>({ "@light", "@light", "@light", "@particle_effect" }));
     }
+
+    // One particle per half unit of a trail, up to maxtrail, and at least
+    // one; the first one step from the start.
+    TEST_F(Particles, ATrailHasAParticlePerHalfUnit)
+    {
+        testsupport::restore<int> longest(maxtrail);
+        maxtrail = 500;
+        setbudget(1000);
+        struct { float length; int made; } cases[] = { { 100, 200 }, { 300, 500 }, { 0, 1 }, { 0.2f, 1 } };
+        for(const auto &c : cases)
+        {
+            clearparticles();
+            particle_trail(PART_STEAM, 100, vec(10, 10, 10), vec(10 + c.length, 10, 10), 0xFFFFFF, 1, 0, false);
+            EXPECT_EQ(parts[PART_STEAM]->count(), c.made) << c.length;
+            float first = 1e9f;
+            for(int i = 0; const particle *p = parts[PART_STEAM]->particleat(i); i++) first = min(first, p->o.x);
+            EXPECT_FLOAT_EQ(first, 10 + c.length / c.made) << c.length;
+        }
+    }
+
+    // A burst of ten or more has lifetimes falling evenly from three times
+    // the fade to 1; a smaller one draws them; regfade gives each the fade.
+    TEST_F(Particles, ASplashsLifetimesFallEvenlyAcrossTheBurst)
+    {
+        particle_splash(PART_SPARK, 20, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, false, 0, false, 0);
+        std::multiset<int> fades;
+        for(int i = 0; const particle *p = parts[PART_SPARK]->particleat(i); i++) fades.insert(p->fade);
+        std::multiset<int> even;
+        loopi(20) even.insert(300 - i * 299 / 19);
+        EXPECT_EQ(fades, even);
+        EXPECT_EQ(*fades.rbegin(), 300);
+        EXPECT_EQ(*fades.begin(), 1);
+
+        struct { int num; bool regfade; int lo, hi; } cases[] = { { 5, false, 1, 300 }, { 20, true, 100, 100 }, { 5, true, 100, 100 } };
+        for(const auto &c : cases)
+        {
+            clearparticles();
+            particle_splash(PART_SPARK, c.num, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, c.regfade, 0, false, 0);
+            ASSERT_EQ(parts[PART_SPARK]->count(), c.num);
+            for(int i = 0; const particle *p = parts[PART_SPARK]->particleat(i); i++)
+            {
+                EXPECT_GE(p->fade, c.lo) << c.num;
+                EXPECT_LE(p->fade, c.hi) << c.num;
+                EXPECT_LE(p->d.squaredlen(), 100) << "inside the radius";
+            }
+        }
+    }
+
+    TEST_F(Particles, FlamesFireballsAndShapesTakeTheirSizes)
+    {
+        canemit = true;
+        regular_particle_flame(PART_FLAME, vec(0, 0, 0), 1.5f, 0.5f, 0xFFFFFF, 3, 2, 200, 600, 0);
+        ASSERT_EQ(parts[PART_FLAME]->count(), 3);
+        for(int i = 0; const particle *p = parts[PART_FLAME]->particleat(i); i++)
+        {
+            EXPECT_FLOAT_EQ(p->size, 1);
+            EXPECT_EQ(p->d, vec(0, 0, 100));
+            EXPECT_TRUE(fabs(p->o.x) <= 1.5f && fabs(p->o.y) <= 1.5f && p->o.z == 0);
+            EXPECT_TRUE(p->fade >= 1 && p->fade <= 300);
+        }
+
+        particle_fireball(vec(1, 2, 3), 24, PART_EXPLOSION, -1, 0xFF8000, 4);
+        ASSERT_EQ(parts[PART_EXPLOSION]->count(), 1);
+        EXPECT_EQ(parts[PART_EXPLOSION]->particleat(0)->fade, 500);
+        EXPECT_FLOAT_EQ(parts[PART_EXPLOSION]->particleat(0)->val, 20);
+
+        // A cone of points: each flies at 200 from the apex through the
+        // circle of radius r at height r, or the other way inverted.
+        for(int dir : { 6, 6 | 0x20 })
+        {
+            clearparticles();
+            regularshape(PART_SPARK, 10, 0xFFFFFF, dir, 30, 100, vec(0, 0, 0), 1, 0);
+            ASSERT_EQ(parts[PART_SPARK]->count(), 30) << dir;
+            for(int i = 0; const particle *p = parts[PART_SPARK]->particleat(i); i++)
+            {
+                EXPECT_NEAR(p->d.magnitude(), 200, 1e-3f) << dir;
+                if(dir & 0x20)
+                {
+                    EXPECT_NEAR(p->o.z, 10, 1e-4f);
+                    EXPECT_NEAR(vec(p->o.x, p->o.y, 0).magnitude(), 10, 1e-3f);
+                    EXPECT_LT(p->d.z, 0);
+                }
+                else
+                {
+                    EXPECT_EQ(p->o, vec(0, 0, 0));
+                    EXPECT_GT(p->d.z, 0);
+                }
+            }
+        }
+        // With the gate shut, shapes and flames wait.
+        clearparticles();
+        canemit = false;
+        particle_explodesplash(vec(0, 0, 0), 100, PART_SPARK, 0xFFFFFF, 1, 0, 10);
+        regular_particle_flame(PART_FLAME, vec(0, 0, 0), 1.5f, 0.5f, 0xFFFFFF, 3, 2, 200, 600, 0);
+        EXPECT_EQ(live(), 0);
+    }
+
+    // A delay of n lets about one in n open gates emit; a shut gate none.
+    TEST_F(Particles, ADelayedRegularSplashEmitsOnAShareOfTheGates)
+    {
+        setbudget(40000);
+        seedMT(9);
+        canemit = true;
+        loopi(4000) regular_particle_splash(PART_SPARK, 1, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, 4, false, 0);
+        int made = parts[PART_SPARK]->count();
+        EXPECT_GT(made, 800);
+        EXPECT_LT(made, 1200);
+        canemit = false;
+        loopi(100) regular_particle_splash(PART_SPARK, 1, 100, vec(0, 0, 0), 0xFFFFFF, 1, 10, 0, 4, false, 0);
+        EXPECT_EQ(parts[PART_SPARK]->count(), made);
+        loopi(100) regular_particle_splash(PART_SPARK, 1, 100, vec(0, 0, 0), 0xFFFFFF, 1, 20, 0, 4, true, 0);
+        EXPECT_EQ(parts[PART_SPARK]->count(), made + 100) << "hovering emits at once";
+    }
 }
