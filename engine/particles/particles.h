@@ -162,6 +162,9 @@ partrenderer *newlightningrenderer();
 partrenderer *newfireballrenderer(const char *texname);
 partrenderer *newflarerenderer(const char *texname, int maxflares);
 
+// Edit mode's entity icons and names, for this frame.
+void showentityicons();
+
 // The lens flares of a frame: rebuilt from the lights, plus the map's own.
 void makelightflares();
 void addflare(const vec &o, uchar r, uchar g, uchar b, bool sun, bool sparkle);
