@@ -61,9 +61,12 @@ namespace
             vec step = vec(d).sub(o);
             float len = step.magnitude();
             if(!(len > 0)) return;
-            int n = clamp(int(ceilf(len / 8)), 2, JITTERS);
+            // Held in floats before they become whole numbers, as a script
+            // may put the ends anywhere.
+            int n = int(clamp(ceilf(len / 8), 2.0f, float(JITTERS)));
             step.div(n + 1);
-            int j0 = int((uint(int(d.x + d.y + d.z)) * 1103515245u + 12345u) >> 16) % JITTERS;
+            int sum = int(clamp(d.x + d.y + d.z, -2e9f, 2e9f));
+            int j0 = int((uint(sum) * 1103515245u + 12345u) >> 16) % JITTERS;
             vec up, right;
             up.orthogonal(step);
             up.normalize();

@@ -229,7 +229,8 @@ void particle_trail(int type, int fade, const vec &s, const vec &e, int color, f
     if(!canaddparticles() || !partof(type) || !finite(s) || !finite(e) || !finite(size)) return;
     fade = heldfade(fade);
     vec v = vec(e).sub(s);
-    int steps = clamp(int(v.magnitude() * 2), 1, int(maxtrail));
+    // Held in floats first: a far end must not overflow the count.
+    int steps = max(int(min(v.magnitude() * 2, float(maxtrail))), 1);
     v.div(steps);
     vec p = s;
     loopi(steps)

@@ -153,4 +153,31 @@ namespace
         delete e;
         clearparticleemitters();
     }
+
+    // Effects with ends and sizes far beyond the world, and ones with no
+    // length at all, are drawn without harm: the frames end without a GL
+    // error (and, in the sanitized build, without undefined arithmetic).
+    TEST_F(drawtest, farandemptyeffectsdrawwithoutharm)
+    {
+        const char *calls[] =
+        {
+            "CAPI.particle_flare(512, 400, 512, 1e30, -1e30, 1e30, 2000, %d, 0xFFFFFF, 4, 0, -1)",
+            "CAPI.particle_flare(512, 400, 512, 512, 400, 512, 2000, %d, 0xFFFFFF, 4, 0, -1)",
+            "CAPI.particle_fireball(512, 400, 512, 1e30, %d, 2000, 0xFFFFFF, 1e30)",
+            "CAPI.particle_text(512, 400, 512, 'far', %d, 2000, 0xFFFFFF, 1e30, 0)",
+            "CAPI.particle_trail(%d, 2000, 512, 400, 512, 1e30, 400, 512, 0xFFFFFF, 2, 0)",
+        };
+        int types[] = { PART_LIGHTNING, PART_STREAK, PART_EXPLOSION, PART_TEXT, PART_SPARK };
+        lastmillis = 1000;
+        for(const char *call : calls) for(int type : types)
+        {
+            defformatstring(code)(call, type);
+            run(code);
+        }
+        loopi(3)
+        {
+            lastmillis += 20;
+            shaderenv::drawframe();
+        }
+    }
 }
