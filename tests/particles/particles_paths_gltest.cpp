@@ -36,7 +36,8 @@ namespace
     bool red(const std::vector<unsigned char> &p) { return p[0] > 100 && p[1] < p[0] / 2 && p[2] < p[0] / 2; }
     bool blue(const std::vector<unsigned char> &p) { return p[2] > 100 && p[0] < p[2] / 2 && p[1] < p[2] / 2; }
     bool orange(const std::vector<unsigned char> &p) { return p[0] > 100 && p[1] > 20 && p[2] < p[0] / 2; }
-    bool lit(const std::vector<unsigned char> &p) { return p[0] + p[1] + p[2] > 60; }
+    // Red light only: the faint sprites of a lens flare added to black.
+    bool onlyred(const std::vector<unsigned char> &p) { return p[0] > 40 && p[1] < 10 && p[2] < 10; }
 
     std::string at(int x, int z)
     {
@@ -108,17 +109,18 @@ namespace
         for(const effect &e : effects) EXPECT_EQ(parts[e.type]->count(), e.count) << e.what << " after a frame";
     }
 
-    // A lens-flare entity at the centre of the view throws its chain there.
+    // A lens-flare entity at the centre of the view throws its chain there,
+    // in the colour of the low bytes of its attributes.
     TEST_F(drawtest, alensflareentityshowsitschain)
     {
-        extentity *e = &editscene::addentity(ET_PARTICLES, vec(EYE).add(vec(0, 100, 0)), 32, 255, 255, 255);
+        extentity *e = &editscene::addentity(ET_PARTICLES, vec(EYE).add(vec(0, 100, 0)), 32, 0x1FF, 0x100, 0x100);
         clearparticleemitters();
         lastmillis = 1000;
         shaderenv::drawframe();
         updateparticles();
         EXPECT_EQ(parts[PART_LENS_FLARE]->count(), 1);
         shaderenv::drawframe();
-        EXPECT_TRUE(lit(shaderenv::pixel(W / 2, H / 2)));
+        EXPECT_TRUE(onlyred(shaderenv::pixel(W / 2, H / 2)));
         entities::storage.removeobj(e);
         delete e;
         clearparticleemitters();
