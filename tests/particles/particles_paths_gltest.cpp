@@ -11,9 +11,12 @@
 #include "editscene.h"
 #include "entities.h"
 #include "kx_lua.h"
+#include "message_system.h"
+#include "stdoutcapture.h"
 #include "rendertext.h"
 #include "editseam.h"
 
+#include <climits>
 #include <string>
 
 namespace
@@ -181,5 +184,30 @@ namespace
             lastmillis += 20;
             shaderenv::drawframe();
         }
+    }
+
+    // A splash that the server sends, with a count and a life far beyond
+    // what a frame can carry, is held to the budget and drawn where the
+    // message puts it (positions come in sixteenths of a unit).
+    TEST_F(drawtest, asplashfromtheserverisheldanddrawn)
+    {
+        static bool registered = false;
+        if(!registered) capturestdout([] { MessageSystem::MessageManager::registerAll(); });
+        registered = true;
+        vector<uchar> v;
+        for(int f : { int(PART_SPARK), INT_MAX, INT_MAX, int(EYE.x * 16), int((EYE.y + 100) * 16), int((EYE.z + 45) * 16) })
+            putint(v, f);
+        ucharbuf p(v.getbuf(), v.length());
+        lastmillis = 1000;
+        shaderenv::drawframe();
+        const effect splash = { "splash from the server", "", 0, 45, white, PART_SPARK, 0 };
+        EXPECT_FALSE(shows(splash));
+        EXPECT_TRUE(MessageSystem::MessageManager::receive(1032, 0, 1, p));
+        EXPECT_GT(parts[PART_SPARK]->count(), 0);
+        EXPECT_LE(parts[PART_SPARK]->count(), maxparticles);
+        // Spread a little, so that the sparks cover whole pixels.
+        lastmillis += 200;
+        shaderenv::drawframe();
+        EXPECT_TRUE(shows(splash));
     }
 }
