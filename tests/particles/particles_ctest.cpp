@@ -624,4 +624,22 @@ namespace
         loopi(100) regular_particle_splash(PART_SPARK, 1, 100, vec(0, 0, 0), 0xFFFFFF, 1, 20, 0, 4, true, 0);
         EXPECT_EQ(parts[PART_SPARK]->count(), made + 100) << "hovering emits at once";
     }
+
+    // A glow that follows a character ends when the character goes, so no
+    // frame moves it by a body that is no more.
+    TEST_F(Particles, ParticlesThatFollowABodyEndWithIt)
+    {
+        eval("entity_store.add('character', 2, { cn = 5 })");
+        CLogicEntity *character = LogicSystem::getLogicEntity(2);
+        ASSERT_TRUE(character && character->dynamicEntity);
+        eval("CAPI.particle_flare(1, 2, 3, 4, 5, 6, 10000, " + std::to_string(PART_GLOW_TRACK) + ", 0xFFFFFF, 2, 0, 2)");
+        eval("CAPI.particle_flare(1, 2, 3, 4, 5, 6, 10000, " + std::to_string(PART_GLOW_TRACK) + ", 0xFFFFFF, 2, 0, -1)");
+        ASSERT_EQ(parts[PART_GLOW_TRACK]->count(), 2);
+        eval("entity_store.del(2)");
+        EXPECT_EQ(LogicSystem::getLogicEntity(2), nullptr);
+        lastmillis++;
+        parts[PART_GLOW_TRACK]->update();
+        ASSERT_EQ(parts[PART_GLOW_TRACK]->count(), 1) << "only the glow without an owner stays";
+        EXPECT_EQ(parts[PART_GLOW_TRACK]->particleat(0)->owner, nullptr);
+    }
 }
