@@ -146,9 +146,10 @@ void makelightflares()
     }
 }
 
+// A flare is no particle: seeding and replaying an emitter make none.
 void addflare(const vec &o, uchar red, uchar green, uchar blue, bool sun, bool sparkle)
 {
-    if(!camera1) return;
+    if(!camera1 || seedemitter || emitoffset) return;
     if(isvisiblesphere(0, o) > (sun ? VFC_FOGGED : VFC_FULL_VISIBLE)) return;
     vec dir = viewdir(), flaredir = vec(o).sub(camera1->o);
     vec center = vec(dir).mul(flaredir.dot(dir)).add(camera1->o);
