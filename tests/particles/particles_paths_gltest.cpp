@@ -191,9 +191,7 @@ namespace
     // message puts it (positions come in sixteenths of a unit).
     TEST_F(drawtest, asplashfromtheserverisheldanddrawn)
     {
-        static bool registered = false;
-        if(!registered) capturestdout([] { MessageSystem::MessageManager::registerAll(); });
-        registered = true;
+        capturestdout([] { MessageSystem::MessageManager::registerAll(); });
         vector<uchar> v;
         for(int f : { int(PART_SPARK), INT_MAX, INT_MAX, int(EYE.x * 16), int((EYE.y + 100) * 16), int((EYE.z + 45) * 16) })
             putint(v, f);
@@ -209,5 +207,6 @@ namespace
         lastmillis += 200;
         shaderenv::drawframe();
         EXPECT_TRUE(shows(splash));
+        MessageSystem::MessageManager::clear();
     }
 }
