@@ -22,10 +22,15 @@
 // Every allocation of the test program is counted, so a frame can be shown
 // to allocate nothing. The address sanitizer brings allocators of its own,
 // so a sanitized build counts nothing.
-#if defined(__SANITIZE_ADDRESS__)
-#define COUNTSALLOCATIONS 0
-#else
 #define COUNTSALLOCATIONS 1
+#if defined(__SANITIZE_ADDRESS__)
+#undef COUNTSALLOCATIONS
+#define COUNTSALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#undef COUNTSALLOCATIONS
+#define COUNTSALLOCATIONS 0
+#endif
 #endif
 
 namespace
