@@ -159,9 +159,9 @@ korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
     MISSING "glare, depth effects and motion blur")
 # Lighting, shadows and decals.
 korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
-# Water reflections and refractions, and environment maps from the world.
+# Environment maps from the world.
 korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
-    MISSING "water reflections and environment maps")
+    MISSING "environment maps")
 # The model registry and formats.
 korvex_seam(models HEADER modelseam.h CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
 

@@ -321,6 +321,69 @@ void main(void)
 glsl("water", watervs, waterps)
 glsl("underwater", watervs, waterps)
 
+-- Water tops with the plane's own textures, projected by the texture matrix
+-- of unit 0 from the surface's world position: the reflection on unit 0,
+-- the refraction on unit 3. Seen at a slant the surface reflects more
+-- (the fresnel term from "camera", vertex 0).
+local waterprojvs = [[
+uniform vec4 camera;
+varying vec3 camdir;
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_Vertex;
+    camdir = camera.xyz - gl_Vertex.xyz;
+    gl_FrontColor = gl_Color;
+}
+]]
+local fresnel = [[
+    float facing = abs(normalize(camdir).z);
+    float fresnel = 0.25 + 0.75 * pow(1.0 - facing, 4.0);
+]]
+-- With the reflection alone the blend stays (one, source alpha): the
+-- reflection takes its fresnel share of the surface, and "depth" (pixel 5)
+-- shares the rest between the water colour and what lies behind.
+glsl("waterreflect", waterprojvs, [[
+uniform sampler2D tex0;
+uniform vec4 depth;
+varying vec3 camdir;
+void main(void)
+{
+]] .. fresnel .. [[
+    vec3 reflection = texture2DProj(tex0, gl_TexCoord[0]).rgb;
+    gl_FragColor = vec4(mix(gl_Color.rgb * depth.x, reflection, fresnel), depth.y * (1.0 - fresnel));
+}
+]])
+-- With the refraction the surface is opaque: what lies beyond it comes
+-- from unit 3; fading takes its alpha for the soft edge at the shores.
+local function refractps(alpha)
+    return [[
+uniform sampler2D tex0, tex3;
+varying vec3 camdir;
+void main(void)
+{
+]] .. fresnel .. [[
+    vec4 refraction = texture2DProj(tex3, gl_TexCoord[0]);
+    vec3 reflection = texture2DProj(tex0, gl_TexCoord[0]).rgb;
+    gl_FragColor = vec4(mix(refraction.rgb, reflection, fresnel), ]] .. alpha .. [[);
+}
+]]
+end
+glsl("waterrefract", waterprojvs, refractps("1.0"))
+glsl("waterfade", waterprojvs, refractps("refraction.a"))
+local function underrefractps(alpha)
+    return [[
+uniform sampler2D tex3;
+void main(void)
+{
+    vec4 refraction = texture2DProj(tex3, gl_TexCoord[0]);
+    gl_FragColor = vec4(refraction.rgb, ]] .. alpha .. [[);
+}
+]]
+end
+glsl("underwaterrefract", waterprojvs, underrefractps("1.0"))
+glsl("underwaterfade", waterprojvs, underrefractps("refraction.a"))
+
 -- Lava: its texture in the pulsing grey of the current colour, doubled as
 -- the fixed path's combiner doubles it; the glare scene sees it the same.
 local lavaps = [[

@@ -1,7 +1,6 @@
 // Materials, water and the sky as the world code and the client shell call
 // them, delivered by the environment renderer. What it does not do yet
-// (reflection and refraction textures, environment maps made from the
-// world) environmentstub.cpp stands in for.
+// (environment maps made from the world) environmentstub.cpp stands in for.
 #ifndef KORVEX_ENVIRONMENTSEAM_H
 #define KORVEX_ENVIRONMENTSEAM_H
 
@@ -49,6 +48,9 @@ extern bvec lavacolor;
 extern int &lavafog;
 // The reflection planes rendered this frame.
 extern int rplanes;
+// Whether the water planes get reflection and refraction textures, and
+// whether refractions fade at the shores.
+extern int &waterreflect, &waterrefract, &waterfade;
 // How far off the map models of a reflection may lie.
 extern int &reflectdist;
 

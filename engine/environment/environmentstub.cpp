@@ -1,5 +1,5 @@
-// Stand-in for what environment rendering does not do yet: no reflection
-// or refraction textures, and no environment maps made from the world.
+// Stand-in for what environment rendering does not do yet: no environment
+// maps made from the world.
 #include "cube.h"
 #include "environmentseam.h"
 #include "kx_vars.h"
@@ -26,18 +26,4 @@ void genenvmaps()
 }
 #else
 void genenvmaps() {}
-#endif
-
-// No water: no water view is ever drawn.
-bool reflecting = false, fogging = false;
-int refracting = 0;
-float reflectz = 1e16f;
-VAR(reflectclip, 0, 6, 64);
-glmatrixf fogmatrix, invfogmatrix, clipmatrix;
-#ifdef CLIENT
-bool fading = false;
-
-// No reflection or refraction textures are rendered.
-void drawreflections() {}
-VAR(reflectdist, 0, 2000, 10000);
 #endif

@@ -5,6 +5,10 @@ korvex_sources(COMMON matsurfaces.cpp matmerge.cpp)
 korvex_sources(VARIANT matsetup.cpp)
 # Water planes, their surfaces and the water pass.
 korvex_sources(CLIENT waterplanes.cpp watersurface.cpp water.cpp)
+# The state of a water view, read by both programs' renderers; the
+# textures of the water planes and the views that fill them.
+korvex_sources(VARIANT reflectstate.cpp)
+korvex_sources(CLIENT reflecttex.cpp reflectdraw.cpp)
 # The pass of the other material faces and the editor's volumes.
 korvex_sources(CLIENT materials.cpp)
 # The sky boxes, cloud layers and fog dome.

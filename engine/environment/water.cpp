@@ -7,6 +7,7 @@
 #include "keepblend.h"
 #include "lightingseam.h"
 #include "localplayer.h"
+#include "rendercull.h"
 #include "rendererseam.h"
 #include "shader.h"
 #include "varray.h"
@@ -17,26 +18,66 @@ VARR(waterspec, 0, 150, 1000);
 
 namespace
 {
-    struct watershaders
+    // The shaders by name, looked up once found.
+    struct shadercache
     {
-        Shader *above = nullptr, *below = nullptr;
+        const char *name;
+        Shader *s;
 
-        void find()
+        Shader *get()
         {
-            if(!above) above = lookupshaderbyname("water");
-            if(!below) below = lookupshaderbyname("underwater");
+            if(!s) s = lookupshaderbyname(name);
+            return s;
         }
-    } shaders;
+    };
+
+    shadercache water = { "water", nullptr }, underwater = { "underwater", nullptr },
+                waterreflectshader = { "waterreflect", nullptr }, waterrefractshader = { "waterrefract", nullptr },
+                waterfadeshader = { "waterfade", nullptr }, underwaterrefract = { "underwaterrefract", nullptr },
+                underwaterfade = { "underwaterfade", nullptr };
+
+    // Whether the planes' own textures dress the surfaces this frame.
+    bool textured() { return drawingwaterviews() && !glaring && !minimapping && (waterreflect || waterrefract); }
+    bool fade() { return waterfade && hasFBO; }
+
+    Shader *aboveshader()
+    {
+        if(minimapping) return notextureshader;
+        if(!textured()) return water.get();
+        if(waterrefract) return fade() ? waterfadeshader.get() : waterrefractshader.get();
+        return waterreflectshader.get();
+    }
+
+    Shader *belowshader()
+    {
+        if(minimapping) return nullptr;
+        if(textured() && waterrefract) return fade() ? underwaterfade.get() : underwaterrefract.get();
+        return underwater.get();
+    }
 
     // How much of the water colour covers what lies below: more with depth,
     // never so little that the surface disappears.
-    float depthfactor(int depth)
+    float depthfactor(int depth, float least = 0.6f)
     {
         float f = waterfog ? min(0.75f * depth / waterfog, 0.95f) : 1.0f;
-        return max(f, 0.6f);
+        return max(f, least);
     }
 
     inline bool below(const Reflection &ref) { return camera1->o.z < ref.height - WATER_OFFSET; }
+
+    // The plane's textures on their units, projected as they were rendered.
+    void bindplane(Reflection &ref)
+    {
+        glBindTexture(GL_TEXTURE_2D, waterreflect ? ref.tex : ref.refracttex);
+        setprojtexmatrix(ref, true);
+        if(!waterrefract) return;
+        glActiveTexture_(GL_TEXTURE3_ARB);
+        glBindTexture(GL_TEXTURE_2D, ref.refracttex);
+        glActiveTexture_(GL_TEXTURE0_ARB);
+        if(!waterfade) return;
+        float h = ref.height - WATER_OFFSET + (below(ref) ? -2 : 2);
+        setlocalparamf("waterheight", SHPARAM_VERTEX, 7, h, h, h);
+    }
 
     bool showingmaterials() { return editmode && showmat && !envmapping; }
 
@@ -65,7 +106,11 @@ namespace
                 {
                     xtraverts += varray::end();
                     setdefaultlight();
-                    setlocalparamf("depth", SHPARAM_PIXEL, 5, f, 1 - f);
+                    if(!textured() || !waterrefract)
+                    {
+                        if(textured() && !below(ref)) f = depthfactor(m.depth, 0.3f);
+                        setlocalparamf("depth", SHPARAM_PIXEL, 5, f, 1 - f);
+                    }
                 }
                 else watervertexcolor[3] = uchar(f * 255);
                 lastdepth = m.depth;
@@ -75,33 +120,66 @@ namespace
         xtraverts += varray::end();
     }
 
+    // Refracted water is opaque: it writes depth, and blends only to fade
+    // at its edges. Otherwise the surface tints what lies behind it.
+    void beginblend(bool on)
+    {
+        bool refracted = textured() && waterrefract;
+        if(refracted)
+        {
+            glActiveTexture_(GL_TEXTURE3_ARB);
+            if(on) glEnable(GL_TEXTURE_2D);
+            else glDisable(GL_TEXTURE_2D);
+            glActiveTexture_(GL_TEXTURE0_ARB);
+        }
+        else glDepthMask(on ? GL_FALSE : GL_TRUE);
+        if(refracted && !fade()) return;
+        if(on)
+        {
+            glEnable(GL_BLEND);
+            if(refracted) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            else glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+        }
+        else glDisable(GL_BLEND);
+    }
+
+    void textureprojection(bool on)
+    {
+        if(!textured()) return;
+        glMatrixMode(GL_TEXTURE);
+        if(!on)
+        {
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+        }
+    }
+
     void renderwatershaders()
     {
-        shaders.find();
         glDisable(GL_CULL_FACE);
         glColor3ubv(watercolor.v);
-        glDepthMask(GL_FALSE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+        beginblend(true);
         const vec &cam = camera1->o;
         setenvparamf("camera", SHPARAM_VERTEX, 0, cam.x, cam.y, cam.z);
         float secs = lastmillis / 1000.0f;
         setenvparamf("millis", SHPARAM_VERTEX, 1, secs, secs, secs);
+        Shader *above = aboveshader(), *under = belowshader();
+        textureprojection(true);
         varray::enable();
         loopi(MAXREFLECTIONS)
         {
-            const Reflection &ref = reflections[i];
+            Reflection &ref = reflections[i];
             if(!planeinuse(ref) || (!glaring && !planevisible(ref))) continue;
-            // The minimap sees the water from above, flat, in its colour.
-            if(minimapping && below(ref)) continue;
-            Shader *s = minimapping ? notextureshader : below(ref) ? shaders.below : shaders.above;
+            Shader *s = below(ref) ? under : above;
             if(below(ref) && !s) continue;
             if(s) s->set();
+            if(textured()) bindplane(ref);
+            // The minimap sees the water from above, flat, in its colour.
             drawplane(ref, minimapping, true);
         }
         varray::disable();
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
+        textureprojection(false);
+        beginblend(false);
         glEnable(GL_CULL_FACE);
     }
 

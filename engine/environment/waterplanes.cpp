@@ -19,7 +19,7 @@ int rplanes = 0;
 // Slots are claimed per collection and not per millisecond: two frames
 // within one millisecond would otherwise add the second frame's faces to
 // the first's and claim nothing.
-static int planeframe = 0;
+int planeframe = 0;
 
 bool planeinuse(const Reflection &ref)
 {
@@ -53,6 +53,7 @@ static void claim(Reflection &ref, materialsurface &m)
     ref.matsurfs.setsize(0);
     ref.matsurfs.add(&m);
     ref.depth = m.depth;
+    if(!minimapping) genreflectiontextures(ref);
 }
 
 static void addreflection(materialsurface &m)
@@ -158,6 +159,13 @@ void queryreflections()
 {
     rplanes = 0;
     planeframe++;
+    static int lastsize = 0;
+    int size = reflectionsize();
+    if(size != lastsize)
+    {
+        if(lastsize) cleanreflections();
+        lastsize = size;
+    }
     for(vtxarray *va = visibleva; va; va = va->next)
     {
         if(!va->matsurfs || va->occluded >= OCCLUDE_BB || va->curvfc >= VFC_FOGGED) continue;
@@ -181,8 +189,9 @@ void cleanreflections()
     {
         Reflection &ref = reflections[i];
         ref.height = -1;
-        ref.lastused = 0;
+        ref.lastused = ref.lastupdate = 0;
         ref.query = ref.prevquery = nullptr;
         ref.matsurfs.setsize(0);
     }
+    cleanreflectiontextures();
 }

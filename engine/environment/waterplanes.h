@@ -12,16 +12,41 @@ enum { MAXREFLECTIONS = 16 };
 
 struct Reflection
 {
-    int height, depth, lastused;
+    uint tex, refracttex;
+    int height, depth, lastupdate, lastused;
+    glmatrixf projmat;
     occludequery *query, *prevquery;
     vector<materialsurface *> matsurfs;
 
-    Reflection() : height(-1), depth(0), lastused(0), query(nullptr), prevquery(nullptr) {}
+    Reflection()
+        : tex(0), refracttex(0), height(-1), depth(0), lastupdate(0), lastused(0), query(nullptr), prevquery(nullptr)
+    {
+        projmat.identity();
+    }
 };
 
 extern Reflection reflections[MAXREFLECTIONS];
 extern int &oqwater;
 
+// The side of the reflection and refraction textures.
+int reflectionsize();
+// The textures of a slot claimed while the views that fill them are on.
+void genreflectiontextures(Reflection &ref);
+// The frame buffer the textures are attached to, 0 before the first.
+uint reflectionframebuffer();
+// The window the frame is drawn into, as its viewport gives it.
+void windowsize(int &w, int &h);
+// Frees the textures, the frame buffer and its depth buffer.
+void cleanreflectiontextures();
+// Whether the views that fill the textures run: the shader path only.
+bool drawingwaterviews();
+// Loads the slot's projection into texture space into the current matrix,
+// taken again when the slot was rendered this frame and init is set.
+void setprojtexmatrix(Reflection &ref, bool init);
+
+// Counts the collections of planes, one per frame: slots claimed and
+// rendered in this frame hold it.
+extern int planeframe;
 // A slot claimed in this frame that holds faces.
 bool planeinuse(const Reflection &ref);
 // Whether the plane's queries let it be seen.

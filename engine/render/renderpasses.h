@@ -32,6 +32,11 @@ void wobbleview(const framemedium &m, float &fovy, float &aspect);
 // Tints the whole screen for a camera inside a liquid.
 void drawfogoverlay(int fogmat, float fogblend, int abovemat);
 
+// The world seen in the water plane at height z (-1 for none): mirrored,
+// or through the surface with refract; into the current target.
+void drawreflection(float z, bool refract);
+extern int &reflectmms, &refractsky;
+
 // The map models of the arrays in view, front to back; one in oqmm groups
 // drawn takes an occlusion query (0: none).
 extern int &oqmm;

@@ -1,5 +1,5 @@
 // A pool seen from straight above on the render path KORVEX_SHADERPATH
-// names: the water's colour covers the floor by the depth factor of the
+// names, without the reflection and refraction textures: the water's colour covers the floor by the depth factor of the
 // pool (0.75 of the depth over the water's fog distance, at least 0.6, at
 // most 0.95, all water colour with no fog distance), and the floor beside
 // the pool keeps its own colour.
@@ -9,6 +9,7 @@
 #include "kx_vars.h"
 #include "material.h"
 #include "renderframe.h"
+#include "waterplanes.h"
 
 #include <cmath>
 
@@ -19,18 +20,23 @@ namespace
 
     struct pooltest : cameraworld::cameratest
     {
-        int oldwaterfog = 150;
+        int oldwaterfog = 150, oldreflect = 1, oldrefract = 1;
 
         void SetUp() override
         {
             cameratest::SetUp();
             colourslot("<pooltest>", 1, 255, 0, 0);
             oldwaterfog = waterfog;
+            oldreflect = waterreflect;
+            oldrefract = waterrefract;
+            waterreflect = waterrefract = 0;
         }
 
         void TearDown() override
         {
             waterfog = oldwaterfog;
+            waterreflect = oldreflect;
+            waterrefract = oldrefract;
             cameratest::TearDown();
         }
 
