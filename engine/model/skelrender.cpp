@@ -1,0 +1,749 @@
+// Drawing skeletal groups: the vertex buffers in their layouts (static,
+// skinned on the main processor, skinned in the vertex shader), the caches
+// of skinned vertex buffers and of pre-blended bones keyed by the pose they
+// were made for, the bones handed to the skinning shader, and the start of
+// a body's ragdoll from the pose drawn.
+#include "skelmodel.h"
+#include "modelnormals.h"
+#include "ragdoll.h"
+#include "rendercull.h"
+#include "rendererseam.h"
+#include "shader.h"
+#include "texture.h"
+
+namespace
+{
+    bool shaderpath() { return renderpath != R_FIXEDFUNCTION; }
+
+    void clienttmu(int n)
+    {
+        if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + n);
+    }
+
+    void activetmu(int n)
+    {
+        if(hasMT) glActiveTexture_(GL_TEXTURE0_ARB + n);
+    }
+
+    typedef skelmodel::vert vert;
+    typedef skelmodel::bumpvert bumpvert;
+
+    void assignvert(skelmodel::vvert &vv, const vert &v, const bumpvert *)
+    {
+        vv.pos = v.pos;
+        vv.u = v.u;
+        vv.v = v.v;
+    }
+
+    void assignvert(skelmodel::vvertn &vv, const vert &v, const bumpvert *)
+    {
+        assignvert((skelmodel::vvert &)vv, v, nullptr);
+        vv.norm = v.norm;
+    }
+
+    void assignvert(skelmodel::vvertbump &vv, const vert &v, const bumpvert *b)
+    {
+        assignvert((skelmodel::vvertn &)vv, v, nullptr);
+        vv.tangent = b ? b->tangent : vec(0, 0, 0);
+        vv.bitangent = b ? b->bitangent : 0;
+    }
+
+    void assignvert(skelmodel::vvertw &vv, const vert &v, const bumpvert *)
+    {
+        assignvert((skelmodel::vvertn &)vv, v, nullptr);
+    }
+
+    void assignvert(skelmodel::vvertbumpw &vv, const vert &v, const bumpvert *b)
+    {
+        assignvert((skelmodel::vvertw &)vv, v, nullptr);
+        vv.tangent = b ? b->tangent : vec(0, 0, 0);
+        vv.bitangent = b ? b->bitangent : 0;
+    }
+
+    bool samevert(const skelmodel::vvert &a, const skelmodel::vvert &b) { return a.pos == b.pos && a.u == b.u && a.v == b.v; }
+    bool samevert(const skelmodel::vvertn &a, const skelmodel::vvertn &b) { return samevert((const skelmodel::vvert &)a, b) && a.norm == b.norm; }
+    bool samevert(const skelmodel::vvertbump &a, const skelmodel::vvertbump &b)
+    {
+        return samevert((const skelmodel::vvertn &)a, b) && a.tangent == b.tangent && a.bitangent == b.bitangent;
+    }
+
+    vec transformpos(const dualquat &d, const vec &p) { return d.transform(p); }
+    vec transformpos(const matrix3x4 &m, const vec &p) { return m.transform(p); }
+    vec transformdir(const dualquat &d, const vec &n) { return d.transformnormal(n); }
+    vec transformdir(const matrix3x4 &m, const vec &n) { return m.transformnormal(n); }
+
+    // The cache entries' transforms of the representation in use.
+    const float *transforms(const skelmodel::skelcacheentry &e, bool matrices)
+    {
+        return matrices ? (const float *)e.mdata : (const float *)e.bdata;
+    }
+}
+
+void skelmodel::blendcombo::serialize(vvertw &v) const
+{
+    int stride = bonevectors(matskel != 0);
+    if(interpindex >= 0)
+    {
+        v.weights[0] = 255;
+        loopk(3) v.weights[k + 1] = 0;
+        loopk(4) v.bones[k] = uchar(interpindex * stride);
+        return;
+    }
+    int total = 0;
+    loopk(4)
+    {
+        v.weights[k] = uchar(clamp(int(255 * weights[k]), 0, 255));
+        total += v.weights[k];
+        v.bones[k] = uchar(interpbones[k] * stride);
+    }
+    for(int round = 0; total != 255 && round < 256; round++) loopk(4)
+    {
+        if(total < 255 && v.weights[k] < 255) { v.weights[k]++; total++; }
+        else if(total > 255 && v.weights[k] > 0) { v.weights[k]--; total--; }
+        if(total == 255) break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Vertex buffers
+
+template<class T> int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, int *htdata, int htlen)
+{
+    voffset = offset;
+    eoffset = idxs.length();
+    minvert = 0xFFFF;
+    loopi(numtris) loopj(3)
+    {
+        int index = tris[i].vert[j];
+        T vv;
+        assignvert(vv, verts[index], bumpverts ? &bumpverts[index] : nullptr);
+        uint slot = modelnormals::poshash(vv.pos) & (htlen - 1);
+        for(int probes = 0; probes < htlen; probes++, slot = (slot + 1) & (htlen - 1))
+        {
+            int &at = htdata[slot];
+            if(at < 0)
+            {
+                at = vverts.length();
+                vverts.add(vv);
+                idxs.add(ushort(at));
+                break;
+            }
+            if(samevert(vverts[at], vv))
+            {
+                idxs.add(ushort(at));
+                minvert = min(minvert, ushort(at));
+                break;
+            }
+        }
+    }
+    minvert = min(minvert, ushort(voffset));
+    maxvert = max(minvert, ushort(max(vverts.length() - 1, 0)));
+    elen = idxs.length() - eoffset;
+    return vverts.length() - voffset;
+}
+
+template<class T> int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts)
+{
+    voffset = offset;
+    eoffset = idxs.length();
+    const vector<blendcombo> &combos = skelgroup()->blendcombos;
+    loopi(numverts)
+    {
+        T &vv = vverts.add();
+        assignvert(vv, verts[i], bumpverts ? &bumpverts[i] : nullptr);
+        if(combos.inrange(verts[i].blend)) combos[verts[i].blend].serialize(vv);
+    }
+    loopi(numtris) loopj(3) idxs.add(ushort(voffset + tris[i].vert[j]));
+    minvert = ushort(voffset);
+    maxvert = ushort(voffset + max(numverts - 1, 0));
+    elen = idxs.length() - eoffset;
+    return numverts;
+}
+
+int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offset)
+{
+    voffset = offset;
+    eoffset = idxs.length();
+    loopi(numtris) loopj(3) idxs.add(ushort(voffset + tris[i].vert[j]));
+    minvert = ushort(voffset);
+    maxvert = ushort(voffset + max(numverts - 1, 0));
+    elen = idxs.length() - eoffset;
+    return numverts;
+}
+
+void skelmodel::skelmesh::fillverts(uchar *vdata, size_t stride, bool tangents)
+{
+    loopi(numverts)
+    {
+        uchar *v = &vdata[(voffset + i) * stride];
+        float *tc = (float *)(v + 12);
+        tc[0] = verts[i].u;
+        tc[1] = verts[i].v;
+        if(!tangents) continue;
+        vvertbump &b = *(vvertbump *)v;
+        b.tangent = bumpverts ? bumpverts[i].tangent : vec(0, 0, 0);
+        b.bitangent = bumpverts ? bumpverts[i].bitangent : 0;
+    }
+}
+
+template<class B> void skelmodel::skelmesh::interpverts(const B *bdata1, const B *bdata2, bool norms, bool tangents, void *vdata, skin &s)
+{
+    skelmeshgroup *g = skelgroup();
+    int numinterpbones = g->skel->numinterpbones, stride = g->vertsize;
+    uchar *out = (uchar *)vdata;
+    loopi(numverts)
+    {
+        const vert &src = verts[i];
+        int t = src.interpindex;
+        const B &b = t < numinterpbones || !bdata2 ? bdata1[clamp(t, 0, max(numinterpbones - 1, 0))] : bdata2[t - numinterpbones];
+        vvertbump &v = *(vvertbump *)out;
+        v.pos = transformpos(b, src.pos);
+        if(norms || tangents) v.norm = transformdir(b, src.norm);
+        if(tangents && bumpverts) v.tangent = transformdir(b, bumpverts[i].tangent);
+        out += stride;
+    }
+}
+
+void skelmodel::skelmeshgroup::releasebuffers()
+{
+    loopi(MAXBLENDCACHE)
+    {
+        blendcache[i].release();
+        blendcache[i].owner = -1;
+    }
+    loopi(MAXVBOCACHE)
+    {
+        vbocacheentry &c = vbocache[i];
+        if(c.vbuf) glDeleteBuffers_(1, &c.vbuf);
+        c.vbuf = 0;
+        DELETEA(c.vdata);
+        c.owner = -1;
+    }
+    if(ebuf) glDeleteBuffers_(1, &ebuf);
+    ebuf = 0;
+    DELETEA(edata);
+    DELETEA(vdata);
+}
+
+void skelmodel::skelmeshgroup::cleanup()
+{
+    releasebuffers();
+    if(skel) skel->cleanup(false);
+}
+
+// Combinations skinned on the main processor from two weights on take a
+// pre-blended transform each.
+static int numprocessorblends(vector<skelmodel::blendcombo> &combos, int numinterpbones)
+{
+    int n = 0;
+    loopv(combos) combos[i].interpindex = combos[i].size() >= 2 ? numinterpbones + n++ : -1;
+    return n;
+}
+
+static int shaderweights(const int *numblends, int budget)
+{
+    if(budget < numblends[3]) return 4;
+    if(budget - numblends[3] < numblends[2]) return 3;
+    if(budget - numblends[3] - numblends[2] < numblends[1]) return 2;
+    return 1;
+}
+
+template<class T> static void uploadverts(skelmodel::skelmeshgroup &g, skelmodel::vbocacheentry &vc, vector<T> &vverts)
+{
+    if(hasVBO)
+    {
+        glBindBuffer_(GL_ARRAY_BUFFER_ARB, vc.vbuf);
+        glBufferData_(GL_ARRAY_BUFFER_ARB, vverts.length() * sizeof(T), vverts.getbuf(), GL_STATIC_DRAW_ARB);
+        glBindBuffer_(GL_ARRAY_BUFFER_ARB, 0);
+    }
+    else
+    {
+        DELETEA(vc.vdata);
+        vc.vdata = new uchar[max(vverts.length(), 1) * sizeof(T)];
+        if(vverts.length()) memcpy(vc.vdata, vverts.getbuf(), vverts.length() * sizeof(T));
+    }
+}
+
+template<class T> static void weightedverts(skelmodel::skelmeshgroup &g, skelmodel::vbocacheentry &vc, vector<ushort> &idxs)
+{
+    vector<T> vverts;
+    loopv(g.meshes) g.vlen += ((skelmodel::skelmesh *)g.meshes[i])->genvbo(idxs, g.vlen, vverts);
+    uploadverts(g, vc, vverts);
+}
+
+template<class T> static void sharedverts(skelmodel::skelmeshgroup &g, skelmodel::vbocacheentry &vc, vector<ushort> &idxs)
+{
+    int total = 0;
+    loopv(g.meshes) total += ((skelmodel::skelmesh *)g.meshes[i])->numverts;
+    int htlen = 128;
+    while(htlen < total) htlen *= 2;
+    if(3 * htlen < 4 * total) htlen *= 2;
+    int *htdata = new int[htlen];
+    loopi(htlen) htdata[i] = -1;
+    vector<T> vverts;
+    loopv(g.meshes) g.vlen += ((skelmodel::skelmesh *)g.meshes[i])->genvbo(idxs, g.vlen, vverts, htdata, htlen);
+    delete[] htdata;
+    uploadverts(g, vc, vverts);
+}
+
+void skelmodel::skelmeshgroup::genvbo(bool norms, bool tangents, vbocacheentry &vc)
+{
+    if(hasVBO)
+    {
+        if(!vc.vbuf) glGenBuffers_(1, &vc.vbuf);
+        if(ebuf) return;
+    }
+    else if(edata)
+    {
+        if(vc.vdata) return;
+        vc.vdata = new uchar[size_t(vertsize) * max(vlen, 1)];
+        memset(vc.vdata, 0, size_t(vertsize) * max(vlen, 1));
+        loopv(meshes) ((skelmesh *)meshes[i])->fillverts(vc.vdata, vertsize, vertsize >= int(sizeof(vvertbump)));
+        return;
+    }
+    vnorms = norms;
+    vtangents = tangents;
+    vlen = vblends = 0;
+    vector<ushort> idxs;
+    if(skel->numframes && !skel->usegpuskel)
+    {
+        vweights = 1;
+        vblends = numprocessorblends(blendcombos, skel->numinterpbones);
+        vertsize = tangents ? sizeof(vvertbump) : (norms ? sizeof(vvertn) : sizeof(vvert));
+        loopv(meshes)
+        {
+            skelmesh &m = *(skelmesh *)meshes[i];
+            loopj(m.numverts)
+            {
+                vert &v = m.verts[j];
+                const blendcombo &c = blendcombos[clamp(v.blend, 0, max(blendcombos.length() - 1, 0))];
+                v.interpindex = c.size() >= 2 ? c.interpindex : c.interpbones[0];
+            }
+            vlen += m.genvbo(idxs, vlen);
+        }
+        uchar *&data = hasVBO ? vdata : vc.vdata;
+        DELETEA(data);
+        data = new uchar[size_t(vertsize) * max(vlen, 1)];
+        memset(data, 0, size_t(vertsize) * max(vlen, 1));
+        loopv(meshes) ((skelmesh *)meshes[i])->fillverts(data, vertsize, tangents);
+    }
+    else
+    {
+        if(skel->numframes)
+        {
+            int budget = (min((renderpath == R_GLSLANG ? maxvsuniforms : 0) - reservevpparams, 256) - 10) /
+                         bonevectors(matskel != 0) - skel->numgpubones;
+            vweights = shaderweights(numblends, budget);
+            loopv(blendcombos)
+                blendcombos[i].interpindex = blendcombos[i].size() > vweights ? skel->numgpubones + vblends++ : -1;
+            vertsize = tangents ? sizeof(vvertbumpw) : sizeof(vvertw);
+            if(tangents) weightedverts<vvertbumpw>(*this, vc, idxs);
+            else weightedverts<vvertw>(*this, vc, idxs);
+        }
+        else
+        {
+            vweights = 0;
+            loopv(blendcombos) blendcombos[i].interpindex = -1;
+            vertsize = tangents ? sizeof(vvertbump) : (norms ? sizeof(vvertn) : sizeof(vvert));
+            if(tangents) sharedverts<vvertbump>(*this, vc, idxs);
+            else if(norms) sharedverts<vvertn>(*this, vc, idxs);
+            else sharedverts<vvert>(*this, vc, idxs);
+        }
+    }
+    if(hasVBO)
+    {
+        glGenBuffers_(1, &ebuf);
+        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, ebuf);
+        glBufferData_(GL_ELEMENT_ARRAY_BUFFER_ARB, idxs.length() * sizeof(ushort), idxs.getbuf(), GL_STATIC_DRAW_ARB);
+        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+    else
+    {
+        edata = new ushort[max(idxs.length(), 1)];
+        if(idxs.length()) memcpy(edata, idxs.getbuf(), idxs.length() * sizeof(ushort));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Caches
+
+skelmodel::vbocacheentry &skelmodel::skelmeshgroup::checkvbocache(skelcacheentry &sc, int owner)
+{
+    int n = sc.as[0].owner ? clamp(sc.as[0].owner->numanimparts, 1, int(MAXANIMPARTS)) : 1;
+    loopi(MAXVBOCACHE)
+    {
+        vbocacheentry &c = vbocache[i];
+        if(c.owner != owner) continue;
+        if(c.matches(sc, n)) return c;
+        c.owner = -1;
+        break;
+    }
+    loopi(MAXVBOCACHE - 1)
+    {
+        vbocacheentry &c = vbocache[i];
+        bool hasbuffer = hasVBO ? c.vbuf != 0 : c.vdata != nullptr;
+        if(!hasbuffer || c.owner < 0 || c.millis < lastmillis) return c;
+    }
+    return vbocache[MAXVBOCACHE - 1];
+}
+
+skelmodel::blendcacheentry &skelmodel::skelmeshgroup::checkblendcache(skelcacheentry &sc, int owner)
+{
+    int n = sc.as[0].owner ? clamp(sc.as[0].owner->numanimparts, 1, int(MAXANIMPARTS)) : 1;
+    loopi(MAXBLENDCACHE)
+    {
+        blendcacheentry &c = blendcache[i];
+        if(c.owner != owner) continue;
+        if(c.matches(sc, n)) return c;
+        c.owner = -1;
+        break;
+    }
+    loopi(MAXBLENDCACHE - 1)
+    {
+        blendcacheentry &c = blendcache[i];
+        if(c.owner < 0 || c.millis < lastmillis) return c;
+    }
+    return blendcache[MAXBLENDCACHE - 1];
+}
+
+void skelmodel::skelmeshgroup::blendbones(const skelcacheentry &sc, blendcacheentry &bc)
+{
+    bool gpu = skel->usegpuskel;
+    bc.version = Shader::uniformlocversion();
+    bc.dirty = true;
+    int base = gpu ? skel->numgpubones : 0;
+    if(!bc.bdata) bc.bdata = new dualquat[max(base + vblends, 1)];
+    if(lastbdata == bc.bdata) lastbdata = nullptr;
+    int offset = gpu ? 0 : skel->numinterpbones;
+    loopv(blendcombos)
+    {
+        const blendcombo &c = blendcombos[i];
+        if(c.interpindex < 0) break;
+        dualquat d = sc.bdata[c.interpbones[0]];
+        d.mul(c.weights[0]);
+        for(int k = 1; k < 4 && c.weights[k]; k++)
+        {
+            const dualquat &o = sc.bdata[c.interpbones[k]];
+            d.accumulate(o, d.real.dot(o.real) < 0 ? -c.weights[k] : c.weights[k]);
+        }
+        if(!gpu || vweights <= 1) d.normalize();
+        bc.bdata[c.interpindex - offset] = d;
+    }
+}
+
+void skelmodel::skelmeshgroup::blendmatbones(const skelcacheentry &sc, blendcacheentry &bc)
+{
+    bool gpu = skel->usegpuskel;
+    bc.version = Shader::uniformlocversion();
+    bc.dirty = true;
+    int base = gpu ? skel->numgpubones : 0;
+    if(!bc.mdata) bc.mdata = new matrix3x4[max(base + vblends, 1)];
+    if(lastbdata == bc.mdata) lastbdata = nullptr;
+    int offset = gpu ? 0 : skel->numinterpbones;
+    loopv(blendcombos)
+    {
+        const blendcombo &c = blendcombos[i];
+        if(c.interpindex < 0) break;
+        matrix3x4 m = sc.mdata[c.interpbones[0]];
+        m.mul(c.weights[0]);
+        for(int k = 1; k < 4 && c.weights[k]; k++) m.accumulate(sc.mdata[c.interpbones[k]], c.weights[k]);
+        bc.mdata[c.interpindex - offset] = m;
+    }
+}
+
+void skelmodel::skelmeshgroup::skinverts(skelcacheentry &sc, blendcacheentry *bc, vbocacheentry &vc, part *p)
+{
+    uchar *data = hasVBO ? vdata : vc.vdata;
+    loopv(meshes)
+    {
+        skelmesh &m = *(skelmesh *)meshes[i];
+        void *dst = data + size_t(vertsize) * m.voffset;
+        if(skel->usematskel) m.interpverts(sc.mdata, bc ? bc->mdata : nullptr, vnorms, vtangents, dst, p->skins[i]);
+        else m.interpverts(sc.bdata, bc ? bc->bdata : nullptr, vnorms, vtangents, dst, p->skins[i]);
+    }
+    if(!hasVBO) return;
+    glBindBuffer_(GL_ARRAY_BUFFER_ARB, vc.vbuf);
+    glBufferData_(GL_ARRAY_BUFFER_ARB, size_t(vertsize) * vlen, vdata, GL_STREAM_DRAW_ARB);
+    glBindBuffer_(GL_ARRAY_BUFFER_ARB, 0);
+    lastvbuf = nullptr;
+}
+
+void skelmodel::skelmeshgroup::bindvbo(const animstate *as, vbocacheentry &vc, skelcacheentry *sc, blendcacheentry *bc)
+{
+    uchar *base = hasVBO ? nullptr : vc.vdata;
+    void *source = hasVBO ? (void *)size_t(vc.vbuf) : (void *)vc.vdata;
+    if(hasVBO && lastebuf != ebuf)
+    {
+        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, ebuf);
+        lastebuf = ebuf;
+    }
+    if(lastvbuf != source)
+    {
+        if(hasVBO) glBindBuffer_(GL_ARRAY_BUFFER_ARB, vc.vbuf);
+        if(!lastvbuf) glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, vertsize, base);
+        lastvbuf = source;
+    }
+    if(as->cur.anim & ANIM_NOSKIN)
+    {
+        if(enabletc) disabletc();
+        if(enablenormals) disablenormals();
+    }
+    else
+    {
+        if(vnorms || vtangents)
+        {
+            if(!enablenormals)
+            {
+                glEnableClientState(GL_NORMAL_ARRAY);
+                enablenormals = true;
+            }
+            if(lastnbuf != lastvbuf)
+            {
+                glNormalPointer(GL_FLOAT, vertsize, base + 20);
+                lastnbuf = lastvbuf;
+            }
+        }
+        else if(enablenormals) disablenormals();
+        if(!enabletc)
+        {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            enabletc = true;
+        }
+        if(lasttcbuf != lastvbuf)
+        {
+            glTexCoordPointer(2, GL_FLOAT, vertsize, base + 12);
+            lasttcbuf = lastvbuf;
+        }
+    }
+    if(sc && skel->usegpuskel)
+    {
+        if(!enablebones)
+        {
+            glEnableVertexAttribArray_(6);
+            glEnableVertexAttribArray_(7);
+            enablebones = true;
+        }
+        if(lastbbuf != lastvbuf)
+        {
+            glVertexAttribPointer_(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, vertsize, base + 32);
+            glVertexAttribPointer_(7, 4, GL_UNSIGNED_BYTE, GL_FALSE, vertsize, base + 36);
+            lastbbuf = lastvbuf;
+        }
+    }
+    else if(enablebones) disablebones();
+}
+
+// The bones into the bound skinning shader's first uniform array, unless it
+// holds them already.
+void skelmodel::skelmeshgroup::uploadbones(skelcacheentry &sc, blendcacheentry *bc)
+{
+    Shader *s = Shader::lastshader;
+    if(!s) return;
+    if(!(s->type & SHADER_GLSLANG))
+    {
+        skel->setasmbones(sc, 0);
+        if(bc) skel->setasmbones(*bc, vblends);
+        return;
+    }
+    if(s->uniformlocs.empty()) return;
+    UniformLoc &ul = s->uniformlocs[0];
+    if(ul.loc < 0) return;
+    bool matrices = skel->usematskel;
+    skelcacheentry &src = bc ? *(skelcacheentry *)bc : sc;
+    int count = skel->numgpubones + (bc ? vblends : 0), k = bonevectors(matrices);
+    const float *data = transforms(src, matrices);
+    if(!data || (src.version == ul.version && ul.data == data)) return;
+    if(bc && count > skel->numgpubones && bc->dirty)
+    {
+        if(matrices) memcpy((void *)bc->mdata, (void *)sc.mdata, skel->numgpubones * sizeof(matrix3x4));
+        else memcpy((void *)bc->bdata, (void *)sc.bdata, skel->numgpubones * sizeof(dualquat));
+        bc->dirty = false;
+    }
+    glUniform4fv_(ul.loc, count * k, data);
+    ul.version = src.version;
+    ul.data = (void *)data;
+}
+
+void skelmodel::skelmeshgroup::drawmeshes(const animstate *as, part *p, skelcacheentry *sc, blendcacheentry *bc)
+{
+    loopv(meshes)
+    {
+        if(!p->skins.inrange(i)) continue;
+        skelmesh &m = *(skelmesh *)meshes[i];
+        skin &s = p->skins[i];
+        s.bind(&m, as);
+        if(sc && skel->usegpuskel && Shader::lastshader) uploadbones(*sc, bc);
+        bool scrolled = false;
+        uchar *base = hasVBO ? nullptr : (skel->usegpuskel || !skel->numframes ? vbocache[0].vdata : nullptr);
+        if(!(as->cur.anim & ANIM_NOSKIN))
+        {
+            if(enableglow)
+            {
+                if(!enablemtc)
+                {
+                    clienttmu(1);
+                    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                    clienttmu(0);
+                    enablemtc = true;
+                }
+                if(lastmtcbuf != lastvbuf)
+                {
+                    clienttmu(1);
+                    glTexCoordPointer(2, GL_FLOAT, vertsize, (uchar *)(hasVBO ? nullptr : lastvbuf) + 12);
+                    clienttmu(0);
+                    lastmtcbuf = lastvbuf;
+                }
+            }
+            else if(enablemtc) disablemtc();
+            if(shaderpath() && s.normalmap && bumpmodels)
+            {
+                if(!enabletangents)
+                {
+                    glEnableVertexAttribArray_(1);
+                    enabletangents = true;
+                }
+                if(lastxbuf != lastvbuf)
+                {
+                    int offset = vertsize == int(sizeof(vvertbumpw)) ? 40 : 32;
+                    glVertexAttribPointer_(1, 4, GL_FLOAT, GL_FALSE, vertsize, (uchar *)(hasVBO ? nullptr : lastvbuf) + offset);
+                    lastxbuf = lastvbuf;
+                }
+            }
+            else if(enabletangents) disabletangents();
+            if(!shaderpath() && (s.scrollu || s.scrollv))
+            {
+                scrolled = true;
+                glMatrixMode(GL_TEXTURE);
+                loopk(enableglow ? 2 : 1)
+                {
+                    activetmu(enableglow ? 1 - k : 0);
+                    glPushMatrix();
+                    glTranslatef(lastmillis * s.scrollu / 1000.0f, lastmillis * s.scrollv / 1000.0f, 0);
+                }
+            }
+        }
+        (void)base;
+        const void *indices = hasVBO ? (const void *)(size_t(m.eoffset) * sizeof(ushort)) : (const void *)&edata[m.eoffset];
+        if(hasDRE) glDrawRangeElements_(GL_TRIANGLES, m.minvert, m.maxvert, m.elen, GL_UNSIGNED_SHORT, indices);
+        else glDrawElements(GL_TRIANGLES, m.elen, GL_UNSIGNED_SHORT, indices);
+        if(scrolled)
+        {
+            if(enableglow)
+            {
+                activetmu(1);
+                glPopMatrix();
+                activetmu(0);
+            }
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+        }
+    }
+}
+
+void skelmodel::skelmeshgroup::render(const animstate *as, float pitch, const vec &axis, const vec &forward, dynent *d, part *p)
+{
+    bool norms = false, tangents = false;
+    loopv(p->skins)
+    {
+        const skin &s = p->skins[i];
+        if(shaderpath())
+        {
+            norms = true;
+            if(s.normalmap && bumpmodels) tangents = true;
+        }
+        else if((lightmodels && !s.fullbright) || (hasCM && s.envmapmax > 0 && envmapmodels && maxtmus > 2)) norms = true;
+    }
+    bool rebuilt = false;
+    if(skel->numframes)
+    {
+        bool current = !skel->skelcache.empty() && skel->gpuskelchoice() == skel->usegpuskel && (matskel != 0) == skel->usematskel;
+        if(!current)
+        {
+            skel->cleanup(true);
+            disablevbo();
+            rebuilt = true;
+        }
+    }
+    if(!rebuilt && (norms != vnorms || tangents != vtangents))
+    {
+        cleanup();
+        disablevbo();
+    }
+    if(!skel->numframes)
+    {
+        if(!(as->cur.anim & ANIM_NORENDER))
+        {
+            vbocacheentry &vc = vbocache[0];
+            if(hasVBO ? !vc.vbuf : !vc.vdata) genvbo(norms, tangents, vc);
+            bindvbo(as, vc);
+            drawmeshes(as, p, nullptr, nullptr);
+        }
+        skel->calctags(p);
+        return;
+    }
+    ragdolldata *rdata = !(as->cur.anim & ANIM_RAGDOLL) && d && d->ragdoll && d->ragdoll->skel == skel->ragdoll ? d->ragdoll : nullptr;
+    skelcacheentry &sc = skel->checkskelcache(p, as, pitch, axis, forward, rdata);
+    if(!(as->cur.anim & ANIM_NORENDER))
+    {
+        int owner = int(&sc - skel->skelcache.getbuf());
+        vbocacheentry &vc = skel->usegpuskel ? vbocache[0] : checkvbocache(sc, owner);
+        vc.millis = lastmillis;
+        if(hasVBO ? !vc.vbuf : !vc.vdata) genvbo(norms, tangents, vc);
+        blendcacheentry *bc = nullptr;
+        if(vblends)
+        {
+            bc = &checkblendcache(sc, owner);
+            bc->millis = lastmillis;
+            if(bc->owner != owner)
+            {
+                bc->owner = owner;
+                (animcacheentry &)*bc = sc;
+                if(skel->usematskel) blendmatbones(sc, *bc);
+                else blendbones(sc, *bc);
+            }
+        }
+        if(!skel->usegpuskel && vc.owner != owner)
+        {
+            vc.owner = owner;
+            (animcacheentry &)vc = sc;
+            skinverts(sc, bc, vc, p);
+        }
+        bindvbo(as, vc, &sc, bc);
+        drawmeshes(as, p, &sc, bc);
+    }
+    skel->calctags(p, &sc);
+    if(as->cur.anim & ANIM_RAGDOLL && skel->ragdoll && skel->ragdoll->valid && d && !d->ragdoll)
+    {
+        d->ragdoll = new ragdolldata(skel->ragdoll, p->model->scale);
+        if(matskel) skel->initmatragdoll(*d->ragdoll, sc, p);
+        else skel->initragdoll(*d->ragdoll, sc, p);
+        d->ragdoll->init(d);
+    }
+}
+
+void skelmodel::skelmesh::setshader(Shader *s)
+{
+    if(!s || !s->detailshader || !shaderpath()) return;
+    skelmeshgroup *g = skelgroup();
+    Shader *d = s->detailshader, *use = d;
+    int w = min(g->vweights, maxweights), row = -1, col = -1;
+    bool gpu = g->skel->usegpuskel && g->skel->numframes;
+    if(!glaring)
+    {
+        if(gpu) { row = g->skel->usematskel ? 0 : 1; col = w - 1; }
+    }
+    else if(!gpu) { row = 2; col = 0; }
+    else if(g->skel->usematskel) { row = 2; col = w; }
+    else { row = 3; col = w - 1; }
+    if(row >= 0 && col >= 0 && !d->variants[row].empty())
+    {
+        for(col = min(col, d->variants[row].length() - 1); col >= 0; col--)
+        {
+            Shader *v = d->variants[row][col];
+            if(!(v->type & SHADER_INVALID)) { use = v; break; }
+        }
+    }
+    if(use != Shader::lastshader) use->bindprograms();
+    if(Shader::lastshader) Shader::lastshader->flushenvparams();
+}

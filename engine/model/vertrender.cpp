@@ -1,0 +1,433 @@
+// Drawing vertex-animated groups: the index list and the vertex buffers
+// (one merged buffer for a static group; for an animated one up to sixteen
+// interpolated buffers shared by the draws in the same pose), the vertex
+// streams and the tags' matrices for linked parts.
+#include "vertmodel.h"
+#include "modelnormals.h"
+#include "rendererseam.h"
+#include "shader.h"
+#include "texture.h"
+
+namespace
+{
+    bool shaderpath() { return renderpath != R_FIXEDFUNCTION; }
+
+    void clienttmu(int n)
+    {
+        if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + n);
+    }
+
+    void activetmu(int n)
+    {
+        if(hasMT) glActiveTexture_(GL_TEXTURE0_ARB + n);
+    }
+
+    // A buffer vertex from a mesh vertex of frame 0.
+    void assignvert(vertmodel::vvertff &vv, const vertmodel::vert &v, const vertmodel::tcvert &tc, const vertmodel::bumpvert *)
+    {
+        vv.pos = v.pos;
+        vv.u = tc.u;
+        vv.v = tc.v;
+    }
+
+    void assignvert(vertmodel::vvert &vv, const vertmodel::vert &v, const vertmodel::tcvert &tc, const vertmodel::bumpvert *)
+    {
+        assignvert((vertmodel::vvertff &)vv, v, tc, nullptr);
+        vv.norm = v.norm;
+    }
+
+    void assignvert(vertmodel::vvertbump &vv, const vertmodel::vert &v, const vertmodel::tcvert &tc, const vertmodel::bumpvert *b)
+    {
+        assignvert((vertmodel::vvert &)vv, v, tc, nullptr);
+        vv.tangent = b ? b->tangent : vec(0, 0, 0);
+        vv.bitangent = b ? b->bitangent : 0;
+    }
+
+    bool samevert(const vertmodel::vvertff &a, const vertmodel::vvertff &b) { return a.pos == b.pos && a.u == b.u && a.v == b.v; }
+    bool samevert(const vertmodel::vvert &a, const vertmodel::vvert &b) { return samevert((const vertmodel::vvertff &)a, b) && a.norm == b.norm; }
+    bool samevert(const vertmodel::vvertbump &a, const vertmodel::vvertbump &b)
+    {
+        return samevert((const vertmodel::vvert &)a, b) && a.tangent == b.tangent && a.bitangent == b.bitangent;
+    }
+
+    vec lerp3(const vec &a, const vec &b, float t) { return vec(a).add(vec(b).sub(a).mul(t)); }
+}
+
+template<class T> int vertmodel::vertmesh::genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, int *htdata, int htlen)
+{
+    voffset = offset;
+    eoffset = idxs.length();
+    minvert = 0xFFFF;
+    loopi(numtris) loopj(3)
+    {
+        int index = tris[i].vert[j];
+        T vv;
+        assignvert(vv, verts[index], tcverts[index], bumpverts ? &bumpverts[index] : nullptr);
+        uint slot = modelnormals::poshash(vv.pos) & (htlen - 1);
+        for(int probes = 0; probes < htlen; probes++, slot = (slot + 1) & (htlen - 1))
+        {
+            int &at = htdata[slot];
+            if(at < 0)
+            {
+                at = vverts.length();
+                vverts.add(vv);
+                idxs.add(ushort(at));
+                break;
+            }
+            if(samevert(vverts[at], vv))
+            {
+                idxs.add(ushort(at));
+                minvert = min(minvert, ushort(at));
+                break;
+            }
+        }
+    }
+    minvert = min(minvert, ushort(voffset));
+    maxvert = max(minvert, ushort(max(vverts.length() - 1, 0)));
+    elen = idxs.length() - eoffset;
+    return vverts.length() - voffset;
+}
+
+int vertmodel::vertmesh::genvbo(vector<ushort> &idxs, int offset)
+{
+    voffset = offset;
+    eoffset = idxs.length();
+    loopi(numtris) loopj(3) idxs.add(ushort(voffset + tris[i].vert[j]));
+    minvert = ushort(voffset);
+    maxvert = ushort(voffset + max(numverts - 1, 0));
+    elen = idxs.length() - eoffset;
+    return numverts;
+}
+
+void vertmodel::vertmesh::filltc(uchar *vdata, size_t stride)
+{
+    loopi(numverts)
+    {
+        float *tc = (float *)&vdata[(voffset + i) * stride + 12];
+        tc[0] = tcverts[i].u;
+        tc[1] = tcverts[i].v;
+    }
+}
+
+void vertmodel::vertmesh::interpverts(const animstate &as, bool norms, bool tangents, void *vdata, skin &s)
+{
+    vertmeshgroup *g = (vertmeshgroup *)group;
+    int frames = max(g->numframes, 1), stride = g->vertsize;
+    auto frame = [&](int f) { return clamp(f, 0, frames - 1) * numverts; };
+    const vert *a = &verts[frame(as.cur.fr1)], *b = &verts[frame(as.cur.fr2)];
+    const vert *pa = as.interp < 1 ? &verts[frame(as.prev.fr1)] : nullptr, *pb = as.interp < 1 ? &verts[frame(as.prev.fr2)] : nullptr;
+    const bumpvert *ta = bumpverts ? &bumpverts[frame(as.cur.fr1)] : nullptr, *tb = bumpverts ? &bumpverts[frame(as.cur.fr2)] : nullptr;
+    const bumpvert *pta = bumpverts && pa ? &bumpverts[frame(as.prev.fr1)] : nullptr, *ptb = bumpverts && pa ? &bumpverts[frame(as.prev.fr2)] : nullptr;
+    uchar *out = (uchar *)vdata;
+    loopi(numverts)
+    {
+        vvertbump &v = *(vvertbump *)out;
+        v.pos = lerp3(a[i].pos, b[i].pos, as.cur.t);
+        if(pa) v.pos = lerp3(lerp3(pa[i].pos, pb[i].pos, as.prev.t), v.pos, as.interp);
+        if(norms || tangents)
+        {
+            v.norm = lerp3(a[i].norm, b[i].norm, as.cur.t);
+            if(pa) v.norm = lerp3(lerp3(pa[i].norm, pb[i].norm, as.prev.t), v.norm, as.interp);
+        }
+        if(tangents && ta)
+        {
+            v.tangent = lerp3(ta[i].tangent, tb[i].tangent, as.cur.t);
+            if(pta) v.tangent = lerp3(lerp3(pta[i].tangent, ptb[i].tangent, as.prev.t), v.tangent, as.interp);
+            v.bitangent = ta[i].bitangent;
+        }
+        out += stride;
+    }
+}
+
+void vertmodel::vertmesh::render(const animstate *as, skin &s, vbocacheentry &vc)
+{
+    vertmeshgroup *g = (vertmeshgroup *)group;
+    s.bind(this, as);
+    bool scrolled = false;
+    if(!(as->cur.anim & ANIM_NOSKIN))
+    {
+        if(enableglow)
+        {
+            if(!enablemtc)
+            {
+                clienttmu(1);
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                clienttmu(0);
+                enablemtc = true;
+            }
+            if(lastmtcbuf != lastvbuf)
+            {
+                clienttmu(1);
+                glTexCoordPointer(2, GL_FLOAT, g->vertsize, (uchar *)(hasVBO ? nullptr : vc.vdata) + 12);
+                clienttmu(0);
+                lastmtcbuf = lastvbuf;
+            }
+        }
+        else if(enablemtc) disablemtc();
+        if(shaderpath() && s.normalmap && bumpmodels)
+        {
+            if(!enabletangents)
+            {
+                glEnableVertexAttribArray_(1);
+                enabletangents = true;
+            }
+            if(lastxbuf != lastvbuf)
+            {
+                glVertexAttribPointer_(1, 4, GL_FLOAT, GL_FALSE, g->vertsize, (uchar *)(hasVBO ? nullptr : vc.vdata) + 32);
+                lastxbuf = lastvbuf;
+            }
+        }
+        else if(enabletangents) disabletangents();
+        if(!shaderpath() && (s.scrollu || s.scrollv))
+        {
+            scrolled = true;
+            glMatrixMode(GL_TEXTURE);
+            loopk(enableglow ? 2 : 1)
+            {
+                activetmu(enableglow ? 1 - k : 0);
+                glPushMatrix();
+                glTranslatef(lastmillis * s.scrollu / 1000.0f, lastmillis * s.scrollv / 1000.0f, 0);
+            }
+        }
+    }
+    const void *indices = hasVBO ? (const void *)(size_t(eoffset) * sizeof(ushort)) : (const void *)&g->edata[eoffset];
+    if(hasDRE) glDrawRangeElements_(GL_TRIANGLES, minvert, maxvert, elen, GL_UNSIGNED_SHORT, indices);
+    else glDrawElements(GL_TRIANGLES, elen, GL_UNSIGNED_SHORT, indices);
+    if(scrolled)
+    {
+        if(enableglow)
+        {
+            activetmu(1);
+            glPopMatrix();
+            activetmu(0);
+        }
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+}
+
+void vertmodel::vertmeshgroup::releasebuffers()
+{
+    loopi(MAXVBOCACHE)
+    {
+        vbocacheentry &c = vbocache[i];
+        if(c.vbuf) glDeleteBuffers_(1, &c.vbuf);
+        c.vbuf = 0;
+        DELETEA(c.vdata);
+        c.as.cur.fr1 = -1;
+    }
+    if(ebuf) glDeleteBuffers_(1, &ebuf);
+    ebuf = 0;
+    DELETEA(edata);
+    DELETEA(vdata);
+}
+
+void vertmodel::vertmeshgroup::cleanup() { releasebuffers(); }
+
+// The static group's merged vertices in the layout T.
+template<class T> static int mergedverts(vertmodel::vertmeshgroup &g, vector<ushort> &idxs, vector<T> &vverts)
+{
+    int total = 0;
+    loopv(g.meshes) total += ((vertmodel::vertmesh *)g.meshes[i])->numverts;
+    int htlen = 128;
+    while(htlen < total) htlen *= 2;
+    if(4 * total > 3 * htlen) htlen *= 2;
+    int *htdata = new int[htlen];
+    loopi(htlen) htdata[i] = -1;
+    int len = 0;
+    loopv(g.meshes) len += ((vertmodel::vertmesh *)g.meshes[i])->genvbo(idxs, len, vverts, htdata, htlen);
+    delete[] htdata;
+    return len;
+}
+
+template<class T> static void uploadmerged(vertmodel::vertmeshgroup &g, vertmodel::vbocacheentry &vc, vector<ushort> &idxs)
+{
+    vector<T> vverts;
+    g.vlen = mergedverts(g, idxs, vverts);
+    if(hasVBO) glBufferData_(GL_ARRAY_BUFFER_ARB, vverts.length() * sizeof(T), vverts.getbuf(), GL_STATIC_DRAW_ARB);
+    else
+    {
+        DELETEA(vc.vdata);
+        vc.vdata = new uchar[max(vverts.length(), 1) * sizeof(T)];
+        if(vverts.length()) memcpy(vc.vdata, vverts.getbuf(), vverts.length() * sizeof(T));
+    }
+}
+
+void vertmodel::vertmeshgroup::genvbo(bool norms, bool tangents, vbocacheentry &vc)
+{
+    if(hasVBO)
+    {
+        if(!vc.vbuf) glGenBuffers_(1, &vc.vbuf);
+        if(ebuf) return;
+    }
+    else if(edata)
+    {
+        if(vc.vdata) return;
+        vc.vdata = new uchar[size_t(vertsize) * max(vlen, 1)];
+        loopv(meshes) ((vertmesh *)meshes[i])->filltc(vc.vdata, vertsize);
+        return;
+    }
+    vnorms = norms;
+    vtangents = tangents;
+    vertsize = tangents ? sizeof(vvertbump) : (norms ? sizeof(vvert) : sizeof(vvertff));
+    vlen = 0;
+    vector<ushort> idxs;
+    if(numframes > 1)
+    {
+        loopv(meshes) vlen += ((vertmesh *)meshes[i])->genvbo(idxs, vlen);
+        DELETEA(vdata);
+        uchar *&data = hasVBO ? vdata : vc.vdata;
+        DELETEA(data);
+        data = new uchar[size_t(vertsize) * max(vlen, 1)];
+        memset(data, 0, size_t(vertsize) * max(vlen, 1));
+        loopv(meshes) ((vertmesh *)meshes[i])->filltc(data, vertsize);
+    }
+    else
+    {
+        if(hasVBO) glBindBuffer_(GL_ARRAY_BUFFER_ARB, vc.vbuf);
+        if(tangents) uploadmerged<vvertbump>(*this, vc, idxs);
+        else if(norms) uploadmerged<vvert>(*this, vc, idxs);
+        else uploadmerged<vvertff>(*this, vc, idxs);
+        if(hasVBO) glBindBuffer_(GL_ARRAY_BUFFER_ARB, 0);
+    }
+    if(hasVBO)
+    {
+        glGenBuffers_(1, &ebuf);
+        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, ebuf);
+        glBufferData_(GL_ELEMENT_ARRAY_BUFFER_ARB, idxs.length() * sizeof(ushort), idxs.getbuf(), GL_STATIC_DRAW_ARB);
+        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+    else
+    {
+        edata = new ushort[max(idxs.length(), 1)];
+        if(idxs.length()) memcpy(edata, idxs.getbuf(), idxs.length() * sizeof(ushort));
+    }
+}
+
+void vertmodel::vertmeshgroup::bindvbo(const animstate *as, vbocacheentry &vc)
+{
+    uchar *base = hasVBO ? nullptr : vc.vdata;
+    void *source = hasVBO ? (void *)size_t(vc.vbuf) : (void *)vc.vdata;
+    if(hasVBO && lastebuf != ebuf)
+    {
+        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, ebuf);
+        lastebuf = ebuf;
+    }
+    if(lastvbuf != source)
+    {
+        if(hasVBO) glBindBuffer_(GL_ARRAY_BUFFER_ARB, vc.vbuf);
+        if(!lastvbuf) glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, vertsize, base);
+        lastvbuf = source;
+    }
+    if(as->cur.anim & ANIM_NOSKIN)
+    {
+        if(enabletc) disabletc();
+        if(enablenormals) disablenormals();
+    }
+    else
+    {
+        if(vnorms || vtangents)
+        {
+            if(!enablenormals)
+            {
+                glEnableClientState(GL_NORMAL_ARRAY);
+                enablenormals = true;
+            }
+            if(lastnbuf != lastvbuf)
+            {
+                glNormalPointer(GL_FLOAT, vertsize, base + 20);
+                lastnbuf = lastvbuf;
+            }
+        }
+        else if(enablenormals) disablenormals();
+        if(!enabletc)
+        {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            enabletc = true;
+        }
+        if(lasttcbuf != lastvbuf)
+        {
+            glTexCoordPointer(2, GL_FLOAT, vertsize, base + 12);
+            lasttcbuf = lastvbuf;
+        }
+    }
+    if(enablebones) disablebones();
+}
+
+void vertmodel::vertmeshgroup::calctagmatrix(part *p, int i, const animstate &as, glmatrixf &matrix)
+{
+    if(i < 0 || i >= numtags || !tags) return;
+    int frames = max(numframes, 1);
+    auto tagat = [&](int f) -> const matrix3x4 & { return tags[clamp(f, 0, frames - 1) * numtags + i].transform; };
+    matrix3x4 m;
+    m.lerp(tagat(as.cur.fr1), tagat(as.cur.fr2), as.cur.t);
+    if(as.interp < 1)
+    {
+        matrix3x4 prev;
+        prev.lerp(tagat(as.prev.fr1), tagat(as.prev.fr2), as.prev.t);
+        m.lerp(prev, m, as.interp);
+    }
+    vec trans = m.gettranslation().add(p->translate).mul(p->model->scale);
+    matrix = glmatrixf(vec4(m.a.x, m.b.x, m.c.x, 0), vec4(m.a.y, m.b.y, m.c.y, 0), vec4(m.a.z, m.b.z, m.c.z, 0), vec4(trans, 1));
+}
+
+vertmodel::vbocacheentry &vertmodel::vertmeshgroup::findvbo(const animstate &as)
+{
+    if(numframes <= 1) return vbocache[0];
+    loopi(MAXVBOCACHE)
+    {
+        vbocacheentry &c = vbocache[i];
+        bool hasdata = hasVBO ? c.vbuf != 0 : c.vdata != nullptr;
+        if(hasdata && c.as == as) return c;
+    }
+    loopi(MAXVBOCACHE - 1)
+    {
+        vbocacheentry &c = vbocache[i];
+        bool hasdata = hasVBO ? c.vbuf != 0 : c.vdata != nullptr;
+        if(!hasdata || c.millis < lastmillis) return c;
+    }
+    return vbocache[MAXVBOCACHE - 1];
+}
+
+void vertmodel::vertmeshgroup::render(const animstate *as, float pitch, const vec &axis, const vec &forward, dynent *d, part *p)
+{
+    if(!(as->cur.anim & ANIM_NORENDER))
+    {
+        bool norms = false, tangents = false;
+        loopv(p->skins)
+        {
+            if(p->skins[i].normals()) norms = true;
+            if(p->skins[i].tangents()) tangents = true;
+        }
+        if(norms != vnorms || tangents != vtangents)
+        {
+            cleanup();
+            disablevbo();
+        }
+        vbocacheentry &vc = findvbo(*as);
+        bool hasdata = hasVBO ? vc.vbuf != 0 : vc.vdata != nullptr;
+        if(!hasdata) genvbo(norms, tangents, vc);
+        if(numframes > 1 && (vc.millis < 0 || vc.as != *as))
+        {
+            vc.as = *as;
+            uchar *data = hasVBO ? vdata : vc.vdata;
+            loopv(meshes)
+            {
+                vertmesh &m = *(vertmesh *)meshes[i];
+                m.interpverts(*as, vnorms, vtangents, data + size_t(vertsize) * m.voffset, p->skins[i]);
+            }
+            if(hasVBO)
+            {
+                glBindBuffer_(GL_ARRAY_BUFFER_ARB, vc.vbuf);
+                glBufferData_(GL_ARRAY_BUFFER_ARB, size_t(vertsize) * vlen, vdata, GL_STREAM_DRAW_ARB);
+                glBindBuffer_(GL_ARRAY_BUFFER_ARB, 0);
+                lastvbuf = nullptr;
+            }
+        }
+        vc.millis = lastmillis;
+        bindvbo(as, vc);
+        loopv(meshes) if(p->skins.inrange(i)) ((vertmesh *)meshes[i])->render(as, p->skins[i], vc);
+    }
+    loopv(p->links) calctagmatrix(p, p->links[i].tag, *as, p->links[i].matrix);
+}
