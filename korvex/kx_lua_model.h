@@ -64,7 +64,9 @@ LUA_BIND(clearmodel) { clearmodel(e.get<const char *>(1)); }
 
 LUA_BIND(mdlname)
 {
-    if(const char *name = mdlname()) e.push(name);
+    const char *name = mdlname();
+    if(name) e.push(name);
+    else e.push();
 }
 
 LUA_BIND(mdlalphatest) { mdlalphatest(e.get<float>(1)); }

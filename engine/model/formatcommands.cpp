@@ -71,3 +71,13 @@ namespace formatcommands
 
     bool linkable(part *parent, part *child) { return !below(child, parent); }
 }
+
+namespace formatcommands
+{
+    bool scriptfile(const char *dir, const char *file, string &name)
+    {
+        formatstring(name)("%s/%s", dir, file);
+        path(name);
+        return saferelativename(name);
+    }
+}

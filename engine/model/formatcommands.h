@@ -9,6 +9,7 @@
 #include "kx_lua.h"
 #include "modelloader.h"
 #include "modeltex.h"
+#include "safename.h"
 
 #include <algorithm>
 
@@ -35,6 +36,9 @@ namespace formatcommands
     matrix3x4 tagmatrix(float tx, float ty, float tz, float rx, float ry, float rz);
     // A link that would close a loop of parts is refused.
     bool linkable(part *parent, part *child);
+    // The normalised path of a file a script names under dir; false (the
+    // file cannot be loaded) when it would leave the data tree.
+    bool scriptfile(const char *dir, const char *file, string &name);
 }
 
 template<class MDL, class MESH> struct modelcommands
@@ -237,8 +241,7 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         p->pitchscale = p->pitchoffset = p->pitchmin = p->pitchmax = 0;
         loader::adjustments.shrink(0);
         string name;
-        copystring(name, filename);
-        p->meshes = m->sharemeshes(path(name), meshargs(skelname ? skelname : nullptr, smooth));
+        if(formatcommands::scriptfile(loader::dir, meshfile, name)) p->meshes = m->sharemeshes(name, meshargs(skelname, smooth));
         if(!p->meshes)
         {
             conoutf("could not load %s", filename);
@@ -301,7 +304,9 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
     static skelmodel::skelanimspec *loadanim(animmodel::part *p, const char *animfile, bool coloured)
     {
         defformatstring(filename)("%s/%s", loader::dir, animfile);
-        skelmodel::skelanimspec *sa = ((skelmodel::skelmeshgroup *)p->meshes)->loadanim(path(filename));
+        string name;
+        skelmodel::skelanimspec *sa = formatcommands::scriptfile(loader::dir, animfile, name) ?
+            ((skelmodel::skelmeshgroup *)p->meshes)->loadanim(name) : nullptr;
         if(!sa) conoutf(coloured ? "\frcould not load %s anim file %s" : "could not load %s anim file %s", MDL::formatname(), filename);
         return sa;
     }

@@ -11,6 +11,11 @@ namespace modelload
         string name;
         copystring(name, script);
         path(name);
+        // The script is read where any data file is: the home directory,
+        // the packages, then the working directory.
+        const char *found = findfile(name, "r");
+        if(!fileexists(found, "r")) return false;
+        copystring(name, found);
         var::persistvars = false;
         bool ran = lua::engine.execf_discard(name, false);
         var::persistvars = true;

@@ -308,8 +308,7 @@ namespace
         m->parts.add(p);
         if(p->index) p->pitchscale = p->pitchoffset = p->pitchmin = p->pitchmax = 0;
         string name;
-        copystring(name, filename);
-        p->meshes = m->sharemeshes(path(name), meshargs(nullptr, smooth));
+        if(formatcommands::scriptfile(obj::dir, file, name)) p->meshes = m->sharemeshes(name, meshargs(nullptr, smooth));
         if(!p->meshes) conoutf("could not load %s", filename);
         else p->initskins(modelnotexture(), modelnotexture());
     }
