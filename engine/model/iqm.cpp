@@ -134,6 +134,24 @@ namespace
         return true;
     }
 
+    // A pose record's channels: its offsets and scales, and which of them
+    // the frames give.
+    struct iqmpose
+    {
+        uint mask;
+        float offset[9], scale[9];
+
+        iqmpose() : mask(0) {}
+        iqmpose(const iqmfile &f, uint rec) : mask(f.u32(rec + 4))
+        {
+            loopi(9)
+            {
+                offset[i] = f.f32(rec + 8 + 4 * i);
+                scale[i] = f.f32(rec + 44 + 4 * i);
+            }
+        }
+    };
+
     // The mirror into the engine's frame: y negated, the rotation's x and z
     // negated and its w rebuilt.
     vec mirrored(const vec &v) { return vec(v.x, -v.y, v.z); }
@@ -288,26 +306,28 @@ bool iqm::iqmmeshgroup::loadiqmanims(iqmfile &f)
         skelanimspec *sa = skel->addskelanim(fullname);
         sa->frame = frame;
         sa->range = int(count);
-        const skeladjustment *adjust = nullptr;
+        // The poses' offsets, scales and masks, read once for all frames.
+        vector<iqmpose> poses;
+        loopk(numbones) poses.add(iqmpose(f, f.hdr.ofs_poses + k * POSESIZE));
         loopj(int(count))
         {
             uint channel = f.hdr.ofs_frames + (first + j) * f.hdr.num_framechannels * 2;
             dualquat *out = &skel->framebones[size_t(frame + j) * numbones];
             loopk(numbones)
             {
-                uint pose = f.hdr.ofs_poses + k * POSESIZE, mask = f.u32(pose + 4);
+                const iqmpose &pose = poses[k];
                 float v[9];
                 loopl(9)
                 {
-                    v[l] = f.f32(pose + 8 + 4 * l);
-                    if(mask & (1 << l))
+                    v[l] = pose.offset[l];
+                    if(pose.mask & (1 << l))
                     {
-                        v[l] += f.u16(channel) * f.f32(pose + 44 + 4 * l);
+                        v[l] += f.u16(channel) * pose.scale[l];
                         channel += 2;
                     }
                 }
                 dualquat dq(mirroredrot(vec(v[3], v[4], v[5])), mirrored(vec(v[0], v[1], v[2])));
-                if((adjust = iqm::adjustment(k))) adjust->adjust(dq);
+                if(const skeladjustment *adjust = iqm::adjustment(k)) adjust->adjust(dq);
                 dq.mul(skel->bones[k].invbase);
                 if(skel->bones[k].parent >= 0) dq.mul(skel->bones[skel->bones[k].parent].base, dualquat(dq));
                 dq.fixantipodal(skel->framebones[k]);

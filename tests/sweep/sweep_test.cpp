@@ -1,8 +1,9 @@
-// Every function registered in CAPI, called with hostile arguments: nil, a
-// table, huge and tiny numbers, the integer limits, NaN and the infinities,
-// a 100 KB string, a format string, and eight arguments at once. The list
-// of functions is read at run time, so every function added later is swept
-// too. Each function runs in a child process of its own, so that one that
+// Every function registered in CAPI and in the model formats' tables (obj,
+// md5, iqm, smd), called with hostile arguments: nil, a table, huge and tiny
+// numbers, the integer limits, NaN and the infinities, a 100 KB string, a
+// format string, and eight arguments at once; the format functions also
+// from the script of a model being loaded. The lists of functions are read
+// at run time, so every function added later is swept too. Each function runs in a child process of its own, so that one that
 // ends the program (quit) or trips a sanitizer is told apart from the rest,
 // and so that nothing one function leaves behind disturbs the next.
 //
@@ -62,9 +63,9 @@ namespace
 
     // The calls of one function: every hostile value after every lead, once
     // alone and once repeated to fill eight arguments.
-    std::string sweepcode(const std::string &name)
+    std::string sweepcode(const std::string &name, const std::string &table = "CAPI")
     {
-        std::string code = "local f = CAPI['" + name + "']\n";
+        std::string code = "local f = " + table + "['" + name + "']\n";
         // The quitting functions end the program with the entity still
         // registered; until disconnecting clears the logic entities, the
         // leak check at exit would count it.
@@ -97,6 +98,16 @@ namespace
         for(int i = 0; i < lua::CAPI.length(); i++) if(lua::CAPI[i].n) names.push_back(lua::CAPI[i].n);
         return names;
     }
+
+    // The model formats' tables and a part each of their scripts can load
+    // (from the tests' fixtures and the shipped models).
+    struct format { const char *table; const lua::LE_reg *funcs; const char *load; };
+    const format FORMATS[] = {
+        { "obj", lua::objbinds, "obj.dir('crate') obj.load('crate.obj')" },
+        { "md5", lua::md5binds, "md5.dir('test/bar') md5.load('bar.md5mesh')" },
+        { "iqm", lua::iqmbinds, "iqm.dir('test/twobox') iqm.load('twobox.iqm')" },
+        { "smd", lua::smdbinds, "smd.dir('test/fork') smd.load('fork.smd')" },
+    };
 
     enum { PARALLEL = 4 };
 
@@ -147,6 +158,45 @@ namespace
         std::vector<std::function<void()>> bodies;
         for(const std::string &name : names) codes.push_back(sweepcode(name));
         for(const std::string &code : codes) bodies.push_back([&code] { runsweep(code); });
+        std::vector<childprocess::outcome> outcomes = childprocess::runall(bodies, PARALLEL, 120);
+        for(size_t i = 0; i < names.size(); i++) expectsurvived(names[i], outcomes[i]);
+    }
+
+    // Each format function with hostile arguments, outside any load and from
+    // the script of a model of that format being loaded (whose first part
+    // has loaded its meshes).
+    TEST_F(sweep, everymodelformatfunctionsurviveshostileargumentswhileamodelloads)
+    {
+        addpackagedir("tests/models/fixtures");
+        std::vector<std::string> names, codes;
+        for(const format &f : FORMATS) for(const lua::LE_reg *r = f.funcs; r->n; r++)
+        {
+            names.push_back(std::string(f.table) + "." + r->n);
+            codes.push_back(sweepcode(r->n, f.table));
+            names.push_back(names.back() + " while loading");
+            codes.push_back(std::string(f.load) + "\n" + sweepcode(r->n, f.table));
+        }
+        ASSERT_EQ(names.size(), 2 * (18 + 3 * 24u)) << "sixteen common functions, OBJ's two, the skeletal eight";
+        std::vector<std::function<void()>> bodies;
+        for(size_t i = 0; i < codes.size(); i++)
+        {
+            bool loading = i % 2;
+            const std::string &code = codes[i];
+            const char *table = FORMATS[0].table;
+            for(const format &f : FORMATS) if(!code.compare(0, strlen(f.table) + 1, std::string(f.table) + ".")) table = f.table;
+            std::string script = home.file("data/models/sweep/" + std::string(table) + "/" + table + ".lua");
+            bodies.push_back([&code, loading, script, table]
+            {
+                if(!loading)
+                {
+                    runsweep(code);
+                    return;
+                }
+                testsupport::shell("mkdir -p '" + script.substr(0, script.rfind('/')) + "'");
+                testsupport::writefile(script, code);
+                runsweep(std::string("CAPI.scriptmdlbb('sweep/") + table + "')");
+            });
+        }
         std::vector<childprocess::outcome> outcomes = childprocess::runall(bodies, PARALLEL, 120);
         for(size_t i = 0; i < names.size(); i++) expectsurvived(names[i], outcomes[i]);
     }

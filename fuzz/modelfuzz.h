@@ -1,0 +1,84 @@
+// What the model readers' harnesses share: a scratch home of their own, the
+// input written there as a model's files under a script of the format that
+// loads them (and its animations), the model loaded through the registry as
+// a downloaded map's would be, and everything it made released again, so
+// that each input is read afresh.
+#ifndef KORVEX_FUZZ_MODELFUZZ_H
+#define KORVEX_FUZZ_MODELFUZZ_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "animmodel.h"
+#include "kx_lua.h"
+#include "modelseam.h"
+#include "skelmodel.h"
+#include "../tests/support/modelrelease.h"
+
+namespace modelfuzz
+{
+    inline std::string &home()
+    {
+        static std::string dir;
+        return dir;
+    }
+
+    // The model folder data/models/fuzz of the scratch home, with the
+    // format's script.
+    inline bool setup(const char *scriptname, const char *script)
+    {
+        // The console goes to standard output; the fuzzer reports on stderr.
+        if(!freopen("/dev/null", "w", stdout)) return false;
+        char dir[] = "/tmp/korvex-modelfuzz-XXXXXX";
+        if(!mkdtemp(dir)) return false;
+        home() = dir;
+        if(system(("mkdir -p '" + home() + "/data/models/fuzz'").c_str())) return false;
+        sethomedir(dir);
+        lua::engine.create();
+        FILE *f = fopen((home() + "/data/models/fuzz/" + scriptname).c_str(), "w");
+        if(!f) return false;
+        fputs(script, f);
+        fclose(f);
+        return lua::engine.hashandle();
+    }
+
+    inline void writefile(const char *name, const uint8_t *data, size_t size)
+    {
+        FILE *f = fopen((home() + "/data/models/fuzz/" + name).c_str(), "wb");
+        if(!f) return;
+        if(size) fwrite(data, 1, size, f);
+        fclose(f);
+    }
+
+    // The input as the files given, split at the first occurrence of sep
+    // (the rest, when there is one, goes to the second file).
+    inline void writesplit(const uint8_t *data, size_t size, const char *first, const char *second, const std::string &sep)
+    {
+        std::string text((const char *)data, size);
+        size_t at = text.find(sep);
+        if(at == std::string::npos) at = size;
+        writefile(first, data, at);
+        size_t rest = at + sep.size() <= size ? at + sep.size() : size;
+        writefile(second, data + rest, size - rest);
+    }
+
+    // Loads the model, asks it for its bounds and its triangles' hierarchy,
+    // and frees it
+    // with every mesh group, skeleton and mask it made.
+    inline void loadandrelease()
+    {
+        if(model *m = loadmodel("fuzz"))
+        {
+            vec center, radius;
+            m->calcbb(0, center, radius);
+            m->setBIH();
+        }
+        releasemodels();
+    }
+}
+
+#endif
