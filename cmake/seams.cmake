@@ -154,8 +154,6 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The choices.
 
-# The game module's hooks: options, pause, map changes, game data in maps.
-korvex_seam(gamehooks HEADER gameseam.h CLIENT STANDIN SERVER STANDIN MISSING "the game module's hooks")
 # Generating the visibility sets.
 korvex_seam(pvsgen HEADER pvsgenseam.h CLIENT STANDIN SERVER STANDIN MISSING "generating visibility sets")
 # The renderer's off-screen passes: glare, depth effects, grass, motion blur.

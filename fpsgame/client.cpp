@@ -20,7 +20,8 @@ namespace game
 {
     int lastc2s = -1000;
 
-    SVARP(chat_sound, "zodi/ArdelMonsk/Vla_G_Major");
+    // The sound of a chat line (under data/sounds/); empty for none.
+    SVARP(chat_sound, "korvex/chat");
 
     void sendposition(fpsent *d, bool reliable)
     {

@@ -1,6 +1,7 @@
 // The game module's hooks as the engine calls them: start-up options, pause,
 // map requests, the configuration file names, and the game's own part of
-// map files. The game module delivers them; until it exists, gamestub.cpp.
+// map files. The game module delivers them (gamehooks.cpp, follow.cpp,
+// names.cpp, render.cpp and physicshooks.cpp).
 #ifndef KORVEX_GAMESEAM_H
 #define KORVEX_GAMESEAM_H
 

@@ -11,8 +11,10 @@ korvex_sources(CLIENT update.cpp)
 # The server program's game module: its NPCs, its world update and the
 # hooks of a program without an own player.
 korvex_sources(SERVER servergame.cpp)
-# The game module's hooks (cmake/seams.cmake chooses).
-korvex_seam_sources(gamehooks STANDIN VARIANT gamestub.cpp)
+# The game module's hooks: start-up, maps and configuration, following,
+# names, and its passes of the client's frame.
+korvex_sources(VARIANT gamehooks.cpp follow.cpp names.cpp)
+korvex_sources(CLIENT render.cpp)
 # What other folders may include of this one.
 korvex_interface(clientinfo.h clientqueue.h entities.h game.h gamecodes.h gameseam.h gameserver.h
     protocolseam.h)

@@ -91,12 +91,16 @@ namespace lua_binds
         return colliding;
     }
 
+    static int comparenames(char *const *a, char *const *b) { return strcmp(*a, *b); }
+
     // A table of the names in a directory listing, keyed by their position
-    // in the listing; names with a dot leave a gap.
+    // in the listing, which is sorted (the file system lists in an order of
+    // its own); names with a dot leave a gap.
     static void pushmapnames(lua::lua_Engine &e, const char *dir)
     {
         vector<char *> names;
         listdir(dir, false, nullptr, names);
+        names.sort(comparenames);
         e.t_new();
         loopv(names) if(!strchr(names[i], '.')) e.t_set(i + 1, (const char *)names[i]);
         names.deletearrays();

@@ -247,7 +247,10 @@ namespace world
         int seconds = int(time(nullptr));
         snprintf(bak, sizeof(bak), "%s-%i.bak", path, seconds);
         for(int n = 1; platform::exists(bak) && n < 1000; n++) snprintf(bak, sizeof(bak), "%s-%i-%i.bak", path, seconds, n);
-        if(!tools::fcopy(path, bak)) logger::log(logger::ERROR, "Cannot back up %s as %s.\n", path, bak);
+        if(tools::fcopy(path, bak)) return;
+        // A backup cut short by a full disk or a write error keeps nothing.
+        tools::fdel(bak);
+        logger::log(logger::ERROR, "Cannot back up %s as %s.\n", path, bak);
     }
 
     bool export_ents(const char *name)

@@ -131,22 +131,25 @@ namespace MessageSystem
     // ------------------------------------------------------------------------
     // Entities
 
-    static void statechange(int sender, int uid, int key, const char *value)
+    // The scripts decide whether the sender may make the change; they are
+    // told which form it came in, so that they relay it in the same form.
+    static void statechange(int sender, int uid, int key, const char *value, bool unreliable)
     {
         if(!mapruns()) return;
         int actor = senderuid(sender);
         logger::log(logger::DEBUG, "client %d requests to change %d to value: %s\r\n", actor, key, value);
-        if(confirmed(sender)) scriptcall(STORE, "set_state_data").arg(uid).arg(key).arg(value).arg(actor).run(0);
+        if(confirmed(sender))
+            scriptcall(STORE, "set_state_data").arg(uid).arg(key).arg(value).arg(actor).arg(unreliable).run(0);
     }
 
     void StateDataChangeRequest::receive(int receiver, int sender, ucharbuf &p)
     {
-        if(readfields(p)) statechange(sender, number(0), number(1), text(2));
+        if(readfields(p)) statechange(sender, number(0), number(1), text(2), false);
     }
 
     void UnreliableStateDataChangeRequest::receive(int receiver, int sender, ucharbuf &p)
     {
-        if(readfields(p)) statechange(sender, number(0), number(1), text(2));
+        if(readfields(p)) statechange(sender, number(0), number(1), text(2), true);
     }
 
     static bool isclass(const char *name)

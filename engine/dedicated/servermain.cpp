@@ -64,7 +64,11 @@ namespace servermain
                     logoutf("Setting map");
                     break;
                 case 'q':
-                    if(const char *dir = sethomedir(&arg[2])) logoutf("Using home directory: %s", dir);
+                    if(const char *dir = sethomedir(&arg[2]))
+                    {
+                        logoutf("Using home directory: %s", dir);
+                        opts.homeusable = makehomedir();
+                    }
                     break;
                 case 'g':
                     copystring(opts.loglevel, &arg[2]);
@@ -149,6 +153,11 @@ namespace servermain
         if(!opts.hasmap)
         {
             logger::log(logger::ERROR, "No map asset to run. Shutting down.\n");
+            return 1;
+        }
+        if(!opts.homeusable)
+        {
+            logger::log(logger::ERROR, "Home directory %s cannot be used. Shutting down.\n", homedir);
             return 1;
         }
         server::shutdown_if_empty = opts.shutdown_if_empty;

@@ -230,9 +230,10 @@ void mprotate(int cw, selinfo &sel, bool local)
 {
     if(local) game::edittrigger(sel, EDIT_ROTATE, cw, 0, 0);
     int d = dimension(sel.orient);
-    // Only the direction counts.
-    cw = cw > 0 ? 1 : -1;
+    // Only the direction counts: seen from an even face the turn is the
+    // other way round, and anything but a positive turn is three quarters.
     if(!dimcoord(sel.orient)) cw = -cw;
+    cw = cw > 0 ? 1 : -1;
     ivec oldsize = sel.s;
     int ss = max(sel.s[R[d]], sel.s[C[d]]);
     sel.s[R[d]] = sel.s[C[d]] = ss;

@@ -69,10 +69,16 @@ bool pointinsel(const selinfo &sel, const vec &o);
 void countselchild(cube *c, const ivec &cor, int size);
 void normalizelookupcube(int x, int y, int z);
 void editmoveplane(const vec &o, const vec &ray, int d, float off, vec &handle, vec &dest, bool first);
-// The per-frame cursor update (the first half of the cursor display), and
-// the cursor display the renderer's HUD pass calls in edit mode; the client
-// has them (editcursor.cpp).
-void updateeditcursor();
+// The per-frame cursor update (the first half of the cursor display,
+// editcursor.cpp), telling the display whether the cursor is hidden this
+// frame and whether it rests on an entity; and the cursor and selection
+// display the renderer's HUD pass calls in edit mode (editdisplay.cpp). The
+// client has them.
+struct editcursorview
+{
+    bool hidden = false, hovering = false;
+};
+editcursorview updateeditcursor();
 void rendereditcursor();
 // The column of recently used textures the HUD shows for a few seconds
 // after a texture is stepped (texpanel.cpp, client).

@@ -1,5 +1,7 @@
 // Quitting: the unsaved-changes question, the orderly teardown, the start-up
-// settings file init.lua, and the fatal-error exit.
+// settings file init.lua, and the fatal-error exit. A quit request always
+// ends the program: the scripts' "can_quit" window asks first when there is
+// one; without it the first request warns and the next one ends.
 #include "quit.h"
 #include "binds.h"
 #include "console.h"
@@ -16,6 +18,7 @@
 #include "platform.h"
 #include "recorderseam.h"
 #include "replacefile.h"
+#include "scriptcall.h"
 #include "server.h"
 #include "shaderseam.h"
 #include "sound.h"
@@ -25,13 +28,22 @@
 
 #include "SDL.h"
 
+// Whether a window of the scripts took the question (gui.show answers
+// whether one opened).
+static bool scriptsask()
+{
+    scriptcall ask(GUI, "show");
+    ask.arg("can_quit").run(1);
+    return ask.resulttrue();
+}
+
 void quit()
 {
-    if(!EditingSystem::madeChanges) force_quit();
-    int top = lua::engine.gettop();
-    lua::engine.getg("gui").t_getraw("show");
-    lua::engine.push("can_quit").call(1, 0);
-    lua::engine.popto(top);
+    static bool warned = false;
+    if(!EditingSystem::madeChanges || warned) force_quit();
+    if(scriptsask()) return;
+    warned = true;
+    conoutf(CON_WARN, "The map has unsaved changes: quit again to leave without saving them");
 }
 
 // Display and sound settings that only take effect at start-up, as a script

@@ -17,10 +17,10 @@
 #include "sessionseam.h"
 #include "targeting.h"
 
-// The game module's side, played by the test: whether the scenario runs, the
-// player's logic entity, and the clicks queued for the server (DoClick, 1031,
-// read back from the message outbox).
-static CLogicEntity playerentity(0);
+// The game module's side, played by the test: whether the scenario runs and
+// the clicks queued for the server (DoClick, 1031, read back from the
+// message outbox). The player's entity is the script library's own, made
+// as the client makes another client's (number 1) when it is sent one.
 struct sentclick { int button, down, uid; float x, y, z; };
 
 static void runscenario(bool on)
@@ -53,6 +53,7 @@ namespace
     struct InputFamily : ::testing::Test
     {
         fpsent body; // the own player is a player record
+        fpsent *playerbody = nullptr; // the body of the player's entity
 
         void SetUp() override
         {
@@ -65,14 +66,13 @@ namespace
             camera1 = &body;
             body.o = vec(0, 0, 0);
             worldpos = vec(16, 32, 48);
-            // The player's script entity, with an action system to clear.
-            clienttest::eval(
-                "the_player = { cleared = 0, action_system = { clear = function(self) the_player.cleared = the_player.cleared + 1 end } }\n"
-                "entity_store.get_player_entity = function() return the_player end\n"
-                "hooked = {}");
-            lua::engine.getg("the_player");
-            playerentity.luaRef = lua::engine.ref();
-            ClientSystem::playerLogicEntity = &playerentity;
+            clienttest::eval("entity_store.add('player', 3, { cn = 1 }) entity_store.set_player_uid(3) hooked = {}");
+            ClientSystem::playerLogicEntity = LogicSystem::getLogicEntity(3);
+            ASSERT_NE(ClientSystem::playerLogicEntity, nullptr);
+            playerbody = static_cast<fpsent *>(ClientSystem::playerLogicEntity->dynamicEntity);
+            ASSERT_NE(playerbody, nullptr);
+            // Away from the view, so that clicks find nothing to target.
+            playerbody->o = vec(1000, 1000, 1000);
             int codes[] = { SDLK_w, SDLK_s, SDLK_LEFT, SDLK_SPACE, -1 };
             const char *names[] = { "W", "S", "LEFT", "SPACE", "MOUSE1" };
             for(int i = 0; i < 5; i++) keymap(&codes[i], names[i]);
@@ -87,7 +87,7 @@ namespace
         {
             runscenario(false);
             ClientSystem::playerLogicEntity = nullptr;
-            playerentity.luaRef = -1;
+            eval("entity_store.del(3)");
             netseam::recording = false;
             netseam::clear();
             player = camera1 = nullptr;
@@ -97,33 +97,42 @@ namespace
     };
 }
 
+// A waiting action of the player's, which a new key drops.
+static const char *const QUEUED = "entity_store.get_player_entity().action_system:add(actions.new({ seconds_left = 9 }))";
+static const char *const PENDING = "return #entity_store.get_player_entity().action_system.queue";
+
 TEST_F(InputFamily, TheKeyWhoseFunctionRunsGivesTheDirection)
 {
     eval("function do_movement(value, pressed) table.insert(hooked, value .. (pressed and '+' or '-')) end");
-    keypress(SDLK_w, true, 0);
-    keypress(SDLK_s, true, 0);
-    keypress(SDLK_s, false, 0);
-    keypress(SDLK_w, false, 0);
-    EXPECT_EQ(eval("return table.concat(hooked, ' ')"), "1+ -1+ 1- 0-");
     // Every press and release drops the pending actions first.
-    EXPECT_EQ(eval("return the_player.cleared"), "4");
+    const std::pair<int, bool> keys[] = { { SDLK_w, true }, { SDLK_s, true }, { SDLK_s, false }, { SDLK_w, false } };
+    for(const auto &k : keys)
+    {
+        eval(QUEUED);
+        keypress(k.first, k.second, 0);
+        EXPECT_EQ(eval(PENDING), "0");
+    }
+    EXPECT_EQ(eval("return table.concat(hooked, ' ')"), "1+ -1+ 1- 0-");
 }
 
 TEST_F(InputFamily, WithoutAHookThePlayerEntityIsSet)
 {
     eval("do_yaw = nil");
     keypress(SDLK_LEFT, true, 0);
-    EXPECT_EQ(eval("return the_player.yawing"), "-1");
+    EXPECT_EQ(eval("return entity_store.get_player_entity().yawing"), "-1");
+    EXPECT_EQ(playerbody->turn_move, -1);
     keypress(SDLK_LEFT, false, 0);
-    EXPECT_EQ(eval("return the_player.yawing"), "0");
+    EXPECT_EQ(playerbody->turn_move, 0);
 }
 
 TEST_F(InputFamily, JumpCallsTheHookOrThePlayersJumpOnPress)
 {
-    eval("do_jump = nil the_player.jump = function(self) self.jumps = (self.jumps or 0) + 1 end");
+    eval("do_jump = nil");
     keypress(SDLK_SPACE, true, 0);
+    EXPECT_TRUE(playerbody->jumping);
+    playerbody->jumping = false;
     keypress(SDLK_SPACE, false, 0);
-    EXPECT_EQ(eval("return the_player.jumps"), "1");
+    EXPECT_FALSE(playerbody->jumping) << "a release does nothing";
     eval("function do_jump(pressed) table.insert(hooked, tostring(pressed)) end");
     keypress(SDLK_SPACE, true, 0);
     keypress(SDLK_SPACE, false, 0);
@@ -189,7 +198,7 @@ TEST_F(InputFamily, BeforeTheScenarioClicksOnlyLogAndMovesDoNothing)
 
 TEST_F(InputFamily, SetTargetedEntityReportsWhetherItFoundOne)
 {
-    TargetingControl::targetLogicEntity = &playerentity;
+    TargetingControl::targetLogicEntity = ClientSystem::playerLogicEntity;
     EXPECT_EQ(eval("return CAPI.set_targeted_entity(12345)"), "false");
     EXPECT_EQ(TargetingControl::targetLogicEntity, nullptr);
 }

@@ -30,6 +30,27 @@ namespace
         fulldisk::keepsoldfile(homefile("data/base/fulldisk/entities.json"), [] { world::export_ents("entities.json"); });
     }
 
+    // The backup of the previous entities file is a whole copy or none: a
+    // copy the disk has no room for is not left behind cut short.
+    TEST_F(fulldiskwrites, entityexportleavesnobackupcutshort)
+    {
+        world::curr_map_id = newstring("base/fulldisk.tar.gz");
+        std::string folder = homefile("data/base/fulldisk");
+        testsupport::shell("mkdir -p '" + folder + "'");
+        const std::string OLD = std::string(400, '[') + "\n";
+        testsupport::writefile(folder + "/entities.json", OLD);
+        // Markers enough for an export longer than the limits below.
+        eval("for i = 1, 20 do entity_store.new('logic_entity', { state_data = { tags = { 'marker ' .. i } } }) end");
+        for(rlim_t limit : { rlim_t(0), rlim_t(1), rlim_t(200) })
+        {
+            SCOPED_TRACE(limit);
+            EXPECT_TRUE(fulldisk::underlimit(limit, [] { world::export_ents("entities.json"); }));
+            EXPECT_EQ(testsupport::shell("ls '" + folder + "'").output, "entities.json\n");
+            EXPECT_EQ(testsupport::readfile(folder + "/entities.json"), OLD);
+        }
+        eval("entity_store.del_all()");
+    }
+
     TEST_F(fulldiskwrites, objexportkeepstheoldfile)
     {
         fulldisk::keepsoldfile(homefile("level.obj"), [] { string name = "level"; writeobj(name); });

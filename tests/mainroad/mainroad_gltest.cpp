@@ -4,49 +4,16 @@
 // the map; a second client joins that server and sees a state-data change
 // the first one asks for, which never comes back to the first; quitting the
 // first client stops its server. No server process outlives a test.
-#include "testsupport.h"
-
-#include <gtest/gtest.h>
+#include "road.h"
 
 #include <algorithm>
 #include <csignal>
-#include <dirent.h>
 #include <map>
-#include <unistd.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 namespace
 {
     using testsupport::readfile;
-
-    bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-    // Every client's start-up script begins with these: its entity store
-    // reports what the engine hands it (entities, state changes) and the
-    // first frame of the running scenario; on_frame, when a script sets
-    // it, runs at every frame of the scenario.
-    const char *const HOOKS =
-        "local store = entity_store\n"
-        "function report(text) CAPI.log(CAPI.WARNING, 'mainroad: ' .. text) end\n"
-        "local add, set_state_data, start_frame = store.add, store.set_state_data, store.start_frame\n"
-        "function store.add(class, uid, fields)\n"
-        "    report('entity ' .. tostring(uid) .. ' ' .. tostring(class))\n"
-        "    return add(class, uid, fields)\n"
-        "end\n"
-        "function store.set_state_data(uid, key, value, actor)\n"
-        "    report('state ' .. tostring(uid) .. ' ' .. tostring(key) .. ' ' .. tostring(value))\n"
-        "    return set_state_data(uid, key, value, actor)\n"
-        "end\n"
-        "local started = false\n"
-        "function store.start_frame()\n"
-        "    if not started then started = true report('scenario started') end\n"
-        "    if on_frame then on_frame() end\n"
-        "    return start_frame()\n"
-        "end\n"
-        "CAPI.bind('F12', 0, \"CAPI.log(CAPI.WARNING, 'mainroad: main menu ' .. CAPI.getvar('mainmenu'))\")\n"
-        "CAPI.bind('F11', 0, 'CAPI.map()')\n";
+    using road::has;
 
     // The door marker among the map's logic entities: the one whose first
     // tag is "door".
@@ -77,34 +44,6 @@ namespace
         "    reported = true\n"
         "    report('door at join ' .. json.encode(door().state_data.tags))\n"
         "end\n";
-
-    // The processes of the server program that run for a home directory:
-    // the launcher names the home in the server's arguments.
-    std::vector<int> serversfor(const std::string &home)
-    {
-        std::vector<int> pids;
-        DIR *proc = opendir("/proc");
-        if(!proc) return pids;
-        const std::string program = KORVEX_SERVER_BIN, option = "-q" + home + "/";
-        while(dirent *d = readdir(proc))
-        {
-            int pid = atoi(d->d_name);
-            if(pid <= 0) continue;
-            std::string cmdline = readfile("/proc/" + std::string(d->d_name) + "/cmdline");
-            std::vector<std::string> args;
-            for(size_t at = 0; at < cmdline.size();)
-            {
-                size_t end = cmdline.find('\0', at);
-                if(end == std::string::npos) end = cmdline.size();
-                args.push_back(cmdline.substr(at, end - at));
-                at = end + 1;
-            }
-            if(!args.empty() && args[0] == program && std::find(args.begin(), args.end(), option) != args.end())
-                pids.push_back(pid);
-        }
-        closedir(proc);
-        return pids;
-    }
 
     // The types of the messages a client sent (">Name") and received
     // ("<Name"), in order (its DEBUG log).
@@ -157,95 +96,7 @@ namespace
         return at == types.rend() ? -1 : int(types.rend() - at) - 1;
     }
 
-    // An X server of the test's own beside the one the test runs under:
-    // each client grabs the pointer of its display at start-up, and a
-    // second client on the same display would wait for the grab for ever.
-    struct xdisplay
-    {
-        std::unique_ptr<testsupport::running> server;
-        std::string name;
-
-        xdisplay() : server(new testsupport::running({ "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                                       "-noreset", "-nolisten", "tcp" }))
-        {
-            // The display number is the first line of digits alone.
-            for(int lines = 1; name.empty() && server->waitfor("\n", 20, lines); lines++)
-            {
-                size_t end = 0;
-                for(int i = 0; i < lines; i++)
-                {
-                    size_t start = end;
-                    end = server->output.find('\n', start) + 1;
-                    std::string line = server->output.substr(start, end - start - 1);
-                    if(!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) name = ":" + line;
-                }
-            }
-        }
-    };
-
-    // Whether nothing listens on the default port: a program that does not
-    // take the lock (another build tree's older tests, a game being played)
-    // would take the clients' connections.
-    bool defaultportfree()
-    {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        if(fd < 0) return false;
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(28787);
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        bool free = bind(fd, (sockaddr *)&address, sizeof(address)) == 0;
-        close(fd);
-        return free;
-    }
-
-    struct MainRoad : ::testing::Test
-    {
-        // The local server listens on the default port: one such test on
-        // the machine at a time.
-        testsupport::machinelock port { "localserverport" };
-        testsupport::tempdir dir;
-
-        std::string home(const char *name) const { return dir.file(name); }
-
-        // A client with a home of its own and a start-up script, on the
-        // test's display or on another.
-        std::unique_ptr<testsupport::running> client(const char *name, const std::string &body, const std::string &display = "")
-        {
-            std::string script = dir.file(std::string(name) + ".lua");
-            testsupport::writefile(script, std::string(HOOKS) + body + "\n");
-            std::vector<std::string> argv = { KORVEX_CLIENT_BIN, "-q" + home(name), "-gDEBUG", "-x" + script };
-            if(!display.empty()) argv.insert(argv.begin(), { "env", "DISPLAY=" + display });
-            return std::unique_ptr<testsupport::running>(new testsupport::running(argv, KORVEX_SOURCE_DIR));
-        }
-
-        // Sends a key to the one client window there is.
-        void press(const char *key)
-        {
-            testsupport::runresult found = testsupport::shell("timeout 30 xdotool search --sync --name Korvex");
-            ASSERT_EQ(found.status, 0) << found.output;
-            testsupport::runresult sent = testsupport::shell(std::string("xdotool key ") + key);
-            ASSERT_EQ(sent.status, 0) << sent.output;
-        }
-
-        void SetUp() override
-        {
-            for(int i = 0; i < 1200 && !defaultportfree(); i++) usleep(100000);
-            ASSERT_TRUE(defaultportfree()) << "another program keeps the default port";
-        }
-
-        // Whatever a failed test left running is stopped here, and counts
-        // as a failure.
-        void TearDown() override
-        {
-            for(const char *name : { "a", "b" })
-            {
-                std::vector<int> left = serversfor(home(name));
-                EXPECT_TRUE(left.empty()) << "a server of client " << name << " was left running";
-                for(int pid : left) kill(pid, SIGKILL);
-            }
-        }
-    };
+    struct MainRoad : road::roadtest {};
 
     // The login and the scenario in their order, as the client sees them:
     // its login, its unique id with the login's answer, the current
@@ -319,10 +170,10 @@ TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsThe
     EXPECT_EQ(firstuid, 8) << out;
     expectloginorder(out);
     expectentities(out, { firstuid });
-    std::vector<int> servers = serversfor(home("a"));
+    std::vector<int> servers = road::serversfor(home("a"));
     ASSERT_EQ(servers.size(), 1u) << "the client started its own server";
 
-    xdisplay other;
+    road::xdisplay other;
     ASSERT_FALSE(other.name.empty()) << other.server->output;
     auto second = client("b", JOINER + "CAPI.connect('127.0.0.1', 28787)", other.name);
     ASSERT_TRUE(second->waitfor("mainroad: scenario started", 90)) << second->output;
@@ -332,7 +183,7 @@ TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsThe
     int seconduid = uidof(second->output);
     EXPECT_GT(seconduid, firstuid) << second->output;
     expectloginorder(second->output);
-    EXPECT_TRUE(serversfor(home("b")).empty()) << "the second client started no server";
+    EXPECT_TRUE(road::serversfor(home("b")).empty()) << "the second client started no server";
     expectentities(second->output, { firstuid, seconduid });
     EXPECT_FALSE(has(readfile(home("a") + "/out_server.log"), "invalid scenario"));
 
@@ -347,7 +198,7 @@ TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsThe
 
     // Quitting the first client stops its server before the client ends.
     EXPECT_EQ(first->stop(SIGTERM), 0) << first->output;
-    EXPECT_TRUE(serversfor(home("a")).empty()) << first->output;
+    EXPECT_TRUE(road::serversfor(home("a")).empty()) << first->output;
     for(int pid : servers) EXPECT_EQ(kill(pid, 0), -1) << "server " << pid << " still runs";
     EXPECT_TRUE(has(readfile(home("a") + "/out_server.log"), "Stopping main server.")) << readfile(home("a") + "/out_server.log");
     EXPECT_EQ(second->stop(SIGTERM), 0) << second->output;
@@ -376,7 +227,7 @@ TEST_F(MainRoad, WhenItsServerDiesTheClientSaysSoAndShowsTheMainMenu)
     EXPECT_TRUE(has(only->output, "mainroad: player at 400 600 512")) << only->output;
     press("F12");
     ASSERT_TRUE(only->waitfor("mainroad: main menu 0", 30)) << only->output;
-    std::vector<int> servers = serversfor(home("a"));
+    std::vector<int> servers = road::serversfor(home("a"));
     ASSERT_EQ(servers.size(), 1u);
     kill(servers[0], SIGKILL);
     ASSERT_TRUE(only->waitfor("The server has stopped. See out_server.log for more information.", 30)) << only->output;
@@ -390,12 +241,12 @@ TEST_F(MainRoad, MapWithoutANameStopsTheServerAndTheClientGoesOn)
 {
     auto only = client("a", "CAPI.map('demo')");
     ASSERT_TRUE(only->waitfor("mainroad: scenario started", 90)) << only->output;
-    std::vector<int> servers = serversfor(home("a"));
+    std::vector<int> servers = road::serversfor(home("a"));
     ASSERT_EQ(servers.size(), 1u);
     press("F11");
     ASSERT_TRUE(only->waitfor("disconnected", 30)) << only->output;
     for(int i = 0; i < 50 && kill(servers[0], 0) == 0; i++) usleep(100000);
-    EXPECT_TRUE(serversfor(home("a")).empty());
+    EXPECT_TRUE(road::serversfor(home("a")).empty());
     press("F12");
     EXPECT_TRUE(only->waitfor("mainroad: main menu 1", 30)) << only->output;
     EXPECT_EQ(only->stop(SIGTERM), 0) << only->output;

@@ -12,7 +12,6 @@ namespace
     const char *const LIGHTING = "lighting and shadows";
     const char *const PVS = "generating visibility sets";
     const char *const UI = "the user-interface widgets";
-    const char *const GAME = "the game module's hooks";
 
     std::string notice(const std::string &command, const std::string &part)
     {
@@ -61,9 +60,8 @@ TEST(StandIns, EachCommandThatReachesOneSaysThePartIsNotBuiltYet)
     body += "CAPI.echo('mark: end') CAPI.quit()";
 
     testsupport::tempdir home, scripts;
-    // -l asks the game module for a map, a word on its own is a game option.
-    testsupport::runresult r = testsupport::run({ KORVEX_CLIENT_BIN, "-q" + home.path, "-x" + script(scripts, body),
-                                                  "-ldemo", "gameword" }, 60, KORVEX_SOURCE_DIR);
+    testsupport::runresult r = testsupport::run({ KORVEX_CLIENT_BIN, "-q" + home.path, "-x" + script(scripts, body) },
+                                                60, KORVEX_SOURCE_DIR);
     ASSERT_EQ(r.status, 0) << r.output;
     for(size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
     {
@@ -74,8 +72,6 @@ TEST(StandIns, EachCommandThatReachesOneSaysThePartIsNotBuiltYet)
     // A rebuild of a world without environment-map entities has nothing to
     // say.
     EXPECT_NE(r.output.find("mark: rebuild\nmark: 0\n"), std::string::npos) << r.output;
-    EXPECT_EQ(occurrences(r.output, notice("changemap", GAME)), 1) << r.output;
-    EXPECT_EQ(occurrences(r.output, notice("parseoptions", GAME)), 1) << r.output;
 }
 
 // The shipped binds: Escape asks for the main menu, Tab holds the

@@ -1,5 +1,6 @@
-// The server program as its own process: it refuses to run without a map,
-// announces a loaded map through its ready file, greets a peer over the
+// The server program as its own process: it refuses to run without a map
+// or with a home it cannot use, announces a loaded map through its ready
+// file (in a home it makes when missing), greets a peer over the
 // loopback and ends itself by its idle and empty rules.
 #include "serverprocess.h"
 
@@ -122,6 +123,23 @@ TEST_F(ServerProgram, LoadsTheDemoMapOfTheDataTreeAndAnnouncesIt)
     ASSERT_TRUE(serverprocess::waitforfile(ready(), 30)) << (server->wait(0), server->output);
     EXPECT_EQ(server->wait(20), 0);
     EXPECT_NE(server->output.find("[[MAP LOADING]] - Success."), std::string::npos) << server->output;
+}
+
+// A home given with -q that does not exist yet is made, folders and all,
+// and gets the ready file; one that cannot be made (below a plain file) is
+// refused at once with the reason and status 1, before any map loads.
+TEST_F(ServerProgram, AMissingHomeIsMadeAndOneThatCannotBeIsRefused)
+{
+    std::string fresh = home.file("new/deeper");
+    auto server = start(fresh, port, { "-mbase/demo.tar.gz" });
+    ASSERT_TRUE(serverprocess::waitforfile(fresh + "/SERVER_READY", 30)) << (server->wait(0), server->output);
+    EXPECT_EQ(server->stop(SIGTERM, 10), 0);
+
+    testsupport::writefile(home.file("afile"), "not a folder");
+    auto refused = start(home.file("afile/home"), port, { "-mbase/demo.tar.gz" });
+    EXPECT_EQ(refused->wait(30), 1);
+    EXPECT_NE(refused->output.find("cannot be used. Shutting down."), std::string::npos) << refused->output;
+    EXPECT_EQ(refused->output.find("[[MAP LOADING]]"), std::string::npos) << refused->output;
 }
 
 TEST_F(ServerProgram, AnIdleIntervalThatIsNotAWholeNumberOfSecondsKeepsTheDefault)

@@ -10,8 +10,8 @@ namespace
 {
     struct Relay : demoserver {};
 
-    // The player class numbers its state variables by their sorted names:
-    // animation, can_edit, model_name, tags.
+    // The player class numbers its state variables in the order it
+    // declares them: animation, can_edit, model_name, tags, _name.
     enum { ANIMATION = 1 };
 
     TEST_F(Relay, AStateChangeReachesTheOtherPlayerNotTheAskerAndTheStoreKeepsIt)
@@ -19,10 +19,11 @@ namespace
         player a, b;
         ASSERT_TRUE(joined(a, port));
         ASSERT_TRUE(joined(b, port));
-        struct requestcase { int code; const char *value; };
+        // A request goes on in the form it came in.
+        struct requestcase { int code; const char *value; int update; };
         const requestcase cases[] = {
-            { STATEDATACHANGEREQUEST, "\"walk\"" },
-            { UNRELIABLESTATEDATACHANGEREQUEST, "\"run\"" },
+            { STATEDATACHANGEREQUEST, "\"walk\"", STATEDATAUPDATE },
+            { UNRELIABLESTATEDATACHANGEREQUEST, "\"run\"", UNRELIABLESTATEDATAUPDATE },
         };
         for(const requestcase &c : cases)
         {
@@ -30,12 +31,17 @@ namespace
             a.got.clear();
             b.got.clear();
             a.send(bytes().i(c.code).i(a.uid).i(ANIMATION).s(c.value));
-            ASSERT_TRUE(b.waitfor(STATEDATAUPDATE)) << output();
-            const message *update = b.last(STATEDATAUPDATE);
+            ASSERT_TRUE(b.waitfor(c.update)) << output();
+            const message *update = b.last(c.update);
             EXPECT_EQ(update->numbers, (std::vector<int> { a.uid, ANIMATION, a.cn }));
             EXPECT_EQ(update->texts[0], c.value);
             a.pump(300);
-            EXPECT_TRUE(a.all(STATEDATAUPDATE).empty()) << "the asker is not told back";
+            b.pump(100);
+            for(int code : { STATEDATAUPDATE, UNRELIABLESTATEDATAUPDATE })
+            {
+                EXPECT_TRUE(a.all(code).empty()) << "the asker is not told back";
+                EXPECT_EQ(b.all(code).size(), code == c.update ? 1u : 0u) << "one update, in the request's form";
+            }
         }
         // A player who joins later gets the state the store kept.
         player late;

@@ -4,6 +4,7 @@
 #include "maptest.h"
 #include "kx_lua.h"
 #include "kx_world.h"
+#include "editing_system.h"
 #include "logic_system.h"
 #include "outbox.h"
 
@@ -145,6 +146,27 @@ namespace
         }
     }
 
+    // The edits are safe once the map and its entities are both written:
+    // only then is nothing left unsaved (and a quit ends at once).
+    TEST_F(upload, asavedmapleavesnothingunsaved)
+    {
+        struct { const char *what, *script, *prepare; bool saved; } cases[] =
+        {
+            { "a map and its entities written", "x = 1\n", "", true },
+            { "a script that does not compile", "local = 3\n", "", false },
+            { "entities that cannot be written", "x = 1\n", "entity_store.save_entities = function() return nil end", false },
+        };
+        for(const auto &c : cases)
+        {
+            writescript(c.script);
+            eval(c.prepare);
+            EditingSystem::madeChanges = true;
+            eval("CAPI.do_upload()");
+            EXPECT_EQ(EditingSystem::madeChanges, !c.saved) << c.what << "\n" << output;
+        }
+        EditingSystem::madeChanges = false;
+    }
+
     TEST_F(upload, entitiesareproperjsonandthepreviousfileiskept)
     {
         writescript("x = 1\n");
@@ -176,6 +198,41 @@ namespace
         EXPECT_GE(seconds, before);
         EXPECT_LE(seconds, after);
         EXPECT_EQ(readfile(folder() + "/" + kept[0]), first);
+    }
+
+    // A light made in the editor reaches the client as the server sends it:
+    // its class, place and attributes. The editor moves it and changes an
+    // attribute of its world entity; the export saves it as it stands, and
+    // loading the file (as the server loads a map) puts it back there.
+    TEST_F(upload, anentitykeepsitsplaceandattributesthroughexportandreload)
+    {
+        emptymap(10, true, nullptr, false);
+        ASSERT_EQ(eval("return entity_store.add('light', 10, { _type = 1, x = 100.5, y = 200, z = 300, "
+                       "attr1 = 64, attr2 = 10, attr3 = 20, attr4 = 30 }) ~= nil"), "true") << output;
+        CLogicEntity *light = LogicSystem::getLogicEntity(10);
+        ASSERT_TRUE(light && light->staticEntity);
+        extentity *e = light->staticEntity;
+        EXPECT_EQ(e->o, vec(100.5f, 200, 300));
+        // The editor's drag and attribute edit change the world entity,
+        // then the drag tells the store where the entity ended up.
+        e->o = vec(110, 200, 300.25f);
+        e->attr2 = 99;
+        eval("entity_store.get(10).position = {110, 200, 300.25}");
+
+        ASSERT_TRUE(world::export_ents("entities.json")) << output;
+        std::string text = readfile(entsfile());
+        EXPECT_NE(text.find("[10, \"light\", {\"attr1\": 64, \"attr2\": 99, \"attr3\": 20, \"attr4\": 30, "
+                            "\"position\": [110, 200, 300.25]}]"), std::string::npos) << text;
+
+        eval("entity_store.del_all()");
+        ASSERT_EQ(LogicSystem::getLogicEntity(10), nullptr);
+        EXPECT_EQ(eval("return entity_store.load_entities([==[" + text + "]==])"), "1") << output;
+        light = LogicSystem::getLogicEntity(10);
+        ASSERT_TRUE(light && light->staticEntity);
+        e = light->staticEntity;
+        EXPECT_EQ(e->type, ET_LIGHT);
+        EXPECT_EQ(e->o, vec(110, 200, 300.25f));
+        EXPECT_EQ(std::vector<int>({ e->attr1, e->attr2, e->attr3, e->attr4 }), std::vector<int>({ 64, 99, 20, 30 }));
     }
 
     struct badexport

@@ -44,17 +44,21 @@ namespace
         EXPECT_TRUE(testsupport::fileexists(home.file("fromscript.mtl")));
     }
 
-    // Names with a dot leave a gap at their place in the listing.
+    // The listing comes in name order whatever order the directory keeps,
+    // with a gap where a name with a dot stands.
     TEST_F(worldfamily, mapnamesondisk)
     {
-        testsupport::shell("mkdir -p '" + home.file("data/base/a") + "' '" + home.file("data/base/c") + "' && touch '" +
-                           home.file("data/base/b.txt") + "'");
+        for(const char *name : { "zeta", "c", "alpha", "m" })
+            testsupport::shell("mkdir -p '" + home.file("data/base/") + name + "'");
+        testsupport::shell("touch '" + home.file("data/base/b.txt") + "'");
         std::string listed = eval(
             "local cwd, home = CAPI.get_all_map_names() "
-            "local names, count = {}, 0 "
-            "for k, v in pairs(home) do names[#names + 1] = v; count = count + 1 end "
-            "table.sort(names) "
-            "return table.concat(names, ',') .. ';' .. count .. ';' .. type(cwd)");
-        EXPECT_EQ(listed, "a,c;2;table");
+            "local keys = {} "
+            "for k in pairs(home) do keys[#keys + 1] = k end "
+            "table.sort(keys) "
+            "local names = {} "
+            "for _, k in ipairs(keys) do names[#names + 1] = k .. '=' .. home[k] end "
+            "return table.concat(names, ',') .. ';' .. type(cwd)");
+        EXPECT_EQ(listed, "1=alpha,3=c,4=m,5=zeta;table");
     }
 }

@@ -12,26 +12,8 @@ CAPI.texture('0', 'textures/world/floor.png') -- floors
 CAPI.setgravity(200)
 
 -- The server makes the map's logic entities from entities.json beside
--- this script; the clients receive them from the server.
+-- this script; the clients receive them from the server, and the script
+-- library starts each player at the player start.
 if SERVER then
     entity_store.load_entities(CAPI.readfile('./entities.json'))
-end
-
--- A client's player starts at the map's player start once its entity has
--- arrived; from then on the engine moves it. (Set up once: the script
--- runs again at every load of the map.)
-if CLIENT and not entity_store.places_player then
-    entity_store.places_player = true
-    local start_frame = entity_store.start_frame
-    function entity_store.start_frame()
-        local player = entity_store.get_player_entity()
-        if player and not player.initialized then
-            for _, entity in pairs(entity_store.get_all()) do
-                local at = entity._class == 'player_start' and entity.state_data.position
-                if at then CAPI.setdynent0(player, at) break end
-            end
-            player.initialized = true
-        end
-        return start_frame()
-    end
 end

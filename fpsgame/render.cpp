@@ -1,0 +1,32 @@
+// The game's passes of the client's frame: its moving entities and the
+// first-person avatar, drawn by the scripts through the model interface,
+// and its HUD, the queue the scripts fill.
+#include "client_system.h"
+#include "cube.h"
+#include "gameseam.h"
+#include "modelseam.h"
+#include "rendercull.h"
+#include "scriptcall.h"
+#include "sessionseam.h"
+
+namespace game
+{
+    void rendergame(bool mainpass)
+    {
+        if(!ClientSystem::loggedIn)
+        {
+            logger::log(logger::INFO, "Not logged in remotely, so not rendering\r\n");
+            return;
+        }
+        startmodelbatches();
+        scriptcall(STORE, "render_dynamic").arg(isthirdperson()).run(0);
+        endmodelbatches();
+    }
+
+    void renderavatar() { scriptcall(STORE, "render_hud_model").run(0); }
+
+    void gameplayhud(int w, int h) { ClientSystem::drawHUD(w, h); }
+
+    // The console's text stays in the top eleven twelfths of the screen.
+    float abovegameplayhud() { return 11.0f / 12.0f; }
+}

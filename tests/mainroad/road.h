@@ -1,0 +1,73 @@
+// What the main road's window tests share: real client programs with homes
+// of their own under the test's X server (or a second one), keys sent to
+// their windows with xdotool, the local server's default port held for one
+// test at a time, and no server process left behind.
+#ifndef KORVEX_TEST_ROAD_H
+#define KORVEX_TEST_ROAD_H
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace road
+{
+    bool has(const std::string &text, const std::string &part);
+
+    // Every client's start-up script begins with these: its entity store
+    // reports what the engine hands it (entities, state changes) and the
+    // first frame of the running scenario; on_frame, when a script sets
+    // it, runs at every frame of the scenario. Lines a script reports
+    // start with "mainroad: ".
+    extern const char *const HOOKS;
+
+    // The processes of the server program that run for a home directory:
+    // the launcher names the home in the server's arguments.
+    std::vector<int> serversfor(const std::string &home);
+
+    // An X server of the test's own beside the one the test runs under:
+    // each client grabs the pointer of its display at start-up, and a
+    // second client on the same display would wait for the grab for ever.
+    struct xdisplay
+    {
+        std::unique_ptr<testsupport::running> server;
+        std::string name;
+        xdisplay();
+    };
+
+    // Whether nothing listens on the default port: a program that does not
+    // take the lock (another build tree's older tests, a game being played)
+    // would take the clients' connections.
+    bool defaultportfree();
+
+    // Runs xdotool with the arguments on a display (the test's own when
+    // empty), once a client's window is there.
+    ::testing::AssertionResult xdotool(const std::string &args, const std::string &display = "");
+
+    struct roadtest : ::testing::Test
+    {
+        // The local server listens on the default port: one such test on
+        // the machine at a time.
+        testsupport::machinelock port { "localserverport" };
+        testsupport::tempdir dir;
+
+        std::string home(const char *name) const { return dir.file(name); }
+
+        // A client with a home of its own and a start-up script (HOOKS and
+        // the body), on the test's display or on another.
+        std::unique_ptr<testsupport::running> client(const char *name, const std::string &body, const std::string &display = "");
+
+        // Sends a key to the one client window of the test's display.
+        void press(const char *key) { ASSERT_TRUE(xdotool(std::string("key ") + key)); }
+
+        void SetUp() override;
+        // Whatever a failed test left running is stopped here, and counts
+        // as a failure.
+        void TearDown() override;
+    };
+}
+
+#endif
