@@ -84,18 +84,20 @@ namespace
     iqmwriter::model player()
     {
         iqmwriter::model m;
+        // It faces +x (its visor is there), so its shoulders and hips lie
+        // along y, left at +y; legs and arms swing about y, along x.
         m.joints = { { "root", -1, at(0, 0, 0) }, { "spine", 0, at(0, 0, 28) }, { "head", 1, at(0, 0, 22) },
-                     { "leftleg", 0, at(-5, 0, 28) }, { "rightleg", 0, at(5, 0, 28) }, { "leftarm", 1, at(-11, 0, 20) },
-                     { "rightarm", 1, at(11, 0, 20) } };
+                     { "leftleg", 0, at(0, 5, 28) }, { "rightleg", 0, at(0, -5, 28) }, { "leftarm", 1, at(0, 11, 20) },
+                     { "rightarm", 1, at(0, -11, 20) } };
         iqmwriter::mesh body;
         body.name = "body";
         body.material = "skin.png";
         struct part { float lo[3], hi[3]; int bone; float tu, tv; };
         const part parts[] = {
-            { { -8, -3, 0 }, { -2, 3, 28 }, 3, 0, 0 }, { { 2, -3, 0 }, { 8, 3, 28 }, 4, 0, 0 },
-            { { -9, -5, 28 }, { 9, 5, 50 }, 1, 0.5f, 0 }, { { -5, -5, 50 }, { 5, 5, 60 }, 2, 0, 0.5f },
-            { { 5, -3, 53 }, { 7, 3, 57 }, 2, 0.5f, 0.5f }, { { -13, -2, 26 }, { -9, 2, 48 }, 5, 0.5f, 0 },
-            { { 9, -2, 26 }, { 13, 2, 48 }, 6, 0.5f, 0 },
+            { { -3, 2, 0 }, { 3, 8, 28 }, 3, 0, 0 }, { { -3, -8, 0 }, { 3, -2, 28 }, 4, 0, 0 },
+            { { -5, -9, 28 }, { 5, 9, 50 }, 1, 0.5f, 0 }, { { -5, -5, 50 }, { 5, 5, 60 }, 2, 0, 0.5f },
+            { { 5, -3, 53 }, { 7, 3, 57 }, 2, 0.5f, 0.5f }, { { -2, 9, 26 }, { 2, 13, 48 }, 5, 0.5f, 0 },
+            { { -2, -13, 26 }, { 2, -9, 48 }, 6, 0.5f, 0 },
         };
         for(const part &p : parts) box(body, p.lo, p.hi, p.bone, p.tu, p.tv);
         m.meshes.push_back(body);

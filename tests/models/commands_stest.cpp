@@ -270,7 +270,7 @@ TEST_F(registry, queuednamesloadoncewiththemap)
 
 TEST_F(registry, theboxesandtrianglesofamodelforscripts)
 {
-    EXPECT_EQ(eval("local b = CAPI.scriptmdlbb('crate') return b.center.x .. ' ' .. b.radius.z"), "0 2");
+    EXPECT_EQ(eval("local b = CAPI.scriptmdlbb('crate') return b.center.x .. ' ' .. b.radius.z"), "0 8");
     EXPECT_EQ(eval("local b = CAPI.scriptmdlcb('test/bar') return b.center.z .. ' ' .. b.radius.x"), "2 0.5");
     EXPECT_EQ(eval("return CAPI.scriptmdlbb('no/such')"), "nil");
     EXPECT_EQ(eval("local t = CAPI.mdlmesh('crate') return t.length .. ' ' .. type(t['0']) .. ' ' .. type(t[0])"), "12 table nil");

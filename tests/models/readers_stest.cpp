@@ -90,7 +90,9 @@ TEST_F(modelfixture, eachreaderloadsitsfixturestothecountsofthefiles)
         EXPECT_EQ(c.tags, f.tags);
         EXPECT_EQ(c.anims, f.anims);
         EXPECT_EQ(m->parts[0]->skins.length(), int(f.meshes.size())) << "one skin a mesh";
-        EXPECT_FLOAT_EQ(m->scale, 0.25f) << "a model without mdlscale gets a quarter";
+        // A quarter of the scale the script gives: the crate's script asks
+        // for four, the others give none.
+        EXPECT_FLOAT_EQ(m->scale, std::string(f.name) == "crate" ? 1.0f : 0.25f);
     }
 }
 
@@ -127,13 +129,13 @@ TEST_F(modelfixture, assimpagreesonthecountsofthetextformats)
 TEST_F(modelfixture, thereadersmirrorintotheenginesframeandscalebyaquarter)
 {
     // The crate's file corners at +-8 become (z, -x, y): a cube of +-8,
-    // a quarter of it drawn.
+    // drawn at a quarter of the scale its script gives (four).
     animmodel *crate = load("crate");
     ASSERT_NE(crate, nullptr);
     vec center, radius;
     crate->calcbb(0, center, radius);
     EXPECT_EQ(center, vec(0, 0, 0));
-    EXPECT_EQ(radius, vec(2, 2, 2));
+    EXPECT_EQ(radius, vec(8, 8, 8));
     // The lid is the file's +y face: up in the engine.
     vertmodel::vertmesh *lid = (vertmodel::vertmesh *)crate->parts[0]->meshes->meshes[1];
     loopi(lid->numverts) EXPECT_EQ(lid->verts[i].pos.z, 8);
