@@ -10,6 +10,10 @@
 //  - md5bones100x1000: an MD5 mesh of 100 joints and its animation of 1000
 //    frames of 600 components, against reading both files and parsing
 //    their numbers with strtof alone; goal 4.
+//  - objpiled65k: an OBJ whose 65025 corners all stand at one place (each
+//    with its own texture coordinate, no normals, so that the normals are
+//    smoothed), against reading and parsing it as for obj65k; goal 4: a
+//    file cannot make the smoothing take the square of its vertex count.
 // Each load reads the files afresh (the mesh groups from the last one are
 // released first).
 #include "kx_lua.h"
@@ -86,6 +90,24 @@ namespace
         {
             int a = y * N + x + 1, b = a + 1, c = a + N + 1, d = a + N;
             snprintf(line, sizeof(line), "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c, d, d, d);
+            text += line;
+        }
+        return text;
+    }
+
+    std::string objpiled()
+    {
+        const int N = 255;
+        std::string text = "v 0 0 0\n";
+        char line[128];
+        for(int i = 0; i < N * N; i++)
+        {
+            snprintf(line, sizeof(line), "vt %.5f %.5f\n", (i % N) / float(N), (i / N) / float(N));
+            text += line;
+        }
+        for(int i = 0; i + 2 < N * N; i += 3)
+        {
+            snprintf(line, sizeof(line), "f 1/%d 1/%d 1/%d\n", i + 1, i + 2, i + 3);
             text += line;
         }
         return text;
@@ -203,6 +225,9 @@ int main()
 
     std::string obj = objgrid();
     writefile(modeldir("obj") + "/tris.obj", obj);
+    std::string piled = objpiled();
+    writefile(modeldir("piled") + "/piled.obj", piled);
+    writefile(modeldir("piled") + "/obj.lua", "obj.load('piled.obj', 60)");
     std::vector<uint8_t> iqm = iqmfile();
     writefile(modeldir("iqm") + "/iqm.iqm", std::string(iqm.begin(), iqm.end()));
     writefile(modeldir("iqm") + "/iqm.lua", "iqm.load('iqm.iqm') iqm.anim('idle', 'iqm.iqm')");
@@ -217,6 +242,8 @@ int main()
     volatile float sink = 0;
     report.compare("obj65k", reps, [&] { sink = sink + parsenumbers(readbytes(modeldir("obj") + "/tris.obj")); },
                    [] { loadonce("bench/obj"); }, 4);
+    report.compare("objpiled65k", reps, [&] { sink = sink + parsenumbers(readbytes(modeldir("piled") + "/piled.obj")); },
+                   [] { loadonce("bench/piled"); }, 4);
     report.compare("iqm16m", reps, [&]
     {
         std::string data = readbytes(modeldir("iqm") + "/iqm.iqm");

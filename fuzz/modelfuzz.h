@@ -67,8 +67,7 @@ namespace modelfuzz
     }
 
     // Loads the model, asks it for its bounds and its triangles' hierarchy,
-    // and frees it
-    // with every mesh group, skeleton and mask it made.
+    // and frees it with every mesh group, skeleton and mask it made.
     inline void loadandrelease()
     {
         if(model *m = loadmodel("fuzz"))
@@ -78,6 +77,17 @@ namespace modelfuzz
             m->setBIH();
         }
         releasemodels();
+    }
+
+    // A text format's input: what comes before a line "@@" is the mesh
+    // file, the rest the animation file; the model is loaded once both are
+    // written, when the harness's set-up worked.
+    inline int readsplit(bool ready, const uint8_t *data, size_t size, const char *mesh, const char *anim)
+    {
+        if(!ready) return 0;
+        writesplit(data, size, mesh, anim, "\n@@\n");
+        loadandrelease();
+        return 0;
     }
 }
 

@@ -8,8 +8,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = modelfuzz::setup("md5.lua", "md5.load('fuzz.md5mesh', nil, 60) md5.anim('idle', 'fuzz.md5anim')\n"
                                                     "md5.tag('tip', 'end', 0, 0, 8, 0, 0, 0) md5.animpart('tip !root')");
-    if(!ready) return 0;
-    modelfuzz::writesplit(data, size, "fuzz.md5mesh", "fuzz.md5anim", "\n@@\n");
-    modelfuzz::loadandrelease();
-    return 0;
+    return modelfuzz::readsplit(ready, data, size, "fuzz.md5mesh", "fuzz.md5anim");
 }

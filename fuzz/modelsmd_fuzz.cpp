@@ -8,8 +8,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = modelfuzz::setup("smd.lua", "smd.load('fuzz.smd') smd.anim('idle', 'fuzz_anim.smd')\n"
                                                     "smd.tag('left', 'tip', 0, 0, 4, 0, 0, 0)");
-    if(!ready) return 0;
-    modelfuzz::writesplit(data, size, "fuzz.smd", "fuzz_anim.smd", "\n@@\n");
-    modelfuzz::loadandrelease();
-    return 0;
+    return modelfuzz::readsplit(ready, data, size, "fuzz.smd", "fuzz_anim.smd");
 }

@@ -282,6 +282,17 @@ struct animmodel : model
     static Texture *lasttex, *lastmasks, *lastnormalmap;
     static int envmaptmu;
 
+    // The render path and the texture units model drawing switches.
+    static bool shaderpath();
+    static void activetmu(int n);
+    static void clienttmu(int n);
+    // A buffer's element, vertex, normal and texture-coordinate streams
+    // (positions at byte 0 of a vertex of vertsize bytes, texture
+    // coordinates at 12, normals at 20), each set only where it changes;
+    // base is the vertices in memory without buffer objects, source what
+    // identifies the vertex buffer, noskin leaves the skin's streams off.
+    static void bindstreams(GLuint ebuf, GLuint vbuf, uchar *base, void *source, int vertsize, bool noskin, bool normals);
+
     static void disablevbo();
     static void disabletc();
     static void disablemtc();

@@ -16,13 +16,6 @@ int animmodel::matrixpos = 0;
 
 namespace
 {
-    bool shaderpath() { return renderpath != R_FIXEDFUNCTION; }
-
-    void activetmu(int n)
-    {
-        if(hasMT) glActiveTexture_(GL_TEXTURE0_ARB + n);
-    }
-
     // The transposed rotation of m applied to a direction: the direction in
     // the space m maps from.
     vec intospace(const glmatrixf &m, const vec &v)

@@ -236,10 +236,7 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         MDL *m = loader::loading;
         if(!m) { base::notloading(); return; }
         defformatstring(filename)("%s/%s", loader::dir, meshfile);
-        skelpart *p = new skelpart(m, m->parts.length());
-        m->parts.add(p);
-        p->pitchscale = p->pitchoffset = p->pitchmin = p->pitchmax = 0;
-        loader::adjustments.shrink(0);
+        skelpart *p = loader::newpart(m);
         string name;
         if(formatcommands::scriptfile(loader::dir, meshfile, name)) p->meshes = m->sharemeshes(name, meshargs(skelname, smooth));
         if(!p->meshes)

@@ -369,30 +369,10 @@ skelmodel::skelanimspec *iqm::iqmmeshgroup::loadanim(const char *animname)
 
 animmodel::meshgroup *iqm::loadmeshes(const char *name, const meshargs &args)
 {
-    iqmmeshgroup *group = new iqmmeshgroup;
-    group->shareskeleton(args.skel);
-    group->name = newstring(name);
-    if(!group->loadiqm(name, true, false))
-    {
-        delete group;
-        return nullptr;
-    }
-    return group;
+    return readgroup<iqmmeshgroup>(name, args, [&](iqmmeshgroup &g) { return g.loadiqm(name, true, false); });
 }
 
-bool iqm::loaddefaultparts()
-{
-    skelpart *p = new skelpart(this, 0);
-    parts.add(p);
-    p->pitchscale = p->pitchoffset = p->pitchmin = p->pitchmax = 0;
-    adjustments.shrink(0);
-    defformatstring(filename)("data/models/%s/%s.iqm", name(), modelload::lastname(name()));
-    p->meshes = sharemeshes(path(filename), meshargs());
-    if(!p->meshes) return false;
-    p->initanimparts();
-    p->initskins(modelnotexture(), modelnotexture());
-    return true;
-}
+bool iqm::loaddefaultparts() { return defaultpart(this, "iqm", meshargs()) != nullptr; }
 
 namespace
 {

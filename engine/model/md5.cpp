@@ -108,8 +108,23 @@ void md5::md5mesh::loadskin(const char *line)
     p->skins.last().tex = loadmodeltexture(md5::dir, texname);
 }
 
+// A count a mesh block gives, kept to the format's cap and to what the rest
+// of the file can hold, one record a line of at least linelen bytes: a
+// short file cannot make the reader allocate, and then work through, a
+// large mesh.
+static int fittingcount(stream *f, int n, int cap, int linelen)
+{
+    n = clamp(n, 0, cap);
+    long size = f->size(), at = f->tell();
+    if(size >= 0 && at >= 0 && at <= size) n = int(min(long(n), (size - at) / linelen + 1));
+    return n;
+}
+
 void md5::md5mesh::load(stream *f, char *buf, int size)
 {
+    // The shortest lines a record can have: "vert0(0-0)0+0", "tri0+0+0+0"
+    // and "weight0-0-0(0-0-0)" with their line ends.
+    enum { VERTLINE = 14, TRILINE = 11, WEIGHTLINE = 19 };
     while(blockline(f, buf, size))
     {
         int index = 0, n = 0;
@@ -129,7 +144,7 @@ void md5::md5mesh::load(stream *f, char *buf, int size)
         {
             DELETEA(verts);
             DELETEA(vertinfo);
-            numverts = clamp(n, 0, int(MAXMD5VERTS));
+            numverts = fittingcount(f, n, MAXMD5VERTS, VERTLINE);
             if(numverts)
             {
                 vertinfo = new md5vert[numverts];
@@ -140,7 +155,7 @@ void md5::md5mesh::load(stream *f, char *buf, int size)
         else if(sscanf(buf, " numtris %d", &n) == 1)
         {
             DELETEA(tris);
-            numtris = clamp(n, 0, int(MAXMD5TRIS));
+            numtris = fittingcount(f, n, MAXMD5TRIS, TRILINE);
             if(numtris)
             {
                 tris = new tri[numtris];
@@ -150,7 +165,7 @@ void md5::md5mesh::load(stream *f, char *buf, int size)
         else if(sscanf(buf, " numweights %d", &n) == 1)
         {
             DELETEA(weightinfo);
-            numweights = clamp(n, 0, int(MAXMD5WEIGHTS));
+            numweights = fittingcount(f, n, MAXMD5WEIGHTS, WEIGHTLINE);
             if(numweights)
             {
                 weightinfo = new md5weight[numweights];
@@ -440,30 +455,15 @@ skelmodel::skelanimspec *md5::md5meshgroup::loadanim(const char *filename)
 
 animmodel::meshgroup *md5::loadmeshes(const char *name, const meshargs &args)
 {
-    md5meshgroup *group = new md5meshgroup;
-    group->shareskeleton(args.skel);
-    group->name = newstring(name);
-    if(!group->loadmesh(name, float(args.smooth)))
-    {
-        delete group;
-        return nullptr;
-    }
-    return group;
+    return readgroup<md5meshgroup>(name, args, [&](md5meshgroup &g) { return g.loadmesh(name, float(args.smooth)); });
 }
 
+// The default part with the animation file beside its mesh file.
 bool md5::loaddefaultparts()
 {
-    skelpart *p = new skelpart(this, 0);
-    parts.add(p);
-    p->pitchscale = p->pitchoffset = p->pitchmin = p->pitchmax = 0;
-    adjustments.shrink(0);
-    const char *last = modelload::lastname(name());
-    defformatstring(filename)("data/models/%s/%s.md5mesh", name(), last);
-    p->meshes = sharemeshes(path(filename), meshargs(nullptr, 2));
-    if(!p->meshes) return false;
-    p->initanimparts();
-    p->initskins(modelnotexture(), modelnotexture());
-    defformatstring(animname)("data/models/%s/%s.md5anim", name(), last);
+    skelpart *p = defaultpart(this, "md5mesh", meshargs(nullptr, 2));
+    if(!p) return false;
+    defformatstring(animname)("data/models/%s/%s.md5anim", name(), modelload::lastname(name()));
     ((md5meshgroup *)p->meshes)->loadanim(path(animname));
     return true;
 }

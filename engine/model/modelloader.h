@@ -6,26 +6,8 @@
 #define KORVEX_MODELLOADER_H
 
 #include "animmodel.h"
+#include "modeltex.h"
 #include "skelmodel.h"
-
-template<class MDL> struct modelloader
-{
-    static inline MDL *loading = nullptr;
-    static inline string dir = "";
-};
-
-template<class MDL> struct vertloader : modelloader<MDL> {};
-
-template<class MDL> struct skelloader : modelloader<MDL>
-{
-    static inline vector<skeladjustment> adjustments;
-
-    // The adjustment of a bone, or null.
-    static const skeladjustment *adjustment(int bone)
-    {
-        return adjustments.inrange(bone) ? &adjustments[bone] : nullptr;
-    }
-};
 
 // The steps of a load that do not depend on the format (modelload.cpp).
 namespace modelload
@@ -44,6 +26,61 @@ namespace modelload
     // The last component of a model name (after its last '/' or '\').
     const char *lastname(const char *name);
 }
+
+template<class MDL> struct modelloader
+{
+    static inline MDL *loading = nullptr;
+    static inline string dir = "";
+};
+
+template<class MDL> struct vertloader : modelloader<MDL> {};
+
+template<class MDL> struct skelloader : modelloader<MDL>
+{
+    static inline vector<skeladjustment> adjustments;
+
+    // The adjustment of a bone, or null.
+    static const skeladjustment *adjustment(int bone)
+    {
+        return adjustments.inrange(bone) ? &adjustments[bone] : nullptr;
+    }
+
+    // A new part of m, unbent by pitch, its adjustments not given yet.
+    static skelmodel::skelpart *newpart(MDL *m)
+    {
+        skelmodel::skelpart *p = new skelmodel::skelpart(m, m->parts.length());
+        m->parts.add(p);
+        p->pitchscale = p->pitchoffset = p->pitchmin = p->pitchmax = 0;
+        adjustments.shrink(0);
+        return p;
+    }
+
+    // The default part: data/models/NAME/LAST.ext read (or shared) with
+    // args, with its animation parts begun and the default skins; null when
+    // the file gives no mesh group.
+    static skelmodel::skelpart *defaultpart(MDL *m, const char *ext, const meshargs &args)
+    {
+        skelmodel::skelpart *p = newpart(m);
+        defformatstring(filename)("data/models/%s/%s.%s", m->name(), modelload::lastname(m->name()), ext);
+        p->meshes = m->sharemeshes(path(filename), args);
+        if(!p->meshes) return nullptr;
+        p->initanimparts();
+        p->initskins(modelnotexture(), modelnotexture());
+        return p;
+    }
+
+    // A mesh group of kind G for the file name, sharing the skeleton args
+    // names, filled by read(group); null when read fails.
+    template<class G, class F> static animmodel::meshgroup *readgroup(const char *name, const meshargs &args, F read)
+    {
+        G *group = new G;
+        group->shareskeleton(args.skel);
+        group->name = newstring(name);
+        if(read(*group)) return group;
+        delete group;
+        return nullptr;
+    }
+};
 
 // The load sequence of every format: the script, else the default files.
 template<class MDL> bool loadformatmodel(MDL *m)

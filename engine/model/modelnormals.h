@@ -5,6 +5,7 @@
 #define KORVEX_MODELNORMALS_H
 
 #include "cube.h"
+#include "modelbuffers.h"
 
 namespace modelnormals
 {
@@ -38,34 +39,28 @@ namespace modelnormals
         loopi(numverts) safenormalize(verts[i].norm);
     }
 
-    static inline uint floatbits(float f)
-    {
-        uint u;
-        memcpy(&u, &f, sizeof(u));
-        return u;
-    }
-
     // The bucket of a position in the tables of vertices by position.
-    static inline uint poshash(const vec &p)
-    {
-        uint h = floatbits(p.x) ^ floatbits(p.y) ^ floatbits(p.z);
-        return h + (h >> 12);
-    }
+    static inline uint poshash(const vec &p) { return modelbuffers::mix(2166136261u, p); }
 
     // Vertices at the same position share their face normals where those
-    // lie within the cosine limit of each other.
+    // lie within the cosine limit of each other. A vertex is compared with
+    // the next MAXSHARED of its place only: a real model has a few at one
+    // place (a sphere's pole some dozens), and a file that piles thousands
+    // there would otherwise take a time of their count squared.
     template<class V, class T> void smoothnorms(V *verts, int numverts, T *tris, int numtris, float limit, bool areaweight)
     {
         if(numverts <= 0) return;
-        enum { BUCKETS = 1024 };
+        enum { MAXSHARED = 128 };
+        int buckets = 1024;
+        while(buckets < numverts) buckets *= 2;
         // htable and hnext chain the first vertex of each position by bucket;
         // pnext chains a position's vertices: first, newest, ..., oldest.
-        int *htable = newarray<int>(BUCKETS), *hnext = newarray<int>(numverts), *pnext = newarray<int>(numverts);
-        loopi(BUCKETS) htable[i] = -1;
+        int *htable = newarray<int>(buckets), *hnext = newarray<int>(numverts), *pnext = newarray<int>(numverts);
+        loopi(buckets) htable[i] = -1;
         loopi(numverts)
         {
             const vec &p = verts[i].pos;
-            uint h = poshash(p) & (BUCKETS - 1);
+            uint h = poshash(p) & uint(buckets - 1);
             int first = htable[h];
             while(first >= 0 && verts[first].pos != p) first = hnext[first];
             hnext[i] = pnext[i] = -1;
@@ -82,15 +77,21 @@ namespace modelnormals
         }
         addfacenormals(verts, numverts, tris, numtris, areaweight);
         vec *sums = newarray<vec>(numverts);
-        loopi(numverts) sums[i] = vec(0, 0, 0);
+        float *lengths = newarray<float>(numverts);
+        loopi(numverts)
+        {
+            sums[i] = vec(0, 0, 0);
+            lengths[i] = verts[i].norm.magnitude();
+        }
         loopi(numverts)
         {
             const vec &a = verts[i].norm;
             sums[i].add(a);
-            for(int j = pnext[i]; j >= 0; j = pnext[j])
+            int compared = 0;
+            for(int j = pnext[i]; j >= 0 && compared < MAXSHARED; j = pnext[j], compared++)
             {
                 const vec &b = verts[j].norm;
-                if(a.dot(b) < limit * a.magnitude() * b.magnitude()) continue;
+                if(a.dot(b) < limit * lengths[i] * lengths[j]) continue;
                 sums[i].add(b);
                 sums[j].add(a);
             }
@@ -100,6 +101,7 @@ namespace modelnormals
             verts[i].norm = sums[i];
             safenormalize(verts[i].norm);
         }
+        delete[] lengths;
         delete[] sums;
         delete[] pnext;
         delete[] hnext;

@@ -30,20 +30,20 @@ GLuint animmodel::lastebuf = 0, animmodel::lastenvmaptex = 0, animmodel::closest
 Texture *animmodel::lasttex = nullptr, *animmodel::lastmasks = nullptr, *animmodel::lastnormalmap = nullptr;
 int animmodel::envmaptmu = -1;
 
+bool animmodel::shaderpath() { return renderpath != R_FIXEDFUNCTION; }
+
+void animmodel::activetmu(int n)
+{
+    if(hasMT) glActiveTexture_(GL_TEXTURE0_ARB + n);
+}
+
+void animmodel::clienttmu(int n)
+{
+    if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + n);
+}
+
 namespace
 {
-    bool shaderpath() { return renderpath != R_FIXEDFUNCTION; }
-
-    void activetmu(int n)
-    {
-        if(hasMT) glActiveTexture_(GL_TEXTURE0_ARB + n);
-    }
-
-    void clienttmu(int n)
-    {
-        if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + n);
-    }
-
     GLenum rescalemode() { return hasRN ? GL_RESCALE_NORMAL_EXT : GL_NORMALIZE; }
 
     void turnonrescale()
@@ -131,6 +131,52 @@ void animmodel::disablevbo()
     if(enablebones) disablebones();
     lastvbuf = lasttcbuf = lastmtcbuf = lastnbuf = lastxbuf = lastbbuf = nullptr;
     lastebuf = 0;
+}
+
+void animmodel::bindstreams(GLuint ebuf, GLuint vbuf, uchar *base, void *source, int vertsize, bool noskin, bool normals)
+{
+    if(hasVBO && lastebuf != ebuf)
+    {
+        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, ebuf);
+        lastebuf = ebuf;
+    }
+    if(lastvbuf != source)
+    {
+        if(hasVBO) glBindBuffer_(GL_ARRAY_BUFFER_ARB, vbuf);
+        if(!lastvbuf) glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, vertsize, base);
+        lastvbuf = source;
+    }
+    if(noskin)
+    {
+        if(enabletc) disabletc();
+        if(enablenormals) disablenormals();
+        return;
+    }
+    if(normals)
+    {
+        if(!enablenormals)
+        {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            enablenormals = true;
+        }
+        if(lastnbuf != lastvbuf)
+        {
+            glNormalPointer(GL_FLOAT, vertsize, base + 20);
+            lastnbuf = lastvbuf;
+        }
+    }
+    else if(enablenormals) disablenormals();
+    if(!enabletc)
+    {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        enabletc = true;
+    }
+    if(lasttcbuf != lastvbuf)
+    {
+        glTexCoordPointer(2, GL_FLOAT, vertsize, base + 12);
+        lasttcbuf = lastvbuf;
+    }
 }
 
 void animmodel::disableglow()

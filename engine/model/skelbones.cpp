@@ -163,28 +163,53 @@ static void calcpitchdeps(skelmodel::skeleton &s, const animmodel::animstate *as
     }
 }
 
+// What both representations begin with: the entry marked fresh for the
+// bound shader's uniforms, each animated part's frame rows, and the poses
+// of the pitch dependencies and corrections.
+static void beginposes(skelmodel::skeleton &s, const animmodel::animstate *as, float pitch, const vec &axis, const vec &forward,
+                       int numanimparts, const uchar *partmask, skelmodel::skelcacheentry &sc, framerows *rows)
+{
+    sc.version = Shader::uniformlocversion();
+    sc.dirty = true;
+    loopi(numanimparts) rows[i] = rowsof(s, as[i]);
+    calcpitchdeps(s, as, rows, partmask, numanimparts);
+    s.calcpitchcorrects(pitch, axis, forward);
+}
+
+// A bone's blended pose in either representation (the matrix from the
+// blend as it is, the dual quaternion normalised).
+static void takepose(dualquat &e, const dualquat &blend) { e = normalised(blend); }
+static void takepose(matrix3x4 &e, const dualquat &blend) { e = matrix3x4(blend); }
+
+// Both representations' bones: each animated bone's pose composed onto its
+// parent's, then bent by the pitch its bone takes (bend(e, bone, degrees)).
+template<class T, class Bend>
+static void posebones(const skelmodel::skeleton &s, const animmodel::animstate *as, float pitch, int numanimparts,
+                      const uchar *partmask, const framerows *rows, T *data, Bend bend)
+{
+    loopi(s.numbones)
+    {
+        const skelmodel::boneinfo &b = s.bones[i];
+        if(b.interpindex < 0) continue;
+        int part = partmask ? clamp(int(partmask[i]), 0, numanimparts - 1) : 0;
+        T d;
+        takepose(d, blendpose(i, as[part], rows[part]));
+        T &e = data[b.interpindex];
+        if(b.interpparent < 0) e = d;
+        else e.mul(data[b.interpparent], d);
+        float a = s.bonepitch(i, pitch, as[0]);
+        if(a) bend(e, b, a);
+    }
+}
+
 void skelmodel::skeleton::interpbones(const animstate *as, float pitch, const vec &axis, const vec &forward, int numanimparts,
                                       const uchar *partmask, skelcacheentry &sc)
 {
     if(!sc.bdata) sc.bdata = new dualquat[max(numinterpbones, 1)];
     if(lastsdata == sc.bdata) lastsdata = nullptr;
-    sc.version = Shader::uniformlocversion();
-    sc.dirty = true;
     framerows rows[MAXANIMPARTS];
-    loopi(numanimparts) rows[i] = rowsof(*this, as[i]);
-    calcpitchdeps(*this, as, rows, partmask, numanimparts);
-    calcpitchcorrects(pitch, axis, forward);
-    loopi(numbones)
-    {
-        const boneinfo &b = bones[i];
-        if(b.interpindex < 0) continue;
-        int part = partmask ? clamp(int(partmask[i]), 0, numanimparts - 1) : 0;
-        dualquat d = normalised(blendpose(i, as[part], rows[part]));
-        dualquat &e = sc.bdata[b.interpindex];
-        if(b.interpparent < 0) e = d;
-        else e.mul(sc.bdata[b.interpparent], d);
-        float a = bonepitch(i, pitch, as[0]);
-        if(!a) continue;
+    beginposes(*this, as, pitch, axis, forward, numanimparts, partmask, sc, rows);
+    posebones(*this, as, pitch, numanimparts, partmask, rows, sc.bdata, [&](dualquat &e, const boneinfo &b, float a) {
         float h = a * RAD / 2;
         quat r(axis.x * sinf(h), axis.y * sinf(h), axis.z * sinf(h), cosf(h));
         quat T = qmul(b.base.dual, conj(b.base.real)), R = e.real, rR = qmul(r, R);
@@ -194,7 +219,7 @@ void skelmodel::skeleton::interpbones(const animstate *as, float pitch, const ve
         dual.sub(qmul(rR, T));
         e.real = rR;
         e.dual = dual;
-    }
+    });
     fixantipodes(sc.bdata);
 }
 
@@ -217,29 +242,15 @@ void skelmodel::skeleton::interpmatbones(const animstate *as, float pitch, const
 {
     if(!sc.mdata) sc.mdata = new matrix3x4[max(numinterpbones, 1)];
     if(lastsdata == sc.mdata) lastsdata = nullptr;
-    sc.version = Shader::uniformlocversion();
-    sc.dirty = true;
     framerows rows[MAXANIMPARTS];
-    loopi(numanimparts) rows[i] = rowsof(*this, as[i]);
-    calcpitchdeps(*this, as, rows, partmask, numanimparts);
-    calcpitchcorrects(pitch, axis, forward);
-    loopi(numbones)
-    {
-        const boneinfo &b = bones[i];
-        if(b.interpindex < 0) continue;
-        int part = partmask ? clamp(int(partmask[i]), 0, numanimparts - 1) : 0;
-        matrix3x4 m(blendpose(i, as[part], rows[part]));
-        matrix3x4 &e = sc.mdata[b.interpindex];
-        if(b.interpparent < 0) e = m;
-        else e.mul(sc.mdata[b.interpparent], m);
-        float a = bonepitch(i, pitch, as[0]);
-        if(!a) continue;
+    beginposes(*this, as, pitch, axis, forward, numanimparts, partmask, sc, rows);
+    posebones(*this, as, pitch, numanimparts, partmask, rows, sc.mdata, [&](matrix3x4 &e, const boneinfo &b, float a) {
         matrix3x3 rot(a * RAD, axis), m0(vec(e.a), vec(e.b), vec(e.c)), bent;
         bent.mul(rot, m0);
         vec p = b.base.gettranslation(), mp = m0.transform(p), rp = rot.transform(mp);
         vec t = e.gettranslation().add(mp).sub(rp);
         e = matrix3x4(bent, t);
-    }
+    });
 }
 
 matrix3x4 skelmodel::skeleton::bonematrix(const skelcacheentry &sc, int bone) const

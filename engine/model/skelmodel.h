@@ -8,6 +8,7 @@
 #define KORVEX_SKELMODEL_H
 
 #include "animmodel.h"
+#include "modelbuffers.h"
 
 struct ragdollskel;
 struct ragdolldata;
@@ -19,14 +20,14 @@ extern int &gpuskel, &matskel;
 struct skelmodel : animmodel
 {
     struct vert { vec pos, norm; float u, v; int blend, interpindex; };
-    struct bumpvert { vec tangent; float bitangent; };
+    typedef modelbuffers::tangentvert bumpvert;
     struct tri { ushort vert[3]; };
 
     // The layouts of the vertex buffers.
-    struct vvert { vec pos; float u, v; };
-    struct vvertn : vvert { vec norm; };
+    typedef modelbuffers::uvvert vvert;
+    typedef modelbuffers::normvert vvertn;
     struct vvertw : vvertn { uchar weights[4], bones[4]; };
-    struct vvertbump : vvertn { vec tangent; float bitangent; };
+    typedef modelbuffers::bumpedvert vvertbump;
     struct vvertbumpw : vvertw { vec tangent; float bitangent; };
 
     // One distinct set of vertex weights, shared by the vertices that have it.
@@ -137,7 +138,7 @@ struct skelmodel : animmodel
 
         // Drawing (skelrender.cpp).
         void setshader(Shader *s) override;
-        template<class T> int genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, int *htdata, int htlen);
+        template<class T> int genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, modelbuffers::mergetable &table);
         template<class T> int genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts);
         int genvbo(vector<ushort> &idxs, int offset);
         void fillverts(uchar *vdata, size_t stride, bool tangents);

@@ -13,18 +13,6 @@
 
 namespace
 {
-    bool shaderpath() { return renderpath != R_FIXEDFUNCTION; }
-
-    void clienttmu(int n)
-    {
-        if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + n);
-    }
-
-    void activetmu(int n)
-    {
-        if(hasMT) glActiveTexture_(GL_TEXTURE0_ARB + n);
-    }
-
     typedef skelmodel::vert vert;
     typedef skelmodel::bumpvert bumpvert;
 
@@ -44,8 +32,7 @@ namespace
     void assignvert(skelmodel::vvertbump &vv, const vert &v, const bumpvert *b)
     {
         assignvert((skelmodel::vvertn &)vv, v, nullptr);
-        vv.tangent = b ? b->tangent : vec(0, 0, 0);
-        vv.bitangent = b ? b->bitangent : 0;
+        modelbuffers::settangent(vv, b);
     }
 
     void assignvert(skelmodel::vvertw &vv, const vert &v, const bumpvert *)
@@ -56,15 +43,7 @@ namespace
     void assignvert(skelmodel::vvertbumpw &vv, const vert &v, const bumpvert *b)
     {
         assignvert((skelmodel::vvertw &)vv, v, nullptr);
-        vv.tangent = b ? b->tangent : vec(0, 0, 0);
-        vv.bitangent = b ? b->bitangent : 0;
-    }
-
-    bool samevert(const skelmodel::vvert &a, const skelmodel::vvert &b) { return a.pos == b.pos && a.u == b.u && a.v == b.v; }
-    bool samevert(const skelmodel::vvertn &a, const skelmodel::vvertn &b) { return samevert((const skelmodel::vvert &)a, b) && a.norm == b.norm; }
-    bool samevert(const skelmodel::vvertbump &a, const skelmodel::vvertbump &b)
-    {
-        return samevert((const skelmodel::vvertn &)a, b) && a.tangent == b.tangent && a.bitangent == b.bitangent;
+        modelbuffers::settangent(vv, b);
     }
 
     vec transformpos(const dualquat &d, const vec &p) { return d.transform(p); }
@@ -107,7 +86,7 @@ void skelmodel::blendcombo::serialize(vvertw &v) const
 // ---------------------------------------------------------------------------
 // Vertex buffers
 
-template<class T> int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, int *htdata, int htlen)
+template<class T> int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, modelbuffers::mergetable &table)
 {
     voffset = offset;
     eoffset = idxs.length();
@@ -117,24 +96,10 @@ template<class T> int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offs
         int index = tris[i].vert[j];
         T vv;
         assignvert(vv, verts[index], bumpverts ? &bumpverts[index] : nullptr);
-        uint slot = modelnormals::poshash(vv.pos) & (htlen - 1);
-        for(int probes = 0; probes < htlen; probes++, slot = (slot + 1) & (htlen - 1))
-        {
-            int &at = htdata[slot];
-            if(at < 0)
-            {
-                at = vverts.length();
-                vverts.add(vv);
-                idxs.add(ushort(at));
-                break;
-            }
-            if(samevert(vverts[at], vv))
-            {
-                idxs.add(ushort(at));
-                minvert = min(minvert, ushort(at));
-                break;
-            }
-        }
+        bool found = false;
+        int at = table.merge(vv, vverts, found);
+        idxs.add(ushort(at));
+        if(found) minvert = min(minvert, ushort(at));
     }
     minvert = min(minvert, ushort(voffset));
     maxvert = max(minvert, ushort(max(vverts.length() - 1, 0)));
@@ -275,14 +240,9 @@ template<class T> static void sharedverts(skelmodel::skelmeshgroup &g, skelmodel
 {
     int total = 0;
     loopv(g.meshes) total += ((skelmodel::skelmesh *)g.meshes[i])->numverts;
-    int htlen = 128;
-    while(htlen < total) htlen *= 2;
-    if(3 * htlen < 4 * total) htlen *= 2;
-    int *htdata = new int[htlen];
-    loopi(htlen) htdata[i] = -1;
+    modelbuffers::mergetable table(total);
     vector<T> vverts;
-    loopv(g.meshes) g.vlen += ((skelmodel::skelmesh *)g.meshes[i])->genvbo(idxs, g.vlen, vverts, htdata, htlen);
-    delete[] htdata;
+    loopv(g.meshes) g.vlen += ((skelmodel::skelmesh *)g.meshes[i])->genvbo(idxs, g.vlen, vverts, table);
     uploadverts(g, vc, vverts);
 }
 
@@ -472,50 +432,7 @@ void skelmodel::skelmeshgroup::bindvbo(const animstate *as, vbocacheentry &vc, s
 {
     uchar *base = hasVBO ? nullptr : vc.vdata;
     void *source = hasVBO ? (void *)size_t(vc.vbuf) : (void *)vc.vdata;
-    if(hasVBO && lastebuf != ebuf)
-    {
-        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, ebuf);
-        lastebuf = ebuf;
-    }
-    if(lastvbuf != source)
-    {
-        if(hasVBO) glBindBuffer_(GL_ARRAY_BUFFER_ARB, vc.vbuf);
-        if(!lastvbuf) glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, vertsize, base);
-        lastvbuf = source;
-    }
-    if(as->cur.anim & ANIM_NOSKIN)
-    {
-        if(enabletc) disabletc();
-        if(enablenormals) disablenormals();
-    }
-    else
-    {
-        if(vnorms || vtangents)
-        {
-            if(!enablenormals)
-            {
-                glEnableClientState(GL_NORMAL_ARRAY);
-                enablenormals = true;
-            }
-            if(lastnbuf != lastvbuf)
-            {
-                glNormalPointer(GL_FLOAT, vertsize, base + 20);
-                lastnbuf = lastvbuf;
-            }
-        }
-        else if(enablenormals) disablenormals();
-        if(!enabletc)
-        {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            enabletc = true;
-        }
-        if(lasttcbuf != lastvbuf)
-        {
-            glTexCoordPointer(2, GL_FLOAT, vertsize, base + 12);
-            lasttcbuf = lastvbuf;
-        }
-    }
+    bindstreams(ebuf, vc.vbuf, base, source, vertsize, (as->cur.anim & ANIM_NOSKIN) != 0, vnorms || vtangents);
     if(sc && skel->usegpuskel)
     {
         if(!enablebones)

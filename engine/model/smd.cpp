@@ -86,7 +86,12 @@ namespace
         int mesh;
     };
 
-    inline uint hthash(const vertkey &k) { return modelnormals::poshash(k.v.pos) + uint(k.mesh); }
+    // All of the vertex: vertices that share a place alone spread out.
+    inline uint hthash(const vertkey &k)
+    {
+        uint h = modelbuffers::mix(modelbuffers::firsthash(k.v.pos, k.v.u, k.v.v), k.v.norm);
+        return modelbuffers::mix(modelbuffers::mix(h, uint(k.v.blend)), uint(k.mesh));
+    }
     inline bool htcmp(const vertkey &a, const vertkey &b)
     {
         return a.mesh == b.mesh && a.v.pos == b.v.pos && a.v.norm == b.v.norm && a.v.u == b.v.u && a.v.v == b.v.v &&
@@ -405,30 +410,10 @@ skelmodel::skelanimspec *smd::smdmeshgroup::loadanim(const char *filename)
 
 animmodel::meshgroup *smd::loadmeshes(const char *name, const meshargs &args)
 {
-    smdmeshgroup *group = new smdmeshgroup;
-    group->shareskeleton(args.skel);
-    group->name = newstring(name);
-    if(!group->loadmesh(name))
-    {
-        delete group;
-        return nullptr;
-    }
-    return group;
+    return readgroup<smdmeshgroup>(name, args, [&](smdmeshgroup &g) { return g.loadmesh(name); });
 }
 
-bool smd::loaddefaultparts()
-{
-    skelpart *p = new skelpart(this, 0);
-    parts.add(p);
-    p->pitchscale = p->pitchoffset = p->pitchmin = p->pitchmax = 0;
-    adjustments.shrink(0);
-    defformatstring(filename)("data/models/%s/%s.smd", name(), modelload::lastname(name()));
-    p->meshes = sharemeshes(path(filename), meshargs());
-    if(!p->meshes) return false;
-    p->initanimparts();
-    p->initskins(modelnotexture(), modelnotexture());
-    return true;
-}
+bool smd::loaddefaultparts() { return defaultpart(this, "smd", meshargs()) != nullptr; }
 
 namespace
 {

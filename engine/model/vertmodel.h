@@ -6,12 +6,13 @@
 #define KORVEX_VERTMODEL_H
 
 #include "animmodel.h"
+#include "modelbuffers.h"
 
 struct vertmodel : animmodel
 {
     struct vert { vec pos, norm; };
     struct tcvert { float u, v; };
-    struct bumpvert { vec tangent; float bitangent; };
+    typedef modelbuffers::tangentvert bumpvert;
     struct tri { ushort vert[3]; };
     struct tag
     {
@@ -23,9 +24,9 @@ struct vertmodel : animmodel
     };
 
     // The layouts of the vertex buffers.
-    struct vvertff { vec pos; float u, v; };
-    struct vvert : vvertff { vec norm; };
-    struct vvertbump : vvert { vec tangent; float bitangent; };
+    typedef modelbuffers::uvvert vvertff;
+    typedef modelbuffers::normvert vvert;
+    typedef modelbuffers::bumpedvert vvertbump;
 
     enum { MAXVBOCACHE = 16 };
 
@@ -61,7 +62,7 @@ struct vertmodel : animmodel
         void gentris(int frame, Texture *tex, vector<BIH::tri> *out, const matrix3x4 &m) override;
 
         // Drawing (vertrender.cpp).
-        template<class T> int genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, int *htdata, int htlen);
+        template<class T> int genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, modelbuffers::mergetable &table);
         int genvbo(vector<ushort> &idxs, int offset);
         void filltc(uchar *vdata, size_t stride);
         void interpverts(const animstate &as, bool norms, bool tangents, void *vdata, skin &s);

@@ -10,18 +10,6 @@
 
 namespace
 {
-    bool shaderpath() { return renderpath != R_FIXEDFUNCTION; }
-
-    void clienttmu(int n)
-    {
-        if(hasMT) glClientActiveTexture_(GL_TEXTURE0_ARB + n);
-    }
-
-    void activetmu(int n)
-    {
-        if(hasMT) glActiveTexture_(GL_TEXTURE0_ARB + n);
-    }
-
     // A buffer vertex from a mesh vertex of frame 0.
     void assignvert(vertmodel::vvertff &vv, const vertmodel::vert &v, const vertmodel::tcvert &tc, const vertmodel::bumpvert *)
     {
@@ -39,21 +27,13 @@ namespace
     void assignvert(vertmodel::vvertbump &vv, const vertmodel::vert &v, const vertmodel::tcvert &tc, const vertmodel::bumpvert *b)
     {
         assignvert((vertmodel::vvert &)vv, v, tc, nullptr);
-        vv.tangent = b ? b->tangent : vec(0, 0, 0);
-        vv.bitangent = b ? b->bitangent : 0;
-    }
-
-    bool samevert(const vertmodel::vvertff &a, const vertmodel::vvertff &b) { return a.pos == b.pos && a.u == b.u && a.v == b.v; }
-    bool samevert(const vertmodel::vvert &a, const vertmodel::vvert &b) { return samevert((const vertmodel::vvertff &)a, b) && a.norm == b.norm; }
-    bool samevert(const vertmodel::vvertbump &a, const vertmodel::vvertbump &b)
-    {
-        return samevert((const vertmodel::vvert &)a, b) && a.tangent == b.tangent && a.bitangent == b.bitangent;
+        modelbuffers::settangent(vv, b);
     }
 
     vec lerp3(const vec &a, const vec &b, float t) { return vec(a).add(vec(b).sub(a).mul(t)); }
 }
 
-template<class T> int vertmodel::vertmesh::genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, int *htdata, int htlen)
+template<class T> int vertmodel::vertmesh::genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, modelbuffers::mergetable &table)
 {
     voffset = offset;
     eoffset = idxs.length();
@@ -63,24 +43,10 @@ template<class T> int vertmodel::vertmesh::genvbo(vector<ushort> &idxs, int offs
         int index = tris[i].vert[j];
         T vv;
         assignvert(vv, verts[index], tcverts[index], bumpverts ? &bumpverts[index] : nullptr);
-        uint slot = modelnormals::poshash(vv.pos) & (htlen - 1);
-        for(int probes = 0; probes < htlen; probes++, slot = (slot + 1) & (htlen - 1))
-        {
-            int &at = htdata[slot];
-            if(at < 0)
-            {
-                at = vverts.length();
-                vverts.add(vv);
-                idxs.add(ushort(at));
-                break;
-            }
-            if(samevert(vverts[at], vv))
-            {
-                idxs.add(ushort(at));
-                minvert = min(minvert, ushort(at));
-                break;
-            }
-        }
+        bool found = false;
+        int at = table.merge(vv, vverts, found);
+        idxs.add(ushort(at));
+        if(found) minvert = min(minvert, ushort(at));
     }
     minvert = min(minvert, ushort(voffset));
     maxvert = max(minvert, ushort(max(vverts.length() - 1, 0)));
@@ -229,14 +195,9 @@ template<class T> static int mergedverts(vertmodel::vertmeshgroup &g, vector<ush
 {
     int total = 0;
     loopv(g.meshes) total += ((vertmodel::vertmesh *)g.meshes[i])->numverts;
-    int htlen = 128;
-    while(htlen < total) htlen *= 2;
-    if(4 * total > 3 * htlen) htlen *= 2;
-    int *htdata = new int[htlen];
-    loopi(htlen) htdata[i] = -1;
+    modelbuffers::mergetable table(total);
     int len = 0;
-    loopv(g.meshes) len += ((vertmodel::vertmesh *)g.meshes[i])->genvbo(idxs, len, vverts, htdata, htlen);
-    delete[] htdata;
+    loopv(g.meshes) len += ((vertmodel::vertmesh *)g.meshes[i])->genvbo(idxs, len, vverts, table);
     return len;
 }
 
@@ -308,50 +269,7 @@ void vertmodel::vertmeshgroup::bindvbo(const animstate *as, vbocacheentry &vc)
 {
     uchar *base = hasVBO ? nullptr : vc.vdata;
     void *source = hasVBO ? (void *)size_t(vc.vbuf) : (void *)vc.vdata;
-    if(hasVBO && lastebuf != ebuf)
-    {
-        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, ebuf);
-        lastebuf = ebuf;
-    }
-    if(lastvbuf != source)
-    {
-        if(hasVBO) glBindBuffer_(GL_ARRAY_BUFFER_ARB, vc.vbuf);
-        if(!lastvbuf) glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, vertsize, base);
-        lastvbuf = source;
-    }
-    if(as->cur.anim & ANIM_NOSKIN)
-    {
-        if(enabletc) disabletc();
-        if(enablenormals) disablenormals();
-    }
-    else
-    {
-        if(vnorms || vtangents)
-        {
-            if(!enablenormals)
-            {
-                glEnableClientState(GL_NORMAL_ARRAY);
-                enablenormals = true;
-            }
-            if(lastnbuf != lastvbuf)
-            {
-                glNormalPointer(GL_FLOAT, vertsize, base + 20);
-                lastnbuf = lastvbuf;
-            }
-        }
-        else if(enablenormals) disablenormals();
-        if(!enabletc)
-        {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            enabletc = true;
-        }
-        if(lasttcbuf != lastvbuf)
-        {
-            glTexCoordPointer(2, GL_FLOAT, vertsize, base + 12);
-            lasttcbuf = lastvbuf;
-        }
-    }
+    bindstreams(ebuf, vc.vbuf, base, source, vertsize, (as->cur.anim & ANIM_NOSKIN) != 0, vnorms || vtangents);
     if(enablebones) disablebones();
 }
 

@@ -220,11 +220,19 @@ TEST_F(modelfixture, damagedmd5meshesarerefused)
         EXPECT_EQ(load(std::string("hostile/") + c.file), nullptr) << printed;
         if(*c.message) { EXPECT_NE(printed.find(c.message), std::string::npos) << printed; }
     }
-    // Counts beyond what a mesh can hold are cut before anything is made.
-    writehome("data/models/hostile/m7/m7.md5mesh",
-              md5mesh("numverts 2000000000\nvert 0 ( 0 0 ) 0 1\nvert 1 ( 1 0 ) 1 1\nvert 2 ( 0 1 ) 2 1\n",
-                      "numtris 2000000000\ntri 0 0 1 2\n", "numweights 2000000000\n" + GOODWEIGHTS.substr(13)));
+    // Counts beyond what a mesh can hold, or beyond what the rest of the
+    // file could (a record a line), are cut before anything is made: the
+    // short file gets a few vertices, the one padded to a megabyte the most
+    // a mesh has.
+    const std::string huge = md5mesh("numverts 2000000000\nvert 0 ( 0 0 ) 0 1\nvert 1 ( 1 0 ) 1 1\nvert 2 ( 0 1 ) 2 1\n",
+                                     "numtris 2000000000\ntri 0 0 1 2\n", "numweights 2000000000\n" + GOODWEIGHTS.substr(13));
+    writehome("data/models/hostile/m7/m7.md5mesh", huge);
+    writehome("data/models/hostile/m8/m8.md5mesh", huge + "// " + std::string(1 << 20, '.') + "\n");
     animmodel *m = load("hostile/m7");
+    ASSERT_NE(m, nullptr) << printed;
+    EXPECT_GE(modeltest::countsof(m).meshes[0].verts, 3);
+    EXPECT_LT(modeltest::countsof(m).meshes[0].verts, 64);
+    m = load("hostile/m8");
     ASSERT_NE(m, nullptr) << printed;
     EXPECT_EQ(modeltest::countsof(m).meshes[0].verts, 65536);
 }

@@ -69,19 +69,13 @@ namespace modeltest
 void modelfixture::SetUp()
 {
     modeltest::usefixtures();
-    copystring(savedhome, homedir);
-    ASSERT_NE(sethomedir(home.path.c_str()), nullptr);
-    logger::current_level = logger::WARNING;
-    lua::engine.destroy();
-    capturestdout([] { lua::engine.create(); });
-    ASSERT_TRUE(lua::engine.hashandle());
+    hardening::SetUp();
 }
 
 void modelfixture::TearDown()
 {
     capturestdout([] { clear_mdls(); });
-    logger::current_level = savedlevel;
-    copystring(homedir, savedhome);
+    hardening::TearDown();
 }
 
 void modelfixture::writehome(const std::string &name, const std::string &contents)

@@ -1,17 +1,14 @@
 // What the model tests share: a fresh script state and a scratch home
-// directory for every test, the fixture models as a package directory, and
-// the counts of a loaded model's meshes, vertices, triangles, bones, frames,
-// tags and animations.
+// directory for every test (the hardening tests' own), the fixture models
+// as a package directory, and the counts of a loaded model's meshes,
+// vertices, triangles, bones, frames, tags and animations.
 #ifndef KORVEX_TEST_MODELTEST_H
 #define KORVEX_TEST_MODELTEST_H
 
 #include "animmodel.h"
 #include "skelmodel.h"
 #include "vertmodel.h"
-#include "kx_lua.h"
-#include "scriptrun.h"
-#include "stdoutcapture.h"
-#include "testsupport.h"
+#include "hardening.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -42,13 +39,10 @@ namespace modeltest
     skelmodel::skeleton *skeletonof(animmodel *m);
 }
 
-struct modelfixture : ::testing::Test
+// The hardening tests' fresh script state and scratch home, with the
+// fixtures found and every model cleared after the test.
+struct modelfixture : hardening
 {
-    testsupport::tempdir home;
-    string savedhome;
-    int savedlevel = logger::current_level;
-    std::string printed;
-
     void SetUp() override;
     void TearDown() override;
 
@@ -56,7 +50,6 @@ struct modelfixture : ::testing::Test
     void writehome(const std::string &name, const std::string &contents);
     // Loads a model by name, keeping what it printed.
     animmodel *load(const std::string &name);
-    std::string eval(const std::string &code) { return scriptrun::eval(code, printed); }
 };
 
 #endif

@@ -3,7 +3,8 @@
 -- culling a draw, and how characters are drawn: their model where their
 -- feet are, the way they face, with the animation their movement gives.
 models = {
-    -- In the engine's order (a model script's anim names them so).
+    -- In the engine's order; a model script names them so, with a space
+    -- for each underscore.
     anims = {
         dead = 0, dying = 1, idle = 2, forward = 3, backward = 4, left = 5, right = 6,
         hold1 = 7, hold2 = 8, hold3 = 9, hold4 = 10, hold5 = 11, hold6 = 12, hold7 = 13,
