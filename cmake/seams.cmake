@@ -166,8 +166,6 @@ korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
     MISSING "water reflections and the sky")
 # Particles.
 korvex_seam(particles HEADER particleseam.h CLIENT STANDIN SERVER STANDIN MISSING "particles")
-# The user-interface widgets.
-korvex_seam(ui HEADER uiseam.h CLIENT STANDIN SERVER STANDIN MISSING "the user-interface widgets")
 # The movie recorder.
 korvex_seam(recorder HEADER recorderseam.h CLIENT STANDIN MISSING "movie recording")
 

@@ -1,5 +1,5 @@
-// What the model readers' harnesses share: a scratch home of their own, the
-// input written there as a model's files under a script of the format that
+// What the model readers' harnesses share: the input written in the
+// harness's home as a model's files under a script of the format that
 // loads them (and its animations), the model loaded through the registry as
 // a downloaded map's would be, and everything it made released again, so
 // that each input is read afresh.
@@ -8,11 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
+#include "harness.h"
 #include "animmodel.h"
 #include "kx_lua.h"
 #include "modelseam.h"
@@ -21,37 +19,20 @@
 
 namespace modelfuzz
 {
-    inline std::string &home()
-    {
-        static std::string dir;
-        return dir;
-    }
+    const char *const FOLDER = "data/models/fuzz/";
 
-    // The model folder data/models/fuzz of the scratch home, with the
+    // The model folder data/models/fuzz of the harness's home, with the
     // format's script.
     inline bool setup(const char *scriptname, const char *script)
     {
-        // The console goes to standard output; the fuzzer reports on stderr.
-        if(!freopen("/dev/null", "w", stdout)) return false;
-        char dir[] = "/tmp/korvex-modelfuzz-XXXXXX";
-        if(!mkdtemp(dir)) return false;
-        home() = dir;
-        if(system(("mkdir -p '" + home() + "/data/models/fuzz'").c_str())) return false;
-        sethomedir(dir);
+        fuzzharness::setup();
         lua::engine.create();
-        FILE *f = fopen((home() + "/data/models/fuzz/" + scriptname).c_str(), "w");
-        if(!f) return false;
-        fputs(script, f);
-        fclose(f);
-        return lua::engine.hashandle();
+        return fuzzharness::writehomefile(std::string(FOLDER) + scriptname, script) && lua::engine.hashandle();
     }
 
     inline void writefile(const char *name, const uint8_t *data, size_t size)
     {
-        FILE *f = fopen((home() + "/data/models/fuzz/" + name).c_str(), "wb");
-        if(!f) return;
-        if(size) fwrite(data, 1, size, f);
-        fclose(f);
+        fuzzharness::writehomefile(std::string(FOLDER) + name, std::string((const char *)data, size));
     }
 
     // The input as the files given, split at the first occurrence of sep

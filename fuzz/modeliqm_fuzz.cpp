@@ -4,6 +4,9 @@
 #include "harness.h"
 #include "modelfuzz.h"
 
+// Its seeds are the fixture models' files, kept in its corpus.
+void fuzzharness::writeseeds(std::vector<seed> &) {}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = modelfuzz::setup("iqm.lua", "iqm.load('fuzz.iqm') iqm.anim('idle', 'fuzz.iqm')\n"

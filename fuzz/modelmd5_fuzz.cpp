@@ -4,6 +4,9 @@
 #include "harness.h"
 #include "modelfuzz.h"
 
+// Its seeds are the fixture models' files, kept in its corpus.
+void fuzzharness::writeseeds(std::vector<seed> &) {}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = modelfuzz::setup("md5.lua", "md5.load('fuzz.md5mesh', nil, 60) md5.anim('idle', 'fuzz.md5anim')\n"

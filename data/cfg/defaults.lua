@@ -21,7 +21,7 @@ input.bind("SLASH", "CAPI.prompt('/')")
 -- The map and its entities, saved in the home directory.
 input.bind("F5", "CAPI.do_upload()")
 input.bind("TAB", "CAPI.showscores()")
-input.bind("ESCAPE", "gui.show('main')")
+input.bind("ESCAPE", "gui.toggle('main')")
 input.bind("F11", "CAPI.toggleconsole()")
 input.bind("F12", "CAPI.screenshot()")
 

@@ -7,8 +7,6 @@
 
 namespace servermain
 {
-    // Slices start at most this often (milliseconds).
-    enum { SLICE_PERIOD = 33 };
 
     struct options
     {

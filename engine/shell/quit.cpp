@@ -1,9 +1,12 @@
 // Quitting: the unsaved-changes question, the orderly teardown, the start-up
 // settings file init.lua, and the fatal-error exit. A quit request always
-// ends the program: the scripts' "can_quit" window asks first when there is
-// one; without it the first request warns and the next one ends.
+// ends the program: with unsaved edits the scripts' "can_quit" window asks
+// first, and its answer ends the program or keeps it running; a request
+// while the question is open ends it. Without such a window the first
+// request warns and the next one ends.
 #include "quit.h"
 #include "binds.h"
+#include "client_system.h"
 #include "console.h"
 #include "cube.h"
 #include "editing_system.h"
@@ -23,6 +26,7 @@
 #include "shaderseam.h"
 #include "sound.h"
 #include "startup.h"
+#include "uiseam.h"
 #include "video.h"
 #include "vslot.h"
 
@@ -40,7 +44,7 @@ static bool scriptsask()
 void quit()
 {
     static bool warned = false;
-    if(!EditingSystem::madeChanges || warned) force_quit();
+    if(!EditingSystem::madeChanges || warned || gui::isopen("can_quit")) force_quit();
     if(scriptsask()) return;
     warned = true;
     conoutf(CON_WARN, "The map has unsaved changes: quit again to leave without saving them");
@@ -86,6 +90,8 @@ void cleanup()
     // The logic entities a server sent, with their world entities.
     LogicSystem::clear();
     entities::clear();
+    // What the scripts queued for a frame that is not drawn any more.
+    ClientSystem::cleanupHUD();
     freeocta(worldroot);
     worldroot = nullptr;
     // The map script's texture slots, with their variants.

@@ -6,9 +6,10 @@
 
 // A quit request (the window's close button, the script function quit, a
 // signal): ends the program unless the editor holds unsaved changes. Then
-// the scripts are asked (gui.show("can_quit")) and quit returns; when no
-// window of theirs opens, the first request warns on the console and
-// returns, and the next one ends the program.
+// the scripts are asked (gui.show("can_quit")) and quit returns; a request
+// while their window is open ends the program. When no window of theirs
+// opens, the first request warns on the console and returns, and the next
+// one ends the program.
 void quit();
 void force_quit() __attribute__((noreturn));
 void cleanup();

@@ -141,9 +141,9 @@ TEST_F(Base, QuitWithUnsavedEditsAsksTheScriptsWindow)
     EXPECT_FALSE(clienttest::consolehas("unsaved changes"));
 }
 
-// Without such a window (the library's gui.show opens none while the
-// interface is not built) the first quit warns on the console and returns;
-// the next one ends the program with status 0.
+// Without such a window (the script library alone registers none) the
+// first quit warns on the console and returns; the next one ends the
+// program with status 0.
 TEST_F(Base, QuitWithUnsavedEditsAndNoWindowWarnsOnceThenEnds)
 {
     // Quitting writes the configuration into the home directory.

@@ -83,10 +83,11 @@ TEST(ClientProgram, ClosingTheWindowQuitsCleanlyAfterFrames)
 }
 
 // The close button ends the program as a quit request does: at once
-// without unsaved edits; after an edit the first press warns on the console
-// and the program runs on, the second ends it with status 0 and saves the
-// configuration.
-TEST(ClientProgram, TheCloseButtonQuitsAndUnsavedEditsWarnOnceFirst)
+// without unsaved edits; after an edit the first press opens the shipped
+// menus' question (no warning on the console) and the program runs on; a
+// press while the question is open ends it with status 0 and saves the
+// configuration. (Answering it is the interface's test.)
+TEST(ClientProgram, TheCloseButtonQuitsAndUnsavedEditsAskFirst)
 {
     testsupport::tempdir dir;
     {
@@ -101,9 +102,9 @@ TEST(ClientProgram, TheCloseButtonQuitsAndUnsavedEditsWarnOnceFirst)
     ASSERT_TRUE(client.waitfor("edited")) << client.output;
     ASSERT_TRUE(client.waitfor("[[INIT]] - mainloop")) << client.output;
     ASSERT_TRUE(xwindow::close("Korvex"));
-    ASSERT_TRUE(client.waitfor("The map has unsaved changes: quit again to leave without saving them")) << client.output;
-    EXPECT_FALSE(client.waitfor("no such line", 1));
-    EXPECT_EQ(kill(client.pid, 0), 0) << "the first press only warns";
+    EXPECT_FALSE(client.waitfor("no such line", 2));
+    EXPECT_EQ(kill(client.pid, 0), 0) << "the first press only asks";
+    EXPECT_FALSE(has(client.output, "quit again")) << client.output;
     ASSERT_TRUE(xwindow::close("Korvex"));
     EXPECT_EQ(client.wait(), 0) << client.output;
     EXPECT_TRUE(testsupport::fileexists(home + "/config.lua"));

@@ -51,6 +51,21 @@ TEST_F(ServerProgram, AMapThatDoesNotLoadEndsItWithAFailingStatus)
     EXPECT_FALSE(testsupport::fileexists(ready()));
 }
 
+// Another program on its port: a server nobody can reach says so and ends
+// before it loads a world, so nothing takes that program for it.
+TEST_F(ServerProgram, APortThatIsTakenEndsItWithAClearMessageAndNoReadyFile)
+{
+    serverprocess::takenport taken(port);
+    ASSERT_TRUE(taken.held());
+    auto server = start(home.path, port, { "-mbase/t.tar.gz" });
+    EXPECT_EQ(server->wait(30), 3);
+    std::string said = "The server cannot listen on port " + std::to_string(port) + ", so no client could reach it. Shutting down.";
+    EXPECT_NE(server->output.find(said), std::string::npos) << server->output;
+    EXPECT_EQ(server->output.find("awaiting manual restart"), std::string::npos) << server->output;
+    EXPECT_EQ(server->output.find("[[MAP LOADING]]"), std::string::npos) << server->output;
+    EXPECT_FALSE(testsupport::fileexists(ready()));
+}
+
 TEST_F(ServerProgram, WritesItsReadyFileAndGreetsAPeerWithItsNumberAndProtocol)
 {
     auto server = start(home.path, port, { "-mbase/t.tar.gz" });
