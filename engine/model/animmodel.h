@@ -292,6 +292,14 @@ struct animmodel : model
     // base is the vertices in memory without buffer objects, source what
     // identifies the vertex buffer, noskin leaves the skin's streams off.
     static void bindstreams(GLuint ebuf, GLuint vbuf, uchar *base, void *source, int vertsize, bool noskin, bool normals);
+    // A skin's own streams on the vertex buffer just bound (the glow's
+    // texture coordinates at byte 12, the tangents at tangentoffset; base
+    // as above) and, on the fixed-function path, its scrolling: true when
+    // that pushed the texture matrices, which drawtriangles pops again.
+    static bool bindskinstreams(const skin &s, uchar *base, int vertsize, int tangentoffset);
+    // A mesh's triangles from the bound element stream (edata without
+    // buffer objects), then the scrolling undone.
+    static void drawtriangles(const ushort *edata, int eoffset, int elen, ushort minvert, ushort maxvert, bool scrolled);
 
     static void disablevbo();
     static void disabletc();
@@ -306,6 +314,20 @@ struct animmodel : model
 
 // The deepest matrix-stack entry a draw may take: a tree of linked parts
 // deeper than this is drawn to that depth only.
+// A static buffer's vertices: into the array buffer bound, or without
+// buffer objects into data in memory (replacing what it held).
+template<class T> static inline void storebufferverts(const vector<T> &verts, uchar *&data)
+{
+    if(hasVBO)
+    {
+        glBufferData_(GL_ARRAY_BUFFER_ARB, verts.length() * sizeof(T), verts.getbuf(), GL_STATIC_DRAW_ARB);
+        return;
+    }
+    DELETEA(data);
+    data = new uchar[max(verts.length(), 1) * sizeof(T)];
+    if(verts.length()) memcpy(data, verts.getbuf(), verts.length() * sizeof(T));
+}
+
 static inline bool matrixstackfull() { return animmodel::matrixpos + 2 >= animmodel::MAXMATRIXSTACK; }
 
 #endif

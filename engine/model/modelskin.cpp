@@ -83,6 +83,67 @@ namespace
 // ---------------------------------------------------------------------------
 // The state cache
 
+bool animmodel::bindskinstreams(const skin &s, uchar *base, int vertsize, int tangentoffset)
+{
+    if(enableglow)
+    {
+        if(!enablemtc)
+        {
+            clienttmu(1);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            clienttmu(0);
+            enablemtc = true;
+        }
+        if(lastmtcbuf != lastvbuf)
+        {
+            clienttmu(1);
+            glTexCoordPointer(2, GL_FLOAT, vertsize, base + 12);
+            clienttmu(0);
+            lastmtcbuf = lastvbuf;
+        }
+    }
+    else if(enablemtc) disablemtc();
+    if(shaderpath() && s.normalmap && bumpmodels)
+    {
+        if(!enabletangents)
+        {
+            glEnableVertexAttribArray_(1);
+            enabletangents = true;
+        }
+        if(lastxbuf != lastvbuf)
+        {
+            glVertexAttribPointer_(1, 4, GL_FLOAT, GL_FALSE, vertsize, base + tangentoffset);
+            lastxbuf = lastvbuf;
+        }
+    }
+    else if(enabletangents) disabletangents();
+    if(shaderpath() || (!s.scrollu && !s.scrollv)) return false;
+    glMatrixMode(GL_TEXTURE);
+    loopk(enableglow ? 2 : 1)
+    {
+        activetmu(enableglow ? 1 - k : 0);
+        glPushMatrix();
+        glTranslatef(lastmillis * s.scrollu / 1000.0f, lastmillis * s.scrollv / 1000.0f, 0);
+    }
+    return true;
+}
+
+void animmodel::drawtriangles(const ushort *edata, int eoffset, int elen, ushort minvert, ushort maxvert, bool scrolled)
+{
+    const void *indices = hasVBO ? (const void *)(size_t(eoffset) * sizeof(ushort)) : (const void *)&edata[eoffset];
+    if(hasDRE) glDrawRangeElements_(GL_TRIANGLES, minvert, maxvert, elen, GL_UNSIGNED_SHORT, indices);
+    else glDrawElements(GL_TRIANGLES, elen, GL_UNSIGNED_SHORT, indices);
+    if(!scrolled) return;
+    if(enableglow)
+    {
+        activetmu(1);
+        glPopMatrix();
+        activetmu(0);
+    }
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
 void animmodel::disabletc()
 {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);

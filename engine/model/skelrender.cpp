@@ -215,18 +215,9 @@ static int shaderweights(const int *numblends, int budget)
 
 template<class T> static void uploadverts(skelmodel::skelmeshgroup &g, skelmodel::vbocacheentry &vc, vector<T> &vverts)
 {
-    if(hasVBO)
-    {
-        glBindBuffer_(GL_ARRAY_BUFFER_ARB, vc.vbuf);
-        glBufferData_(GL_ARRAY_BUFFER_ARB, vverts.length() * sizeof(T), vverts.getbuf(), GL_STATIC_DRAW_ARB);
-        glBindBuffer_(GL_ARRAY_BUFFER_ARB, 0);
-    }
-    else
-    {
-        DELETEA(vc.vdata);
-        vc.vdata = new uchar[max(vverts.length(), 1) * sizeof(T)];
-        if(vverts.length()) memcpy(vc.vdata, vverts.getbuf(), vverts.length() * sizeof(T));
-    }
+    if(hasVBO) glBindBuffer_(GL_ARRAY_BUFFER_ARB, vc.vbuf);
+    storebufferverts(vverts, vc.vdata);
+    if(hasVBO) glBindBuffer_(GL_ARRAY_BUFFER_ARB, 0);
 }
 
 template<class T> static void weightedverts(skelmodel::skelmeshgroup &g, skelmodel::vbocacheentry &vc, vector<ushort> &idxs)
@@ -492,69 +483,9 @@ void skelmodel::skelmeshgroup::drawmeshes(const animstate *as, part *p, skelcach
         s.bind(&m, as);
         if(sc && skel->usegpuskel && Shader::lastshader) uploadbones(*sc, bc);
         bool scrolled = false;
-        uchar *base = hasVBO ? nullptr : (skel->usegpuskel || !skel->numframes ? vbocache[0].vdata : nullptr);
         if(!(as->cur.anim & ANIM_NOSKIN))
-        {
-            if(enableglow)
-            {
-                if(!enablemtc)
-                {
-                    clienttmu(1);
-                    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                    clienttmu(0);
-                    enablemtc = true;
-                }
-                if(lastmtcbuf != lastvbuf)
-                {
-                    clienttmu(1);
-                    glTexCoordPointer(2, GL_FLOAT, vertsize, (uchar *)(hasVBO ? nullptr : lastvbuf) + 12);
-                    clienttmu(0);
-                    lastmtcbuf = lastvbuf;
-                }
-            }
-            else if(enablemtc) disablemtc();
-            if(shaderpath() && s.normalmap && bumpmodels)
-            {
-                if(!enabletangents)
-                {
-                    glEnableVertexAttribArray_(1);
-                    enabletangents = true;
-                }
-                if(lastxbuf != lastvbuf)
-                {
-                    int offset = vertsize == int(sizeof(vvertbumpw)) ? 40 : 32;
-                    glVertexAttribPointer_(1, 4, GL_FLOAT, GL_FALSE, vertsize, (uchar *)(hasVBO ? nullptr : lastvbuf) + offset);
-                    lastxbuf = lastvbuf;
-                }
-            }
-            else if(enabletangents) disabletangents();
-            if(!shaderpath() && (s.scrollu || s.scrollv))
-            {
-                scrolled = true;
-                glMatrixMode(GL_TEXTURE);
-                loopk(enableglow ? 2 : 1)
-                {
-                    activetmu(enableglow ? 1 - k : 0);
-                    glPushMatrix();
-                    glTranslatef(lastmillis * s.scrollu / 1000.0f, lastmillis * s.scrollv / 1000.0f, 0);
-                }
-            }
-        }
-        (void)base;
-        const void *indices = hasVBO ? (const void *)(size_t(m.eoffset) * sizeof(ushort)) : (const void *)&edata[m.eoffset];
-        if(hasDRE) glDrawRangeElements_(GL_TRIANGLES, m.minvert, m.maxvert, m.elen, GL_UNSIGNED_SHORT, indices);
-        else glDrawElements(GL_TRIANGLES, m.elen, GL_UNSIGNED_SHORT, indices);
-        if(scrolled)
-        {
-            if(enableglow)
-            {
-                activetmu(1);
-                glPopMatrix();
-                activetmu(0);
-            }
-            glPopMatrix();
-            glMatrixMode(GL_MODELVIEW);
-        }
+            scrolled = bindskinstreams(s, hasVBO ? nullptr : (uchar *)lastvbuf, vertsize, vertsize == int(sizeof(vvertbumpw)) ? 40 : 32);
+        drawtriangles(edata, m.eoffset, m.elen, m.minvert, m.maxvert, scrolled);
     }
 }
 

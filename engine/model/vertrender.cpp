@@ -110,66 +110,8 @@ void vertmodel::vertmesh::render(const animstate *as, skin &s, vbocacheentry &vc
     vertmeshgroup *g = (vertmeshgroup *)group;
     s.bind(this, as);
     bool scrolled = false;
-    if(!(as->cur.anim & ANIM_NOSKIN))
-    {
-        if(enableglow)
-        {
-            if(!enablemtc)
-            {
-                clienttmu(1);
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                clienttmu(0);
-                enablemtc = true;
-            }
-            if(lastmtcbuf != lastvbuf)
-            {
-                clienttmu(1);
-                glTexCoordPointer(2, GL_FLOAT, g->vertsize, (uchar *)(hasVBO ? nullptr : vc.vdata) + 12);
-                clienttmu(0);
-                lastmtcbuf = lastvbuf;
-            }
-        }
-        else if(enablemtc) disablemtc();
-        if(shaderpath() && s.normalmap && bumpmodels)
-        {
-            if(!enabletangents)
-            {
-                glEnableVertexAttribArray_(1);
-                enabletangents = true;
-            }
-            if(lastxbuf != lastvbuf)
-            {
-                glVertexAttribPointer_(1, 4, GL_FLOAT, GL_FALSE, g->vertsize, (uchar *)(hasVBO ? nullptr : vc.vdata) + 32);
-                lastxbuf = lastvbuf;
-            }
-        }
-        else if(enabletangents) disabletangents();
-        if(!shaderpath() && (s.scrollu || s.scrollv))
-        {
-            scrolled = true;
-            glMatrixMode(GL_TEXTURE);
-            loopk(enableglow ? 2 : 1)
-            {
-                activetmu(enableglow ? 1 - k : 0);
-                glPushMatrix();
-                glTranslatef(lastmillis * s.scrollu / 1000.0f, lastmillis * s.scrollv / 1000.0f, 0);
-            }
-        }
-    }
-    const void *indices = hasVBO ? (const void *)(size_t(eoffset) * sizeof(ushort)) : (const void *)&g->edata[eoffset];
-    if(hasDRE) glDrawRangeElements_(GL_TRIANGLES, minvert, maxvert, elen, GL_UNSIGNED_SHORT, indices);
-    else glDrawElements(GL_TRIANGLES, elen, GL_UNSIGNED_SHORT, indices);
-    if(scrolled)
-    {
-        if(enableglow)
-        {
-            activetmu(1);
-            glPopMatrix();
-            activetmu(0);
-        }
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-    }
+    if(!(as->cur.anim & ANIM_NOSKIN)) scrolled = bindskinstreams(s, hasVBO ? nullptr : vc.vdata, g->vertsize, 32);
+    drawtriangles(g->edata, eoffset, elen, minvert, maxvert, scrolled);
 }
 
 void vertmodel::vertmeshgroup::releasebuffers()
@@ -205,13 +147,7 @@ template<class T> static void uploadmerged(vertmodel::vertmeshgroup &g, vertmode
 {
     vector<T> vverts;
     g.vlen = mergedverts(g, idxs, vverts);
-    if(hasVBO) glBufferData_(GL_ARRAY_BUFFER_ARB, vverts.length() * sizeof(T), vverts.getbuf(), GL_STATIC_DRAW_ARB);
-    else
-    {
-        DELETEA(vc.vdata);
-        vc.vdata = new uchar[max(vverts.length(), 1) * sizeof(T)];
-        if(vverts.length()) memcpy(vc.vdata, vverts.getbuf(), vverts.length() * sizeof(T));
-    }
+    storebufferverts(vverts, vc.vdata);
 }
 
 void vertmodel::vertmeshgroup::genvbo(bool norms, bool tangents, vbocacheentry &vc)
