@@ -92,6 +92,8 @@ namespace
           [](std::vector<uint8_t> &b) { b[u32(b, u32(b, OFS_VERTEXARRAYS) + 3 * 20 + 16)] = 9; },
           "weighted to a bone that does not exist" },
         { "no positions", [](std::vector<uint8_t> &b) { setu32(b, u32(b, OFS_VERTEXARRAYS), 9); }, "no positions" },
+        { "no texture coordinates", [](std::vector<uint8_t> &b) { setu32(b, u32(b, OFS_VERTEXARRAYS) + 20, 9); },
+          "no positions or texture coordinates" },
         { "a normal array of two components", [](std::vector<uint8_t> &b) { setu32(b, u32(b, OFS_VERTEXARRAYS) + 2 * 20 + 12, 2); },
           "wrong format" },
         { "frames whose size wraps 32 bits", [](std::vector<uint8_t> &b) { setu32(b, NUM_FRAMECHANNELS, 0x80000001); },
