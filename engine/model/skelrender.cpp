@@ -357,49 +357,45 @@ skelmodel::blendcacheentry &skelmodel::skelmeshgroup::checkblendcache(skelcachee
     return blendcache[MAXBLENDCACHE - 1];
 }
 
-void skelmodel::skelmeshgroup::blendbones(const skelcacheentry &sc, blendcacheentry &bc)
+// The transforms of a group's blend combinations from the bones' (of T),
+// written after the bones the shader takes on its own: each combination's
+// first bone weighted, the others added by add, then finished by finish.
+template<class T, class A, class F>
+static void blendcombinations(skelmodel::skelmeshgroup &g, const T *bones, T *&data, skelmodel::blendcacheentry &bc, A add, F finish)
 {
-    bool gpu = skel->usegpuskel;
+    bool gpu = g.skel->usegpuskel;
     bc.version = Shader::uniformlocversion();
     bc.dirty = true;
-    int base = gpu ? skel->numgpubones : 0;
-    if(!bc.bdata) bc.bdata = new dualquat[max(base + vblends, 1)];
-    if(lastbdata == bc.bdata) lastbdata = nullptr;
-    int offset = gpu ? 0 : skel->numinterpbones;
-    loopv(blendcombos)
+    int base = gpu ? g.skel->numgpubones : 0;
+    if(!data) data = new T[max(base + g.vblends, 1)];
+    if(animmodel::lastbdata == data) animmodel::lastbdata = nullptr;
+    int offset = gpu ? 0 : g.skel->numinterpbones;
+    loopv(g.blendcombos)
     {
-        const blendcombo &c = blendcombos[i];
+        const skelmodel::blendcombo &c = g.blendcombos[i];
         if(c.interpindex < 0) break;
-        dualquat d = sc.bdata[c.interpbones[0]];
+        T d = bones[c.interpbones[0]];
         d.mul(c.weights[0]);
-        for(int k = 1; k < 4 && c.weights[k]; k++)
-        {
-            const dualquat &o = sc.bdata[c.interpbones[k]];
-            d.accumulate(o, d.real.dot(o.real) < 0 ? -c.weights[k] : c.weights[k]);
-        }
-        if(!gpu || vweights <= 1) d.normalize();
-        bc.bdata[c.interpindex - offset] = d;
+        for(int k = 1; k < 4 && c.weights[k]; k++) add(d, bones[c.interpbones[k]], c.weights[k]);
+        finish(d);
+        data[c.interpindex - offset] = d;
     }
+}
+
+void skelmodel::skelmeshgroup::blendbones(const skelcacheentry &sc, blendcacheentry &bc)
+{
+    // Dual quaternions blend along the shorter way and, unless the shader
+    // normalises them itself, come out normalised.
+    bool normalize = !skel->usegpuskel || vweights <= 1;
+    blendcombinations(*this, sc.bdata, bc.bdata, bc,
+                      [](dualquat &d, const dualquat &o, float w) { d.accumulate(o, d.real.dot(o.real) < 0 ? -w : w); },
+                      [normalize](dualquat &d) { if(normalize) d.normalize(); });
 }
 
 void skelmodel::skelmeshgroup::blendmatbones(const skelcacheentry &sc, blendcacheentry &bc)
 {
-    bool gpu = skel->usegpuskel;
-    bc.version = Shader::uniformlocversion();
-    bc.dirty = true;
-    int base = gpu ? skel->numgpubones : 0;
-    if(!bc.mdata) bc.mdata = new matrix3x4[max(base + vblends, 1)];
-    if(lastbdata == bc.mdata) lastbdata = nullptr;
-    int offset = gpu ? 0 : skel->numinterpbones;
-    loopv(blendcombos)
-    {
-        const blendcombo &c = blendcombos[i];
-        if(c.interpindex < 0) break;
-        matrix3x4 m = sc.mdata[c.interpbones[0]];
-        m.mul(c.weights[0]);
-        for(int k = 1; k < 4 && c.weights[k]; k++) m.accumulate(sc.mdata[c.interpbones[k]], c.weights[k]);
-        bc.mdata[c.interpindex - offset] = m;
-    }
+    blendcombinations(*this, sc.mdata, bc.mdata, bc, [](matrix3x4 &m, const matrix3x4 &o, float w) { m.accumulate(o, w); },
+                      [](matrix3x4 &) {});
 }
 
 void skelmodel::skelmeshgroup::skinverts(skelcacheentry &sc, blendcacheentry *bc, vbocacheentry &vc, part *p)
