@@ -328,6 +328,51 @@ template<class T> static inline void storebufferverts(const vector<T> &verts, uc
     if(verts.length()) memcpy(data, verts.getbuf(), verts.length() * sizeof(T));
 }
 
+// A cleared block of count vertices of size bytes in memory (replacing
+// what data held).
+static inline void newvertexblock(uchar *&data, int size, int count)
+{
+    DELETEA(data);
+    data = new uchar[size_t(size) * max(count, 1)];
+    memset(data, 0, size_t(size) * max(count, 1));
+}
+
+// Whether a group's static buffers are made already. With buffer objects
+// the cache entry gets its vertex buffer's name on the way; without, an
+// entry that lacks its copy of the vertices in memory gets one, cleared
+// and then filled by fill.
+template<class C, class F> static inline bool buffersmade(GLuint ebuf, const ushort *edata, int vertsize, int vlen, C &vc, F fill)
+{
+    if(hasVBO)
+    {
+        if(!vc.vbuf) glGenBuffers_(1, &vc.vbuf);
+        return ebuf != 0;
+    }
+    if(!edata) return false;
+    if(!vc.vdata)
+    {
+        newvertexblock(vc.vdata, vertsize, vlen);
+        fill(vc.vdata);
+    }
+    return true;
+}
+
+// A static buffer's elements: into a new element buffer, or without buffer
+// objects into edata.
+static inline void storebufferelements(const vector<ushort> &idxs, GLuint &ebuf, ushort *&edata)
+{
+    if(hasVBO)
+    {
+        glGenBuffers_(1, &ebuf);
+        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, ebuf);
+        glBufferData_(GL_ELEMENT_ARRAY_BUFFER_ARB, idxs.length() * sizeof(ushort), idxs.getbuf(), GL_STATIC_DRAW_ARB);
+        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        return;
+    }
+    edata = new ushort[max(idxs.length(), 1)];
+    if(idxs.length()) memcpy(edata, idxs.getbuf(), idxs.length() * sizeof(ushort));
+}
+
 static inline bool matrixstackfull() { return animmodel::matrixpos + 2 >= animmodel::MAXMATRIXSTACK; }
 
 #endif

@@ -239,19 +239,10 @@ template<class T> static void sharedverts(skelmodel::skelmeshgroup &g, skelmodel
 
 void skelmodel::skelmeshgroup::genvbo(bool norms, bool tangents, vbocacheentry &vc)
 {
-    if(hasVBO)
+    if(buffersmade(ebuf, edata, vertsize, vlen, vc, [&](uchar *data)
     {
-        if(!vc.vbuf) glGenBuffers_(1, &vc.vbuf);
-        if(ebuf) return;
-    }
-    else if(edata)
-    {
-        if(vc.vdata) return;
-        vc.vdata = new uchar[size_t(vertsize) * max(vlen, 1)];
-        memset(vc.vdata, 0, size_t(vertsize) * max(vlen, 1));
-        loopv(meshes) ((skelmesh *)meshes[i])->fillverts(vc.vdata, vertsize, vertsize >= int(sizeof(vvertbump)));
-        return;
-    }
+        loopv(meshes) ((skelmesh *)meshes[i])->fillverts(data, vertsize, vertsize >= int(sizeof(vvertbump)));
+    })) return;
     vnorms = norms;
     vtangents = tangents;
     vlen = vblends = 0;
@@ -273,9 +264,7 @@ void skelmodel::skelmeshgroup::genvbo(bool norms, bool tangents, vbocacheentry &
             vlen += m.genvbo(idxs, vlen);
         }
         uchar *&data = hasVBO ? vdata : vc.vdata;
-        DELETEA(data);
-        data = new uchar[size_t(vertsize) * max(vlen, 1)];
-        memset(data, 0, size_t(vertsize) * max(vlen, 1));
+        newvertexblock(data, vertsize, vlen);
         loopv(meshes) ((skelmesh *)meshes[i])->fillverts(data, vertsize, tangents);
     }
     else
@@ -301,18 +290,7 @@ void skelmodel::skelmeshgroup::genvbo(bool norms, bool tangents, vbocacheentry &
             else sharedverts<vvert>(*this, vc, idxs);
         }
     }
-    if(hasVBO)
-    {
-        glGenBuffers_(1, &ebuf);
-        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, ebuf);
-        glBufferData_(GL_ELEMENT_ARRAY_BUFFER_ARB, idxs.length() * sizeof(ushort), idxs.getbuf(), GL_STATIC_DRAW_ARB);
-        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    }
-    else
-    {
-        edata = new ushort[max(idxs.length(), 1)];
-        if(idxs.length()) memcpy(edata, idxs.getbuf(), idxs.length() * sizeof(ushort));
-    }
+    storebufferelements(idxs, ebuf, edata);
 }
 
 // ---------------------------------------------------------------------------

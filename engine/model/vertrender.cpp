@@ -152,18 +152,8 @@ template<class T> static void uploadmerged(vertmodel::vertmeshgroup &g, vertmode
 
 void vertmodel::vertmeshgroup::genvbo(bool norms, bool tangents, vbocacheentry &vc)
 {
-    if(hasVBO)
-    {
-        if(!vc.vbuf) glGenBuffers_(1, &vc.vbuf);
-        if(ebuf) return;
-    }
-    else if(edata)
-    {
-        if(vc.vdata) return;
-        vc.vdata = new uchar[size_t(vertsize) * max(vlen, 1)];
-        loopv(meshes) ((vertmesh *)meshes[i])->filltc(vc.vdata, vertsize);
+    if(buffersmade(ebuf, edata, vertsize, vlen, vc, [&](uchar *data) { loopv(meshes) ((vertmesh *)meshes[i])->filltc(data, vertsize); }))
         return;
-    }
     vnorms = norms;
     vtangents = tangents;
     vertsize = tangents ? sizeof(vvertbump) : (norms ? sizeof(vvert) : sizeof(vvertff));
@@ -174,9 +164,7 @@ void vertmodel::vertmeshgroup::genvbo(bool norms, bool tangents, vbocacheentry &
         loopv(meshes) vlen += ((vertmesh *)meshes[i])->genvbo(idxs, vlen);
         DELETEA(vdata);
         uchar *&data = hasVBO ? vdata : vc.vdata;
-        DELETEA(data);
-        data = new uchar[size_t(vertsize) * max(vlen, 1)];
-        memset(data, 0, size_t(vertsize) * max(vlen, 1));
+        newvertexblock(data, vertsize, vlen);
         loopv(meshes) ((vertmesh *)meshes[i])->filltc(data, vertsize);
     }
     else
@@ -187,18 +175,7 @@ void vertmodel::vertmeshgroup::genvbo(bool norms, bool tangents, vbocacheentry &
         else uploadmerged<vvertff>(*this, vc, idxs);
         if(hasVBO) glBindBuffer_(GL_ARRAY_BUFFER_ARB, 0);
     }
-    if(hasVBO)
-    {
-        glGenBuffers_(1, &ebuf);
-        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, ebuf);
-        glBufferData_(GL_ELEMENT_ARRAY_BUFFER_ARB, idxs.length() * sizeof(ushort), idxs.getbuf(), GL_STATIC_DRAW_ARB);
-        glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    }
-    else
-    {
-        edata = new ushort[max(idxs.length(), 1)];
-        if(idxs.length()) memcpy(edata, idxs.getbuf(), idxs.length() * sizeof(ushort));
-    }
+    storebufferelements(idxs, ebuf, edata);
 }
 
 void vertmodel::vertmeshgroup::bindvbo(const animstate *as, vbocacheentry &vc)

@@ -28,6 +28,7 @@ namespace
         testsupport::tempdir scratch;
         string savedhome;
         int savedmillis = lastmillis, savedgpuskel = gpuskel, savedmatskel = matskel;
+        bool savedvbo = hasVBO;
 
         void SetUp() override
         {
@@ -42,6 +43,7 @@ namespace
         void TearDown() override
         {
             capturestdout([] { clear_mdls(); });
+            hasVBO = savedvbo;
             gpuskel = savedgpuskel;
             matskel = savedmatskel;
             lastmillis = savedmillis;
@@ -103,15 +105,28 @@ namespace
             return n;
         }
 
+        // Vertices in buffer objects or in memory: the models' buffers are
+        // made again the other way.
+        void usebuffers(bool buffers)
+        {
+            if(hasVBO == buffers || !savedvbo) return;
+            cleanupmodels();
+            hasVBO = buffers;
+        }
+
         static void draw(const char *name, const vec &o, int anim, dynent *d = nullptr, float yaw = 0, float trans = 1, int flags = 0)
         {
             rendermodel(nullptr, name, anim, o, nullptr, yaw, 0, flags, d, nullptr, 0, 0, trans);
         }
     };
 
-    struct skinning { const char *name; int gpu, mat; };
-    const skinning SKINNINGS[] = { { "cpu, matrices", 0, 1 }, { "cpu, dual quaternions", 0, 0 },
-                                   { "gpu, matrices", 1, 1 }, { "gpu, dual quaternions", 1, 0 } };
+    // The ways of skinning, with the vertices in buffer objects or, as
+    // where the driver has none, in memory.
+    struct skinning { const char *name; int gpu, mat; bool buffers; };
+    const skinning SKINNINGS[] = { { "cpu, matrices", 0, 1, true }, { "cpu, dual quaternions", 0, 0, true },
+                                   { "gpu, matrices", 1, 1, true }, { "gpu, dual quaternions", 1, 0, true },
+                                   { "cpu, dual quaternions, in memory", 0, 0, false },
+                                   { "gpu, matrices, in memory", 1, 1, false } };
 }
 
 TEST_F(drawtest, eachskinningdrawsthesamepicture)
@@ -135,12 +150,14 @@ TEST_F(drawtest, eachskinningdrawsthesamepicture)
             SCOPED_TRACE(k.name);
             gpuskel = k.gpu;
             matskel = k.mat;
+            usebuffers(k.buffers);
             lastmillis = 10000 + s.millis;
             std::vector<uchar> f = view([&] { draw(s.model, s.at, s.anim, nullptr, s.yaw); });
             EXPECT_GT(covered(f), 30) << "the model is in the picture";
             if(first.empty()) first = f;
             else EXPECT_LE(differing(first, f, 12), 6) << "the same picture as " << SKINNINGS[0].name;
         }
+        usebuffers(true);
     }
     EXPECT_EQ(shaderenv::console().find("error"), std::string::npos) << shaderenv::console();
 }
