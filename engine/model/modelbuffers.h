@@ -89,6 +89,43 @@ namespace modelbuffers
             return at;
         }
     };
+
+    // A mesh's corners as buffer vertices merged into vverts (make(vv, i)
+    // gives the buffer vertex of mesh vertex i), its elements appended to
+    // idxs and its range in the buffer kept in the mesh; the count of
+    // vertices it added.
+    template<class M, class T, class F> int mergecorners(M &m, vector<ushort> &idxs, int offset, vector<T> &vverts, mergetable &table, F make)
+    {
+        m.voffset = offset;
+        m.eoffset = idxs.length();
+        m.minvert = 0xFFFF;
+        loopi(m.numtris) loopj(3)
+        {
+            T vv;
+            make(vv, m.tris[i].vert[j]);
+            bool found = false;
+            int at = table.merge(vv, vverts, found);
+            idxs.add(ushort(at));
+            if(found) m.minvert = min(m.minvert, ushort(at));
+        }
+        m.minvert = min(m.minvert, ushort(m.voffset));
+        m.maxvert = max(m.minvert, ushort(max(vverts.length() - 1, 0)));
+        m.elen = idxs.length() - m.eoffset;
+        return vverts.length() - m.voffset;
+    }
+
+    // A mesh's elements over its own vertices, which start at offset in the
+    // buffer; its vertex count.
+    template<class M> int ownelements(M &m, vector<ushort> &idxs, int offset)
+    {
+        m.voffset = offset;
+        m.eoffset = idxs.length();
+        loopi(m.numtris) loopj(3) idxs.add(ushort(m.voffset + m.tris[i].vert[j]));
+        m.minvert = ushort(m.voffset);
+        m.maxvert = ushort(m.voffset + max(m.numverts - 1, 0));
+        m.elen = idxs.length() - m.eoffset;
+        return m.numverts;
+    }
 }
 
 #endif

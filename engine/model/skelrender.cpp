@@ -88,29 +88,12 @@ void skelmodel::blendcombo::serialize(vvertw &v) const
 
 template<class T> int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, modelbuffers::mergetable &table)
 {
-    voffset = offset;
-    eoffset = idxs.length();
-    minvert = 0xFFFF;
-    loopi(numtris) loopj(3)
-    {
-        int index = tris[i].vert[j];
-        T vv;
-        assignvert(vv, verts[index], bumpverts ? &bumpverts[index] : nullptr);
-        bool found = false;
-        int at = table.merge(vv, vverts, found);
-        idxs.add(ushort(at));
-        if(found) minvert = min(minvert, ushort(at));
-    }
-    minvert = min(minvert, ushort(voffset));
-    maxvert = max(minvert, ushort(max(vverts.length() - 1, 0)));
-    elen = idxs.length() - eoffset;
-    return vverts.length() - voffset;
+    return modelbuffers::mergecorners(*this, idxs, offset, vverts, table,
+                                      [&](T &vv, int i) { assignvert(vv, verts[i], bumpverts ? &bumpverts[i] : nullptr); });
 }
 
 template<class T> int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts)
 {
-    voffset = offset;
-    eoffset = idxs.length();
     const vector<blendcombo> &combos = skelgroup()->blendcombos;
     loopi(numverts)
     {
@@ -118,23 +101,10 @@ template<class T> int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offs
         assignvert(vv, verts[i], bumpverts ? &bumpverts[i] : nullptr);
         if(combos.inrange(verts[i].blend)) combos[verts[i].blend].serialize(vv);
     }
-    loopi(numtris) loopj(3) idxs.add(ushort(voffset + tris[i].vert[j]));
-    minvert = ushort(voffset);
-    maxvert = ushort(voffset + max(numverts - 1, 0));
-    elen = idxs.length() - eoffset;
-    return numverts;
+    return modelbuffers::ownelements(*this, idxs, offset);
 }
 
-int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offset)
-{
-    voffset = offset;
-    eoffset = idxs.length();
-    loopi(numtris) loopj(3) idxs.add(ushort(voffset + tris[i].vert[j]));
-    minvert = ushort(voffset);
-    maxvert = ushort(voffset + max(numverts - 1, 0));
-    elen = idxs.length() - eoffset;
-    return numverts;
-}
+int skelmodel::skelmesh::genvbo(vector<ushort> &idxs, int offset) { return modelbuffers::ownelements(*this, idxs, offset); }
 
 void skelmodel::skelmesh::fillverts(uchar *vdata, size_t stride, bool tangents)
 {

@@ -35,35 +35,13 @@ namespace
 
 template<class T> int vertmodel::vertmesh::genvbo(vector<ushort> &idxs, int offset, vector<T> &vverts, modelbuffers::mergetable &table)
 {
-    voffset = offset;
-    eoffset = idxs.length();
-    minvert = 0xFFFF;
-    loopi(numtris) loopj(3)
+    return modelbuffers::mergecorners(*this, idxs, offset, vverts, table, [&](T &vv, int i)
     {
-        int index = tris[i].vert[j];
-        T vv;
-        assignvert(vv, verts[index], tcverts[index], bumpverts ? &bumpverts[index] : nullptr);
-        bool found = false;
-        int at = table.merge(vv, vverts, found);
-        idxs.add(ushort(at));
-        if(found) minvert = min(minvert, ushort(at));
-    }
-    minvert = min(minvert, ushort(voffset));
-    maxvert = max(minvert, ushort(max(vverts.length() - 1, 0)));
-    elen = idxs.length() - eoffset;
-    return vverts.length() - voffset;
+        assignvert(vv, verts[i], tcverts[i], bumpverts ? &bumpverts[i] : nullptr);
+    });
 }
 
-int vertmodel::vertmesh::genvbo(vector<ushort> &idxs, int offset)
-{
-    voffset = offset;
-    eoffset = idxs.length();
-    loopi(numtris) loopj(3) idxs.add(ushort(voffset + tris[i].vert[j]));
-    minvert = ushort(voffset);
-    maxvert = ushort(voffset + max(numverts - 1, 0));
-    elen = idxs.length() - eoffset;
-    return numverts;
-}
+int vertmodel::vertmesh::genvbo(vector<ushort> &idxs, int offset) { return modelbuffers::ownelements(*this, idxs, offset); }
 
 void vertmodel::vertmesh::filltc(uchar *vdata, size_t stride)
 {
