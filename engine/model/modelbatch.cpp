@@ -100,6 +100,11 @@ void renderbatchedmodel(model *m, batchedmodel &b)
     m->render(anim, b.basetime, b.basetime2, b.pos, b.yaw, b.pitch, b.d, a, b.color, b.dir, b.transparent);
 }
 
+void clearmodelbatches()
+{
+    if(numbatches < 0) batches.deletecontents();
+}
+
 void startmodelbatches()
 {
     numbatches = 0;

@@ -34,6 +34,9 @@ extern vector<modelattach> modelattached;
 extern occludequery *modelquery;
 
 modelbatch *addbatchedmodel(model *m);
+// Frees the batches kept from pass to pass, once every model goes (between
+// passes only); the server's forms have none.
+void clearmodelbatches();
 void renderbatchedmodel(model *m, batchedmodel &b);
 // A query for an entity hidden before: its box drawn under a new query.
 void rendermodelquery(model *m, dynent *d, const vec &center, float radius);

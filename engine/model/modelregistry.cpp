@@ -1,6 +1,7 @@
 // The model registry: every model loaded once and found by name, the
 // map-model slots, the models queued for the next map, and their release.
 #include "modelregistry.h"
+#include "modelbatch.h"
 #include "modelseam.h"
 #include "cube.h"
 #include "lightingseam.h"
@@ -161,6 +162,7 @@ void clear_mdls()
     enumerate(mdllookup(), model *, m, delete m);
     mdllookup().clear();
     loopv(mapmodels) mapmodels[i].m = nullptr;
+    clearmodelbatches();
 }
 
 void clearmodel(const char *name)

@@ -4,11 +4,13 @@
 // animation tables, bounds, collision triangles) is the same as the
 // client's.
 #include "animmodel.h"
+#include "modelbatch.h"
 #include "modeltex.h"
 #include "skelmodel.h"
 #include "vertmodel.h"
 
 Texture *modelnotexture() { return nullptr; }
+void clearmodelbatches() {}
 Texture *loadmodeltexture(const char *dir, const char *file, const char *prefix) { return nullptr; }
 Texture *loadmodelcubemap(const char *name) { return nullptr; }
 Shader *findmodelshader(const char *name) { return nullptr; }

@@ -5,6 +5,7 @@
 #include "modeltest.h"
 #include "formatcommands.h"
 #include "modelseam.h"
+#include "entities.h"
 #include "logic_system.h"
 #include "ragdoll.h"
 #include "world.h"
@@ -203,6 +204,15 @@ namespace
             eval("CAPI.mapmodelreset(0)");
             var::overridevars = false;
         }
+
+        // The world entities a test made go with it.
+        void TearDown() override
+        {
+            capturestdout([] { LogicSystem::clear(); });
+            loopv(entities::storage) removeentity(i);
+            entities::clear();
+            scripted::TearDown();
+        }
     };
 }
 
@@ -254,7 +264,6 @@ TEST_F(registry, clearingamodelleavesnoonepointingatit)
     // A name with quotes is only an argument, never script text.
     eval("CAPI.reloadmodel('x\") os = nil --')");
     EXPECT_EQ(eval("return type(CAPI)"), "table");
-    capturestdout([] { LogicSystem::clear(); });
 }
 
 TEST_F(registry, queuednamesloadoncewiththemap)

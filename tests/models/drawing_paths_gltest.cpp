@@ -9,6 +9,7 @@
 #include "modeltest.h"
 #include "modelseam.h"
 #include "shaderenv.h"
+#include "game.h"
 #include "glcaps.h"
 #include "physics.h"
 #include "ragdoll.h"
@@ -200,7 +201,7 @@ TEST_F(drawtest, anentitydrawntwiceinaframeisskinnedonce)
     animmodel *player = (animmodel *)loadmodel("player");
     ASSERT_NE(player, nullptr);
     skelmodel::skelmeshgroup *g = (skelmodel::skelmeshgroup *)player->parts[0]->meshes;
-    dynent d;
+    fpsent d; // a body as the game draws it: a player record
     lastmillis = 30000;
     view([&] { draw("player", vec(480, 420, 512), ANIM_FORWARD | ANIM_LOOP, &d); });
     uchar *data = hasVBO ? g->vdata : nullptr;
@@ -273,7 +274,7 @@ TEST_F(drawtest, anentitybehindawallisleftoutbyitsocclusionquery)
         emptyworld(10);
         if(walled) for(int x = 256; x < 768; x += 64) for(int z = 384; z < 768; z += 64) solid(x, 448, z, 64, 1);
         allchanged(false);
-        dynent d;
+        fpsent d;
         const vec at(480, 560, 520);
         int drawn = 0;
         loopi(3)
@@ -304,7 +305,7 @@ TEST_F(drawtest, aragdolldroppedonthefloorsettlesandstopsatitstime)
     gpuskel = 0;
     animmodel *player = (animmodel *)loadmodel("player");
     ASSERT_NE(player, nullptr);
-    dynent d;
+    fpsent d;
     d.o = vec(480, 440, 560);
     lastmillis = 50000;
     // The dying draw starts the ragdoll from the pose drawn.

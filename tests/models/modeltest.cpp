@@ -1,5 +1,6 @@
 #include "modeltest.h"
 #include "modelseam.h"
+#include "packagedir.h"
 
 #include <sstream>
 
@@ -7,10 +8,8 @@ namespace modeltest
 {
     void usefixtures()
     {
-        static bool added = false;
-        if(added) return;
-        added = true;
-        addpackagedir("tests/models/fixtures");
+        // Made once, and gone at exit before the list itself.
+        static packagedir fixtures("tests/models/fixtures");
     }
 
     skelmodel::skeleton *skeletonof(animmodel *m)

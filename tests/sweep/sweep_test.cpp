@@ -26,6 +26,7 @@
 #include "world.h"
 
 #include "childprocess.h"
+#include "packagedir.h"
 #include "scriptrun.h"
 #include "stdoutcapture.h"
 #include "testsupport.h"
@@ -305,7 +306,7 @@ namespace
     // has loaded its meshes).
     TEST_F(sweep, everymodelformatfunctionsurviveshostileargumentswhileamodelloads)
     {
-        addpackagedir("tests/models/fixtures");
+        packagedir fixtures("tests/models/fixtures");
         struct swept { std::string name, before, code; };
         std::vector<swept> runs;
         for(const format &f : FORMATS) for(const lua::LE_reg *r = f.funcs; r->n; r++)
