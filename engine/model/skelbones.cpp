@@ -181,12 +181,17 @@ static void beginposes(skelmodel::skeleton &s, const animmodel::animstate *as, f
 static void takepose(dualquat &e, const dualquat &blend) { e = normalised(blend); }
 static void takepose(matrix3x4 &e, const dualquat &blend) { e = matrix3x4(blend); }
 
-// Both representations' bones: each animated bone's pose composed onto its
-// parent's, then bent by the pitch its bone takes (bend(e, bone, degrees)).
+// Both representations' bones, into the entry's data of T (made on first
+// use): each animated bone's pose composed onto its parent's, then bent by
+// the pitch its bone takes (bend(e, bone, degrees)).
 template<class T, class Bend>
-static void posebones(const skelmodel::skeleton &s, const animmodel::animstate *as, float pitch, int numanimparts,
-                      const uchar *partmask, const framerows *rows, T *data, Bend bend)
+static void posebones(skelmodel::skeleton &s, const animmodel::animstate *as, float pitch, const vec &axis, const vec &forward,
+                      int numanimparts, const uchar *partmask, skelmodel::skelcacheentry &sc, T *&data, Bend bend)
 {
+    if(!data) data = new T[max(s.numinterpbones, 1)];
+    if(animmodel::lastsdata == data) animmodel::lastsdata = nullptr;
+    framerows rows[MAXANIMPARTS];
+    beginposes(s, as, pitch, axis, forward, numanimparts, partmask, sc, rows);
     loopi(s.numbones)
     {
         const skelmodel::boneinfo &b = s.bones[i];
@@ -205,11 +210,7 @@ static void posebones(const skelmodel::skeleton &s, const animmodel::animstate *
 void skelmodel::skeleton::interpbones(const animstate *as, float pitch, const vec &axis, const vec &forward, int numanimparts,
                                       const uchar *partmask, skelcacheentry &sc)
 {
-    if(!sc.bdata) sc.bdata = new dualquat[max(numinterpbones, 1)];
-    if(lastsdata == sc.bdata) lastsdata = nullptr;
-    framerows rows[MAXANIMPARTS];
-    beginposes(*this, as, pitch, axis, forward, numanimparts, partmask, sc, rows);
-    posebones(*this, as, pitch, numanimparts, partmask, rows, sc.bdata, [&](dualquat &e, const boneinfo &b, float a) {
+    posebones(*this, as, pitch, axis, forward, numanimparts, partmask, sc, sc.bdata, [&](dualquat &e, const boneinfo &b, float a) {
         float h = a * RAD / 2;
         quat r(axis.x * sinf(h), axis.y * sinf(h), axis.z * sinf(h), cosf(h));
         quat T = qmul(b.base.dual, conj(b.base.real)), R = e.real, rR = qmul(r, R);
@@ -240,11 +241,7 @@ void skelmodel::skeleton::fixantipodes(dualquat *bdata) const
 void skelmodel::skeleton::interpmatbones(const animstate *as, float pitch, const vec &axis, const vec &forward, int numanimparts,
                                          const uchar *partmask, skelcacheentry &sc)
 {
-    if(!sc.mdata) sc.mdata = new matrix3x4[max(numinterpbones, 1)];
-    if(lastsdata == sc.mdata) lastsdata = nullptr;
-    framerows rows[MAXANIMPARTS];
-    beginposes(*this, as, pitch, axis, forward, numanimparts, partmask, sc, rows);
-    posebones(*this, as, pitch, numanimparts, partmask, rows, sc.mdata, [&](matrix3x4 &e, const boneinfo &b, float a) {
+    posebones(*this, as, pitch, axis, forward, numanimparts, partmask, sc, sc.mdata, [&](matrix3x4 &e, const boneinfo &b, float a) {
         matrix3x3 rot(a * RAD, axis), m0(vec(e.a), vec(e.b), vec(e.c)), bent;
         bent.mul(rot, m0);
         vec p = b.base.gettranslation(), mp = m0.transform(p), rp = rot.transform(mp);
