@@ -29,16 +29,24 @@ namespace
     }
 
     vector<mapmodelinfo> mapmodels;
-    vector<char *> preloadmodels;
+    // The names queued for the next load; whatever is left in it goes
+    // with the program.
+    struct namequeue : vector<char *>
+    {
+        ~namequeue() { deletearrays(); }
+    };
+    namequeue preloadmodels;
 
     // A refused name is reported the first time only: draws ask every frame.
+    // Names are kept cut to the longest a model may have, and looked up so.
     void refusename(const char *name)
     {
         static hashset<const char *> *reported = new hashset<const char *>(64);
-        if(reported->numelems >= 256 || reported->access(name)) return;
-        const char *copy = newstring(name, min(strlen(name), size_t(MAXMODELNAME)));
-        (*reported)[copy];
-        conoutf(CON_ERROR, "model name refused: %s", copy);
+        char cut[MAXMODELNAME + 1];
+        copystring(cut, name, sizeof(cut));
+        if(reported->numelems >= 256 || reported->access(cut)) return;
+        (*reported)[newstring(cut)];
+        conoutf(CON_ERROR, "model name refused: %s", cut);
     }
 
     model *tryloaders(const char *name)
@@ -138,6 +146,12 @@ int nummapmodels() { return mapmodels.length(); }
 void preloadmodel(const char *name)
 {
     if(!name || mdllookup().access(name)) return;
+    // Only a name that could load takes a place in the queue.
+    if(!validmodelname(name))
+    {
+        refusename(name);
+        return;
+    }
     preloadmodels.add(newstring(name));
 }
 

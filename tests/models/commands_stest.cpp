@@ -275,6 +275,10 @@ TEST_F(registry, queuednamesloadoncewiththemap)
     eval("CAPI.preloadmodel('crate')");
     printed += capturestdout([] { flushpreloadedmodels(false); });
     EXPECT_EQ(loadmodel("crate"), crate) << "a registered name is not queued again";
+    // A name that could never load is refused as it is queued.
+    printed.clear();
+    eval("CAPI.preloadmodel('../queued')");
+    EXPECT_NE(printed.find("model name refused: ../queued"), std::string::npos) << printed;
 }
 
 TEST_F(registry, theboxesandtrianglesofamodelforscripts)

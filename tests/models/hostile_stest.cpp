@@ -354,6 +354,14 @@ TEST_F(modelfixture, modelnamesthatwouldleavethemodelfolderarerefused)
     printed.clear();
     load("../test/bar");
     EXPECT_EQ(printed.find("model name refused"), std::string::npos) << "reported once";
+    // A name too long for a model, asked for twice: reported once, cut.
+    std::string toolong(300, 'a');
+    load(toolong);
+    load(toolong);
+    size_t first = printed.find("model name refused: " + std::string(128, 'a'));
+    EXPECT_NE(first, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(std::string(129, 'a')), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("model name refused", first + 1), std::string::npos) << "reported once";
     EXPECT_NE(load("test/bar"), nullptr);
 }
 
