@@ -2,13 +2,15 @@
 // from its own display: a chat line typed on one (T, the text, Return)
 // reaches the other with the name its player chose, and sounds there; each
 // client draws the other player with the players' figure, standing, and
-// walking while it moves.
+// walking while it moves; when the server is stopped, both hear of it at
+// once rather than timing out.
 #include "road.h"
 #include "serverprocess.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -199,6 +201,28 @@ TEST_F(Talk, EachSeesTheOtherStandAndWalk)
 
     EXPECT_FALSE(has(bob->output, "could not load")) << bob->output;
     EXPECT_FALSE(has(bob->output, "[[ERROR]]")) << bob->output;
+    EXPECT_EQ(alice->stop(SIGTERM), 0) << alice->output;
+    EXPECT_EQ(bob->stop(SIGTERM), 0) << bob->output;
+}
+
+// The server tells its peers before it exits: both clients say so well
+// within the seconds an unanswered peer takes to time out.
+TEST_F(Talk, WhenTheServerIsStoppedBothClientsSaySoAtOnce)
+{
+    ASSERT_TRUE(startserver()) << server->output;
+    road::xdisplay other;
+    ASSERT_FALSE(other.name.empty()) << other.server->output;
+    auto alice = client("a", joining("Alice"));
+    auto bob = client("b", joining("Bob"), other.name);
+    ASSERT_TRUE(alice->waitfor("mainroad: scenario started", 90)) << alice->output;
+    ASSERT_TRUE(bob->waitfor("mainroad: scenario started", 90)) << bob->output;
+
+    auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(server->stop(SIGTERM), 0) << server->output;
+    server.reset();
+    EXPECT_TRUE(alice->waitfor("\ndisconnected", 4)) << alice->output;
+    EXPECT_TRUE(bob->waitfor("\ndisconnected", 4)) << bob->output;
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
     EXPECT_EQ(alice->stop(SIGTERM), 0) << alice->output;
     EXPECT_EQ(bob->stop(SIGTERM), 0) << bob->output;
 }
