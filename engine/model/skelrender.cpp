@@ -266,43 +266,37 @@ void skelmodel::skelmeshgroup::genvbo(bool norms, bool tangents, vbocacheentry &
 // ---------------------------------------------------------------------------
 // Caches
 
-skelmodel::vbocacheentry &skelmodel::skelmeshgroup::checkvbocache(skelcacheentry &sc, int owner)
+// The owner's entry of a cache when it still matches the pose (else it is
+// given up), or an entry free for the pose: one that holds nothing yet
+// (empty says which), has no owner or was not used this frame, the last
+// one at worst.
+template<class E, int N, class F> static E &cacheentry(E (&cache)[N], const skelmodel::skelcacheentry &sc, int owner, F empty)
 {
     int n = sc.as[0].owner ? clamp(sc.as[0].owner->numanimparts, 1, int(MAXANIMPARTS)) : 1;
-    loopi(MAXVBOCACHE)
+    loopi(N)
     {
-        vbocacheentry &c = vbocache[i];
+        E &c = cache[i];
         if(c.owner != owner) continue;
         if(c.matches(sc, n)) return c;
         c.owner = -1;
         break;
     }
-    loopi(MAXVBOCACHE - 1)
+    loopi(N - 1)
     {
-        vbocacheentry &c = vbocache[i];
-        bool hasbuffer = hasVBO ? c.vbuf != 0 : c.vdata != nullptr;
-        if(!hasbuffer || c.owner < 0 || c.millis < lastmillis) return c;
+        E &c = cache[i];
+        if(empty(c) || c.owner < 0 || c.millis < lastmillis) return c;
     }
-    return vbocache[MAXVBOCACHE - 1];
+    return cache[N - 1];
+}
+
+skelmodel::vbocacheentry &skelmodel::skelmeshgroup::checkvbocache(skelcacheentry &sc, int owner)
+{
+    return cacheentry(vbocache, sc, owner, [](const vbocacheentry &c) { return hasVBO ? !c.vbuf : !c.vdata; });
 }
 
 skelmodel::blendcacheentry &skelmodel::skelmeshgroup::checkblendcache(skelcacheentry &sc, int owner)
 {
-    int n = sc.as[0].owner ? clamp(sc.as[0].owner->numanimparts, 1, int(MAXANIMPARTS)) : 1;
-    loopi(MAXBLENDCACHE)
-    {
-        blendcacheentry &c = blendcache[i];
-        if(c.owner != owner) continue;
-        if(c.matches(sc, n)) return c;
-        c.owner = -1;
-        break;
-    }
-    loopi(MAXBLENDCACHE - 1)
-    {
-        blendcacheentry &c = blendcache[i];
-        if(c.owner < 0 || c.millis < lastmillis) return c;
-    }
-    return blendcache[MAXBLENDCACHE - 1];
+    return cacheentry(blendcache, sc, owner, [](const blendcacheentry &) { return false; });
 }
 
 // The transforms of a group's blend combinations from the bones' (of T),
