@@ -2,8 +2,8 @@
 """Draws the project's own textures: the placeholder texture, the
 loading-screen background and logo, the loading frame and bar, the map
 picture frame, the HUD's crosshair, damage screen and mouse cursor, the
-demo map's wall and floor, and the skins of the models (the demo's crate
-and player figure, and the tests' fixture models).
+demo map's wall, floor and sky, and the skins of the models (the demo's
+crate and player figure, and the tests' fixture models).
 
 Run from the repository root with Debian's python3 (it needs python3-pil):
     /usr/bin/python3 tools/maketextures.py
@@ -168,6 +168,32 @@ def quarters(name, colours):
     img.save(name, optimize=True)
 
 
+def sky(name):
+    """Six sides of a clear sky: the sides run from the zenith's blue at
+    their top row through the pale horizon at their middle to a dim ground
+    at their bottom; the top is the zenith's blue, the bottom the ground."""
+    size = 128
+    zenith, horizon, ground = (62, 104, 176), (196, 214, 232), (84, 88, 92)
+
+    def mix(a, b, t):
+        return tuple(int(a[k] + (b[k] - a[k]) * t) for k in range(3))
+
+    def shade(t):
+        # t runs from 0 at the top to 1 at the bottom of a side.
+        if t < 0.5:
+            return mix(zenith, horizon, (t / 0.5) ** 1.6)
+        return mix(horizon, ground, min(1.0, (t - 0.5) / 0.08))
+
+    for side in ("lf", "rt", "ft", "bk"):
+        img = Image.new("RGB", (size, size))
+        draw = ImageDraw.Draw(img)
+        for y in range(size):
+            draw.line((0, y, size - 1, y), fill=shade((y + 0.5) / size))
+        img.save("data/textures/sky/%s_%s.png" % (name, side), optimize=True)
+    Image.new("RGB", (size, size), zenith).save("data/textures/sky/%s_up.png" % name, optimize=True)
+    Image.new("RGB", (size, size), ground).save("data/textures/sky/%s_dn.png" % name, optimize=True)
+
+
 def main():
     placeholder()
     background()
@@ -187,6 +213,7 @@ def main():
     quarters(fixtures + "fork/skin.png", [(60, 200, 60)] * 4)
     quarters(fixtures + "twobox/skin.png", [(60, 60, 200), (60, 60, 200), (200, 200, 60), (200, 200, 60)])
     crateskin(fixtures + "plain/skin.png")
+    sky("day")
 
 
 if __name__ == "__main__":
