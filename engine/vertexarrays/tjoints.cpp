@@ -167,11 +167,13 @@ namespace
     {
         ivec slope, origin;
         int axis;
+
+        bool operator==(const edgegroup &o) const { return slope == o.slope && origin == o.origin && axis == o.axis; }
     };
 
     // Each coordinate mixed in on its own: an exclusive or of all six would
     // put every line with the same y ^ z into one bucket.
-    inline uint hthash(const edgegroup &g)
+    inline uint linehash(const edgegroup &g)
     {
         uint h = 0;
         const int coords[7] = { g.slope.x, g.slope.y, g.slope.z, g.origin.x, g.origin.y, g.origin.z, g.axis };
@@ -179,37 +181,119 @@ namespace
         return h ^ (h >> 15);
     }
 
-    inline bool htcmp(const edgegroup &x, const edgegroup &y)
+    // The lines found, numbered in the order found. A large world has
+    // millions of them, so the table is open, its slots holding the whole
+    // key: one probe is one memory access, where chains cost one per link.
+    struct linetable
     {
-        return x.slope == y.slope && x.origin == y.origin && x.axis == y.axis;
-    }
+        struct slot
+        {
+            edgegroup line;
+            int group;
+        };
+        std::vector<slot> slots;
+        std::vector<edgegroup> lines;
+        uint mask = 0;
+        // Neighbouring cells share lines and the walk visits them close
+        // together: a small table of lines seen lately, which stays in the
+        // cache, answers most lookups before the large one is touched.
+        enum { RECENT = 1 << 12 };
+        slot recent[RECENT];
 
-    // The lines found, in the order found, with their edges in walk order.
-    // The table lives for one detection, with buckets for the world's size.
-    hashtable<edgegroup, int> *edgegroups = nullptr;
-    std::vector<edgegroup> grouplines;
-    std::vector<std::vector<cubeedge>> groupedges;
+        void reset(size_t expected)
+        {
+            size_t n = 1 << 12;
+            while(n < 2 * expected) n <<= 1;
+            slots.assign(n, slot{ edgegroup(), -1 });
+            mask = uint(n - 1);
+            lines.clear();
+            for(slot &r : recent) r.group = -1;
+        }
+
+        int find(const edgegroup &g)
+        {
+            uint h = linehash(g);
+            slot &r = recent[(h ^ (h >> 12)) & (RECENT - 1)];
+            if(r.group >= 0 && r.line == g) return r.group;
+            r.line = g;
+            r.group = findshared(g, h);
+            return r.group;
+        }
+
+        int findshared(const edgegroup &g, uint h)
+        {
+            for(uint i = h & mask;; i = (i + 1) & mask)
+            {
+                slot &s = slots[i];
+                if(s.group < 0)
+                {
+                    s.line = g;
+                    s.group = int(lines.size());
+                    lines.push_back(g);
+                    if(2 * lines.size() > slots.size()) grow();
+                    return int(lines.size()) - 1;
+                }
+                if(s.line == g) return s.group;
+            }
+        }
+
+        void grow()
+        {
+            std::vector<slot> old;
+            old.swap(slots);
+            slots.assign(2 * old.size(), slot{ edgegroup(), -1 });
+            mask = uint(slots.size() - 1);
+            for(const slot &s : old)
+            {
+                if(s.group < 0) continue;
+                uint i = linehash(s.line) & mask;
+                while(slots[i].group >= 0) i = (i + 1) & mask;
+                slots[i] = s;
+            }
+        }
+
+        void clear()
+        {
+            std::vector<slot>().swap(slots);
+            std::vector<edgegroup>().swap(lines);
+        }
+    };
+
+    // The edges of one detection in walk order, each with its line; they are
+    // then gathered line by line, keeping walk order within a line.
+    linetable edgelines;
+    std::vector<cubeedge> walkedges;
+    std::vector<int> walklines;
 }
 
 static void addedge(const edgegroup &g, const cubeedge &ce)
 {
-    int *group = edgegroups->access(g);
-    if(!group)
-    {
-        group = &edgegroups->access(g, int(grouplines.size()));
-        grouplines.push_back(g);
-        groupedges.emplace_back();
-    }
-    groupedges[*group].push_back(ce);
+    walklines.push_back(edgelines.find(g));
+    walkedges.push_back(ce);
+}
+
+// The edges gathered by line (a stable counting sort); first[l] is where
+// line l's edges begin, first[l + 1] where they end.
+static void gatherbyline(std::vector<cubeedge> &byline, std::vector<int> &first)
+{
+    first.assign(edgelines.lines.size() + 1, 0);
+    for(int l : walklines) first[l + 1]++;
+    for(size_t l = 1; l < first.size(); l++) first[l] += first[l - 1];
+    std::vector<int> next(first.begin(), first.end() - 1);
+    byline.resize(walkedges.size());
+    for(size_t i = 0; i < walkedges.size(); i++) byline[next[walklines[i]]++] = walkedges[i];
+    std::vector<cubeedge>().swap(walkedges);
+    std::vector<int>().swap(walklines);
 }
 
 // Files one line's edges as described above; what stays is sorted by offset.
-static void fileedges(std::vector<cubeedge> &edges, std::vector<cubeedge> &filed)
+static void fileedges(cubeedge *edges, cubeedge *edgesend, std::vector<cubeedge> &filed, std::vector<int> &around)
 {
-    std::stable_sort(edges.begin(), edges.end(), [](const cubeedge &a, const cubeedge &b) { return a.offset < b.offset; });
-    std::vector<int> around;
-    for(cubeedge ce : edges)
+    std::stable_sort(edges, edgesend, [](const cubeedge &a, const cubeedge &b) { return a.offset < b.offset; });
+    around.clear();
+    for(const cubeedge *e = edges; e < edgesend; e++)
     {
+        cubeedge ce = *e;
         // Only filed edges reaching the new edge's start can matter.
         around.erase(std::remove_if(around.begin(), around.end(), [&](int i) { return filed[i].end() < ce.offset; }), around.end());
         bool drop = false;
@@ -344,9 +428,9 @@ static void splitby(const edgegroup &g, const cubeedge &a, const cubeedge &b)
 }
 
 // Sweeps one line's filed edges with the list of those still open.
-static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed)
+static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed, std::vector<int> &active)
 {
-    std::vector<int> active;
+    active.clear();
     for(int cur = 0; cur < int(filed.size()); cur++)
     {
         const cubeedge &e = filed[cur];
@@ -363,18 +447,16 @@ static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed)
 void findtjoints()
 {
     recalcprogress = 0;
-    int buckets = 1 << 13;
-    while(buckets < (1 << 18) && buckets < allocnodes) buckets <<= 1;
-    edgegroups = new hashtable<edgegroup, int>(buckets);
+    edgelines.reset(size_t(max(allocnodes, 0)));
     gencubeedges(worldroot, 0, 0, 0, worldsize / 2);
-    std::vector<cubeedge> filed;
-    for(size_t i = 0; i < grouplines.size(); i++)
+    std::vector<cubeedge> byline, filed;
+    std::vector<int> first, scratch;
+    gatherbyline(byline, first);
+    for(size_t l = 0; l + 1 < first.size(); l++)
     {
         filed.clear();
-        fileedges(groupedges[i], filed);
-        findtjoints(grouplines[i], filed);
+        fileedges(byline.data() + first[l], byline.data() + first[l + 1], filed, scratch);
+        findtjoints(edgelines.lines[l], filed, scratch);
     }
-    grouplines.clear();
-    groupedges.clear();
-    DELETEP(edgegroups);
+    edgelines.clear();
 }
