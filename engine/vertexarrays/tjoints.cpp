@@ -6,9 +6,13 @@
 #include "octa.h"
 #include "renderdataseam.h"
 #include "vabuild.h"
+#include "gzblocks.h"
 #include "vtxarray.h"
+#include "worldio.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 vector<tjoint> tjoints;
@@ -194,35 +198,19 @@ namespace
         std::vector<slot> slots;
         std::vector<edgegroup> lines;
         uint mask = 0;
-        // Neighbouring cells share lines and the walk visits them close
-        // together: a small table of lines seen lately, which stays in the
-        // cache, answers most lookups before the large one is touched.
-        enum { RECENT = 1 << 12 };
-        slot recent[RECENT];
 
         void reset(size_t expected)
         {
-            size_t n = 1 << 12;
+            size_t n = 1 << 8;
             while(n < 2 * expected) n <<= 1;
             slots.assign(n, slot{ edgegroup(), -1 });
             mask = uint(n - 1);
             lines.clear();
-            for(slot &r : recent) r.group = -1;
         }
 
         int find(const edgegroup &g)
         {
-            uint h = linehash(g);
-            slot &r = recent[(h ^ (h >> 12)) & (RECENT - 1)];
-            if(r.group >= 0 && r.line == g) return r.group;
-            r.line = g;
-            r.group = findshared(g, h);
-            return r.group;
-        }
-
-        int findshared(const edgegroup &g, uint h)
-        {
-            for(uint i = h & mask;; i = (i + 1) & mask)
+            for(uint i = linehash(g) & mask;; i = (i + 1) & mask)
             {
                 slot &s = slots[i];
                 if(s.group < 0)
@@ -259,17 +247,26 @@ namespace
         }
     };
 
-    // The edges of one detection in walk order, each with its line; they are
-    // then gathered line by line, keeping walk order within a line.
-    linetable edgelines;
-    std::vector<cubeedge> walkedges;
-    std::vector<int> walklines;
+    // Edges in walk order, each with its line (numbered by the table).
+    struct edgewalk
+    {
+        linetable lines;
+        std::vector<cubeedge> edges;
+        std::vector<int> edgelines;
+    };
+
+    // The edges of one detection: those of the whole walk, then gathered
+    // line by line, keeping walk order within a line.
+    edgewalk walk;
+    std::vector<cubeedge> &walkedges = walk.edges;
+    std::vector<int> &walklines = walk.edgelines;
+    linetable &edgelines = walk.lines;
 }
 
-static void addedge(const edgegroup &g, const cubeedge &ce)
+static void addedge(edgewalk &w, const edgegroup &g, const cubeedge &ce)
 {
-    walklines.push_back(edgelines.find(g));
-    walkedges.push_back(ce);
+    w.edgelines.push_back(w.lines.find(g));
+    w.edges.push_back(ce);
 }
 
 // The edges gathered by line (a stable counting sort); first[l] is where
@@ -342,7 +339,7 @@ static void faceedgecorners(const cube &c, int orient, int vis, const ivec &co, 
     if(!(vis & 2)) pos[3] = pos[0];
 }
 
-static void gencubeedges(cube &c, int x, int y, int z, int size)
+static void gencubeedges(edgewalk &w, cube &c, int x, int y, int z, int size)
 {
     ivec co(x, y, z);
     loopi(6)
@@ -375,24 +372,123 @@ static void gencubeedges(cube &c, int x, int y, int z, int size)
             ce.size = ushort(offset2 - offset1);
             ce.index = uchar(i * 4 + k);
             ce.flags = flags;
-            addedge(g, ce);
+            addedge(w, g, ce);
         }
     }
 }
 
-static void gencubeedges(cube *c, int x, int y, int z, int size)
+static void gencubeedges(edgewalk &w, cube *c, int x, int y, int z, int size)
 {
     if(neighbourdepth + 1 >= MAXNEIGHBOURDEPTH) return;
     neighbourstack[++neighbourdepth] = c;
     loopi(8)
     {
-        if(recalcprogress++ % 4096 == 0) renderprogress(float(recalcprogress) / max(allocnodes, 1), "fixing t-joints...");
         ivec o(i, ivec(x, y, z), size);
         if(c[i].ext) c[i].ext->tjoints = -1;
-        if(c[i].children) gencubeedges(c[i].children, o.x, o.y, o.z, size / 2);
-        else if(!isempty(c[i])) gencubeedges(c[i], o.x, o.y, o.z, size);
+        if(c[i].children) gencubeedges(w, c[i].children, o.x, o.y, o.z, size / 2);
+        else if(!isempty(c[i])) gencubeedges(w, c[i], o.x, o.y, o.z, size);
     }
     --neighbourdepth;
+}
+
+// ---------------------------------------------------------------------------
+// The walk in parts
+//
+// The walk reads the octree only, so the cells a few levels below the root
+// are walked as parts of their own, on several threads (as many as a map
+// save may use). Each part numbers its lines as it finds them; joining the
+// parts in walk order numbers them as one walk would, so the t-joints are
+// those of a walk on one thread.
+
+namespace
+{
+    enum { PARTDEPTH = 3 };
+
+    struct edgepart
+    {
+        cube *c;
+        ivec o;
+        int size;
+        // The arrays from the root down to the one holding c.
+        std::vector<cube *> path;
+        edgewalk w;
+    };
+
+    void splitparts(cube *c, const ivec &o, int size, std::vector<cube *> &path, std::vector<edgepart> &parts)
+    {
+        path.push_back(c);
+        loopi(8)
+        {
+            ivec co(i, o, size);
+            if(c[i].children && int(path.size()) < PARTDEPTH)
+            {
+                if(c[i].ext) c[i].ext->tjoints = -1;
+                splitparts(c[i].children, co, size / 2, path, parts);
+            }
+            else
+            {
+                parts.emplace_back();
+                edgepart &p = parts.back();
+                p.c = &c[i];
+                p.o = co;
+                p.size = size;
+                p.path = path;
+            }
+        }
+        path.pop_back();
+    }
+
+    void walkpart(edgepart &p)
+    {
+        p.w.lines.reset(0);
+        int depth = int(p.path.size()) - 1;
+        loopi(depth + 1) neighbourstack[i] = p.path[i];
+        neighbourdepth = depth;
+        cube &c = *p.c;
+        if(c.ext) c.ext->tjoints = -1;
+        if(c.children) gencubeedges(p.w, c.children, p.o.x, p.o.y, p.o.z, p.size / 2);
+        else if(!isempty(c)) gencubeedges(p.w, c, p.o.x, p.o.y, p.o.z, p.size);
+        neighbourdepth = -1;
+    }
+
+    // Appends a part to the whole walk, its lines renumbered.
+    void joinpart(edgepart &p, std::vector<int> &renumber)
+    {
+        renumber.resize(p.w.lines.lines.size());
+        for(size_t i = 0; i < renumber.size(); i++) renumber[i] = edgelines.find(p.w.lines.lines[i]);
+        walkedges.insert(walkedges.end(), p.w.edges.begin(), p.w.edges.end());
+        for(int l : p.w.edgelines) walklines.push_back(renumber[l]);
+        p.w = edgewalk();
+    }
+
+    int walkthreads(int parts)
+    {
+        return max(1, min(min(int(savethreads), hardwarethreads()), parts));
+    }
+
+    void walkedgesinparts()
+    {
+        std::vector<edgepart> parts;
+        std::vector<cube *> path;
+        splitparts(worldroot, ivec(0, 0, 0), worldsize / 2, path, parts);
+        std::atomic<int> next(0), done(0);
+        auto work = [&](bool main) {
+            for(int i; (i = next++) < int(parts.size());)
+            {
+                walkpart(parts[i]);
+                done++;
+                if(main) renderprogress(float(done) / parts.size(), "fixing t-joints...");
+            }
+        };
+        int saveddepth = neighbourdepth;
+        std::vector<std::thread> helpers;
+        for(int t = 1; t < walkthreads(int(parts.size())); t++) helpers.emplace_back(work, false);
+        work(true);
+        for(std::thread &t : helpers) t.join();
+        neighbourdepth = saveddepth;
+        std::vector<int> renumber;
+        for(edgepart &p : parts) joinpart(p, renumber);
+    }
 }
 
 static void addtjoint(const edgegroup &g, const cubeedge &e, int offset)
@@ -448,7 +544,8 @@ void findtjoints()
 {
     recalcprogress = 0;
     edgelines.reset(size_t(max(allocnodes, 0)));
-    gencubeedges(worldroot, 0, 0, 0, worldsize / 2);
+    renderprogress(0, "fixing t-joints...");
+    walkedgesinparts();
     std::vector<cubeedge> byline, filed;
     std::vector<int> first, scratch;
     gatherbyline(byline, first);
