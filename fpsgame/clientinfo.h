@@ -4,6 +4,7 @@
 #define KORVEX_CLIENTINFO_H
 
 #include "cube.h"
+#include "editsel.h"
 #include <enet/enet.h>
 
 namespace server
@@ -37,6 +38,7 @@ namespace server
         ENetPacket *clipboard;   // one reference held
         int lastclipboard, needclipboard;
         bool runningCurrentScenario;
+        editallowance editwork;  // what its edits may still cost
         // Its login was accepted; a remote client that does not log in soon
         // after connecting (connectmillis, ENet clock) is sent away.
         bool loggedin;

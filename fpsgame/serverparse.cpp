@@ -142,8 +142,9 @@ namespace server
 
     static bool isedit(int type) { return type >= N_EDITF && type <= N_DELCUBE; }
 
-    // An edit is relayed only from a client with edit rights and with a
-    // selection inside the world; either way it has been read whole.
+    // An edit is relayed only from a client with edit rights, with a
+    // selection inside the world and while the client's edits have not
+    // cost too much of late; either way it has been read whole.
     static bool mayrelayedit(clientinfo *ci, int type, const int *fields)
     {
         if(!mayedit(ci))
@@ -154,6 +155,12 @@ namespace server
         if(isedit(type) && !validselection(fields, worldsize))
         {
             logger::log(logger::WARNING, "client %d sent edit %d with a selection outside the world; dropped\r\n", ci->clientnum, type);
+            return false;
+        }
+        if(isedit(type) && !ci->local && !spendedit(ci->editwork, type, fields, totalmillis))
+        {
+            if(int n = ci->editwork.refused(totalmillis))
+                logger::log(logger::WARNING, "client %d sent edits beyond what its edits may cost; %d dropped\r\n", ci->clientnum, n);
             return false;
         }
         return true;
@@ -174,7 +181,7 @@ namespace server
             disconnect_client(ci->clientnum, DISC_TAGT);
             return false;
         }
-        int fields[32];
+        int fields[32] = {};
         for(int i = 0; i < size - 1; i++)
         {
             int v = getint(p);

@@ -13,17 +13,15 @@
 #include "message_system.h"
 #include "registrations.h"
 #include "server.h"
+#include "stoprequest.h"
 
 #include <enet/enet.h>
 #include <csignal>
 
 namespace servermain
 {
-    static volatile sig_atomic_t should_quit = 0;
-
-    // A stop request from outside (the launcher terminates its server) ends
-    // the loop in order instead of cutting it off mid-slice.
-    static void onsignal(int) { should_quit = 1; }
+    // The idle rule's stop.
+    static bool should_quit = false;
 
     bool parseinterval(const char *text, int &seconds)
     {
@@ -81,7 +79,10 @@ namespace servermain
         return opts.hasmap;
     }
 
-    static bool stopping() { return should_quit || server::emptied; }
+    // A stop request from outside (the launcher terminates its server) ends
+    // the loop in order instead of cutting it off mid-slice, as the two
+    // rules do.
+    static bool stopping() { return should_quit || server::emptied || stoprequest::received(); }
 
     // Between slices the server waits on its socket, not blind: what comes
     // is taken as it comes, so the socket's buffer never overflows, and the
@@ -144,7 +145,7 @@ namespace servermain
         if(!opts.shutdown_if_idle || now - st.idle_last < opts.idle_interval * 1000L) return;
         // Remote clients are counted as they are now, so the rule fires again
         // once the clients that came have left.
-        if(!hasnonlocalclients()) should_quit = 1;
+        if(!hasnonlocalclients()) should_quit = true;
         st.idle_last = now;
     }
 
@@ -166,8 +167,7 @@ namespace servermain
             return 1;
         }
         server::shutdown_if_empty = opts.shutdown_if_empty;
-        signal(SIGTERM, onsignal);
-        signal(SIGINT, onsignal);
+        stoprequest::install();
         signal(SIGPIPE, SIG_IGN);
         lua::engine.create();
         if(!lua::engine.hashandle()) fatal("cannot initialize lua script engine");
@@ -184,12 +184,10 @@ namespace servermain
         server_runslice(opts, st);
         bool first = true;
         int status = 0;
-        while(!should_quit)
+        while(!stopping())
         {
             waitforslice();
-            if(server::emptied) should_quit = 1;
-            if(!should_quit) server_runslice(opts, st);
-            if(server::emptied) should_quit = 1;
+            if(!stopping()) server_runslice(opts, st);
             if(first)
             {
                 first = false;

@@ -6,6 +6,7 @@
 // request warns and the next one ends.
 #include "quit.h"
 #include "binds.h"
+#include "client_system.h"
 #include "console.h"
 #include "cube.h"
 #include "editing_system.h"
@@ -89,6 +90,8 @@ void cleanup()
     // The logic entities a server sent, with their world entities.
     LogicSystem::clear();
     entities::clear();
+    // What the scripts queued for a frame that is not drawn any more.
+    ClientSystem::cleanupHUD();
     freeocta(worldroot);
     worldroot = nullptr;
     // The map script's texture slots, with their variants.

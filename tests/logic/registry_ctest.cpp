@@ -130,15 +130,21 @@ namespace
         EXPECT_EQ(entities::storage.length(), 0);
     }
 
+    // Every kind needs an id of 0 or more. An entity of scripts alone with a
+    // negative id (a server's entity notification can give one; found by
+    // fuzz/clientpackets_fuzz) stayed in the store while its engine side,
+    // which the registry could not hold, was lost.
     TEST_F(Registry, TheStoreKeepsNoEntityTheEngineRefused)
     {
-        // Extents and characters need an id of 0 or more.
         std::string log = output("refused = entity_store.add('light', -5, {})\n"
-                                 "character = entity_store.add('player', -6, { cn = 3 })");
+                                 "character = entity_store.add('player', -6, { cn = 3 })\n"
+                                 "script = entity_store.add('logic_entity', -9, {})");
         EXPECT_TRUE(contains(log, "Trying to register an entity with an invalid unique Id: -5 (S)")) << log;
         EXPECT_TRUE(contains(log, "Trying to register an entity with an invalid unique Id: -6 (D)")) << log;
+        EXPECT_TRUE(contains(log, "Trying to register an entity with an invalid unique Id: -9 (N)")) << log;
         EXPECT_EQ(eval("return tostring(refused) .. ' ' .. tostring(character)"), "nil nil");
-        EXPECT_EQ(eval("return tostring(entity_store.get(-5)) .. ' ' .. tostring(entity_store.get(-6))"), "nil nil");
+        EXPECT_EQ(eval("return tostring(entity_store.get(-5)) .. ' ' .. tostring(entity_store.get(-6)) .. ' ' .. tostring(entity_store.get(-9))"),
+                  "nil nil nil");
         EXPECT_EQ(LogicSystem::count(), 0);
     }
 
@@ -302,11 +308,15 @@ namespace
     TEST_F(Registry, StateDataOverTheLimitAreRefused)
     {
         eval("entity_store.add('logic_entity', 22, {})");
-        EXPECT_EQ(eval("entity_store.set_state_data(22, 'tags', '\"' .. string.rep('x', 4998) .. '\"') "
-                       "return #entity_store.get(22).state_data.tags"), "4998");
+        // The clients read texts of at most 4999 characters: a value kept is
+        // one they can be sent.
+        EXPECT_EQ(eval("entity_store.set_state_data(22, 'tags', '\"' .. string.rep('x', 4997) .. '\"') "
+                       "return #entity_store.get(22).state_data.tags"), "4997");
         std::string log = output("entity_store.set_state_data(22, 'tags', '\"' .. string.rep('y', 4999) .. '\"')");
         EXPECT_TRUE(contains(log, "5001 characters, more than 5000; refused")) << log;
-        EXPECT_EQ(eval("return #entity_store.get(22).state_data.tags"), "4998");
+        log = output("entity_store.set_state_data(22, 'tags', '\"' .. string.rep('z', 4998) .. '\"')");
+        EXPECT_TRUE(contains(log, "more than 4999 characters as sent to the clients; refused")) << log;
+        EXPECT_EQ(eval("return #entity_store.get(22).state_data.tags"), "4997");
     }
 
     TEST_F(Registry, SavedEntitiesAreJsonToAnIndependentReader)
