@@ -248,8 +248,8 @@ enum { MAXLEAFSIZE = 4096 };
 // the way out; neighbourcube starts its search from the deepest shared array.
 enum { MAXNEIGHBOURDEPTH = 32 };
 // One stack per thread: walks of separate subtrees may run side by side.
-extern thread_local cube *neighbourstack[MAXNEIGHBOURDEPTH];
-extern thread_local int neighbourdepth;
+extern __thread cube *neighbourstack[MAXNEIGHBOURDEPTH];
+extern __thread int neighbourdepth;
 
 // ---------------------------------------------------------------------------
 // Cells: allocation, lookups, repair (octa.cpp)
