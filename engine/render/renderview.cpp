@@ -7,6 +7,7 @@
 #include "glcaps.h"
 #include "kx_lua.h"
 #include "localplayer.h"
+#include "modelseam.h"
 #include "physics.h"
 #include "pvsview.h"
 #include "rendercull.h"
@@ -17,7 +18,7 @@
 
 VAR(thirdperson, 0, 0, 2);
 VARP(caustics, 0, 1, 1);
-VARP(lightmodels, 0, 1, 1);
+VARFP(lightmodels, 0, 1, 1, preloadmodelshaders());
 VARP(fov, 10, 100, 150);
 FVAR(nearplane, 0.001f, 0.54f, 1000);
 
@@ -234,10 +235,11 @@ void project(float fovy, float aspect, int farplane, bool flipx, bool flipy, boo
     glMatrixMode(GL_MODELVIEW);
 }
 
+// The change from the engine's z-up world into GL eye space.
+const float viewmatrix[16] = { -1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
+
 void transplayer()
 {
-    // The change from the engine's z-up world into GL eye space.
-    static const float viewmatrix[16] = { -1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
     glLoadMatrixf(viewmatrix);
     glRotatef(camera1->roll, 0, 1, 0);
     glRotatef(camera1->pitch, -1, 0, 0);

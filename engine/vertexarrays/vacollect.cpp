@@ -75,6 +75,7 @@ void vacollect::clear()
     clearverts();
     texs.setsize(0);
     grasstris.setsize(0);
+    matsurfs.setsize(0);
     mapmodels.setsize(0);
     skyindices.setsize(0);
     explicitskyindices.setsize(0);
@@ -85,7 +86,7 @@ void vacollect::clear()
 
 bool vacollect::emptyva() const
 {
-    return verts.empty() && skyindices.empty() && explicitskyindices.empty() && grasstris.empty() && mapmodels.empty();
+    return verts.empty() && matsurfs.empty() && skyindices.empty() && explicitskyindices.empty() && grasstris.empty() && mapmodels.empty();
 }
 
 int texsort(const sortkey &x, const sortkey &y)
@@ -393,7 +394,12 @@ void vacollect::setupdata(vtxarray *va)
         va->maxvert += va->voffset;
     }
     va->matbuf = nullptr;
-    va->matsurfs = 0;
+    va->matsurfs = matsurfs.length();
+    if(va->matsurfs)
+    {
+        va->matbuf = new materialsurface[va->matsurfs];
+        memcpy(va->matbuf, matsurfs.getbuf(), va->matsurfs * sizeof(materialsurface));
+    }
     va->sky = skyindices.length();
     va->explicitsky = explicitskyindices.length();
     if(va->sky + va->explicitsky)
@@ -417,6 +423,7 @@ vtxarray *vacollect::newva(int x, int y, int z, int size)
 {
     vector<sortkey> remap;
     optimize(remap);
+    matsurfs.setsize(optimizematsurfs(matsurfs.getbuf(), matsurfs.length()));
     vtxarray *va = new vtxarray;
     va->o = ivec(x, y, z);
     va->size = size;
