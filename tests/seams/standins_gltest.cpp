@@ -9,7 +9,6 @@
 
 namespace
 {
-    const char *const LIGHTING = "lighting and shadows";
     const char *const PVS = "generating visibility sets";
     const char *const UI = "the user-interface widgets";
 
@@ -39,10 +38,6 @@ TEST(StandIns, EachCommandThatReachesOneSaysThePartIsNotBuiltYet)
 {
     struct { const char *call; std::string expected; } cases[] =
     {
-        { "CAPI.calclight(0)", notice("calclight", LIGHTING) },
-        { "CAPI.patchlight(1)", notice("patchlight", LIGHTING) },
-        { "CAPI.clearlightmaps()", notice("clearlightmaps", LIGHTING) },
-        { "CAPI.dumplms()", notice("dumplms", LIGHTING) },
         { "CAPI.genpvs(32)", notice("genpvs", PVS) },
         { "CAPI.testpvs(32)", notice("testpvs", PVS) },
         { "CAPI.pvsstats()", notice("pvsstats", PVS) },
