@@ -12,10 +12,9 @@ namespace effectstandin
     extern int particles, lastparticletype;
     // The latest flare's owner (null for none).
     extern physent *lastflareowner;
-    // Decals and queued dynamic lights asked for, with the latest colours.
-    extern int decals, dynlights;
+    // Decals asked for, with the latest colour.
+    extern int decals;
     extern bvec lastdecalcolor;
-    extern vec lastlightcolor, lastlightinitcolor;
 }
 
 #endif
