@@ -2,10 +2,10 @@
 // interleaved repetitions (median of 9, spread = (max - min) / median):
 // - single-cube edits and their undos on a generated map, including the
 //   rebuild of the render data, against the rebuild of the same box alone;
-// - packing and unpacking a 32^3 copy buffer against zlib compress2 and
-//   uncompress of the very same bytes. (A 64^3 block is at least 6.5 MB
-//   unpacked, 25 bytes a cell, beyond the 1 MiB bound a packed block may
-//   have, so it cannot be packed at all; 32^3 is the largest cube that can.)
+// - packing and unpacking a 24^3 copy buffer against zlib compress2 and
+//   uncompress of the very same bytes. (24^3 cells at grid 1, split from
+//   a larger cube, are about as many cubes as one edit may make, so it is
+//   the largest cube one copy can take.)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -126,19 +126,20 @@ namespace
     void benchpacking()
     {
         emptymap(10, true, nullptr, false);
-        // A 32^3 block of single cells with some variety.
-        for(int x = 0; x < 32; x++) for(int y = 0; y < 32; y++)
+        // A 24^3 block of single cells with some variety.
+        for(int x = 0; x < 24; x++) for(int y = 0; y < 24; y++)
         {
-            cube &c = lookupcube(x, y, 480 + int(nextrandom() % 32), 1);
+            cube &c = lookupcube(x, y, 480 + int(nextrandom() % 24), 1);
             c.texture[O_TOP] = 1 + (nextrandom() >> 20) % 8;
             emptyfaces(c);
         }
         selinfo s;
         s.o = ivec(0, 0, 480);
-        s.s = ivec(32, 32, 32);
+        s.s = ivec(24, 24, 24);
         s.grid = 1;
         editinfo *e = nullptr, *back = nullptr;
         mpcopy(e, s, false);
+        if(!e->copy) abort();
         vector<uchar> raw;
         loopi(e->copy->size()) packcube(e->copy->c()[i], raw);
         uLongf bound = compressBound(raw.length());

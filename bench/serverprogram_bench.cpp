@@ -7,6 +7,7 @@
 #include "world.h"
 #include "worldio.h"
 #include "server.h"
+#include "clientinfo.h"
 #include "gameserver.h"
 #include "game.h"
 #include "kx_lua.h"
@@ -152,8 +153,14 @@ namespace
             lastmillis = totalmillis = int(enet_time_get());
             game::updateworld();
             double ms = std::chrono::duration<double, std::milli>(loadpeers::clock::now() - start).count();
-            // Positions are relayed to players in the scenario.
-            loopv(server::clients) server::clients[i]->runningCurrentScenario = true;
+            // Positions are relayed to players in the scenario, who have
+            // bodies: what their logins would have given them.
+            loopv(server::clients)
+            {
+                server::clientinfo *ci = server::clients[i];
+                ci->runningCurrentScenario = ci->loggedin = true;
+                if(!ci->local && !game::getclient(ci->clientnum)) game::newclient(ci->clientnum);
+            }
             // The first second lets every peer connect and join.
             if(n < 1000 / SLICE_PERIOD) continue;
             load.probing = true;
@@ -177,7 +184,7 @@ namespace
         loadpeers::peers load(port, PEERS);
         std::vector<double> took = slices(load);
         double median = benchratio::median(took), p99 = percentile(took, 0.99);
-        double latency = benchratio::median(load.latencies), latency99 = percentile(load.latencies, 0.99);
+        double latency = load.latencies.empty() ? -1 : benchratio::median(load.latencies), latency99 = percentile(load.latencies, 0.99);
         fprintf(figures, "slices: %d with %d peers, median %.3f ms, p99 %.3f ms, longest %.3f ms\n", int(took.size()), PEERS,
                 median, p99, percentile(took, 1));
         fprintf(figures, "relay: %d positions, latency median %.1f ms, p99 %.1f ms\n", int(load.latencies.size()), latency,

@@ -168,8 +168,6 @@ korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
 korvex_seam(particles HEADER particleseam.h CLIENT STANDIN SERVER STANDIN MISSING "particles")
 # The model registry and formats.
 korvex_seam(models HEADER modelseam.h CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
-# The user-interface widgets.
-korvex_seam(ui HEADER uiseam.h CLIENT STANDIN SERVER STANDIN MISSING "the user-interface widgets")
 # The movie recorder.
 korvex_seam(recorder HEADER recorderseam.h CLIENT STANDIN MISSING "movie recording")
 

@@ -4,6 +4,7 @@
 #define KORVEX_CLIENTINFO_H
 
 #include "cube.h"
+#include "editsel.h"
 #include <enet/enet.h>
 
 namespace server
@@ -37,11 +38,24 @@ namespace server
         ENetPacket *clipboard;   // one reference held
         int lastclipboard, needclipboard;
         bool runningCurrentScenario;
+        editallowance editwork;  // what its edits may still cost
+        // Its login was accepted; a remote client that does not log in soon
+        // after connecting (connectmillis, ENet clock) is sent away.
+        bool loggedin;
+        enet_uint32 connectmillis;
+        uint address;    // the peer's address (network order), 0 for local
+        // What its requests made the server send to the other clients in
+        // this period, and the message packets that wait for the next
+        // period because that budget is spent (the first from heldoffset).
+        int sentbytes, sentmessages;
+        vector<ENetPacket *> held;
+        int heldoffset, heldbytes;
 
         clientinfo()
             : clientnum(-1), overflow(0), uniqueId(UID_BEFORE_LOGIN), isAdmin(false), privilege(0), spectator(false),
               connected(false), local(false), timesync(false), wantsmaster(false), gameoffset(0), lastevent(0),
-              clipboard(nullptr), lastclipboard(0), needclipboard(0), runningCurrentScenario(false)
+              clipboard(nullptr), lastclipboard(0), needclipboard(0), runningCurrentScenario(false), loggedin(false),
+              connectmillis(0), address(0), sentbytes(0), sentmessages(0), heldoffset(0), heldbytes(0)
         {
             name[0] = team[0] = '\0';
         }

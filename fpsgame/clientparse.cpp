@@ -146,19 +146,11 @@ namespace game
     {
         int v[EDITSEL_FIELDS];
         loopi(EDITSEL_FIELDS) v[i] = getint(p);
-        sel.o = ivec(v[0], v[1], v[2]);
-        sel.s = ivec(v[3], v[4], v[5]);
-        sel.grid = v[6];
-        sel.orient = v[7];
-        sel.cx = v[8];
-        sel.cxs = v[9];
-        sel.cy = v[10];
-        sel.cys = v[11];
-        sel.corner = v[12];
+        sel = selectionof(v);
         return !p.overread() && validselection(v, worldsize);
     }
 
-    static void replayedit(int type, fpsent *d, ucharbuf &p)
+    static void parseedit(int type, fpsent *d, ucharbuf &p)
     {
         logger::log(logger::DEBUG, "%s", EDITSEEN);
         selinfo sel;
@@ -171,24 +163,18 @@ namespace game
             logger::log(logger::WARNING, "edit %d with a selection outside the world; not replayed\r\n", type);
             return;
         }
-        switch(type)
+#ifndef CLIENT
+        // The server keeps no textures.
+        if(type == N_EDITT || type == N_REPLACE)
         {
-            case N_EDITF: mpeditface(args[0], args[1], sel, false); break;
-#ifdef CLIENT
-            case N_EDITT: mpedittex(args[0], args[1], sel, false); break;
-            case N_REPLACE: mpreplacetex(args[0], args[1], args[2] > 0, sel, false); break;
-#else
-            // The server keeps no textures.
-            case N_EDITT: logger::log(logger::DEBUG, "Server ignoring texture change (a)\r\n"); break;
-            case N_REPLACE: logger::log(logger::DEBUG, "Server ignoring texture change (b)\r\n"); break;
-#endif
-            case N_EDITM: mpeditmat(args[0], args[1], sel, false); break;
-            case N_FLIP: mpflip(sel, false); break;
-            case N_COPY: if(d) mpcopy(d->edit, sel, false); break;
-            case N_PASTE: if(d) mppaste(d->edit, sel, false); break;
-            case N_ROTATE: mprotate(args[0], sel, false); break;
-            case N_DELCUBE: mpdelcube(sel, false); break;
+            logger::log(logger::DEBUG, "Server ignoring texture change (%s)\r\n", type == N_EDITT ? "a" : "b");
+            return;
         }
+#endif
+        // Copies and pastes use the sender's copy buffer.
+        if((type == N_COPY || type == N_PASTE) && !d) return;
+        editinfo *none = nullptr;
+        replayedit(type - N_EDITF, sel, args[0], args[1], args[2], d ? d->edit : none);
     }
 
     static void parsetext(fpsent *d, ucharbuf &p)
@@ -274,7 +260,7 @@ namespace game
         }
         if(type >= N_EDITF && type <= N_DELCUBE)
         {
-            replayedit(type, d, p);
+            parseedit(type, d, p);
             return true;
         }
         logger::log(logger::INFO, "Client: Handling a non-typical message: %d\r\n", type);

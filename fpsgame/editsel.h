@@ -4,11 +4,41 @@
 #ifndef KORVEX_EDITSEL_H
 #define KORVEX_EDITSEL_H
 
+#include "editseam.h"
+
 enum { EDITSEL_FIELDS = 13 };
 
-// The largest selection volume, in cubes, that an edit message may name.
-enum { MAXEDITSELCUBES = 1 << 24 };
-
+// Whether the fields name a selection of this world of at most
+// MAXEDITCUBES cells (each cell costs an edit at least one cube).
 bool validselection(const int fields[EDITSEL_FIELDS], int worldsize);
+selinfo selectionof(const int fields[EDITSEL_FIELDS]);
+
+// The edit work one client may make the server and every other client do:
+// cubes of edit cost earned at MAXEDITCUBES every EDITREFILL milliseconds,
+// up to MAXEDITCUBES. An edit passes while any is left and then takes all
+// it costs, so the largest edit passes on its own, but a client's edits
+// keep the programs busy for at most a share of the time.
+enum { EDITREFILL = 100 };
+struct editallowance
+{
+    int64_t credit = MAXEDITCUBES;
+    int stamp = 0;
+    int refusals = 0, reported = -1;
+
+    // What is left at the time now (totalmillis), earned since last asked.
+    int64_t left(int now);
+    // Spends cost at the time now; false when nothing is left.
+    bool spend(int64_t cost, int now);
+    // Counts a refused edit; the edits refused since the last report once
+    // a second has passed, else 0 (refusals come as fast as a client sends).
+    int refused(int now);
+};
+
+// Spends what replaying the edit message of the code costs this world, its
+// fields being the selection and the arguments after it (read as 0 where
+// the code has fewer); false when the sender has nothing left (the cost is
+// then not even measured), and false, with nothing spent, when the edit
+// costs more than any program replays.
+bool spendedit(editallowance &work, int code, const int *fields, int now);
 
 #endif

@@ -34,6 +34,7 @@ namespace server
         if(lua::engine.hashandle() && !ci->local && ci->uniqueId >= 0)
             scriptcall(STORE, "del").arg(ci->uniqueId).run(0);
         releaseclipboard(ci);
+        releaseheld(ci);
         ci->lastclipboard = 0;
         clients.removeobj(ci);
         delete ci;
@@ -59,19 +60,30 @@ namespace server
 
     static int stamp() { return totalmillis ? totalmillis : 1; }
 
-    static int remotecount()
+    int remoteclients()
     {
         int n = 0;
         loopv(clients) if(!clients[i]->local) n++;
         return n;
     }
 
-    static clientinfo *join(int cn, bool local)
+    bool thismachine(uint address) { return address == ENET_HOST_TO_NET_32(0x7F000001); }
+
+    static int connectionsfrom(uint address)
+    {
+        int n = 0;
+        loopv(clients) if(!clients[i]->local && clients[i]->address == address) n++;
+        return n;
+    }
+
+    static clientinfo *join(int cn, bool local, uint address)
     {
         clientinfo *ci = getinfo(cn);
         if(!ci) return nullptr;
         ci->clientnum = cn;
         ci->local = local;
+        ci->address = address;
+        ci->connectmillis = enet_time_get();
         ci->needclipboard = stamp();
         ci->connected = true;
         clients.add(ci);
@@ -79,17 +91,40 @@ namespace server
     }
 
     // The host has reserved slots beyond the client limit; a client that
-    // would exceed the limit is turned away with the reason it can show.
+    // would exceed the limit is turned away with the reason it can show. One
+    // address elsewhere cannot take every slot.
     int clientconnect(int cn, uint address)
     {
         logger::log(logger::DEBUG, "server::clientconnect: %d\r\n", cn);
-        if(remotecount() >= maxclients) return DISC_MAXCLIENTS;
-        if(!join(cn, false)) return DISC_CN;
+        if(remoteclients() >= maxclients) return DISC_MAXCLIENTS;
+        if(!thismachine(address) && connectionsfrom(address) >= MAXPERADDRESS)
+        {
+            logger::log(logger::WARNING, "client %d: its address holds %d connections already; refused\r\n", cn, int(MAXPERADDRESS));
+            return DISC_MAXCLIENTS;
+        }
+        if(!join(cn, false, address)) return DISC_CN;
         MessageSystem::send_InitS2C(cn, cn, MessageSystem::PROTOCOL_VERSION);
         return DISC_NONE;
     }
 
-    void localconnect(int cn) { join(cn, true); }
+    void localconnect(int cn) { join(cn, true, 0); }
+
+    // Collected first: sending one away changes the list.
+    void checklogins()
+    {
+        enet_uint32 now = enet_time_get();
+        vector<int> late;
+        loopv(clients)
+        {
+            clientinfo *ci = clients[i];
+            if(!ci->local && !ci->loggedin && now - ci->connectmillis > enet_uint32(LOGIN_TIMEOUT)) late.add(ci->clientnum);
+        }
+        loopv(late)
+        {
+            logger::log(logger::WARNING, "client %d did not log in within %d seconds; disconnected\r\n", late[i], int(LOGIN_TIMEOUT / 1000));
+            disconnect_client(late[i], DISC_TIMEOUT, true);
+        }
+    }
 
     void clientdisconnect(int cn)
     {

@@ -23,6 +23,17 @@ namespace server
     // between two world states (33 ms): far more than a player types or
     // edits in that time, and what every other client receives of it.
     enum { MAXRELAYED = 1 << 14 };
+    // What one remote client's requests may make the server send to each
+    // other client in one period (bytes and messages): past it, the rest of
+    // its messages wait for the next period, and a client that keeps more
+    // than MAXHELD bytes waiting is sent away. A text of the largest size
+    // clients read fits.
+    enum { SENDBUDGET_BYTES = 1 << 13, SENDBUDGET_MESSAGES = 32, MAXHELD = 1 << 18 };
+    // A remote client that has not logged in this long after connecting
+    // (milliseconds) is sent away, so that idle connections keep no slot.
+    enum { LOGIN_TIMEOUT = 5000 };
+    // Connections one address other than this machine's may hold.
+    enum { MAXPERADDRESS = 3 };
 
     extern vector<clientinfo *> clients;
     extern int gamemillis;
@@ -39,6 +50,10 @@ namespace server
     // The record's unique id, or null when there is no record.
     int *getUniqueId(int cn);
 
+    // The connected remote clients.
+    int remoteclients();
+    // Whether an address (network order) is this machine's own loopback.
+    bool thismachine(uint address);
     int clientconnect(int cn, uint address);
     void localconnect(int cn);
     void clientdisconnect(int cn);
@@ -55,7 +70,21 @@ namespace server
     bool isRunningCurrentScenario(int cn);
 
     void parsepacket(int sender, int chan, packetbuf &p);
+    // Counts a packet of bytes that the client whose packet is being parsed
+    // makes the server send to cn (-1: every client that broadcasts reach
+    // but exclude).
+    void countsent(int cn, int bytes, int exclude = -1);
+    // Parses the messages that waited for this period's budget; sends away
+    // remote clients that did not log in in time.
+    void parseheld();
+    void checklogins();
+    // Lets go of what the parse holds of a record that goes: its waiting
+    // packets, and its place as the sender being parsed.
+    void releaseheld(clientinfo *ci);
     bool sendpackets(bool force = false);
+    // Milliseconds (ENet clock) until the next world state is due; 0 when
+    // it is due now.
+    int untilworldstate();
     void sendclipboard(clientinfo *ci);
     void serverupdate();
     void serverinit();

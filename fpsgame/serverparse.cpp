@@ -142,8 +142,9 @@ namespace server
 
     static bool isedit(int type) { return type >= N_EDITF && type <= N_DELCUBE; }
 
-    // An edit is relayed only from a client with edit rights and with a
-    // selection inside the world; either way it has been read whole.
+    // An edit is relayed only from a client with edit rights, with a
+    // selection inside the world and while the client's edits have not
+    // cost too much of late; either way it has been read whole.
     static bool mayrelayedit(clientinfo *ci, int type, const int *fields)
     {
         if(!mayedit(ci))
@@ -154,6 +155,12 @@ namespace server
         if(isedit(type) && !validselection(fields, worldsize))
         {
             logger::log(logger::WARNING, "client %d sent edit %d with a selection outside the world; dropped\r\n", ci->clientnum, type);
+            return false;
+        }
+        if(isedit(type) && !ci->local && !spendedit(ci->editwork, type, fields, totalmillis))
+        {
+            if(int n = ci->editwork.refused(totalmillis))
+                logger::log(logger::WARNING, "client %d sent edits beyond what its edits may cost; %d dropped\r\n", ci->clientnum, n);
             return false;
         }
         return true;
@@ -174,7 +181,7 @@ namespace server
             disconnect_client(ci->clientnum, DISC_TAGT);
             return false;
         }
-        int fields[32];
+        int fields[32] = {};
         for(int i = 0; i < size - 1; i++)
         {
             int v = getint(p);
@@ -232,6 +239,99 @@ namespace server
         return parsegeneric(ci, type, p, start);
     }
 
+    // The remote client whose packet is being parsed: what the server sends
+    // meanwhile to the others is sent on its behalf.
+    static clientinfo *actor = nullptr;
+
+    static bool counted(const clientinfo *to) { return to && !to->local && to != actor; }
+
+    void countsent(int cn, int bytes, int exclude)
+    {
+        if(!actor || actor->local) return;
+        int n = 0;
+        if(cn >= 0) n = counted(getinfo(cn)) ? 1 : 0;
+        else loopv(clients) if(clients[i]->clientnum != exclude && allowbroadcast(clients[i]->clientnum) && counted(clients[i])) n++;
+        actor->sentbytes += bytes * n;
+        actor->sentmessages += n;
+    }
+
+    // The budget grows with the clients it reaches: each of them gets at
+    // most the budget's worth of one client's requests per period.
+    static bool overbudget(const clientinfo *ci)
+    {
+        if(ci->local) return false;
+        int others = max(remoteclients() - 1, 1);
+        return ci->sentbytes >= SENDBUDGET_BYTES * others || ci->sentmessages >= SENDBUDGET_MESSAGES * others;
+    }
+
+    // Keeps the packet from offset on for the next period; false when the
+    // client already has too much waiting, and is sent away.
+    static bool hold(clientinfo *ci, ENetPacket *packet, int offset)
+    {
+        int bytes = int(packet->dataLength) - offset;
+        if(ci->heldbytes + bytes > MAXHELD)
+        {
+            logger::log(logger::ERROR, "client %d asked for more than the server sends for one client; disconnected\r\n", ci->clientnum);
+            disconnect_client(ci->clientnum, DISC_OVERFLOW);
+            return false;
+        }
+        if(ci->held.empty()) ci->heldoffset = offset;
+        packet->referenceCount++;
+        ci->held.add(packet);
+        ci->heldbytes += bytes;
+        return true;
+    }
+
+    static void release(ENetPacket *packet)
+    {
+        if(!--packet->referenceCount) enet_packet_destroy(packet);
+    }
+
+    void releaseheld(clientinfo *ci)
+    {
+        if(actor == ci) actor = nullptr;
+        loopv(ci->held) release(ci->held[i]);
+        ci->held.setsize(0);
+        ci->heldoffset = ci->heldbytes = 0;
+    }
+
+    enum parsed { PARSED, STOPPED, GONE };
+
+    // Parses messages from the cursor on; message packets stop where the
+    // sender's budget for this period is spent, the cursor at the first
+    // message not parsed.
+    static parsed parsemessages(clientinfo *ci, int chan, packetbuf &p)
+    {
+        int sender = ci->clientnum;
+        // A packet of an in-process client may be parsed within another
+        // client's (a script that a request runs makes an NPC send): that
+        // one is the sender again afterwards, if it is still there.
+        struct sendingas
+        {
+            clientinfo *outer = actor;
+            int outercn = actor ? actor->clientnum : -1;
+            sendingas(clientinfo *ci) { actor = ci; }
+            ~sendingas() { actor = outer && getinfo(outercn) == outer ? outer : nullptr; }
+        } as(ci);
+        parsed result = PARSED;
+        while(p.remaining() > 0 && !p.overread())
+        {
+            if(chan == CHAN_MESSAGES && overbudget(ci))
+            {
+                result = STOPPED;
+                break;
+            }
+            int start = p.length();
+            int type = checktype(getint(p), ci);
+            logger::log(logger::INFO, "Server: Parsing a message of type %d\r\n", type);
+            bool goes = parsemessage(ci, type, p, start);
+            // The handlers may have disconnected the sender.
+            if(getinfo(sender) != ci) return GONE;
+            if(!goes) break;
+        }
+        return result;
+    }
+
     void parsepacket(int sender, int chan, packetbuf &p)
     {
         logger::log(logger::INFO, "Server: Parsing packet, %d-%d\r\n", sender, chan);
@@ -245,14 +345,54 @@ namespace server
         }
         // Nothing travels on the file channel.
         if(chan == CHAN_FILES) return;
-        while(p.remaining() > 0 && !p.overread())
+        // Messages keep their order behind those that wait.
+        if(chan == CHAN_MESSAGES && ci->held.length())
         {
-            int start = p.length();
-            int type = checktype(getint(p), ci);
-            logger::log(logger::INFO, "Server: Parsing a message of type %d\r\n", type);
-            if(!parsemessage(ci, type, p, start)) return;
-            // The handlers may have disconnected the sender.
-            if(getinfo(sender) != ci) return;
+            hold(ci, p.packet, 0);
+            return;
         }
+        if(parsemessages(ci, chan, p) == STOPPED) hold(ci, p.packet, p.length());
+    }
+
+    // The client's waiting packets in order, until its budget is spent
+    // again; a packet read past its end ends the client as it would have.
+    static void parseheldof(clientinfo *ci)
+    {
+        int cn = ci->clientnum;
+        while(ci->held.length() && !overbudget(ci))
+        {
+            ENetPacket *packet = ci->held[0];
+            int offset = ci->heldoffset;
+            // Kept while it is read, also when its client goes meanwhile.
+            packet->referenceCount++;
+            packetbuf p(packet);
+            p.len = offset;
+            parsed result = parsemessages(ci, CHAN_MESSAGES, p);
+            release(packet);
+            if(result == GONE) return;
+            if(result == STOPPED)
+            {
+                ci->heldbytes -= p.length() - offset;
+                ci->heldoffset = p.length();
+                return;
+            }
+            ci->held.remove(0);
+            ci->heldbytes -= int(packet->dataLength) - offset;
+            ci->heldoffset = 0;
+            bool overread = p.overread();
+            release(packet);
+            if(overread)
+            {
+                disconnect_client(cn, DISC_EOP);
+                return;
+            }
+        }
+    }
+
+    void parseheld()
+    {
+        vector<int> waiting;
+        loopv(clients) if(clients[i]->held.length()) waiting.add(clients[i]->clientnum);
+        loopv(waiting) if(clientinfo *ci = getinfo(waiting[i])) parseheldof(ci);
     }
 }

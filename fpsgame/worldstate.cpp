@@ -55,6 +55,7 @@ namespace server
             clientinfo &ci = *clients[i];
             share &s = shares.add();
             ci.overflow = 0;
+            ci.sentbytes = ci.sentmessages = 0;
             s.posoff = s.msgoff = -1;
             s.poslen = s.msglen = 0;
             if(ci.position.length())
@@ -151,14 +152,20 @@ namespace server
         return false;
     }
 
+    // The grid moves on also while nobody is connected, so that the next
+    // world state is never overdue for good.
     bool sendpackets(bool force)
     {
-        if(clients.empty()) return false;
         enet_uint32 now = enet_time_get(), elapsed = now - lastsend;
         if(elapsed < WORLDSTATE_PERIOD && !force) return false;
-        bool sent = buildworldstate();
         lastsend += elapsed - elapsed % WORLDSTATE_PERIOD;
-        return sent;
+        return !clients.empty() && buildworldstate();
+    }
+
+    int untilworldstate()
+    {
+        enet_uint32 elapsed = enet_time_get() - lastsend;
+        return elapsed >= enet_uint32(WORLDSTATE_PERIOD) ? 0 : int(WORLDSTATE_PERIOD - elapsed);
     }
 
     // Only clients that joined at or after the copy lack the copier's
@@ -176,6 +183,7 @@ namespace server
                 flushserver(true);
                 flushed = true;
             }
+            countsent(other.clientnum, int(ci->clipboard->dataLength));
             sendpacket(other.clientnum, CHAN_MESSAGES, ci->clipboard);
         }
     }

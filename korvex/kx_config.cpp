@@ -4,6 +4,7 @@
 #include "kx_lua.h"
 #include "binds.h"
 #include "gameseam.h"
+#include "iengine.h"
 #include "platform.h"
 #include "replacefile.h"
 
@@ -153,11 +154,11 @@ namespace tools
         f->putstring("\n");
     }
 
-    static void replacefile(const char *name, const vector<char> &text)
+    static bool replacefile(const char *name, const vector<char> &text)
     {
         filereplacement out;
         stream *f = out.begin(findfile(name, "w"), "w");
-        if(f) out.finish(f->write(text.getbuf(), text.length()) == text.length());
+        return f && out.finish(f->write(text.getbuf(), text.length()) == text.length());
     }
 
     void writecfg(const char *name)
@@ -168,7 +169,8 @@ namespace tools
         path(file);
         bufferstream text;
         writeconfig(&text);
-        replacefile(file, text.buf);
+        // The old file stays; the user should know the settings were not kept.
+        if(!replacefile(file, text.buf)) conoutf(CON_ERROR, "could not write configuration to %s", file);
     }
 
     bool execcfg(const char *name)

@@ -10,8 +10,9 @@
 // level, and the error is logged instead.
 #include "kx_lua.h"
 #include "platform.h"
-#include "kx_lua_sandbox.h"
+#include "kx_lua_budget.h"
 #include "kx_lua_gate.h"
+#include "kx_lua_sandbox.h"
 
 namespace lua
 {
@@ -66,7 +67,11 @@ namespace lua
         if(!m_hashandle) return -1;
         if(m_retcount >= 0) return lua_gettop(m_handle) - m_retcount;
         logger::log(logger::DEBUG, "Destroying lua_Engine class and its handler.\n");
-        lua_close(m_handle);
+        {
+            // What the scripts left to collect may run script code too.
+            budget::call closing(m_handle);
+            lua_close(m_handle);
+        }
         m_handle = nullptr;
         m_hashandle = false;
         return -1;
@@ -81,6 +86,8 @@ namespace lua
             lua_call(m_handle, 0, 0);
         }
         sandbox::install(m_handle);
+        gate::install(m_handle);
+        budget::install(m_handle);
     }
 
     lua_Engine &lua_Engine::bind()
@@ -161,7 +168,8 @@ namespace lua
         {
             logger::log(logger::INFO, "Registering: %s\n", r->n);
             lua_pushlightuserdata(m_handle, (void *)r);
-            lua_pushcclosure(m_handle, l_disp, 1);
+            lua_pushboolean(m_handle, deniedtomaps(r->n));
+            lua_pushcclosure(m_handle, l_disp, 2);
             lua_setfield(m_handle, -2, r->n);
         }
         logger::log(logger::DEBUG, "Namespace \"%s\" registration went properly, leaving on stack.\n", name);
@@ -181,7 +189,8 @@ namespace lua
     {
         const LE_reg *r = (const LE_reg *)lua_touserdata(state, lua_upvalueindex(1));
         if(!r || !r->f) return luaL_error(state, "not a native function");
-        if(inmapscript() && deniedtomaps(r->n)) return luaL_error(state, "%s is not available to map scripts", r->n);
+        budget::atbinding(state);
+        if(lua_toboolean(state, lua_upvalueindex(2)) && gate::activemap(state)) return gate::refuse(state, r->n);
         lua_Engine e(state);
         r->f(e);
         // Lua takes a negative count for a yield and silently abandons the
@@ -322,7 +331,7 @@ namespace lua
         lua_pushcfunction(m_handle, l_gettable);
         lua_pushvalue(m_handle, -3);
         lua_pushvalue(m_handle, -3);
-        if(lua_pcall(m_handle, 2, 1, 0))
+        if(protectedcall(2, 1))
         {
             keeperror(true, "%s\n");
             lua_pop(m_handle, 1);
@@ -344,7 +353,7 @@ namespace lua
         lua_pushvalue(m_handle, table < 0 && table > LUA_REGISTRYINDEX ? table - 1 : table);
         lua_pushvalue(m_handle, -4);
         lua_pushvalue(m_handle, -4);
-        if(lua_pcall(m_handle, 3, 0, 0))
+        if(protectedcall(3, 0))
         {
             keeperror(true, "%s\n");
             lua_pop(m_handle, 1);
@@ -446,15 +455,22 @@ namespace lua
         const char *file = path && *path ? platform::nativepath(path, native, sizeof(native)) : nullptr;
         if(!file) lua_pushfstring(m_handle, "cannot open script %s", path ? path : "(no name)");
         else if(precompiledfile(file)) lua_pushfstring(m_handle, "%s: precompiled chunks are not accepted", path);
-        else if(!luaL_loadfile(m_handle, file)) return true;
+        else if(!luaL_loadfile(m_handle, file) && gate::adopt(m_handle)) return true;
         keeperror(report, "%s");
         return false;
+    }
+
+    // Every protected call into the scripts counts against the step budget.
+    int lua_Engine::protectedcall(int nargs, int nresults)
+    {
+        budget::call counted(m_handle);
+        return lua_pcall(m_handle, nargs, nresults, 0);
     }
 
     // Runs the chunk on top with no arguments, keeping all its results.
     bool lua_Engine::run(bool report)
     {
-        if(!lua_pcall(m_handle, 0, LUA_MULTRET, 0)) return true;
+        if(!protectedcall(0, LUA_MULTRET)) return true;
         keeperror(report, "%s\n");
         return false;
     }
@@ -506,7 +522,7 @@ namespace lua
             logger::log(logger::ERROR, "No function to call below %d arguments.\n", nargs);
             return false;
         }
-        if(!lua_pcall(m_handle, nargs, nresults < 0 ? LUA_MULTRET : nresults, 0)) return true;
+        if(!protectedcall(nargs, nresults < 0 ? LUA_MULTRET : nresults)) return true;
         keeperror(true, "%s\n");
         return false;
     }
@@ -589,6 +605,22 @@ namespace lua
         lua_error(m_handle);
     }
 
+    // The script name of the binding running at ar (level 0), for a call
+    // that does not name it (through pcall, or from native code).
+    static const char *bindingname(lua_State *state, lua_Debug &ar)
+    {
+        const char *name = "?";
+        if(!lua_getinfo(state, "f", &ar)) return name;
+        if(lua_tocfunction(state, -1) == lua_Engine::l_disp && lua_getupvalue(state, -1, 1))
+        {
+            const LE_reg *r = (const LE_reg *)lua_touserdata(state, -1);
+            if(r && r->n) name = r->n;
+            lua_pop(state, 1);
+        }
+        lua_pop(state, 1);
+        return name;
+    }
+
     void lua_Engine::typeerror(int n, const char *expected)
     {
         if(!m_hashandle) return;
@@ -599,7 +631,7 @@ namespace lua
         else
         {
             lua_getinfo(m_handle, "n", &ar);
-            const char *fname = ar.name ? ar.name : "?";
+            const char *fname = ar.name ? ar.name : bindingname(m_handle, ar);
             if(ar.namewhat && !strcmp(ar.namewhat, "method"))
             {
                 if(n == 1)

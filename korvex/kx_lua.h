@@ -47,6 +47,8 @@ namespace lua
         lua_Engine &create();
         int destroy();
         bool hashandle() const { return m_hashandle; }
+        // The state operated on, for the script host's own parts.
+        lua_State *state() const { return m_handle; }
 
         // Stack.
         lua_Engine &push_index(int i);
@@ -157,6 +159,7 @@ namespace lua
         void guardedget();
         void guardedset(int table);
         void openlibs();
+        int protectedcall(int nargs, int nresults);
     };
 
     template<> int *lua_Engine::get<int *>(int i);

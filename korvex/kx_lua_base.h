@@ -153,7 +153,7 @@ LUA_BIND(force_quit)
 
 LUA_BIND(resetgl)
 {
-    resetgl();
+    requestresetgl();
 }
 
 LUA_BIND(glext)
@@ -172,10 +172,18 @@ LUA_BIND(getwallclock)
     getwallclock();
 }
 
+// One per frame: the picture is the same, and writing one takes long
+// enough that a script asking in a loop would hold the program up.
 LUA_BIND(screenshot)
 {
+    static int lastframe = -1;
     const char *name = e.get<const char *>(1);
     if(name && name[0] && !lua_binds::writablename(name)) return;
+    if(!newframe(lastframe))
+    {
+        conoutf(CON_WARN, "screenshot: this frame's is taken already, %s is not written", name && name[0] ? name : "another");
+        return;
+    }
     screenshot(name);
 }
 

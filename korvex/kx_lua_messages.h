@@ -1,9 +1,9 @@
 // The messages family of CAPI: the scripts' senders of logic-entity
 // messages. Each reads its arguments and hands them, unchanged and in
 // order, to one send operation of the message system. Included once, by
-// kx_lua_capi.cpp, at this family's place in CAPI.
+// kx_lua_capi.cpp, at this family's place in CAPI. The recipient in
+// argument 1 of a send to clients is checked by the send itself.
 #include "messages.h"
-#include "clientnumber.h"
 
 namespace lua_binds
 {
@@ -13,18 +13,9 @@ namespace lua_binds
     typedef void (*changerequestsender)(int uid, int key, const char *value);
     typedef void (*statedataupdatesender)(int cn, int uid, int key, const char *value, int originating);
 
-    // The recipient in argument 1 of every send to clients, false (with a
-    // message) when it names no client.
-    static bool recipient(lua::lua_Engine &e, int &cn)
-    {
-        cn = e.get<int>(1);
-        return MessageSystem::validclientnumber(cn, "message recipient");
-    }
-
     static void sendsplash(lua::lua_Engine &e, splashsender send)
     {
-        int cn;
-        if(!recipient(e, cn)) return;
+        int cn = e.get<int>(1);
         int type = e.get<int>(2), num = e.get<int>(3), fade = e.get<int>(4);
         float x = e.get<float>(5), y = e.get<float>(6), z = e.get<float>(7);
         send(cn, type, num, fade, x, y, z);
@@ -38,8 +29,7 @@ namespace lua_binds
 
     static void sendstatedataupdate(lua::lua_Engine &e, statedataupdatesender send)
     {
-        int cn;
-        if(!recipient(e, cn)) return;
+        int cn = e.get<int>(1);
         int uid = e.get<int>(2), key = e.get<int>(3);
         const char *value = e.get<const char *>(4);
         int originating = e.get<int>(5);
@@ -49,8 +39,7 @@ namespace lua_binds
 
 LUA_BIND(personal_servmsg)
 {
-    int cn;
-    if(!lua_binds::recipient(e, cn)) return;
+    int cn = e.get<int>(1);
     const char *title = e.get<const char *>(2), *content = e.get<const char *>(3);
     MessageSystem::send_PersonalServerMessage(cn, title, content);
 }
@@ -67,8 +56,7 @@ LUA_BIND(particle_regularsplash_toclients)
 
 LUA_BIND(sound_toclients_byname)
 {
-    int cn;
-    if(!lua_binds::recipient(e, cn)) return;
+    int cn = e.get<int>(1);
     float x = e.get<float>(2), y = e.get<float>(3), z = e.get<float>(4);
     const char *name = e.get<const char *>(5);
     int originating = e.get<int>(6);
@@ -87,16 +75,14 @@ LUA_BIND(statedata_changerequest_unreliable)
 
 LUA_BIND(notify_numents)
 {
-    int cn;
-    if(!lua_binds::recipient(e, cn)) return;
+    int cn = e.get<int>(1);
     int num = e.get<int>(2);
     MessageSystem::send_NotifyNumEntities(cn, num);
 }
 
 LUA_BIND(le_notification_complete)
 {
-    int cn;
-    if(!lua_binds::recipient(e, cn)) return;
+    int cn = e.get<int>(1);
     int othercn = e.get<int>(2), otheruid = e.get<int>(3);
     const char *_class = e.get<const char *>(4), *statedata = e.get<const char *>(5);
     MessageSystem::send_LogicEntityCompleteNotification(cn, othercn, otheruid, _class, statedata);
@@ -104,8 +90,7 @@ LUA_BIND(le_notification_complete)
 
 LUA_BIND(le_removal)
 {
-    int cn;
-    if(!lua_binds::recipient(e, cn)) return;
+    int cn = e.get<int>(1);
     int uid = e.get<int>(2);
     MessageSystem::send_LogicEntityRemoval(cn, uid);
 }
@@ -130,8 +115,7 @@ LUA_BIND(do_click)
 
 LUA_BIND(extent_notification_complete)
 {
-    int cn;
-    if(!lua_binds::recipient(e, cn)) return;
+    int cn = e.get<int>(1);
     int otheruid = e.get<int>(2);
     const char *_class = e.get<const char *>(3), *statedata = e.get<const char *>(4);
     float x = e.get<float>(5), y = e.get<float>(6), z = e.get<float>(7);

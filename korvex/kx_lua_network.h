@@ -16,6 +16,7 @@
 #include "netclient.h"
 #ifdef CLIENT
 #include "client_system.h"
+#include "editing_system.h"
 
 LUA_BIND(connect)
 {
@@ -121,9 +122,10 @@ LUA_BIND(do_upload)
         return;
     }
     renderprogress(0.3f, "generating map ..");
-    save_world(game::getclientmap(), false);
+    bool saved = save_world(game::getclientmap(), false);
     renderprogress(0.4f, "exporting entities ..");
-    world::export_ents("entities.json");
+    // The edits are safe once the map and its entities are both written.
+    if(world::export_ents("entities.json") && saved) EditingSystem::madeChanges = false;
 }
 
 LUA_BIND(restart_map)

@@ -1,5 +1,6 @@
 #include "cube.h"
 #include "kx_lua_sandbox.h"
+#include "kx_lua_gate.h"
 #include "safename.h"
 
 extern "C"
@@ -25,9 +26,15 @@ namespace lua
 
         int loadtext(lua_State *state, const char *text, size_t len, const char *chunkname)
         {
-            if(!precompiled(text, len)) return luaL_loadbuffer(state, text, len, chunkname);
-            lua_pushfstring(state, "%s: precompiled chunks are not accepted", chunkname);
-            return LUA_ERRSYNTAX;
+            if(precompiled(text, len))
+            {
+                lua_pushfstring(state, "%s: precompiled chunks are not accepted", chunkname);
+                return LUA_ERRSYNTAX;
+            }
+            // What map code compiles is map code too.
+            int status = luaL_loadbuffer(state, text, len, chunkname);
+            if(status == 0 && !gate::adopt(state)) status = LUA_ERRSYNTAX;
+            return status;
         }
 
         // The text of a script file named relative to the data tree or the

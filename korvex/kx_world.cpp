@@ -1,6 +1,7 @@
 // The current map, the paths of its files and the export of its logic
 // entities.
 #include "kx_world.h"
+#include "backups.h"
 #include "cube.h"
 #include "kx_lua.h"
 #include "kx_lua_gate.h"
@@ -198,7 +199,7 @@ namespace world
         // The script arrives with the map, so it runs without the bindings
         // that write files or end the session.
         char *path = get_mapscript_filename();
-        if(path) lua::runmapscript(path);
+        if(path) lua::runmapscript(path, curr_map_id);
         delete[] path;
     }
 
@@ -247,7 +248,13 @@ namespace world
         int seconds = int(time(nullptr));
         snprintf(bak, sizeof(bak), "%s-%i.bak", path, seconds);
         for(int n = 1; platform::exists(bak) && n < 1000; n++) snprintf(bak, sizeof(bak), "%s-%i-%i.bak", path, seconds, n);
-        if(tools::fcopy(path, bak)) return;
+        if(tools::fcopy(path, bak))
+        {
+            // Every export adds one; only the newest few stay.
+            defformatstring(prefix)("%s-", filepart(path));
+            prunebackups(path, prefix, ".bak");
+            return;
+        }
         // A backup cut short by a full disk or a write error keeps nothing.
         tools::fdel(bak);
         logger::log(logger::ERROR, "Cannot back up %s as %s.\n", path, bak);

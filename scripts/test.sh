@@ -5,8 +5,9 @@
 #   test.sh             every test, built normally in build/
 #   test.sh --sanitize  every test, built with AddressSanitizer and
 #                       UndefinedBehaviorSanitizer in build-sanitize/
-#   test.sh --fuzz      each fuzz harness for FUZZ_SECONDS (60) from its
-#                       corpus in fuzz/corpus/, built with clang in build-fuzz/
+#   test.sh --fuzz      the fuzz harnesses for FUZZ_SECONDS (180) in all,
+#                       each its share (fuzz/shares.txt) from its corpus in
+#                       fuzz/corpus/, built with clang in build-fuzz/
 #   test.sh --bench     builds the benchmarks (in build/)
 #   test.sh --ci        all four, in that order
 set -eu
@@ -46,7 +47,7 @@ buildandtest() {
 
 fuzz() {
     CC=clang CXX=clang++ BUILD_DIR=build-fuzz ./scripts/build.sh -DKORVEX_FUZZ=ON -DKORVEX_TESTS=OFF
-    ./scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-60}"
+    ./scripts/fuzz.sh build-fuzz "${FUZZ_SECONDS:-180}"
 }
 
 step() {

@@ -158,10 +158,13 @@ struct gzstream : stream
     // it is still in the cache: a separate pass over the whole read would
     // fetch it all again. Smaller calls would cost more, since inflate
     // copies the output of each call into its window. False when the data
-    // ended or was found damaged.
+    // ended or was found damaged. With all of the input taken, inflate may
+    // still hold output (the rest of a long match): the data end only when
+    // it can give nothing more, so that what a damaged file yields does not
+    // depend on the sizes it is read in.
     bool inflatepiece(uchar *out, uint &left, bool &ended)
     {
-        if(!zfile.avail_in && !fill()) { fail(TRUNCATED); return false; }
+        if(!zfile.avail_in) fill();
         zfile.next_out = out;
         zfile.avail_out = left;
         int err = inflate(&zfile, Z_NO_FLUSH);
@@ -169,6 +172,7 @@ struct gzstream : stream
         crc = crc32update(crc, out, produced);
         left -= produced;
         if(err == Z_STREAM_END) { ended = true; return false; }
+        if(err == Z_BUF_ERROR && !zfile.avail_in) { fail(TRUNCATED); return false; }
         if(err != Z_OK) { fail(CORRUPT); return false; }
         return true;
     }

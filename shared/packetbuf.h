@@ -33,9 +33,11 @@ struct packetbuf : ucharbuf
         maxlen = int(packet->dataLength);
     }
 
+    // Grows by at least half again what it holds: a long text written a
+    // character at a time costs a few copies, not one per growth step.
     void checkspace(int n)
     {
-        if(len + n > maxlen && packet && growth > 0) resize(max(len + n, maxlen + growth));
+        if(len + n > maxlen && packet && growth > 0) resize(max(len + n, maxlen + max(growth, maxlen / 2)));
     }
 
     ucharbuf subbuf(int sz)

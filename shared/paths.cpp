@@ -206,6 +206,13 @@ static void makefolders(const char *candidate)
     }
 }
 
+bool makehomedir()
+{
+    if(!homedir[0]) return true;
+    makefolders(homedir);
+    return platform::writabledirectory(homedir);
+}
+
 const char *findfile(const char *filename, const char *mode)
 {
     static string s;

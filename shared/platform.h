@@ -19,7 +19,12 @@ namespace platform
     bool makedirectory(const char *path);   // one level; false when it exists already
     bool removefile(const char *path);
     bool renamefile(const char *from, const char *to); // replaces an existing target
-    bool modificationtime(const char *path, long long &seconds);
+    // A second name for an existing file (a hard link); false where the file
+    // system has none or the name is taken.
+    bool linkfile(const char *from, const char *to);
+    // The time of the last change, in seconds, and the nanoseconds within
+    // that second where the file system keeps them (else 0).
+    bool modificationtime(const char *path, long long &seconds, long *nanoseconds = nullptr);
 
     // Calls found(name, isdir, data) for each entry of dir except "." and "..".
     // False when dir cannot be listed.

@@ -83,11 +83,18 @@ namespace platform
         return f.path && t.path && !rename(f.path, t.path);
     }
 
-    bool modificationtime(const char *path, long long &seconds)
+    bool linkfile(const char *from, const char *to)
+    {
+        native f(from), t(to);
+        return f.path && t.path && !link(f.path, t.path);
+    }
+
+    bool modificationtime(const char *path, long long &seconds, long *nanoseconds)
     {
         struct stat st;
         if(!statpath(path, st)) return false;
-        seconds = (long long)st.st_mtime;
+        seconds = (long long)st.st_mtim.tv_sec;
+        if(nanoseconds) *nanoseconds = long(st.st_mtim.tv_nsec);
         return true;
     }
 

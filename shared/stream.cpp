@@ -70,10 +70,16 @@ static int rwopsbytes(int size, int count)
     return count > INT_MAX / size ? (INT_MAX / size) * size : size * count;
 }
 
+// Not every decoder looks at the count (SDL_image's PNG reader does not, and
+// then reads the chunk headers of a truncated file from what its buffer
+// held before, for ever): what lies past the end reads as zeros.
 static int rwopsread(SDL_RWops *rw, void *buf, int size, int count)
 {
     int len = rwopsbytes(size, count);
-    return len ? rwopsstream(rw)->read(buf, len) / size : 0;
+    if(!len) return 0;
+    int got = max(rwopsstream(rw)->read(buf, len), 0);
+    if(got < len) memset((uchar *)buf + got, 0, size_t(len - got));
+    return got / size;
 }
 
 static int rwopswrite(SDL_RWops *rw, const void *buf, int size, int count)

@@ -97,6 +97,9 @@ bool createdir(const char *path);
 size_t fixpackagedir(char *dir);
 bool subhomedir(char *dst, int len, const char *src);
 const char *sethomedir(const char *dir);
+// Makes the home directory and the folders along it where they are missing;
+// false when it cannot be made or the program may not use it.
+bool makehomedir();
 const char *addpackagedir(const char *dir);
 // A candidate that does not fit in MAXSTRLEN characters is never cut short:
 // a read skips it, a write into the home directory gets "" (which no open

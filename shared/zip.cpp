@@ -143,6 +143,11 @@ ziparchive *findzip(const char *name)
     return nullptr;
 }
 
+void zipentries(ziparchive *arch, vector<const char *> &names)
+{
+    enumerate(arch->files, zipfile, f, names.add(f.name));
+}
+
 // The archive's normalised name; "maps" means maps.zip, "pack.v2" itself.
 static void zipname(const char *name, string &result)
 {
@@ -537,13 +542,17 @@ struct zipstream : stream
         return true;
     }
 
+    // An entry gives no more than the size its directory record claims,
+    // which its readers trust: data that inflate to more are damaged.
     int readdeflated(void *dst, int len)
     {
-        if(atend)
+        long left = long(info->size) - long(zfile.total_out);
+        if(atend || left <= 0)
         {
             ended = true;
             return 0;
         }
+        len = int(min(long(len), left));
         zfile.next_out = (Bytef *)dst;
         zfile.avail_out = uInt(len);
         while(zfile.avail_out > 0)

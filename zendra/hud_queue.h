@@ -6,6 +6,8 @@
 
 namespace ClientSystem
 {
+    enum { MAXHUDITEMS = 1024, MAXHUDTEXT = 4096 };
+
     struct queuedHUDRect { float x1, y1, x2, y2; int color; float alpha; };
     struct queuedHUDImage { char *tex; float centerX, centerY, width, height; int color; float alpha; };
     struct queuedHUDText { char *text; float x, y, scale; int color; };

@@ -264,12 +264,15 @@ namespace LogicSystem
         e->uniqueId = -1;
     }
 
+    // A refused id is forgotten by the store too, as for the other kinds: the
+    // table would otherwise answer for an entity the engine does not have
+    // (and the engine side made for it was lost).
     void setupNonMekel(int ref)
     {
         int uid = tableint(ref, "uid");
         logger::log(logger::DEBUG, "setupNonMekel: %d\r\n", uid);
         logger::logindent indent(logger::DEBUG);
-        registerLogicEntityNonMekel(uid);
+        if(mayregister(uid, 'N')) registerLogicEntityNonMekel(uid);
     }
 }
 

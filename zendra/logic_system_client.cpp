@@ -63,10 +63,13 @@ namespace LogicSystem
         // Checked before any body is touched: a refused id must not cost
         // the own player the id it has.
         if(!mayregister(uid, 'D')) return;
+        bool made = !own && !game::getclient(clientNumber);
         fpsent *d = own ? ownbody() : otherbody(clientNumber);
         if(!d) return;
         setUniqueId(d, uid);
-        registerLogicEntity(d);
+        // A body made for an entity that is then refused would belong to
+        // nothing and never be freed.
+        if(!registerLogicEntity(d) && made) game::clientdisconnected(clientNumber, false);
     }
 
     // A silent world sound entity plays no more.

@@ -241,7 +241,14 @@ namespace MessageSystem
             disconnect(false, true);
             return;
         }
-        if(!validclientnumber(explicitClientNumber, "N_INITS2C: our client number", false)) return;
+        // A server that names no slot of ours cannot be played with: waiting
+        // on would only idle.
+        if(!validclientnumber(explicitClientNumber, "N_INITS2C: our client number", false))
+        {
+            conoutf(CON_ERROR, "The server gave an impossible client number (%d); disconnecting", explicitClientNumber);
+            disconnect(false, true);
+            return;
+        }
         if(game::player1) game::player1->clientnum = explicitClientNumber;
         ClientSystem::login(explicitClientNumber);
     }

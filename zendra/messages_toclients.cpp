@@ -2,6 +2,7 @@
 // channel. Each names the clients it is meant for; the dedicated server
 // leaves the others out (server_sends.cpp), the client program has nobody
 // to leave out.
+#include "clientnumber.h"
 #include "cube.h"
 #include "gameserver.h"
 #include "kx_lua.h"
@@ -9,6 +10,8 @@
 #include "message_system.h"
 #include "messages.h"
 #include "server.h"
+
+#include <algorithm>
 
 namespace MessageSystem
 {
@@ -33,25 +36,33 @@ namespace MessageSystem
         }
     };
 
-    // Client numbers come from scripts too: -1 is every client, anything
-    // else outside the slots is nobody (not everybody).
-    static bool validrecipient(int clientNumber)
-    {
-        return clientNumber == -1 || (clientNumber >= 0 && clientNumber < server::MAXCLIENTNUM);
-    }
-
 #ifdef CLIENT
     bool reaches(recipientfilter filter, int cn) { return true; }
 #endif
 
+    // Clients refuse a text that does not fit their buffer, and the rest of
+    // its packet with it: such a text is not sent at all. What it would
+    // have cost still counts against the client whose request made it.
+    static size_t textlength(const char *text) { return text ? strlen(text) : 0; }
+    template<class F> static size_t textlength(F) { return 0; }
+
+    template<class T, class... Fields> static bool textsfit(int clientNumber, int exclude, Fields... fields)
+    {
+        size_t longest = std::max({ size_t(0), textlength(fields)... });
+        if(longest < MAXMESSAGETEXT) return true;
+        logger::log(logger::ERROR, "%s (%d) not sent: a text of %d bytes is longer than clients read (%d)\r\n", T::NAME, T::CODE,
+                    int(longest), int(MAXMESSAGETEXT) - 1);
+        server::countsent(clientNumber, int(min(longest, size_t(INT_MAX))), exclude);
+        return false;
+    }
+
+    // The one check of the recipient, wherever it came from (a script or
+    // the server's own code): -1 is every client, anything else outside
+    // the slots is nobody (not everybody).
     template<class T, class... Fields> static void toclients(recipientfilter filter, int clientNumber, int exclude, Fields... fields)
     {
         logsending<T>();
-        if(!validrecipient(clientNumber))
-        {
-            logger::log(logger::ERROR, "%s (%d) not sent: no client number %d\r\n", T::NAME, T::CODE, clientNumber);
-            return;
-        }
+        if(!validclientnumber(clientNumber, T::NAME) || !textsfit<T>(clientNumber, exclude, fields...)) return;
         logger::logindent indent(logger::DEBUG);
         for(recipients r(clientNumber, exclude); r.next();)
             if(reaches(filter, r.cn)) sendf(r.cn, MESSAGE_CHANNEL, T::FORMAT, T::CODE, fields...);

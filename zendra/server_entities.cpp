@@ -136,7 +136,9 @@ namespace LogicSystem
         fpsent *d = game::newclient(cn);
         if(!d) return;
         setUniqueId(d, uid);
-        registerLogicEntity(d);
+        // A body made for an entity that is then refused would belong to
+        // nothing and never be freed.
+        if(!registerLogicEntity(d)) game::clientdisconnected(cn, false);
     }
 
     void dismantleCharacter(int ref)

@@ -3,6 +3,7 @@
 // stream aligned; then it checks that a map runs, that the sender runs the
 // current scenario and, for what changes the map, that it is an
 // administrator. The scripts decide the rest.
+#include "clientinfo.h"
 #include "cube.h"
 #include "game.h"
 #include "gameserver.h"
@@ -36,7 +37,7 @@ namespace MessageSystem
         client *c = ::getclient(sender);
         if(!c) return false;
         if(c->type == ST_LOCAL) return true;
-        return c->type == ST_TCPIP && c->peer && c->peer->address.host == ENET_HOST_TO_NET_32(0x7F000001);
+        return c->type == ST_TCPIP && c->peer && server::thismachine(c->peer->address.host);
     }
 
     // A refused request of a non-administrator, logged and answered.
@@ -56,9 +57,28 @@ namespace MessageSystem
     // ------------------------------------------------------------------------
     // Login and scenarios
 
+    // A message for everyone comes from a player in the game, and is a
+    // line, not a page. One that is refused costs its sender as much as if
+    // it had gone out, so that asking again and again ends the same way.
     void RequestServerMessageToAll::receive(int receiver, int sender, ucharbuf &p)
     {
-        if(readfields(p)) send_PersonalServerMessage(-1, "Message from Client", text(0));
+        if(!readfields(p)) return;
+        server::clientinfo *ci = server::getinfo(sender);
+        int length = int(strlen(text(0)));
+        if(!ci || (!ci->local && !ci->loggedin))
+        {
+            logger::log(logger::WARNING, "client %d asked for a message to all before logging in; dropped\r\n", sender);
+            server::countsent(-1, length);
+            return;
+        }
+        if(length >= MAXSTRLEN)
+        {
+            logger::log(logger::WARNING, "client %d asked for a message to all of %d characters, more than %d; dropped\r\n", sender, length,
+                        MAXSTRLEN - 1);
+            server::countsent(-1, length);
+            return;
+        }
+        send_PersonalServerMessage(-1, "Message from Client", text(0));
     }
 
     void LoginRequest::receive(int receiver, int sender, ucharbuf &p)
@@ -72,6 +92,7 @@ namespace MessageSystem
             return;
         }
         bool local = fromthismachine(sender);
+        if(server::clientinfo *ci = server::getinfo(sender)) ci->loggedin = true;
         if(local || remoteadmins) server::setAdmin(sender, true);
         else logger::log(logger::INFO, "Client %d logs in from another machine, without administrator rights\r\n", sender);
         send_LoginResponse(sender, true, local);

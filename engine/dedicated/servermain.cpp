@@ -13,20 +13,15 @@
 #include "message_system.h"
 #include "registrations.h"
 #include "server.h"
+#include "stoprequest.h"
 
 #include <enet/enet.h>
 #include <csignal>
-#include <cerrno>
-#include <ctime>
-#include <unistd.h>
 
 namespace servermain
 {
-    static volatile sig_atomic_t should_quit = 0;
-
-    // A stop request from outside (the launcher terminates its server) ends
-    // the loop in order instead of cutting it off mid-slice.
-    static void onsignal(int) { should_quit = 1; }
+    // The idle rule's stop.
+    static bool should_quit = false;
 
     bool parseinterval(const char *text, int &seconds)
     {
@@ -64,7 +59,11 @@ namespace servermain
                     logoutf("Setting map");
                     break;
                 case 'q':
-                    if(const char *dir = sethomedir(&arg[2])) logoutf("Using home directory: %s", dir);
+                    if(const char *dir = sethomedir(&arg[2]))
+                    {
+                        logoutf("Using home directory: %s", dir);
+                        opts.homeusable = makehomedir();
+                    }
                     break;
                 case 'g':
                     copystring(opts.loglevel, &arg[2]);
@@ -80,13 +79,20 @@ namespace servermain
         return opts.hasmap;
     }
 
-    static void sleepms(int ms)
+    // A stop request from outside (the launcher terminates its server) ends
+    // the loop in order instead of cutting it off mid-slice, as the two
+    // rules do.
+    static bool stopping() { return should_quit || server::emptied || stoprequest::received(); }
+
+    // Between slices the server waits on its socket, not blind: what comes
+    // is taken as it comes, so the socket's buffer never overflows, and the
+    // next slice starts when the next world state is due.
+    static void waitforslice()
     {
-        timespec ts = { ms / 1000, (ms % 1000) * 1000000L };
-        while(nanosleep(&ts, &ts) < 0 && errno == EINTR && !should_quit) {}
+        for(int left; !stopping() && (left = server::untilworldstate()) > 0;) servicehost(left);
     }
 
-    static void server_init()
+    static bool server_init()
     {
         setvbuf(stdout, nullptr, _IOLBF, 512);
         setlogfile(nullptr);
@@ -96,6 +102,9 @@ namespace servermain
         conoutf("Registering messages");
         MessageSystem::MessageManager::registerAll();
         initserver(true, true);
+        // A server nobody can reach must not announce a world: the
+        // launcher's client would join whatever else listens there.
+        if(!serverhost) return false;
         int cn = localconnect();
         if(fpsent *own = game::newclient(cn))
         {
@@ -103,6 +112,7 @@ namespace servermain
             own->uniqueId = server::UID_SERVER_CLIENT;
         }
         if(int *uid = server::getUniqueId(cn)) *uid = server::UID_SERVER_CLIENT;
+        return true;
     }
 
     // What server_init made: the players' records (the own client's among
@@ -126,7 +136,7 @@ namespace servermain
 
     static void server_runslice(const options &opts, slicestate &st)
     {
-        serverslice(true, 5);
+        serverslice(true, 0);
         int now = int(enet_time_get());
         curtime = st.total_time < 0 ? 0 : now - st.total_time;
         st.total_time = now;
@@ -135,7 +145,7 @@ namespace servermain
         if(!opts.shutdown_if_idle || now - st.idle_last < opts.idle_interval * 1000L) return;
         // Remote clients are counted as they are now, so the rule fires again
         // once the clients that came have left.
-        if(!hasnonlocalclients()) should_quit = 1;
+        if(!hasnonlocalclients()) should_quit = true;
         st.idle_last = now;
     }
 
@@ -151,32 +161,33 @@ namespace servermain
             logger::log(logger::ERROR, "No map asset to run. Shutting down.\n");
             return 1;
         }
+        if(!opts.homeusable)
+        {
+            logger::log(logger::ERROR, "Home directory %s cannot be used. Shutting down.\n", homedir);
+            return 1;
+        }
         server::shutdown_if_empty = opts.shutdown_if_empty;
-        signal(SIGTERM, onsignal);
-        signal(SIGINT, onsignal);
+        stoprequest::install();
         signal(SIGPIPE, SIG_IGN);
         lua::engine.create();
         if(!lua::engine.hashandle()) fatal("cannot initialize lua script engine");
-        server_init();
+        if(!server_init())
+        {
+            logger::log(logger::ERROR, "The server cannot listen on port %d, so no client could reach it. Shutting down.\n",
+                        serverport > 0 ? serverport : int(DEFAULT_SERVER_PORT));
+            server_free();
+            var::flush();
+            return EXIT_NOHOST;
+        }
         slicestate st;
         logger::log(logger::DEBUG, "Running first slice.\n");
         server_runslice(opts, st);
-        int servermillis = int(enet_time_get());
         bool first = true;
         int status = 0;
-        while(!should_quit)
+        while(!stopping())
         {
-            int waited = int(enet_time_get()) - servermillis;
-            // Sleeping, not polling: an idle server costs next to no processor.
-            if(waited < SLICE_PERIOD)
-            {
-                sleepms(SLICE_PERIOD - waited);
-                continue;
-            }
-            servermillis = int(enet_time_get());
-            if(server::emptied) should_quit = 1;
-            if(!should_quit) server_runslice(opts, st);
-            if(server::emptied) should_quit = 1;
+            waitforslice();
+            if(!stopping()) server_runslice(opts, st);
             if(first)
             {
                 first = false;

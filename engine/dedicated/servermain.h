@@ -7,8 +7,6 @@
 
 namespace servermain
 {
-    // Slices start at most this often (milliseconds).
-    enum { SLICE_PERIOD = 33 };
 
     struct options
     {
@@ -17,6 +15,9 @@ namespace servermain
         string loglevel = "WARNING";
         bool shutdown_if_empty = false, shutdown_if_idle = false;
         int idle_interval = 10;
+        // The home directory given with -q exists (made when missing) and
+        // may be written: the ready file goes there.
+        bool homeusable = true;
     };
 
     // A whole base-10 number of seconds, not 0; false leaves seconds alone.

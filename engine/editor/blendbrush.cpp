@@ -9,7 +9,9 @@
 #include "octa.h"
 #include "rendererseam.h"
 #ifdef CLIENT
+#include "renderpasses.h"
 #include "texture.h"
+#include "uiseam.h"
 #endif
 
 vector<BlendBrush *> brushes;
@@ -216,11 +218,17 @@ void trypaintblendmap()
     paintblendmap(false);
 }
 
+#ifdef CLIENT
 void tryedit()
 {
-    if(!editmode || !blendpaintmode) return;
+    // Painting goes on only where the user sees it.
+    if(!editmode || hidehud || gui::mainmenu || !blendpaintmode) return;
     trypaintblendmap();
 }
+#else
+// The server has no user who paints.
+void tryedit() {}
+#endif
 
 // The blend texels under the selection: x, y, w, h.
 static void selblendrect(int &x, int &y, int &w, int &h)

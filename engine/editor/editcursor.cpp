@@ -93,20 +93,21 @@ namespace
     }
 }
 
-void updateeditcursor()
+editcursorview updateeditcursor()
 {
-    bool hidecursor = gui::hascursor(false) || blendpaintmode;
+    editcursorview view;
+    bool hidecursor = view.hidden = gui::hascursor(false) || blendpaintmode;
     hmapsel = false;
     vec from = camera1 ? camera1->o : vec(0.0f);
     if(moving)
     {
         movesel(from);
-        return;
+        return view;
     }
     if(entmoving)
     {
         entdrag(camdir);
-        return;
+        return view;
     }
     int mode = RAY_SKIPFIRST;
     if(editmode && showmat) mode |= RAY_EDITMAT;
@@ -129,12 +130,13 @@ void updateeditcursor()
     }
     if(hoveringonent(hidecursor ? -1 : ent, entorient))
     {
+        view.hovering = true;
         if(!havesel)
         {
             selchildcount = 0;
             sel.s = ivec(0, 0, 0);
         }
-        return;
+        return view;
     }
     vec w = cutatworld(from, camdir, wdist);
     lookupcube(int(w.x), int(w.y), int(w.z), 0);
@@ -167,9 +169,5 @@ void updateeditcursor()
     selchildcount = 0;
     countselchild(worldroot, ivec(0, 0, 0), worldsize / 2);
     if(mag > 1 && selchildcount == 1) selchildcount = -mag;
-}
-
-void rendereditcursor()
-{
-    updateeditcursor();
+    return view;
 }

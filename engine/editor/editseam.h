@@ -32,6 +32,26 @@ struct selinfo
 
 struct editinfo;
 
+// What one edit may cost, in cubes: its cells, every cube below them and
+// those it splits off on the way. Applying the edit and rebuilding their
+// render data takes some 2 us a cube, so the largest edit keeps a program
+// busy for a few world-state periods at most, and takes under 1 MB.
+enum { MAXEDITCUBES = 1 << 14 };
+// The cubes a world may grow to by edits: splitting stops there (some
+// 400 MB of cubes, far beyond any map made by hand).
+enum { MAXWORLDCUBES = 1 << 23 };
+
+// Runs a received edit operation (EDIT_FACE .. EDIT_REMIP) on the world
+// with local false, the copy and paste ones with the sender's copy buffer;
+// a selection that is no selection of this world is refused (false), and
+// each operation refuses one that costs more than MAXEDITCUBES.
+bool replayedit(int op, selinfo &sel, int arg1, int arg2, int arg3, editinfo *&edit);
+// The cubes replaying an edit operation (EDIT_FACE .. EDIT_DELCUBE) with
+// the selection and its arguments would work through in this world,
+// MAXEDITCUBES + 1 when more; a paste, whose block is its sender's, and a
+// texture replacement across the whole world count as the largest edit.
+int64_t replaycost(int op, const selinfo &sel, int arg1, int arg2, int arg3);
+
 extern selinfo sel;
 extern bool editmode;
 // The entity under the cursor, -1 for none.

@@ -5,7 +5,6 @@
 #include "editseam.h"
 #include "octa.h"
 #include "octaedit.h"
-#include "protocolseam.h"
 #include "world.h"
 
 #include <zlib.h>
@@ -41,12 +40,8 @@ void freeeditinfo(editinfo *&e)
 
 void mpcopy(editinfo *&e, selinfo &sel, bool local)
 {
-    if(local) game::edittrigger(sel, EDIT_COPY, 0, 0, 0);
-    if(sel.cells() > MAXSELCELLS)
-    {
-        conoutf(CON_ERROR, "selection too large to copy");
-        return;
-    }
+    if(local && !announceedit(EDIT_COPY, sel)) return;
+    if(!affordableedit(block3(sel))) return;
     freecopy(neweditinfo(e));
     // Copying splits larger cubes down to the grid; the undo block taken
     // first puts the world back as it was.
@@ -60,7 +55,7 @@ void mpcopy(editinfo *&e, selinfo &sel, bool local)
 void mppaste(editinfo *&e, selinfo &sel, bool local)
 {
     if(!e) return;
-    if(local) game::edittrigger(sel, EDIT_PASTE, 0, 0, 0);
+    if(local && !announceedit(EDIT_PASTE, sel)) return;
     if(!e->copy) return;
     block3 *b = e->copy;
     int o = sel.orient;
@@ -68,8 +63,9 @@ void mppaste(editinfo *&e, selinfo &sel, bool local)
     sel.s = b->s;
     sel.orient = b->orient;
     // A block larger than the room left at the selection would be cut at
-    // the world's edge, smearing its last cells over the border cubes.
-    if(!validsel(sel, local))
+    // the world's edge, smearing its last cells over the border cubes; its
+    // cubes come on top of those of the cells it replaces.
+    if(!validsel(sel, local) || !affordableedit(block3(sel), blockcubes(*b, MAXEDITCUBES)))
     {
         sel.s = oldsize;
         sel.orient = o;
@@ -171,6 +167,9 @@ namespace
     struct packreader
     {
         databuf<uchar> buf;
+        // A block is pasted whole, so it may hold no more cubes than one
+        // edit may make.
+        int64_t cubes = 0;
 
         explicit packreader(uchar *data, int len) : buf(data, len) {}
 
@@ -185,6 +184,7 @@ namespace
         // its children may nest.
         bool getcube(cube &c, int size)
         {
+            if(++cubes > MAXEDITCUBES) return false;
             uchar mat = buf.get();
             if(buf.overread()) return false;
             if(mat == 0xFF)
@@ -226,7 +226,7 @@ static block3 *unpackblock(uchar *data, int len)
        hdr.grid > (1 << MAXMAPSCALE) || hdr.orient < 0 || hdr.orient > 5)
         return nullptr;
     int64_t cells = int64_t(hdr.s.x) * hdr.s.y * hdr.s.z;
-    if(cells > MAXPACKEDCUBES || cells * MINPACKEDCUBE > r.buf.remaining()) return nullptr;
+    if(cells > MAXEDITCUBES || cells * MINPACKEDCUBE > r.buf.remaining()) return nullptr;
     block3 *b = (block3 *)new uchar[sizeof(block3) + sizeof(cube) * size_t(cells)];
     *b = hdr;
     cube *q = b->c();

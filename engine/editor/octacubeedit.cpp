@@ -5,7 +5,6 @@
 #include "editseam.h"
 #include "octa.h"
 #include "octaedit.h"
-#include "protocolseam.h"
 
 VAR(invalidcubeguard, 0, 1, 1);
 
@@ -99,7 +98,7 @@ void mpeditface(int dir, int mode, selinfo &sel, bool local)
     dir = clamp(dir, -8, 8);
     if(mode == 1 && (sel.cx || sel.cy || (sel.cxs & 1) || (sel.cys & 1))) mode = 0;
     int d = dimension(sel.orient), dc = dimcoord(sel.orient), seldir = dc ? -dir : dir;
-    if(local) game::edittrigger(sel, EDIT_FACE, dir, mode, 0);
+    if(local && !announceedit(EDIT_FACE, sel, dir, mode)) return;
     if(mode == 1)
     {
         int h = sel.o[d] + dc * sel.grid;
@@ -140,7 +139,7 @@ void editface(int dir, int mode)
 
 void mpdelcube(selinfo &sel, bool local)
 {
-    if(local) game::edittrigger(sel, EDIT_DELCUBE, 0, 0, 0);
+    if(local && !announceedit(EDIT_DELCUBE, sel)) return;
     loopselxyz(
         discardchildren(c, true);
         emptyfaces(c);
@@ -167,9 +166,9 @@ void flipcube(cube &c, int d)
 
 void mpflip(selinfo &sel, bool local)
 {
-    if(local) game::edittrigger(sel, EDIT_FLIP, 0, 0, 0);
+    if(local && !announceedit(EDIT_FLIP, sel)) return;
     int d = dimension(sel.orient), zs = sel.s[d];
-    if(!makeundo(sel)) return;
+    if(!beginedit(sel)) return;
     loopxy(sel)
     {
         loop(z, zs) flipcube(blockcube(x, y, z, sel, sel.grid), d);
@@ -228,11 +227,13 @@ static void rotatelayer(selinfo &sel, int z, int ss, int d)
 
 void mprotate(int cw, selinfo &sel, bool local)
 {
-    if(local) game::edittrigger(sel, EDIT_ROTATE, cw, 0, 0);
+    if(local && !announceedit(EDIT_ROTATE, sel, cw)) return;
     int d = dimension(sel.orient);
-    // Only the direction counts.
-    cw = cw > 0 ? 1 : -1;
-    if(!dimcoord(sel.orient)) cw = -cw;
+    // Only the direction counts: seen from an even face the turn is the
+    // other way round, and anything but a positive turn is three quarters.
+    bool positive = cw > 0;
+    if(!dimcoord(sel.orient)) positive = cw < 0;
+    cw = positive ? 1 : -1;
     ivec oldsize = sel.s;
     int ss = max(sel.s[R[d]], sel.s[C[d]]);
     sel.s[R[d]] = sel.s[C[d]] = ss;
@@ -242,7 +243,7 @@ void mprotate(int cw, selinfo &sel, bool local)
         sel.s = oldsize;
         return;
     }
-    if(!makeundo(sel)) return;
+    if(!beginedit(sel)) return;
     loop(z, sel.s[D[d]]) loopi(cw > 0 ? 1 : 3) rotatelayer(sel, z, ss, d);
     changed(sel);
 }

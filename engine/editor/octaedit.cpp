@@ -70,7 +70,7 @@ bool validsel(const selinfo &s, bool msg)
             break;
         }
     }
-    if(!why && s.cells() > MAXSELCELLS) why = "selection too large";
+    if(!why && s.cells() > MAXEDITCUBES) why = "selection too large";
     if(why && msg) conoutf(CON_ERROR, "%s", why);
     return !why;
 }

@@ -19,13 +19,9 @@ struct VSlot;
 // ---------------------------------------------------------------------------
 // Selections (octaedit.cpp)
 
-// The most cells one selection may copy or record for undo: the bound of
-// the packed block, far beyond any useful edit (a 256^3 block).
-enum { MAXSELCELLS = 1 << 24 };
-
 // Whether a selection (from a script or a peer) lies in the world with
 // sizes the edits can walk: grid a power of two no larger than half the
-// world, o on the grid, at least one cell and no more than MAXSELCELLS,
+// world, o on the grid, at least one cell and no more than MAXEDITCUBES,
 // and the corner fields in their ranges. Reports why with msg.
 bool validsel(const selinfo &sel, bool msg);
 
@@ -53,7 +49,7 @@ cube &blockcube(int x, int y, int z, const struct block3 &b, int rgrid);
     }
 #define loopselxyz(f) \
     { \
-        if(makeundo(sel)) \
+        if(beginedit(sel)) \
         { \
             loopxyz(sel, sel.grid, f); \
             changed(sel); \
@@ -69,10 +65,16 @@ bool pointinsel(const selinfo &sel, const vec &o);
 void countselchild(cube *c, const ivec &cor, int size);
 void normalizelookupcube(int x, int y, int z);
 void editmoveplane(const vec &o, const vec &ray, int d, float off, vec &handle, vec &dest, bool first);
-// The per-frame cursor update (the first half of the cursor display), and
-// the cursor display the renderer's HUD pass calls in edit mode; the client
-// has them (editcursor.cpp).
-void updateeditcursor();
+// The per-frame cursor update (the first half of the cursor display,
+// editcursor.cpp), telling the display whether the cursor is hidden this
+// frame and whether it rests on an entity; and the cursor and selection
+// display the renderer's HUD pass calls in edit mode (editdisplay.cpp). The
+// client has them.
+struct editcursorview
+{
+    bool hidden = false, hovering = false;
+};
+editcursorview updateeditcursor();
 void rendereditcursor();
 // The column of recently used textures the HUD shows for a few seconds
 // after a texture is stepped (texpanel.cpp, client).
@@ -157,6 +159,31 @@ void editundo();
 void editredo();
 
 // ---------------------------------------------------------------------------
+// The cost of an edit (editcost.cpp)
+
+// The cubes an edit of a block works through (its cells, every cube below
+// them and those that splitting larger cubes down to the grid makes), and
+// how many of them the split creates; both stop counting past limit.
+struct editcost
+{
+    int64_t cubes, created;
+};
+editcost measureedit(const block3 &b, int64_t limit);
+// Whether an edit of the block, bringing extra cubes of its own (a pasted
+// block's), stays within MAXEDITCUBES and leaves the world within
+// MAXWORLDCUBES; says why not.
+bool affordableedit(const block3 &b, int64_t extra = 0);
+// The cubes of a copied block, counting stopped past limit.
+int64_t blockcubes(const block3 &b, int64_t limit);
+// The first step of every cube edit: the cost check, then the undo block.
+bool beginedit(const selinfo &sel);
+
+// An operation made here (EDIT_FACE .. EDIT_DELCUBE) announced to the
+// other players, unless replaying it would cost more than MAXEDITCUBES:
+// false then (said on the console), and the operation does nothing.
+bool announceedit(int op, const selinfo &sel, int arg1 = 0, int arg2 = 0, int arg3 = 0);
+
+// ---------------------------------------------------------------------------
 // Copy, paste and packing for the network (octacopy.cpp)
 
 struct editinfo
@@ -179,14 +206,6 @@ void copy();
 void paste();
 void pastehilite();
 void packcube(const cube &c, vector<uchar> &buf);
-
-// ---------------------------------------------------------------------------
-// Replaying the edits of other players (octaeditreplay.cpp)
-
-// Runs a received edit operation (EDIT_FACE .. EDIT_REMIP) on the world
-// with local false, the copy and paste ones with the sender's copy buffer;
-// a selection that is no selection of this world is refused (false).
-bool replayedit(int op, selinfo &sel, int arg1, int arg2, int arg3, editinfo *&edit);
 
 // ---------------------------------------------------------------------------
 // Cube edits (octacubeedit.cpp)

@@ -415,7 +415,7 @@ void entset(const char *what, int a1, int a2, int a3, int a4, int a5)
 
 void nearestent()
 {
-    if(entities::storage.empty()) return;
+    if(noentedit() || entities::storage.empty()) return;
 #ifdef CLIENT
     if(!player) return;
     int closest = -1;

@@ -3,11 +3,53 @@
 // client and on the server. The selection comes from a peer, so it is
 // checked before any cell is looked up; the server decides beforehand
 // whether the sender may edit at all (its edit-rights check sits in front
-// of this call).
+// of this call), and every operation refuses an edit that costs more than
+// MAXEDITCUBES.
 #include "cube.h"
 #include "editseam.h"
 #include "octa.h"
 #include "octaedit.h"
+#include "protocolseam.h"
+
+// The part of the selection an operation walks: a face edit works on the
+// layer at the selected face, a turn on the square its face area grows to.
+static block3 walkedblock(int op, const selinfo &sel)
+{
+    block3 b(sel);
+    int d = dimension(sel.orient);
+    if(op == EDIT_FACE)
+    {
+        if(dimcoord(sel.orient)) b.o[d] += sel.grid * (sel.s[d] - 1);
+        b.s[d] = 1;
+    }
+    else if(op == EDIT_ROTATE) b.s[R[d]] = b.s[C[d]] = max(sel.s[R[d]], sel.s[C[d]]);
+    return b;
+}
+
+int64_t replaycost(int op, const selinfo &sel, int, int, int arg3)
+{
+    if(!validsel(sel, false)) return MAXEDITCUBES + 1;
+    if(op == EDIT_PASTE || (op == EDIT_REPLACE && arg3 <= 0)) return MAXEDITCUBES;
+    block3 b = walkedblock(op, sel);
+    selinfo walked = sel;
+    walked.o = b.o;
+    walked.s = b.s;
+    if(!validsel(walked, false)) return MAXEDITCUBES + 1;
+    return min(measureedit(b, MAXEDITCUBES).cubes, int64_t(MAXEDITCUBES) + 1);
+}
+
+bool announceedit(int op, const selinfo &sel, int arg1, int arg2, int arg3)
+{
+    // A selection no program takes is refused by the operation itself,
+    // which says why; one that costs too much is not even announced.
+    if(validsel(sel, false) && replaycost(op, sel, arg1, arg2, arg3) > MAXEDITCUBES)
+    {
+        conoutf(CON_ERROR, "selection too large to edit");
+        return false;
+    }
+    game::edittrigger(sel, op, arg1, arg2, arg3);
+    return true;
+}
 
 bool replayedit(int op, selinfo &sel, int arg1, int arg2, int arg3, editinfo *&edit)
 {

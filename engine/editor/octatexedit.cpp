@@ -7,7 +7,6 @@
 #include "kx_lua.h"
 #include "octa.h"
 #include "octaedit.h"
-#include "protocolseam.h"
 #include "renderdataseam.h"
 #include "vslot.h"
 
@@ -115,7 +114,7 @@ static bool startrep(int allfaces, const selinfo &sel, bool local)
 
 void mpedittex(int tex, int allfaces, selinfo &sel, bool local)
 {
-    if(local) game::edittrigger(sel, EDIT_TEX, tex, allfaces, 0);
+    if(local && !announceedit(EDIT_TEX, sel, tex, allfaces)) return;
     if(tex < 0 || tex > 0xFFFF) return;
     bool findrep = startrep(allfaces, sel, local), finding = findrep;
     loopselxyz(edittexcube(c, tex, allfaces ? -1 : sel.orient, findrep));
@@ -192,7 +191,7 @@ void replacetexcube(cube &c, int oldtex, int newtex)
 
 void mpreplacetex(int oldtex, int newtex, bool insel, selinfo &sel, bool local)
 {
-    if(local) game::edittrigger(sel, EDIT_REPLACE, oldtex, newtex, insel ? 1 : 0);
+    if(local && !announceedit(EDIT_REPLACE, sel, oldtex, newtex, insel ? 1 : 0)) return;
     if(oldtex < 0 || oldtex > 0xFFFF || newtex < 0 || newtex > 0xFFFF) return;
     if(insel)
     {
@@ -313,7 +312,7 @@ void setmat(cube &c, uchar mat, uchar matmask, uchar filtermat, uchar filtermask
 
 void mpeditmat(int matid, int filter, selinfo &sel, bool local)
 {
-    if(local) game::edittrigger(sel, EDIT_MAT, matid, filter, 0);
+    if(local && !announceedit(EDIT_MAT, sel, matid, filter)) return;
     // Only real volume kinds: a cell of material 255 could not be told from
     // a child marker in a packed copy buffer.
     if(matid > 0xFF || (matid >= 0 && (matid & MATF_VOLUME) > MAT_GLASS) || filter > 0xFF) return;

@@ -164,7 +164,7 @@ void addundo(undoblock *u)
 
 bool makeundoex(const selinfo &s)
 {
-    if(s.cells() > MAXSELCELLS)
+    if(s.cells() > MAXEDITCUBES)
     {
         conoutf(CON_ERROR, "selection too large to edit");
         return false;
@@ -186,7 +186,7 @@ bool makeundo(const selinfo &s)
 {
     if(lastsel == s) return true;
     if(!s.s.x && !s.s.y && !s.s.z) return true;
-    if(s.cells() > MAXSELCELLS)
+    if(s.cells() > MAXEDITCUBES)
     {
         conoutf(CON_ERROR, "selection too large to edit");
         return false;

@@ -5,6 +5,9 @@
 #include "kx_vars.h"
 #include "notbuilt.h"
 #include "texture.h"
+#ifdef CLIENT
+#include "glcaps.h"
+#endif
 
 void cleanreflections() {}
 void cleanupsky() {}
@@ -42,9 +45,15 @@ bvec watercolor(20, 70, 80);
 VAR(waterfog, 0, 150, 10000);
 
 // No sky box, water or material surfaces: their frame passes draw nothing,
-// and lava fogs in its plain colour.
-bool limitsky() { return false; }
-void drawskybox(int farplane, bool limited) {}
+// and lava fogs in its plain colour. In place of the sky, the frame starts
+// from the fog's colour (the medium sets it as the clear colour), drawn
+// before the world so that nothing of an earlier frame shows where no
+// geometry is.
+bool limitsky() { return true; }
+void drawskybox(int farplane, bool limited)
+{
+    if(limited) glClear(GL_COLOR_BUFFER_BIT);
+}
 void queryreflections() {}
 void drawreflections() {}
 void renderwater() {}

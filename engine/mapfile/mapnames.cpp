@@ -3,7 +3,6 @@
 // are accepted.
 #include "cube.h"
 #include "kx_world.h"
-#include "platform.h"
 #include "world.h"
 #include "worldio.h"
 #include <cctype>
@@ -113,10 +112,3 @@ void setmapfilenames(const char *fname, const char *cname)
     path(picname);
 }
 
-void backup(char *name, char *backupname)
-{
-    string backupfile;
-    copystring(backupfile, findfile(backupname, "wb"));
-    platform::removefile(backupfile);
-    platform::renamefile(findfile(name, "wb"), backupfile);
-}

@@ -147,18 +147,17 @@ static bool writemapfile(const char *tmpname, bool nolms)
     return ok;
 }
 
-// The complete new file takes the map's place; the old one becomes the
-// backup first and comes back when the new one cannot take its place.
+// The complete new file takes the map's place in one rename, so that the
+// map's name holds the old file or the new one at every moment; the old one
+// is kept under the backup's name as well before.
 static bool replacemap(const char *tmpname, const char *target)
 {
-    string backupfile = "";
     if(savebak)
     {
-        copystring(backupfile, findfile(bakname, "wb"));
         backup(ogzname, bakname);
+        if(savebak == 2) prunemapbackups(target);
     }
     if(platform::renamefile(tmpname, target)) return true;
-    if(backupfile[0]) platform::renamefile(backupfile, target);
     platform::removefile(tmpname);
     return false;
 }
@@ -178,7 +177,11 @@ bool save_world(const char *mname, bool nolms)
     // Names that do not fit are refused rather than cut: a cut temporary
     // name could be the map itself.
     bool named = target[0] && strlen(target) + strlen(".tmp") < sizeof(tmpname);
-    if(named) formatstring(tmpname)("%s.tmp", target);
+    if(named)
+    {
+        formatstring(tmpname)("%s.tmp", target);
+        removestalesaves(target);
+    }
     if(!named || !writemapfile(tmpname, nolms) || !replacemap(tmpname, target))
     {
         conoutf(CON_WARN, "could not write map to %s", ogzname);

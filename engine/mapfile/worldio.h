@@ -22,7 +22,16 @@ bool validmapname(const char *name);
 void getmapfilenames(const char *fname, const char *cname, char *pakname, char *mapname, char *cfgname);
 void setmapfilenames(const char *fname, const char *cname = nullptr);
 void cutogz(char *s);
-void backup(char *name, char *backupname);
+// Keeps the map file (both names resolved for writing) under the backup
+// name as well, as a second name for the file or a copy, which appears
+// whole or not at all; false when there was nothing to keep or it failed.
+bool backup(const char *name, const char *backupname);
+// Removes all but the newest KEEPBACKUPS numbered backups of the map file
+// target ("NAME_%d.BAK" beside it).
+void prunemapbackups(const char *target);
+// Removes what saves of the map file target killed half way left: its
+// temporary file and those of its backups.
+void removestalesaves(const char *target);
 
 bool save_world(const char *mname, bool nolms = false);
 bool load_world(const char *mname, const char *cname = nullptr);

@@ -7,6 +7,7 @@
 #include "netclient.h"
 #include "sessionseam.h"
 #include "kx_tools.h"
+#include "server.h"
 
 #include <cerrno>
 #include <csignal>
@@ -178,12 +179,15 @@ namespace local_server
         return true;
     }
 
-    // Whether the process has ended by itself (then it is reaped).
-    static bool ended()
+    // Whether the process has ended by itself (then it is reaped), and its
+    // exit status (-1 when unknown).
+    static bool ended(int &exitstatus)
     {
+        exitstatus = -1;
         if(serverpid <= 0) return false;
         int status = 0;
         pid_t r = waitpid(serverpid, &status, WNOHANG);
+        if(r == serverpid && WIFEXITED(status)) exitstatus = WEXITSTATUS(status);
         return r == serverpid || (r < 0 && errno == ECHILD);
     }
 
@@ -192,9 +196,13 @@ namespace local_server
         if(!started) return;
         if(lastmillis - last_connect_trial < 1000) return;
         last_connect_trial = lastmillis;
-        if(ended())
+        int status;
+        if(ended(status))
         {
-            conoutf(CON_ERROR, "The server has stopped. See out_server.log for more information.");
+            if(status == EXIT_NOHOST)
+                conoutf(CON_ERROR, "The server could not listen on port %d: another program may be using it. See out_server.log for more information.",
+                        int(DEFAULT_PORT));
+            else conoutf(CON_ERROR, "The server has stopped. See out_server.log for more information.");
             reset();
             leavegame();
             return;

@@ -129,6 +129,52 @@ static int hostpeers()
     return clamp(maxclients + int(server::RESERVECLIENTS), 1, int(server::MAXCLIENTNUM));
 }
 
+// Addresses elsewhere that were lately turned away at the door: for a while
+// their connection attempts are dropped unread, so that an address that
+// keeps trying cannot keep the server busy with handshakes to refuse.
+struct refusal
+{
+    uint address;
+    enet_uint32 at;
+};
+static vector<refusal> refusals;
+
+static bool coolingdown(uint address, enet_uint32 now)
+{
+    loopv(refusals) if(refusals[i].address == address) return now - refusals[i].at < enet_uint32(REFUSAL_COOLDOWN);
+    return false;
+}
+
+static void turnedaway(uint address)
+{
+    if(server::thismachine(address)) return;
+    enet_uint32 now = enet_time_get();
+    loopvrev(refusals) if(refusals[i].address == address || now - refusals[i].at >= enet_uint32(REFUSAL_COOLDOWN)) refusals.remove(i);
+    if(refusals.length() >= MAXREFUSALS) refusals.remove(0);
+    refusals.add({ address, now });
+}
+
+// The connection attempts of one address elsewhere that may be under way or
+// made at once: one beyond what it may hold, so that an honest extra client
+// still hears why it is turned away. Attempts past it are dropped unread,
+// so that one address cannot fill the host with handshakes and keep
+// everyone else out.
+static int ENET_CALLBACK screenattempts(ENetHost *host, ENetEvent *)
+{
+    if(host->receivedDataLength < sizeof(enet_uint16)) return 0;
+    enet_uint16 header;
+    memcpy(&header, host->receivedData, sizeof(header));
+    // Only a connection attempt is addressed to no peer yet.
+    int peerid = ENET_NET_TO_HOST_16(header) & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    uint address = host->receivedAddress.host;
+    if(peerid != ENET_PROTOCOL_MAXIMUM_PEER_ID || server::thismachine(address)) return 0;
+    if(coolingdown(address, enet_time_get())) return 1;
+    int held = 0;
+    for(size_t i = 0; i < host->peerCount; i++)
+        if(host->peers[i].state != ENET_PEER_STATE_DISCONNECTED && host->peers[i].address.host == address) held++;
+    return held > int(server::MAXPERADDRESS) ? 1 : 0;
+}
+
 bool setuplistenserver(bool dedicated)
 {
     ENetAddress address = { ENET_HOST_ANY, enet_uint16(serverport > 0 ? serverport : DEFAULT_SERVER_PORT) };
@@ -140,12 +186,16 @@ bool setuplistenserver(bool dedicated)
     serverhost = enet_host_create(&address, hostpeers(), NUMCHANNELS, 0, serveruprate);
     if(!serverhost)
     {
-        logger::log(logger::ERROR, "***!!! could not create server host (awaiting manual restart) !!!***");
+        string where;
+        if(enet_address_get_host_ip(&address, where, sizeof(where)) < 0) copystring(where, "?");
+        logger::log(logger::ERROR, "***!!! could not create server host on %s port %d: another program may use the port !!!***",
+                    address.host == ENET_HOST_ANY ? "every address" : where, int(address.port));
         return false;
     }
     // A client cannot make the server hold more than this for it.
     serverhost->maximumPacketSize = MAXCLIENTPACKET;
     serverhost->maximumWaitingData = MAXCLIENTWAITING;
+    serverhost->intercept = screenattempts;
     return true;
 }
 
@@ -162,9 +212,42 @@ void initserver(bool listen, bool dedicated)
     server::serverinit();
 }
 
+static bool telling(const ENetPeer &peer)
+{
+    return peer.state != ENET_PEER_STATE_DISCONNECTED && peer.state != ENET_PEER_STATE_ZOMBIE;
+}
+
+// Every peer is told before the host goes, so that its player learns at
+// once instead of by a time-out: connected ones now, and those already
+// being sent away (a kick just before) get their notice out too. The
+// acknowledgements are waited for a little, which resends a lost notice.
+static void disconnectpeers()
+{
+    if(!serverhost) return;
+    for(size_t i = 0; i < serverhost->peerCount; i++)
+    {
+        ENetPeer &peer = serverhost->peers[i];
+        if(peer.state != ENET_PEER_STATE_DISCONNECTING && peer.state != ENET_PEER_STATE_DISCONNECT_LATER && telling(peer))
+            enet_peer_disconnect(&peer, DISC_NONE);
+    }
+    enet_host_flush(serverhost);
+    enet_uint32 start = enet_time_get();
+    for(;;)
+    {
+        bool waiting = false;
+        for(size_t i = 0; i < serverhost->peerCount; i++) if(telling(serverhost->peers[i])) waiting = true;
+        enet_uint32 waited = enet_time_get() - start;
+        if(!waiting || waited >= enet_uint32(SHUTDOWN_WAIT)) return;
+        ENetEvent event;
+        if(enet_host_service(serverhost, &event, SHUTDOWN_WAIT - waited) < 0) return;
+        if(event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+}
+
 // With the host gone its clients are gone too; their records go with it.
 void cleanupserver()
 {
+    disconnectpeers();
     loopv(clients) switch(clients[i]->type)
     {
         case ST_LOCAL: server::localdisconnect(i); emptyslot(*clients[i]); break;
@@ -233,14 +316,22 @@ void sendf(int cn, int chan, const char *format, ...)
     encodeformat(p, format, args, exclude);
     va_end(args);
     ENetPacket *packet = p.finalize();
-    if(!netseam::offer(cn, chan, reliable, packet->data, int(packet->dataLength))) sendpacket(cn, chan, packet, exclude);
+    if(netseam::offer(cn, chan, reliable, packet->data, int(packet->dataLength))) return;
+    server::countsent(cn, int(packet->dataLength), exclude);
+    sendpacket(cn, chan, packet, exclude);
 }
 
-void disconnect_client(int n, int reason)
+void disconnect_client(int n, int reason, bool now)
 {
     client *c = getclient(n);
     if(!c || c->type != ST_TCPIP) return;
-    enet_peer_disconnect(c->peer, reason);
+    // Let go at once, the reason sent once: such a peer may never answer,
+    // and must not keep a place in the host meanwhile.
+    if(now) enet_peer_disconnect_now(c->peer, reason);
+    // Otherwise only once what was sent to it has arrived: a peer that
+    // receives the disconnection drops whatever it has not yet handed
+    // over, such as the message that says why.
+    else enet_peer_disconnect_later(c->peer, reason);
     server::clientdisconnect(n);
     emptyslot(*c);
     nonlocalclients--;
@@ -332,7 +423,8 @@ static void connected(ENetEvent &event)
     }
     // Not yet counted, so disconnect_client must not uncount it.
     nonlocalclients++;
-    disconnect_client(c.num, reason);
+    if(reason == DISC_MAXCLIENTS) turnedaway(c.peer->address.host);
+    disconnect_client(c.num, reason, true);
 }
 
 static void disconnected(ENetEvent &event)
@@ -362,6 +454,19 @@ static void handleevent(ENetEvent &event)
     }
 }
 
+int servicehost(uint timeout)
+{
+    ENetEvent event;
+    int handled = 0;
+    while(serverhost && enet_host_check_events(serverhost, &event) > 0) { handleevent(event); handled++; }
+    if(!handled && serverhost && enet_host_service(serverhost, &event, timeout) > 0) { handleevent(event); handled++; }
+    // ENet hands over one connection or disconnection per service and leaves
+    // what came after it in the socket: it is all taken now, not a slice
+    // later, and so is every position that arrived meanwhile.
+    while(handled < MAXEVENTS && serverhost && enet_host_service(serverhost, &event, 0) > 0) { handleevent(event); handled++; }
+    return handled;
+}
+
 void serverslice(bool dedicated, uint timeout)
 {
     recount();
@@ -378,14 +483,10 @@ void serverslice(bool dedicated, uint timeout)
         lastmillis = totalmillis = millis;
     }
     server::serverupdate();
-    ENetEvent event;
-    while(serverhost && enet_host_check_events(serverhost, &event) > 0) handleevent(event);
-    // The wait hands over one event of what arrived; the rest are taken now,
-    // not a slice later, so that a position is relayed in the slice it came.
-    if(serverhost && enet_host_service(serverhost, &event, timeout) > 0)
-    {
-        handleevent(event);
-        while(serverhost && enet_host_check_events(serverhost, &event) > 0) handleevent(event);
-    }
+    servicehost(timeout);
+    server::checklogins();
     if(server::sendpackets()) enet_host_flush(serverhost);
+    // What waited for the new period's budget; its answers go out with the
+    // next flush.
+    server::parseheld();
 }

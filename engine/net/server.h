@@ -19,11 +19,23 @@ enum
 const char *disconnectreason(int reason);
 
 enum { DEFAULT_SERVER_PORT = 28787 };
+// The server program's exit status when it cannot open its listening host
+// (1 is a missing map, 2 a first map that did not load): its launcher tells
+// the user so.
+enum { EXIT_NOHOST = 3 };
 // The starting size and growth step of a packet being built.
 enum { MAXTRANS = 5000 };
 // The largest packet a client may send (the largest clipboard block fits
 // many times over), and what one client's unfinished packets may hold.
 enum { MAXCLIENTPACKET = 1 << 18, MAXCLIENTWAITING = 1 << 20 };
+// The events one service of the host takes at most, so that a flood
+// cannot hold a slice; and how long a stopping server waits for its
+// peers to acknowledge that they were disconnected (milliseconds).
+enum { MAXEVENTS = 4096, SHUTDOWN_WAIT = 500 };
+// How long the connection attempts of an address elsewhere that was turned
+// away for want of room are dropped unread (milliseconds), and how many
+// such addresses are remembered.
+enum { REFUSAL_COOLDOWN = 1000, MAXREFUSALS = 64 };
 
 enum { ST_EMPTY = 0, ST_LOCAL, ST_TCPIP };
 
@@ -47,6 +59,10 @@ bool serveroption(char *opt);
 void initserver(bool listen, bool dedicated);
 bool setuplistenserver(bool dedicated);
 void serverslice(bool dedicated, uint timeout);
+// Waits up to timeout ms for the host's first event, then takes every
+// event that has arrived; how many it handled.
+int servicehost(uint timeout);
+// Disconnects every peer and flushes the host before it goes.
 void cleanupserver();
 
 void sendpacket(int cn, int chan, ENetPacket *packet, int exclude = -1);
@@ -54,7 +70,10 @@ void sendpacket(int cn, int chan, ENetPacket *packet, int exclude = -1);
 // "s" a text; "m" a byte count and the bytes; "v" a count and that many
 // integers; "x" a client number a broadcast leaves out.
 void sendf(int cn, int chan, const char *format, ...);
-void disconnect_client(int n, int reason);
+// With now, the peer's place in the host is freed at once (the reason goes
+// out once, unacknowledged): for peers turned away at the door or for
+// never logging in.
+void disconnect_client(int n, int reason, bool now = false);
 void process(ENetPacket *packet, int sender, int chan);
 void flushserver(bool force);
 void force_network_flush();

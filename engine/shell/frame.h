@@ -36,6 +36,13 @@ void getfps_(int *raw);
 // Presents the frame: the movie recorder's capture, then the buffer swap.
 void swapbuffers();
 
+// The frame running now, counted from 1 as each begins (0 before the
+// first): what scripts ask for several times in one frame is done once.
+extern int framenumber;
+// Whether the frame running now is another than the one last noted in
+// last, which then notes it.
+bool newframe(int &last);
+
 // One iteration of the main loop, and the loop itself, which never returns.
 void frame();
 void mainloop() __attribute__((noreturn));

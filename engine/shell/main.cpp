@@ -21,6 +21,7 @@
 #include "shaderseam.h"
 #include "sound.h"
 #include "startup.h"
+#include "stoprequest.h"
 #include "texture.h"
 #include "uiseam.h"
 #include "video.h"
@@ -155,6 +156,8 @@ static void startmainloop()
 
 int main(int argc, char **argv)
 {
+    // Before the window library, which then leaves these signals to us.
+    stoprequest::install();
     setlogfile(nullptr);
     registrations::report();
     initing = INIT_RESET;

@@ -7,11 +7,13 @@
 #include "input.h"
 #include "localserverseam.h"
 #include "particleseam.h"
+#include "quit.h"
 #include "recorderseam.h"
 #include "rendererseam.h"
 #include "server.h"
 #include "sessionseam.h"
 #include "sound.h"
+#include "stoprequest.h"
 #include "texture.h"
 #include "uiseam.h"
 #include "video.h"
@@ -23,6 +25,14 @@ bool minimized = false;
 bool renderedframe = true;
 
 static int framecount = 0;
+int framenumber = 0;
+
+bool newframe(int &last)
+{
+    if(last == framenumber) return false;
+    last = framenumber;
+    return true;
+}
 
 void swapbuffers()
 {
@@ -73,6 +83,12 @@ static void drawframe()
 
 void frame()
 {
+    // A stop signal asks to quit as the window's close button does, at
+    // every frame until the program ends: a quit with unsaved edits only
+    // warns the first time (or waits for the scripts' window to be
+    // answered, within the stop's grace).
+    if(stoprequest::received()) quit();
+    framenumber++;
     int elapsed = 0;
     advanceclock(elapsed);
     updateframe(elapsed);

@@ -1,7 +1,12 @@
 // Quitting: the unsaved-changes question, the orderly teardown, the start-up
-// settings file init.lua, and the fatal-error exit.
+// settings file init.lua, and the fatal-error exit. A quit request always
+// ends the program: with unsaved edits the scripts' "can_quit" window asks
+// first, and its answer ends the program or keeps it running; a request
+// while the question is open ends it. Without such a window the first
+// request warns and the next one ends.
 #include "quit.h"
 #include "binds.h"
+#include "client_system.h"
 #include "console.h"
 #include "cube.h"
 #include "editing_system.h"
@@ -16,22 +21,33 @@
 #include "platform.h"
 #include "recorderseam.h"
 #include "replacefile.h"
+#include "scriptcall.h"
 #include "server.h"
 #include "shaderseam.h"
 #include "sound.h"
 #include "startup.h"
+#include "uiseam.h"
 #include "video.h"
 #include "vslot.h"
 
 #include "SDL.h"
 
+// Whether a window of the scripts took the question (gui.show answers
+// whether one opened).
+static bool scriptsask()
+{
+    scriptcall ask(GUI, "show");
+    ask.arg("can_quit").run(1);
+    return ask.resulttrue();
+}
+
 void quit()
 {
-    if(!EditingSystem::madeChanges) force_quit();
-    int top = lua::engine.gettop();
-    lua::engine.getg("gui").t_getraw("show");
-    lua::engine.push("can_quit").call(1, 0);
-    lua::engine.popto(top);
+    static bool warned = false;
+    if(!EditingSystem::madeChanges || warned || gui::isopen("can_quit")) force_quit();
+    if(scriptsask()) return;
+    warned = true;
+    conoutf(CON_WARN, "The map has unsaved changes: quit again to leave without saving them");
 }
 
 // Display and sound settings that only take effect at start-up, as a script
@@ -74,6 +90,8 @@ void cleanup()
     // The logic entities a server sent, with their world entities.
     LogicSystem::clear();
     entities::clear();
+    // What the scripts queued for a frame that is not drawn any more.
+    ClientSystem::cleanupHUD();
     freeocta(worldroot);
     worldroot = nullptr;
     // The map script's texture slots, with their variants.

@@ -4,8 +4,12 @@
 #ifndef KORVEX_QUIT_H
 #define KORVEX_QUIT_H
 
-// A quit request; while the editor holds unsaved changes the scripts are
-// asked instead (gui.show("can_quit")), and quit returns.
+// A quit request (the window's close button, the script function quit, a
+// signal): ends the program unless the editor holds unsaved changes. Then
+// the scripts are asked (gui.show("can_quit")) and quit returns; a request
+// while their window is open ends the program. When no window of theirs
+// opens, the first request warns on the console and returns, and the next
+// one ends the program.
 void quit();
 void force_quit() __attribute__((noreturn));
 void cleanup();

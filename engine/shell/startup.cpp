@@ -4,7 +4,6 @@
 #include "cube.h"
 #include "frame.h"
 #include "localplayer.h"
-#include "platform.h"
 #include "server.h"
 #include "shaderseam.h"
 #include "video.h"
@@ -27,9 +26,7 @@ bool findarg(int argc, char **argv, const char *prefix)
 // cannot work, and go on without saving.
 static void checkhomedir()
 {
-    // Looking a file up for writing makes the folders it needs.
-    findfile("config.lua", "w");
-    if(platform::writabledirectory(homedir)) return;
+    if(makehomedir()) return;
     conoutf(CON_ERROR, "Home directory %s cannot be used: settings will not be saved", homedir);
 }
 

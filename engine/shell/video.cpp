@@ -322,6 +322,19 @@ static void reloadcoretextures()
     for(const char *name : coretextures) if(!reloadtexture(name)) fatal("failed to reload core texture");
 }
 
+void requestresetgl()
+{
+    // Noted before the reset starts, so that one asked for while it runs
+    // (by a script it reloads) is merged too.
+    static int lastframe = -1;
+    if(!screen)
+    {
+        conoutf(CON_ERROR, "resetgl: there is no window to reset yet");
+        return;
+    }
+    if(newframe(lastframe)) resetgl();
+}
+
 void resetgl()
 {
     // Without a window there is no context to rebuild, and making the

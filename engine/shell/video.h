@@ -42,5 +42,9 @@ void restoregamma();
 void cleargamma();
 
 void resetgl();
+// A reset a script asks for: one per frame, which also keeps a reset from
+// starting while one runs; the requests in between are merged into the
+// reset done (the context is new already).
+void requestresetgl();
 
 #endif

@@ -141,6 +141,11 @@ static bool readdds(stream *f, const char *filename, ImageData &image)
     return false;
 }
 
+bool loaddds(stream *f, const char *filename, ImageData &image)
+{
+    return readdds(f, filename, image);
+}
+
 bool loaddds(const char *filename, ImageData &image)
 {
     stream *f = openfile(filename, "rb");
@@ -431,6 +436,7 @@ static bool savebmp(const char *filename, ImageData &image, bool flip)
         ok = rw && !SDL_SaveBMP_RW(s, rw, 0);
         if(rw) SDL_FreeRW(rw);
         ok = out.finish(ok);
+        if(!ok) conoutf(CON_ERROR, "failed saving bmp to %s", filename);
     }
     SDL_FreeSurface(s);
     return ok;

@@ -4,6 +4,8 @@
 #include "cube.h"
 #include "texture.h"
 
+#include <cctype>
+
 // PNG and JPEG store their numbers big-endian.
 static uint bigendian32(const uchar *p) { return (uint(p[0]) << 24) | (uint(p[1]) << 16) | (uint(p[2]) << 8) | p[3]; }
 static int bigendian16(const uchar *p) { return (p[0] << 8) | p[1]; }
@@ -78,6 +80,37 @@ static bool jpegsize(stream *f, const uchar *head, int len, int &w, int &h)
     return false;
 }
 
+// PNM (PBM, PGM, PPM) keeps its size as text after its signature, read here
+// as SDL_image reads it: blanks and comments skipped, then the first
+// character whatever it is, counted as a digit, and the digits after it.
+static bool pnmnumber(stream *f, int &n)
+{
+    int c;
+    do
+    {
+        c = f->getchar();
+        if(c == '#') while(c >= 0 && c != '\r' && c != '\n') c = f->getchar();
+    }
+    while(c >= 0 && isspace(c));
+    if(c < 0) return false;
+    long long v = 0;
+    do
+    {
+        v = v * 10 + (c - '0');
+        if(v > INT_MAX || v < -INT_MAX) v = INT_MAX;
+        c = f->getchar();
+    }
+    while(c >= 0 && isdigit(c));
+    n = int(v);
+    return true;
+}
+
+static bool pnmsize(stream *f, const uchar *head, int len, int &w, int &h)
+{
+    if(len < 3 || head[0] != 'P' || head[1] < '1' || head[1] > '6') return false;
+    return f->seek(2, SEEK_SET) && pnmnumber(f, w) && pnmnumber(f, h);
+}
+
 bool imagefilesize(stream *f, const char *name, int &w, int &h)
 {
     uchar head[32];
@@ -85,5 +118,5 @@ bool imagefilesize(stream *f, const char *name, int &w, int &h)
     int len = f->read(head, sizeof(head));
     if(len <= 0) return false;
     return pngsize(head, len, w, h) || bmpsize(head, len, w, h) || gifsize(head, len, w, h) ||
-           jpegsize(f, head, len, w, h) || tgasize(head, len, name, w, h);
+           jpegsize(f, head, len, w, h) || tgasize(head, len, name, w, h) || pnmsize(f, head, len, w, h);
 }

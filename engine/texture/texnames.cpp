@@ -178,12 +178,30 @@ SDL_Surface *wrapsurface(void *data, int width, int height, int bpp)
 static const int MAXDECODEEDGE = 1 << 14;
 static const long long MAXDECODEPIXELS = 1LL << 26;
 
+// A decoded surface must hold every row it claims, in a pixel size the
+// engine reads: SDL keeps a row's length in 16 bits, and a damaged BMP
+// header decoded to 64-byte pixels of 0 bits in rows of 0 bytes.
+static bool holdsitsrows(const SDL_Surface *s)
+{
+    int bytes = s->format->BytesPerPixel, bits = s->format->BitsPerPixel;
+    return bytes >= 1 && bytes <= 4 && bits >= 1 && bits <= 8 * bytes && s->pitch >= (long long)s->w * bytes;
+}
+
 // Decodes an image from a stream; the extension tells formats without a
-// signature (TGA) apart.
+// signature (TGA) apart. Only the kinds whose size the header check reads
+// are decoded: SDL_image knows more (PCX, XCF, TIFF and others, by their
+// signature whatever the file's name), which passed unchecked, and so did
+// PNM before the check read its size (a PNM of 12 bytes claimed
+// 12135x12135 pixels).
 static SDL_Surface *decodestream(stream *f, const char *name)
 {
     int w = 0, h = 0;
-    if(imagefilesize(f, name, w, h) && (w > MAXDECODEEDGE || h > MAXDECODEEDGE || (long long)w * h > MAXDECODEPIXELS))
+    if(!imagefilesize(f, name, w, h))
+    {
+        conoutf(CON_ERROR, "image %s is no PNG, JPEG, BMP, TGA, GIF or PNM file, refusing to decode it", name);
+        return nullptr;
+    }
+    if(w > MAXDECODEEDGE || h > MAXDECODEEDGE || (long long)w * h > MAXDECODEPIXELS)
     {
         conoutf(CON_ERROR, "image %s claims %dx%d pixels, refusing to decode it", name, w, h);
         return nullptr;
@@ -194,7 +212,16 @@ static SDL_Surface *decodestream(stream *f, const char *name)
     const char *ext = strrchr(name, '.');
     SDL_Surface *s = IMG_LoadTyped_RW(rw, 0, (char *)(ext ? ext + 1 : ""));
     SDL_FreeRW(rw);
-    return s;
+    if(!s || holdsitsrows(s)) return s;
+    conoutf(CON_ERROR, "image %s decodes to %dx%d pixels of %d bytes in rows of %d bytes, refusing it", name, s->w, s->h,
+        s->format->BytesPerPixel, s->pitch);
+    SDL_FreeSurface(s);
+    return nullptr;
+}
+
+SDL_Surface *loadsurface(stream *f, const char *name)
+{
+    return fixsurfaceformat(decodestream(f, name));
 }
 
 SDL_Surface *loadsurface(const char *name)
@@ -202,9 +229,9 @@ SDL_Surface *loadsurface(const char *name)
     stream *f = openzipfile(name, "rb");
     if(!f) f = openrawfile(name, "rb");
     if(!f) return nullptr;
-    SDL_Surface *s = decodestream(f, name);
+    SDL_Surface *s = loadsurface(f, name);
     delete f;
-    return fixsurfaceformat(s);
+    return s;
 }
 
 bool canloadsurface(const char *name)

@@ -163,6 +163,8 @@ void mergespec(ImageData &c, ImageData &s, bool envmap = false);
 // the modifiers may change: 0 automatic, positive forced, -1 never.
 bool texturedata(ImageData &d, const char *name, Slot::Tex *layer = nullptr, bool msg = true, int *compress = nullptr);
 SDL_Surface *loadsurface(const char *name);
+// The same from a stream the caller keeps; name tells TGA by its extension.
+SDL_Surface *loadsurface(stream *f, const char *name);
 bool canloadsurface(const char *name);
 SDL_Surface *fixsurfaceformat(SDL_Surface *s);
 SDL_Surface *wrapsurface(void *data, int width, int height, int bpp);
@@ -186,6 +188,7 @@ extern int &compresspng, &compresstga, &screenshotformat;
 extern char *&screenshotdir;
 
 bool loaddds(const char *filename, ImageData &image);
+bool loaddds(stream *f, const char *filename, ImageData &image);
 bool writepngchunk(stream *f, const char *type, const uchar *data = nullptr, uint len = 0);
 bool savepng(const char *filename, ImageData &image, bool flip = false);
 bool savetga(const char *filename, ImageData &image, bool flip = false);

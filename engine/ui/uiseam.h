@@ -1,36 +1,59 @@
-// The user interface as the client shell and the script host call it: the
-// main menu, the windows that take keys and the mouse, the box behind the
-// full console, the scoreboard, and the list of changes that wait for a
-// restart. Delivered by the interface code; until it exists, uistub.cpp,
-// where the main menu counts as shown and no window takes input.
+// The user interface as the client shell, the renderer, the world and the
+// script host call it: the main menu, the windows that take keys and the
+// mouse, the cursor, the interface pass, the box behind the full console,
+// the scoreboard, and the list of changes that wait for a restart. The
+// client's interface code (ui.cpp and the files beside it) delivers it; the
+// server has its own forms (uiserver.cpp), where no window ever opens.
 #ifndef KORVEX_UISEAM_H
 #define KORVEX_UISEAM_H
 
 namespace gui
 {
+    // Non-zero while the main menu is wanted (until a connection is made).
     extern int &mainmenu;
+    // Creates the root; once, before any script builds a window.
     void setup();
+    // Once per frame after the input events: queued script calls, the main
+    // menu and the edit-mode panel, layout and hover, text input.
     void update();
+    // Leaves the main menu once the client is connected or plays locally.
     void clearmainmenu();
+    // A key or mouse-button event (code -1 the left button); true when the
+    // interface took it. It sees keys only while the cursor is over it.
     bool keypress(int code, bool isdown, int cooked);
+    // Relative mouse motion; true when it moved the interface's cursor.
     bool movecursor(int &dx, int &dy);
+    // Whether a window takes the mouse; with targeting, whether the cursor
+    // is over something the interface shows.
     bool hascursor(bool targeting);
+    // The cursor in 0..1 of the screen; its centre while no window is open
+    // and the player mouselooks.
     void getcursorpos(float &x, float &y);
-    // The cursor back to its resting place.
+    // The cursor back to the centre in edit mode or when no window is open.
     void resetcursor();
     // The interface windows over the frame.
     void render();
-    // The script function showui: opens the named window; false when none
-    // opens.
-    bool showui(const char *name);
+    // Closes the open window of that name; false when there is none.
+    bool hideui(const char *name);
+    // Whether a window of that name is open.
+    bool isopen(const char *name);
+}
+
+namespace game
+{
+    // Whether the scoreboard is shown.
+    extern bool scoreboard;
 }
 
 // The box behind the full console.
 void consolebox(int x1, int y1, int x2, int y2);
-// The scoreboard window (shown by the script host's scoreboard variable).
+// Shows the scoreboard window (on) or hides it.
 void scorebshow(bool on);
 
+// A setting that needs a graphics (CHANGE_GFX) or sound (CHANGE_SOUND)
+// reset; listed once, and the scripts are asked to show the list.
 void addchange(const char *desc, int type);
+// Takes the kind out of every listed change; changes left of no kind go.
 void clearchanges(int type);
 
 #endif

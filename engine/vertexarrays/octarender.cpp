@@ -24,6 +24,14 @@ double skyarea = 0;
 float loadprogress = 0;
 int recalcprogress = 0;
 
+// A subtree whose walk takes more cubes than twice vacubemax gets an array
+// of its own even when it draws nothing (solid interiors, split air): an
+// array is where the walks stop, so that a rebuild after an edit walks the
+// cubes near it and not every such subtree of the world again.
+static inline int vawalkmax() { return 2 * vacubemax; }
+// The cubes the walks below the current node take.
+static int vawalked = 0;
+
 // ---------------------------------------------------------------------------
 // Walking with the neighbour stack
 
@@ -112,7 +120,7 @@ static void calcgeombb(int cx, int cy, int cz, int size, ivec &bbmin, ivec &bbma
     }
 }
 
-static void setva(cube &c, int cx, int cy, int cz, int size, int csi)
+static void setva(cube &c, int cx, int cy, int cz, int size, int csi, bool keepempty)
 {
     int merged[MAXMERGELEVEL + 1];
     loopi(MAXMERGELEVEL + 1) merged[i] = vamerges[i].length();
@@ -125,7 +133,7 @@ static void setva(cube &c, int cx, int cy, int cz, int size, int csi)
     ivec bbmin, bbmax;
     calcgeombb(cx, cy, cz, size, bbmin, bbmax);
     addskyverts(ivec(cx, cy, cz), size);
-    if(!vc.emptyva())
+    if(!vc.emptyva() || keepempty)
     {
         vtxarray *va = vc.newva(cx, cy, cz, size);
         newcubeext(c)->va = va;
@@ -177,11 +185,12 @@ static int updateva(cube *c, int cx, int cy, int cz, int size, int csi)
     if(recalcprogress++ % 4096 == 0) renderprogress(float(recalcprogress) / max(allocnodes, 1), "recalculating geometry...");
     int cmergemax = vamergemax, chasmerges = vahasmerges, ccount = 0;
     if(!pushneighbours(c)) return 0;
+    vawalked += 8;
     loopi(8)
     {
         ivec o(i, ivec(cx, cy, cz), size);
         cube &child = c[i];
-        int firstroot = varoot.length(), count = 0;
+        int firstroot = varoot.length(), count = 0, walkedbefore = vawalked;
         vamergemax = 0;
         vahasmerges = 0;
         if(child.ext && child.ext->va)
@@ -199,12 +208,15 @@ static int updateva(cube *c, int cx, int cy, int cz, int size, int csi)
                 count = hasskyfaces(child, o.x, o.y, o.z, size, faces) ? 1 : 0;
             }
             int tcount = count + (csi >= 0 && csi <= MAXMERGELEVEL ? vamerges[csi].length() : 0);
-            if(tcount > vacubemax || (tcount >= vacubemin && size >= vacubesize) || size == toplevelsize())
+            bool longwalk = vawalked - walkedbefore > vawalkmax();
+            if(tcount > vacubemax || (tcount >= vacubemin && size >= vacubesize) || size == toplevelsize() || longwalk)
             {
                 loadprogress = clamp(float(recalcprogress) / max(allocnodes, 1), 0.0f, 1.0f);
-                setva(child, o.x, o.y, o.z, size, csi);
+                setva(child, o.x, o.y, o.z, size, csi, longwalk);
                 if(child.ext && child.ext->va)
                 {
+                    // The walks above stop at the array.
+                    vawalked = walkedbefore;
                     adoptchildren(child.ext->va, firstroot);
                     varoot.add(child.ext->va);
                     if(vamergemax > size)
@@ -269,6 +281,7 @@ void octarender()
     csi = max(csi, 1) - 1;
     if(worldsize <= 1) csi = -1;
     recalcprogress = 0;
+    vawalked = 0;
     varoot.setsize(0);
     updateva(worldroot, 0, 0, 0, worldsize / 2, csi);
     loadprogress = 0;

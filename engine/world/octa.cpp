@@ -216,6 +216,10 @@ cube &lookupcube(int tx, int ty, int tz, int tsize, ivec &ro, int &rsize)
 
 int lookupmaterial(const vec &v)
 {
+    // Before the first map there is nothing to descend (and the range test
+    // below would pass values in (-1, 0)): the answer is the first root
+    // cell's, as lookupcube gives it.
+    if(worldscale < 1) return worldroot[0].material;
     // Tested before the conversion so that values no int can hold (a NaN, a
     // point far outside) answer air instead of converting undefinedly; what
     // truncates into the world stays inside.

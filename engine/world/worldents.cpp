@@ -315,6 +315,8 @@ static void searchcells(const entsearch &s, const cube *c, const ivec &cor, int 
 
 void findents(int low, int high, bool notspawned, const vec &pos, const vec &radius, vector<int> &found)
 {
+    // Before the first map no cell holds an entity.
+    if(worldscale < 1) return;
     entsearch s;
     s.low = low;
     s.high = high;

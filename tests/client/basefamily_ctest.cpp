@@ -8,6 +8,7 @@
 #include "quit.h"
 #include "kx_lua.h"
 #include "editing_system.h"
+#include "stream.h"
 
 TEST(BaseFamily, FunctionsHoldTheirPlacesInCAPI)
 {
@@ -127,11 +128,31 @@ TEST_F(Base, LevelsAndBindKindsOutsideTheirTablesAreSafe)
     EXPECT_EQ(eval("return #CAPI.searchbinds('x = 1', 5)"), "0");
 }
 
-TEST_F(Base, QuitWithUnsavedEditsAsksTheScripts)
+// With unsaved edits a window of the scripts asks first: gui.show
+// ("can_quit") answers that it opened, and quit returns, as often as asked.
+TEST_F(Base, QuitWithUnsavedEditsAsksTheScriptsWindow)
 {
     EditingSystem::madeChanges = true;
-    eval("asked = nil gui.show = function(name) asked = name end");
+    eval("asked = 0 gui.show = function(name) if name == 'can_quit' then asked = asked + 1 return true end end");
+    eval("CAPI.quit()");
     eval("CAPI.quit()");
     EditingSystem::madeChanges = false;
-    EXPECT_EQ(eval("return asked"), "can_quit");
+    EXPECT_EQ(eval("return asked"), "2");
+    EXPECT_FALSE(clienttest::consolehas("unsaved changes"));
+}
+
+// Without such a window (the script library alone registers none) the
+// first quit warns on the console and returns; the next one ends the
+// program with status 0.
+TEST_F(Base, QuitWithUnsavedEditsAndNoWindowWarnsOnceThenEnds)
+{
+    // Quitting writes the configuration into the home directory.
+    testsupport::tempdir home;
+    sethomedir(home.path.c_str());
+    EditingSystem::madeChanges = true;
+    eval("CAPI.quit()");
+    EXPECT_TRUE(clienttest::consolehas("The map has unsaved changes: quit again to leave without saving them"));
+    EXPECT_EXIT(eval("CAPI.quit()"), ::testing::ExitedWithCode(0), "");
+    EditingSystem::madeChanges = false;
+    homedir[0] = '\0';
 }

@@ -1,7 +1,8 @@
 // The real client program under Xvfb with SDL's dummy audio: its start-up
-// stages, start-up scripts, the configuration it saves, the quit paths,
-// fatal errors and init.lua.
+// stages, start-up scripts, the configuration it saves, the quit paths (the
+// window's close button among them), fatal errors and init.lua.
 #include "clienttest.h"
+#include "xwindow.h"
 
 #include <csignal>
 
@@ -79,6 +80,34 @@ TEST(ClientProgram, ClosingTheWindowQuitsCleanlyAfterFrames)
     EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
     EXPECT_TRUE(testsupport::fileexists(home + "/config.lua"));
     EXPECT_GE(frames, 1u);
+}
+
+// The close button ends the program as a quit request does: at once
+// without unsaved edits; after an edit the first press opens the shipped
+// menus' question (no warning on the console) and the program runs on; a
+// press while the question is open ends it with status 0 and saves the
+// configuration. (Answering it is the interface's test.)
+TEST(ClientProgram, TheCloseButtonQuitsAndUnsavedEditsAskFirst)
+{
+    testsupport::tempdir dir;
+    {
+        clienttest::runningclient client(dir.file("home"), {});
+        ASSERT_TRUE(client.waitfor("[[INIT]] - mainloop")) << client.output;
+        ASSERT_TRUE(xwindow::close("Korvex"));
+        EXPECT_EQ(client.wait(), 0) << client.output;
+    }
+    std::string home = dir.file("edited");
+    testsupport::writefile(dir.file("edit.lua"), "CAPI.newmap(10)\nCAPI.editing_createcube(512, 512, 512, 64)\nCAPI.echo('edited')\n");
+    clienttest::runningclient client(home, { "-x" + dir.file("edit.lua") });
+    ASSERT_TRUE(client.waitfor("edited")) << client.output;
+    ASSERT_TRUE(client.waitfor("[[INIT]] - mainloop")) << client.output;
+    ASSERT_TRUE(xwindow::close("Korvex"));
+    EXPECT_FALSE(client.waitfor("no such line", 2));
+    EXPECT_EQ(kill(client.pid, 0), 0) << "the first press only asks";
+    EXPECT_FALSE(has(client.output, "quit again")) << client.output;
+    ASSERT_TRUE(xwindow::close("Korvex"));
+    EXPECT_EQ(client.wait(), 0) << client.output;
+    EXPECT_TRUE(testsupport::fileexists(home + "/config.lua"));
 }
 
 TEST(ClientProgram, FatalErrorsExitWithStatusOneAndTheirMessage)

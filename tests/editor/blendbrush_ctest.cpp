@@ -5,6 +5,8 @@
 #include "rendererseam.h"
 #include "blend.h"
 #include "octa.h"
+#include "renderpasses.h"
+#include "uiseam.h"
 
 namespace
 {
@@ -135,12 +137,26 @@ namespace
         lastpaintblendmap = 0;
         struct step { int millis, last; };
         const step steps[] = { { 1400, 0 }, { 1500, 1500 }, { 1520, 1500 }, { 1535, 1530 }, { 1561, 1560 }, { 1650, 1650 } };
+        // A map runs: the main menu is down.
+        int oldmenu = gui::mainmenu;
+        gui::mainmenu = 0;
         for(const step &s : steps)
         {
             totalmillis = s.millis;
             tryedit();
             EXPECT_EQ(lastpaintblendmap, s.last) << s.millis;
         }
+        // Painting goes on only where the user sees it: not while the HUD
+        // is hidden or the main menu shows.
+        totalmillis = 1700;
+        hidehud = 1;
+        tryedit();
+        EXPECT_EQ(lastpaintblendmap, 1650) << "the HUD hidden";
+        hidehud = 0;
+        gui::mainmenu = 1;
+        tryedit();
+        EXPECT_EQ(lastpaintblendmap, 1650) << "the main menu shown";
+        gui::mainmenu = oldmenu;
         eval("CAPI.paintblendmap()");
         EXPECT_EQ(paintingblendmap, 0) << "called outside a key bind, the stroke ends and none starts";
     }

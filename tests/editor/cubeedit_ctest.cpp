@@ -201,6 +201,31 @@ namespace
         EXPECT_EQ(describeworld(), back);
     }
 
+    // A turn of 0 is three quarter turns, as any turn that is not forward:
+    // on an odd face three forward turns, on an even face (where forward
+    // runs the other way round) three turns of -1.
+    TEST_F(cubeedit, aturnofnothingisthreequarterturnsoneveryface)
+    {
+        scramble();
+        for(int orient : { O_TOP, O_BOTTOM, O_LEFT, O_RIGHT })
+        {
+            const char *quarter = orient % 2 ? "CAPI.rotate(1)" : "CAPI.rotate(-1)";
+            select(ivec(0, 0, 384), ivec(2, 2, 2), 64, orient);
+            eval(quarter);
+            std::string one = describeworld();
+            eval("CAPI.undo()");
+            select(ivec(0, 0, 384), ivec(2, 2, 2), 64, orient);
+            eval("CAPI.rotate(0)");
+            std::string nothing = describeworld();
+            eval("CAPI.undo()");
+            select(ivec(0, 0, 384), ivec(2, 2, 2), 64, orient);
+            eval(std::string(quarter) + " " + quarter + " " + quarter);
+            EXPECT_EQ(nothing, describeworld()) << orient;
+            EXPECT_NE(nothing, one) << orient;
+            eval("CAPI.undo() CAPI.undo() CAPI.undo()");
+        }
+    }
+
     TEST_F(cubeedit, turningmakestheareasquare)
     {
         select(ivec(0, 0, 384), ivec(2, 3, 1), 64, O_TOP);

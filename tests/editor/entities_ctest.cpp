@@ -10,6 +10,7 @@
 #include "octaedit.h"
 #include "world.h"
 #include "entities.h"
+#include "localplayer.h"
 
 namespace
 {
@@ -256,5 +257,29 @@ namespace
         totalmillis++;
         eval("CAPI.undo()");
         EXPECT_EQ(entities::storage[4]->type, ET_EMPTY) << "undoing removes it again";
+    }
+
+    // The entity nearest to the player joins the selection; outside edit
+    // mode the call is refused with the editor's message and selects
+    // nothing.
+    TEST_F(enttest, thenearestentityjoinstheselectiononlyineditmode)
+    {
+        dynent body;
+        dynent *oldplayer = player;
+        player = &body;
+        body.o = vec(190, 100, 600);
+        int a = addstatic(70, vec(100, 100, 600)), b = addstatic(71, vec(200, 100, 600));
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        eval("CAPI.nearestent()");
+        ASSERT_EQ(entgroup.length(), 1);
+        EXPECT_EQ(entgroup[0], b);
+        eval("CAPI.edittoggle()");
+        ASSERT_FALSE(editmode);
+        ASSERT_TRUE(entgroup.empty());
+        std::string log = output("CAPI.nearestent()");
+        EXPECT_TRUE(entgroup.empty());
+        EXPECT_NE(log.find("operation only allowed in edit mode"), std::string::npos) << log;
+        player = oldplayer;
     }
 }

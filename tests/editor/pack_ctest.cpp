@@ -29,6 +29,14 @@ namespace
             return *this;
         }
         packed &children() { return u8(0xFF); }
+        // A cube split depth times all the way down: 8^depth leaves.
+        packed &tree(int depth)
+        {
+            if(!depth) return leaf();
+            children();
+            loopi(8) tree(depth - 1);
+            return *this;
+        }
 
         std::string compressed() const
         {
@@ -145,9 +153,10 @@ namespace
 
     TEST_F(packtest, ablocktoolargeforonemessagecannotbepacked)
     {
-        // Random textures do not compress: 34^3 leaves are about 0.98 MB
-        // unpacked, within the bound, but far over 65536 bytes packed.
-        select(ivec(0, 0, 0), ivec(34, 34, 34), 1, O_TOP);
+        // Random textures do not compress: 24^3 leaves (about as many as
+        // one edit may make) are 0.35 MB unpacked, within the bound, but
+        // far over 65536 bytes packed.
+        select(ivec(0, 0, 0), ivec(24, 24, 24), 1, O_TOP);
         copy();
         ASSERT_NE(localedit->copy, nullptr);
         cube *q = localedit->copy->c();
@@ -183,6 +192,7 @@ namespace
             { "more cells than bytes", packed().header(10, 1, 1, 8).leaf(), 0 },
             { "children below a unit cube", packed().header(1, 1, 1, 1).children(), 0 },
             { "children nested past the grid", packed().header(1, 1, 1, 2).children().children(), 0 },
+            { "more cubes than one edit may make", packed().header(1, 1, 1, 64).tree(5), 0 },
             { "a leaf cut short", packed().header(1, 1, 1, 8).u8(0).u8(0x80), 0 },
             { "a header cut short", packed().i32(0).i32(0), 0 },
             { "edges that are no shape", packed().header(1, 1, 1, 8).u8(0).u8(0x09).u8(0x80).u8(0x80).u8(0x80)

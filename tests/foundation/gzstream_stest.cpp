@@ -356,6 +356,31 @@ TEST_F(GzStream, TruncatedFilesAreReportedNeverGood)
     }
 }
 
+// Once the whole file was taken, the rest of a long match inflate still
+// held was dropped, so a truncated file gave more or fewer bytes by the
+// size of the reads (found by fuzz/gzip_fuzz: a read after a seek differed
+// from the first). It gives what its data hold, in reads of any size.
+TEST_F(GzStream, ATruncatedFileGivesTheSameBytesInReadsOfAnySize)
+{
+    std::string data = std::string(100000, 'a') + text(30000) + std::string(100000, 'b');
+    std::string whole = gzfile().make(data);
+    for(size_t cut : { whole.size() - 8, whole.size() - 12, whole.size() / 2, size_t(40) })
+    {
+        SCOPED_TRACE(cut);
+        std::string name = tmp.file("cut.gz");
+        testsupport::writefile(name, whole.substr(0, cut));
+        readresult first = readgz(name, 1 << 20);
+        ASSERT_TRUE(first.failed);
+        EXPECT_TRUE(data.compare(0, first.data.size(), first.data) == 0);
+        for(int chunk : { 1, 7, 512, 3000, 65536 })
+        {
+            readresult r = readgz(name, chunk);
+            EXPECT_TRUE(r.failed) << chunk;
+            EXPECT_EQ(r.data.size(), first.data.size()) << chunk;
+        }
+    }
+}
+
 TEST_F(GzStream, TrailerMismatchesAreReportedNeverGood)
 {
     std::string data = text(40000);

@@ -663,6 +663,33 @@ TEST_F(ZipTest, DamagedDeflatedDataStopsTheStream)
     }
 }
 
+// An entry whose data inflate to more than its directory record claims gave
+// all of it, past the size its readers trust (found by fuzz/zip_fuzz). It
+// gives what the record claims and no more, however it is read.
+TEST_F(ZipTest, AnEntryGivesNoMoreThanItsRecordClaims)
+{
+    const std::string big = textdata(50000, 5);
+    std::string zip = makezip("claims.zip", {{"data/big.txt", big}}, "-9");
+    patchzip(zip, "u32(cd + 24, 1000)");
+    ASSERT_TRUE(mount(zip));
+    for(int chunk : { 1, 700, 65536 })
+    {
+        SCOPED_TRACE(chunk);
+        stream *s = openzipfile("data\\big.txt", "rb");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->size(), 1000);
+        EXPECT_EQ(readall(s, chunk), big.substr(0, 1000));
+        EXPECT_TRUE(s->seek(500, SEEK_SET));
+        EXPECT_EQ(readall(s, chunk), big.substr(500, 500));
+        delete s;
+    }
+    int len = 0;
+    char *text = loadfile("data\\big.txt", &len);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text, len), big.substr(0, 1000));
+    delete[] text;
+}
+
 TEST_F(ZipTest, ClosingAStoredStreamReportsWithDebug)
 {
     stream *s = mountandopen("dbg.zip", {{"data/a.txt", "0123456789"}}, "-0", "data\\a.txt");

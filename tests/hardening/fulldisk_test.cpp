@@ -19,7 +19,7 @@ namespace
 
     TEST_F(fulldiskwrites, configurationkeepstheoldfile)
     {
-        fulldisk::keepsoldfile(homefile("config.lua"), [] { tools::writecfg(nullptr); });
+        fulldisk::keepsoldfile(homefile("config.lua"), [] { tools::writecfg(nullptr); }, "could not write configuration to config.lua");
     }
 
     TEST_F(fulldiskwrites, entityexportkeepstheoldfile)
@@ -27,7 +27,8 @@ namespace
         world::curr_map_id = newstring("base/fulldisk.tar.gz");
         testsupport::shell("mkdir -p '" + homefile("data/base/fulldisk") + "'");
         eval("entity_store.save_entities = function() return string.rep('[ \"entity\" ]\\n', 400) end");
-        fulldisk::keepsoldfile(homefile("data/base/fulldisk/entities.json"), [] { world::export_ents("entities.json"); });
+        fulldisk::keepsoldfile(homefile("data/base/fulldisk/entities.json"), [] { world::export_ents("entities.json"); },
+                               "Cannot write file");
     }
 
     // The backup of the previous entities file is a whole copy or none: a
@@ -53,8 +54,8 @@ namespace
 
     TEST_F(fulldiskwrites, objexportkeepstheoldfile)
     {
-        fulldisk::keepsoldfile(homefile("level.obj"), [] { string name = "level"; writeobj(name); });
-        fulldisk::keepsoldfile(homefile("level.mtl"), [] { string name = "level"; writeobj(name); });
+        fulldisk::keepsoldfile(homefile("level.obj"), [] { string name = "level"; writeobj(name); }, "");
+        fulldisk::keepsoldfile(homefile("level.mtl"), [] { string name = "level"; writeobj(name); }, "");
     }
 
     TEST_F(fulldiskwrites, mapkeepstheoldfile)
@@ -63,7 +64,7 @@ namespace
         int saved = savebak->curv.i;
         savebak->set(0, false, false);
         emptymap(10, true, nullptr, false);
-        fulldisk::keepsoldfile(homefile("data/base/fulldisk.ogz"), [] { save_world("base/fulldisk"); });
+        fulldisk::keepsoldfile(homefile("data/base/fulldisk.ogz"), [] { save_world("base/fulldisk"); }, "could not write map to");
         savebak->set(saved, false, false);
     }
 }

@@ -130,15 +130,21 @@ namespace
         EXPECT_EQ(entities::storage.length(), 0);
     }
 
+    // Every kind needs an id of 0 or more. An entity of scripts alone with a
+    // negative id (a server's entity notification can give one; found by
+    // fuzz/clientpackets_fuzz) stayed in the store while its engine side,
+    // which the registry could not hold, was lost.
     TEST_F(Registry, TheStoreKeepsNoEntityTheEngineRefused)
     {
-        // Extents and characters need an id of 0 or more.
         std::string log = output("refused = entity_store.add('light', -5, {})\n"
-                                 "character = entity_store.add('player', -6, { cn = 3 })");
+                                 "character = entity_store.add('player', -6, { cn = 3 })\n"
+                                 "script = entity_store.add('logic_entity', -9, {})");
         EXPECT_TRUE(contains(log, "Trying to register an entity with an invalid unique Id: -5 (S)")) << log;
         EXPECT_TRUE(contains(log, "Trying to register an entity with an invalid unique Id: -6 (D)")) << log;
+        EXPECT_TRUE(contains(log, "Trying to register an entity with an invalid unique Id: -9 (N)")) << log;
         EXPECT_EQ(eval("return tostring(refused) .. ' ' .. tostring(character)"), "nil nil");
-        EXPECT_EQ(eval("return tostring(entity_store.get(-5)) .. ' ' .. tostring(entity_store.get(-6))"), "nil nil");
+        EXPECT_EQ(eval("return tostring(entity_store.get(-5)) .. ' ' .. tostring(entity_store.get(-6)) .. ' ' .. tostring(entity_store.get(-9))"),
+                  "nil nil nil");
         EXPECT_EQ(LogicSystem::count(), 0);
     }
 

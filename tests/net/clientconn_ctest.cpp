@@ -4,6 +4,7 @@
 // attempt where nothing listens.
 #include "rawpeer.h"
 #include "nettest.h"
+#include "childprocess.h"
 #include "client_system.h"
 #include "clientqueue.h"
 #include "console.h"
@@ -15,6 +16,7 @@
 #include "world.h"
 #include "worldio.h"
 #include "protocolseam.h"
+#include "scriptrun.h"
 #include "sessionseam.h"
 
 #include <chrono>
@@ -26,7 +28,7 @@ using rawnet::reader;
 namespace
 {
     enum { LOGINRESPONSE = 1005, YOURUNIQUEID = 1004, REQUESTCURRENTSCENARIO = 1007, NOTIFYABOUTSCENARIO = 1008,
-           ACTIVEENTITIESREQUEST = 1017, REQUESTPRIVATEEDIT = 1034 };
+           STATEDATAUPDATE = 1011, ACTIVEENTITIESREQUEST = 1017, LOGICENTITYCOMPLETE = 1018, REQUESTPRIVATEEDIT = 1034 };
 
     bool consolehas(const std::string &text)
     {
@@ -152,14 +154,29 @@ namespace
     };
 }
 
-TEST_F(ClientConnection, AnotherProtocolVersionIsReportedAndEndsTheConnection)
+// A greeting the client cannot play with ends the connection at once,
+// rather than leaving it connected and never logged in.
+TEST_F(ClientConnection, AGreetingItCannotPlayWithIsReportedAndEndsTheConnection)
 {
-    connected();
-    greet(0, 1000);
-    ASSERT_TRUE(frameuntil([&] { return fake.disconnected; }));
-    EXPECT_TRUE(consolehas("You are using a different network protocol (you: 1001, server: 1000)"));
-    EXPECT_FALSE(isconnected(true));
-    EXPECT_FALSE(hascode(messagesof(fake.received), LOGINREQUEST));
+    struct greetingcase { int cn, version; const char *said; };
+    const greetingcase cases[] = {
+        { 0, 1000, "You are using a different network protocol (you: 1001, server: 1000)" },
+        { 128, 1001, "The server gave an impossible client number (128); disconnecting" },
+        { -1, 1001, "The server gave an impossible client number (-1); disconnecting" },
+    };
+    for(const greetingcase &c : cases)
+    {
+        SCOPED_TRACE(c.said);
+        fake.disconnected = false;
+        fake.received.clear();
+        clearconsole();
+        connected();
+        greet(c.cn, c.version);
+        ASSERT_TRUE(frameuntil([&] { return fake.disconnected; }));
+        EXPECT_TRUE(consolehas(c.said));
+        EXPECT_FALSE(isconnected(true));
+        EXPECT_FALSE(hascode(messagesof(fake.received), LOGINREQUEST));
+    }
 }
 
 TEST_F(ClientConnection, LogsInAndAsksForTheEntitiesOfTheAnnouncedScenario)
@@ -274,4 +291,25 @@ TEST_F(ClientConnection, WithoutAConnectionMessagesAreRefused)
 {
     EXPECT_FALSE(game::addmsg(PING, "i", 5));
     EXPECT_EQ(game::messages.length(), 0);
+}
+
+// One DEL byte (0x7F) in a state-data value froze the client for good: the
+// script library's JSON reader never got past it. The update is read, the
+// entity gets the byte, and the frames go on. (In a process of its own, so
+// that a client that hangs fails the test instead of stopping it.)
+TEST_F(ClientConnection, AnUpdateWithADelByteIsReadAndTheFramesGoOn)
+{
+    enum { LOGIC_TAGS = 1 };
+    connected();
+    greet(0, 1001);
+    childprocess::outcome run = childprocess::run([&] {
+        fake.send(1, bytes().i(LOGICENTITYCOMPLETE).i(-1).i(21).s("logic_entity").s("{}"));
+        fake.send(1, bytes().i(STATEDATAUPDATE).i(21).i(LOGIC_TAGS).s("[\"\x7f\"]").i(-1));
+        const char *const check = "local e = entity_store.get(21) return e and e.state_data.tags and e.state_data.tags[1] == '\\127'";
+        bool read = frameuntil([&] { return scriptrun::eval(check) == "true"; });
+        for(int i = 0; i < 10; i++) frame();
+        _exit(read && isconnected(false) ? int(childprocess::EXIT_DONE) : 1);
+    }, 20);
+    EXPECT_TRUE(run.finished) << "the client hung";
+    EXPECT_EQ(run.status, int(childprocess::EXIT_DONE)) << "the entity did not get the byte";
 }

@@ -54,6 +54,7 @@ namespace nettest
 
     void hostfixture::enter(int cn)
     {
+        server::getinfo(cn)->loggedin = true;
         server::getinfo(cn)->runningCurrentScenario = true;
         if(!game::getclient(cn)) game::newclient(cn);
     }

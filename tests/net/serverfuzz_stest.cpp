@@ -93,8 +93,12 @@ TEST_F(hostfixture, TheServerSurvivesAHundredThousandRandomPackets)
     emptymap(10, true, nullptr, false);
     maxclients = HOSTILEPEERS + 4;
     rawnet::peer good1, good2;
-    ASSERT_GE(join(good1), 0);
-    ASSERT_GE(join(good2, { &good1 }), 0);
+    int cn1 = join(good1), cn2 = join(good2, { &good1 });
+    ASSERT_GE(cn1, 0);
+    ASSERT_GE(cn2, 0);
+    // Logged in, they are not sent away for idling.
+    enter(cn1);
+    enter(cn2);
     std::vector<hostile> hostiles(HOSTILEPEERS);
     generator gen(20261226);
     int sent = 0, sentaway = 0, pings = 0;

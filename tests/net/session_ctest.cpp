@@ -291,3 +291,23 @@ TEST_F(Session, SoundsByNameFromTheServerMustBeRegistered)
     EXPECT_EQ(byname("session/known").find("is not registered"), std::string::npos);
     EXPECT_FALSE(consolehas("illegal network message"));
 }
+
+// Another player's edits as the server relays them: the client replays only
+// what one edit may cost, so an edit that would keep it busy for minutes
+// changes nothing, and the largest edit it takes goes through.
+TEST_F(Session, RelayedEditsBeyondWhatAnEditMayCostAreNotReplayed)
+{
+    enum { FLIP = 40, TOP = 5 };
+    // A flip at grid 1 of the cells from (x, y, z) of size n^3, on the top face.
+    auto flip = [](int x, int y, int z, int n) {
+        return bytes().i(FLIP).i(x).i(y).i(z).i(n).i(n).i(n).i(1).i(TOP).i(0).i(2 * n).i(0).i(2 * n).i(0);
+    };
+    capturestdout([] { emptymap(10, true, nullptr, false); });
+    bytes edits = bytes().append(flip(0, 0, 0, 256)).append(flip(0, 0, 0, 25)).append(flip(256, 0, 0, 24));
+    int before = allocnodes;
+    receive(1, bytes().i(CLIENTBLOCK).i(1).u(int(edits.data.size())).append(edits));
+    // 24^3 unit cells split from the floor's 512 cube: 15872 cubes.
+    EXPECT_EQ(int64_t(allocnodes - before) * 8, 15872);
+    EXPECT_TRUE(consolehas("selection too large to edit"));
+    capturestdout([] { emptymap(10, true, nullptr, false); });
+}

@@ -71,6 +71,27 @@ namespace
         EXPECT_NEAR(e.maxy, 47, 1);
     }
 
+    // Where no geometry lies (no sky is drawn yet) the frame shows the fog's
+    // colour, whatever the window held before: a frame leaves nothing of
+    // an earlier one. A single cube ahead keeps its colour.
+    TEST_F(pathtest, wherenothingisdrawntheframeshowsthefogcolour)
+    {
+        solid(448, 512, 448, 64, 1);
+        allchanged(false);
+        fov = 90;
+        place(vec(480, 448, 480), 0);
+        glViewport(0, 0, W, H);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        curfov = fov;
+        gl_drawframe(W, H);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_TRUE(isred(W / 2, H / 2));
+        const int corners[4][2] = { { 1, 1 }, { W - 2, 1 }, { 1, H - 2 }, { W - 2, H - 2 } };
+        for(const auto &c : corners)
+            EXPECT_EQ(shaderenv::pixel(c[0], c[1]), std::vector<unsigned char>({ 0x80, 0x99, 0xB3 })) << c[0] << " " << c[1];
+    }
+
     // With 33 units of sensitivity a count turns by one degree. The script's
     // "do_mousemove" gets both deltas and answers with a table; an answer
     // that is not a table leaves the raw deltas, a table without a yaw turns

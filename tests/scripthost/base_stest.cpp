@@ -37,7 +37,7 @@ TEST_F(ScriptHost, BitOperations)
         { "return CAPI.band(7, 3, 2)", "2" },
         { "return CAPI.bor(1, 2, 4, nil)", "7" },
         { "return CAPI.bor(-2147483648, 1)", "-2147483647" },
-        { "return select(2, pcall(CAPI.band, 1, {}))", "bad argument #2 to ? (integer expected, got table)" },
+        { "return select(2, pcall(CAPI.band, 1, {}))", "bad argument #2 to band (integer expected, got table)" },
     });
 }
 

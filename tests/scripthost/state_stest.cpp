@@ -116,8 +116,8 @@ TEST_F(ScriptHost, ErrorWithoutACallingLineHasNoPrefix)
     e.getg("CAPI").t_getraw("lsh").shift().pop(1);
     e.t_new();
     e.call(1, 1);
-    EXPECT_STREQ(e.geterror_last(), "bad argument #1 to ? (integer expected, got table)");
-    EXPECT_STREQ(e.get<const char *>(-1), "bad argument #1 to ? (integer expected, got table)");
+    EXPECT_STREQ(e.geterror_last(), "bad argument #1 to lsh (integer expected, got table)");
+    EXPECT_STREQ(e.get<const char *>(-1), "bad argument #1 to lsh (integer expected, got table)");
 }
 
 TEST_F(ScriptHost, LastErrorOutlivesItsMessageOnTheStack)

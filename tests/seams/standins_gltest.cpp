@@ -10,7 +10,6 @@
 namespace
 {
     const char *const PVS = "generating visibility sets";
-    const char *const UI = "the user-interface widgets";
 
     std::string notice(const std::string &command, const std::string &part)
     {
@@ -42,8 +41,6 @@ TEST(StandIns, EachCommandThatReachesOneSaysThePartIsNotBuiltYet)
         { "CAPI.testpvs(32)", notice("testpvs", PVS) },
         { "CAPI.pvsstats()", notice("pvsstats", PVS) },
         { "CAPI.movie('clip')", notice("movie", "movie recording") },
-        // The script library's window for a name no menu script made.
-        { "gui.show('nosuch')", notice("showui", UI) },
         // A world rebuild with an environment-map entity in the world.
         { "entity_classes.register('envmap_marker', 'envmap', { attr1 = 0, attr2 = 0, attr3 = 0, attr4 = 0 }, {}) "
           "entity_store.add('envmap_marker', 900, { position = '[512|512|512]' }) CAPI.recalc()",
@@ -67,24 +64,4 @@ TEST(StandIns, EachCommandThatReachesOneSaysThePartIsNotBuiltYet)
     // A rebuild of a world without environment-map entities has nothing to
     // say.
     EXPECT_NE(r.output.find("mark: rebuild\nmark: 0\n"), std::string::npos) << r.output;
-}
-
-// The shipped binds: Escape asks for the main menu, Tab holds the
-// scoreboard. Each press is told once; letting Tab go hides nothing.
-TEST(StandIns, TheMenuAndScoreboardKeysSayTheWidgetsAreNotBuiltYet)
-{
-    testsupport::tempdir home, scripts;
-    std::string start = script(scripts, "CAPI.bind('F12', 0, \"CAPI.echo('mark: keys done') CAPI.quit()\")");
-    testsupport::running client({ KORVEX_CLIENT_BIN, "-q" + home.path, "-gINFO", "-x" + start }, KORVEX_SOURCE_DIR);
-    ASSERT_TRUE(client.waitfor("New frame", 30, 3)) << client.output;
-    testsupport::runresult found = testsupport::shell("timeout 30 xdotool search --sync --name Korvex");
-    ASSERT_EQ(found.status, 0) << found.output;
-    testsupport::runresult keys = testsupport::shell("xdotool key Escape Tab Escape F12");
-    ASSERT_EQ(keys.status, 0) << keys.output;
-    ASSERT_EQ(client.wait(60), 0) << client.output;
-    size_t done = client.output.find("mark: keys done");
-    ASSERT_NE(done, std::string::npos) << client.output;
-    std::string before = client.output.substr(0, done);
-    EXPECT_EQ(occurrences(before, notice("showui", UI)), 2) << before;
-    EXPECT_EQ(occurrences(before, notice("showscores", UI)), 1) << before;
 }

@@ -138,6 +138,28 @@ TEST_F(Launcher, SaysSoWhenItsServerEndsAndPointsToTheServerLog)
     EXPECT_NE(log.find("Failed to load world!"), std::string::npos) << log;
 }
 
+// With its port taken by another program the server ends at once: the
+// launcher says why and joins nothing, whatever listens on the port.
+TEST_F(Launcher, AServerWhosePortIsTakenIsReportedAndNothingIsJoined)
+{
+    serverprocess::takenport taken(atoi(serverport.c_str()));
+    ASSERT_TRUE(taken.held());
+    ASSERT_TRUE(serverprocess::makemap(home.path, "t"));
+    sethomedir(home.path.c_str());
+    local_server::set_starter(realstart);
+    capturestdout([] { local_server::run("t"); });
+    ASSERT_GT(local_server::running_pid(), 0);
+    std::string out = frames(30, [] { return local_server::running_pid() < 0; });
+    EXPECT_NE(out.find("The server could not listen on port 28787: another program may be using it. See out_server.log for more information."),
+              std::string::npos) << out;
+    EXPECT_EQ(out.find("Waiting for server to finish starting up .. (1)"), std::string::npos) << "it waited for a server that ended";
+    EXPECT_FALSE(isconnected(true));
+    EXPECT_FALSE(local_server::is_running());
+    EXPECT_FALSE(testsupport::fileexists(home.file("SERVER_READY")));
+    std::string log = testsupport::readfile(home.file("out_server.log"));
+    EXPECT_NE(log.find("The server cannot listen on port " + serverport), std::string::npos) << log;
+}
+
 TEST_F(Launcher, FindsTheReadyFileDeletesItAndStopsItsServerWithoutWaitingLong)
 {
     int pid = -1;

@@ -1,5 +1,6 @@
-// The server program as its own process: it refuses to run without a map,
-// announces a loaded map through its ready file, greets a peer over the
+// The server program as its own process: it refuses to run without a map
+// or with a home it cannot use, announces a loaded map through its ready
+// file (in a home it makes when missing), greets a peer over the
 // loopback and ends itself by its idle and empty rules.
 #include "serverprocess.h"
 
@@ -47,6 +48,21 @@ TEST_F(ServerProgram, AMapThatDoesNotLoadEndsItWithAFailingStatus)
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1) << "it did not end by itself";
     EXPECT_NE(server->output.find("Failed to load world!"), std::string::npos) << server->output;
+    EXPECT_FALSE(testsupport::fileexists(ready()));
+}
+
+// Another program on its port: a server nobody can reach says so and ends
+// before it loads a world, so nothing takes that program for it.
+TEST_F(ServerProgram, APortThatIsTakenEndsItWithAClearMessageAndNoReadyFile)
+{
+    serverprocess::takenport taken(port);
+    ASSERT_TRUE(taken.held());
+    auto server = start(home.path, port, { "-mbase/t.tar.gz" });
+    EXPECT_EQ(server->wait(30), 3);
+    std::string said = "The server cannot listen on port " + std::to_string(port) + ", so no client could reach it. Shutting down.";
+    EXPECT_NE(server->output.find(said), std::string::npos) << server->output;
+    EXPECT_EQ(server->output.find("awaiting manual restart"), std::string::npos) << server->output;
+    EXPECT_EQ(server->output.find("[[MAP LOADING]]"), std::string::npos) << server->output;
     EXPECT_FALSE(testsupport::fileexists(ready()));
 }
 
@@ -122,6 +138,23 @@ TEST_F(ServerProgram, LoadsTheDemoMapOfTheDataTreeAndAnnouncesIt)
     ASSERT_TRUE(serverprocess::waitforfile(ready(), 30)) << (server->wait(0), server->output);
     EXPECT_EQ(server->wait(20), 0);
     EXPECT_NE(server->output.find("[[MAP LOADING]] - Success."), std::string::npos) << server->output;
+}
+
+// A home given with -q that does not exist yet is made, folders and all,
+// and gets the ready file; one that cannot be made (below a plain file) is
+// refused at once with the reason and status 1, before any map loads.
+TEST_F(ServerProgram, AMissingHomeIsMadeAndOneThatCannotBeIsRefused)
+{
+    std::string fresh = home.file("new/deeper");
+    auto server = start(fresh, port, { "-mbase/demo.tar.gz" });
+    ASSERT_TRUE(serverprocess::waitforfile(fresh + "/SERVER_READY", 30)) << (server->wait(0), server->output);
+    EXPECT_EQ(server->stop(SIGTERM, 10), 0);
+
+    testsupport::writefile(home.file("afile"), "not a folder");
+    auto refused = start(home.file("afile/home"), port, { "-mbase/demo.tar.gz" });
+    EXPECT_EQ(refused->wait(30), 1);
+    EXPECT_NE(refused->output.find("cannot be used. Shutting down."), std::string::npos) << refused->output;
+    EXPECT_EQ(refused->output.find("[[MAP LOADING]]"), std::string::npos) << refused->output;
 }
 
 TEST_F(ServerProgram, AnIdleIntervalThatIsNotAWholeNumberOfSecondsKeepsTheDefault)

@@ -4,6 +4,9 @@
 #include "world.h"
 #include "worldio.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sstream>
@@ -53,6 +56,25 @@ namespace serverprocess
         std::vector<std::string> argv = { KORVEX_SERVER_BIN, "-q" + home, "-i127.0.0.1", "-j" + std::to_string(port) };
         argv.insert(argv.end(), options.begin(), options.end());
         return std::unique_ptr<testsupport::running>(new testsupport::running(argv, KORVEX_SOURCE_DIR));
+    }
+
+    takenport::takenport(int port)
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if(fd >= 0 && bind(fd, (sockaddr *)&a, sizeof(a)) < 0)
+        {
+            close(fd);
+            fd = -1;
+        }
+    }
+
+    takenport::~takenport()
+    {
+        if(fd >= 0) close(fd);
     }
 
     void greeting(rawnet::peer &peer, int port, int &cn, int &protocol, int timeout)

@@ -26,6 +26,17 @@ namespace serverprocess
     // when it cannot be read.
     double cputime(int pid);
 
+    // Another program's UDP socket on 127.0.0.1:port while it lives.
+    struct takenport
+    {
+        int fd = -1;
+        explicit takenport(int port);
+        ~takenport();
+        takenport(const takenport &) = delete;
+        takenport &operator=(const takenport &) = delete;
+        bool held() const { return fd >= 0; }
+    };
+
     // Connects peer to the server on port and waits for its greeting; the
     // client number and protocol it sent, or -1s.
     void greeting(rawnet::peer &peer, int port, int &cn, int &protocol, int timeout = 5000);

@@ -1,5 +1,6 @@
 // Rebuilds: after a one-cube edit only the arrays the edit touched are
-// built again; a full rebuild and the two programs give the same arrays.
+// built again, however many cubes that draw nothing lie around it; a full
+// rebuild and the two programs give the same arrays.
 #include "vafixture.h"
 #include "testsupport.h"
 #include "stdoutcapture.h"
@@ -52,6 +53,38 @@ namespace
         EXPECT_EQ(rebuilt, expectedtouched);
         loopv(varoot) EXPECT_FALSE(varoot[i]->parent);
         loopv(valist) loopvj(valist[i]->children) EXPECT_EQ(valist[i]->children[j]->parent, valist[i]);
+    }
+
+    // A solid interior split to unit cubes draws nothing, but walking it
+    // is as slow as walking drawn cubes: its subtrees get arrays of their
+    // own, empty ones, so that an edit elsewhere in the same root walks
+    // around them instead of through every such interior of the world,
+    // and the arrays still draw what a full rebuild draws.
+    TEST_F(vatest, aninteriorthatdrawsnothingiswalkedonce)
+    {
+        emptyworld(10);
+        solid(0, 0, 0, 512, 2);
+        for(int x = 0; x < 32; x++) for(int y = 0; y < 32; y++) for(int z = 0; z < 32; z++) solid(x, y, z, 1, 2);
+        allchanged(false);
+        vtxarray *interior = arrayat(ivec(0, 0, 0), 16);
+        ASSERT_TRUE(interior) << "32^3 unit cubes walk more than twice vacubemax";
+        EXPECT_EQ(interior->verts, 0);
+        EXPECT_EQ(interior->tris, 0);
+        EXPECT_FALSE(arrayat(ivec(0, 0, 0), 8)) << "a subtree walked quickly needs none";
+
+        // An edit far from the interior, in the same root.
+        ivec at(256, 256, 496);
+        changed(at, 16);
+        emptyfaces(cellat(at.x, at.y, at.z, 16));
+        octarender();
+        updatevabbs();
+        EXPECT_EQ(arrayat(ivec(0, 0, 0), 16), interior) << "the interior's array was not built again";
+        totals edited = count();
+        allchanged(false);
+        totals full = count();
+        // (A full rebuild also mends t-joints, which adds triangles.)
+        EXPECT_EQ(edited.arrays, full.arrays);
+        EXPECT_EQ(edited.verts, full.verts);
     }
 
     TEST_F(vatest, afullrebuildgivesthesamearraysagain)

@@ -1,6 +1,7 @@
 // Saving over a map keeps the previous file as its backup, and a save that
 // fails halfway leaves the previous map as it was.
 #include "maptest.h"
+#include "backups.h"
 #include "octaworld.h"
 
 #include <csignal>
@@ -55,6 +56,28 @@ namespace
         EXPECT_NE(first, second);
         EXPECT_EQ(testsupport::readfile(home.file("data/base/bak_4242.BAK")), first);
         EXPECT_FALSE(testsupport::fileexists(mapfile("base/bak") + ".tmp"));
+    }
+
+    // Saving again and again keeps the newest backups only; files of
+    // other names beside them stay, those of maps whose names begin alike
+    // among them.
+    TEST_F(mapsave, onlythenewestbackupsstay)
+    {
+        const char *others[] = { "bak_more_3.BAK", "bakery_5.BAK", "bak_9x.BAK", "bak_4.bak" };
+        testsupport::shell("mkdir -p '" + home.file("data/base") + "'");
+        for(const char *o : others) testsupport::writefile(home.file("data/base/") + o, o);
+        std::vector<std::string> saved;
+        for(int i = 0; i < KEEPBACKUPS + 3; i++)
+        {
+            totalmillis = 7000 + i;
+            octatest::solidcell(64 * i, 0, 512, 64);
+            saved.push_back(savedmap("base/bak"));
+        }
+        testsupport::runresult ls = testsupport::shell("cd '" + home.file("data/base") + "' && ls | grep -E '^bak_[0-9]+[.]BAK$'");
+        EXPECT_EQ(ls.output, "bak_7003.BAK\nbak_7004.BAK\nbak_7005.BAK\nbak_7006.BAK\nbak_7007.BAK\n");
+        // Each backup holds the map the save it is named by replaced.
+        EXPECT_EQ(testsupport::readfile(home.file("data/base/bak_7007.BAK")), saved[KEEPBACKUPS + 1]);
+        for(const char *o : others) EXPECT_EQ(testsupport::readfile(home.file("data/base/") + o), o);
     }
 
     TEST_F(mapsave, level1replacesitssinglebackupandlevel0keepsnone)

@@ -2,8 +2,10 @@
 // compile, then the map file and the entities file of the map's folder are
 // written; and the network family's other call, the map restart request.
 #include "maptest.h"
+#include "backups.h"
 #include "kx_lua.h"
 #include "kx_world.h"
+#include "editing_system.h"
 #include "logic_system.h"
 #include "outbox.h"
 
@@ -65,8 +67,8 @@ namespace
                 << output;
         }
 
-        // Every file of the map's folder whose name ends in ".bak".
-        std::vector<std::string> backups() const
+        // Every file of the map's folder whose name ends in suffix.
+        std::vector<std::string> backups(const std::string &suffix = ".bak") const
         {
             std::vector<std::string> found;
             DIR *d = opendir(folder().c_str());
@@ -74,7 +76,8 @@ namespace
             while(dirent *entry = readdir(d))
             {
                 std::string name = entry->d_name;
-                if(name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) found.push_back(name);
+                if(name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    found.push_back(name);
             }
             closedir(d);
             return found;
@@ -145,6 +148,27 @@ namespace
         }
     }
 
+    // The edits are safe once the map and its entities are both written:
+    // only then is nothing left unsaved (and a quit ends at once).
+    TEST_F(upload, asavedmapleavesnothingunsaved)
+    {
+        struct { const char *what, *script, *prepare; bool saved; } cases[] =
+        {
+            { "a map and its entities written", "x = 1\n", "", true },
+            { "a script that does not compile", "local = 3\n", "", false },
+            { "entities that cannot be written", "x = 1\n", "entity_store.save_entities = function() return nil end", false },
+        };
+        for(const auto &c : cases)
+        {
+            writescript(c.script);
+            eval(c.prepare);
+            EditingSystem::madeChanges = true;
+            eval("CAPI.do_upload()");
+            EXPECT_EQ(EditingSystem::madeChanges, !c.saved) << c.what << "\n" << output;
+        }
+        EditingSystem::madeChanges = false;
+    }
+
     TEST_F(upload, entitiesareproperjsonandthepreviousfileiskept)
     {
         writescript("x = 1\n");
@@ -176,6 +200,34 @@ namespace
         EXPECT_GE(seconds, before);
         EXPECT_LE(seconds, after);
         EXPECT_EQ(readfile(folder() + "/" + kept[0]), first);
+    }
+
+    // Every upload keeps the map and the entities it replaces, but only the
+    // newest few of each stay, and what a killed upload left goes.
+    TEST_F(upload, manyuploadskeeponlythenewestbackups)
+    {
+        writescript("x = 1\n");
+        addentity("first");
+        writefile(ogz() + ".tmp", "a save killed half way");
+        writefile(folder() + "/map_77.BAK.tmp", "a backup killed half way");
+        const int uploads = KEEPBACKUPS + 4;
+        for(int i = 0; i < uploads; i++)
+        {
+            totalmillis = 100 + i;
+            eval("entity_store.entities[1].state_data.tags = 'upload " + std::to_string(i) + "'");
+            eval("CAPI.do_upload()");
+        }
+        EXPECT_NE(readfile(entsfile()).find("upload " + std::to_string(uploads - 1)), std::string::npos);
+        std::vector<std::string> entities = backups(".bak"), maps = backups(".BAK");
+        EXPECT_EQ(entities.size(), size_t(KEEPBACKUPS));
+        ASSERT_EQ(maps.size(), size_t(KEEPBACKUPS));
+        for(const std::string &m : maps) EXPECT_GE(std::stoi(m.substr(4)), 100 + uploads - KEEPBACKUPS) << m;
+        // The newest entity backup holds the upload before the last.
+        bool previous = false;
+        for(const std::string &e : entities)
+            previous |= readfile(folder() + "/" + e).find("upload " + std::to_string(uploads - 2)) != std::string::npos;
+        EXPECT_TRUE(previous);
+        EXPECT_TRUE(backups(".tmp").empty()) << backups(".tmp").front();
     }
 
     // A light made in the editor reaches the client as the server sends it:

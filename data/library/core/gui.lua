@@ -1,7 +1,6 @@
--- The tables gui and tgui: the windows the engine asks for by name. Windows
--- are registered by the menu scripts; until the engine has its widgets, one
--- asked for that no menu script made goes to the engine's window opener,
--- which tells the user why nothing opens.
+-- The tables gui and tgui: the windows the engine asks for by name. Menu
+-- scripts register each window with its way to show and hide it; most are
+-- built by a contents function with the ui script functions (gui.window).
 gui = gui or { windows = {} }
 tgui = tgui or {}
 
@@ -9,23 +8,59 @@ function gui.register(name, show, hide)
     gui.windows[name] = { show = show, hide = hide }
 end
 
+-- A window of that name built by contents (which calls the CAPI.ui*
+-- constructors). Options: onhide, a function called when it is hidden, and
+-- nofocus, true for a window that leaves the mouse to mouselook.
+function gui.window(name, contents, options)
+    options = options or {}
+    gui.register(name,
+        function() return CAPI.showui(name, contents, options.onhide, options.nofocus and 1 or 0) end,
+        function() return CAPI.hideui(name) end)
+end
+
 function gui.show(name)
     local window = gui.windows[name]
     if window and window.show then return window.show() end
     CAPI.log(CAPI.DEBUG, "gui.show: no window " .. tostring(name))
-    return CAPI.showui(tostring(name))
+    return false
 end
 
+-- A window opened some other way closes by its name.
 function gui.hide(name)
     local window = gui.windows[name]
     if window and window.hide then return window.hide() end
+    return CAPI.hideui(tostring(name))
 end
 
--- A message box; without a user interface it goes to the console.
+-- Hides the window when it is open, else shows it.
+function gui.toggle(name)
+    if not gui.hide(name) then return gui.show(name) end
+    return true
+end
+
+-- A message box with a button that closes it; the console keeps the text.
 function gui.message(title, content)
-    CAPI.echo(tostring(title) .. ": " .. tostring(content))
+    title, content = tostring(title), tostring(content)
+    CAPI.echo(title .. ": " .. content)
+    return CAPI.showui("message", function()
+        CAPI.uicolor(0, 0, 0, 0.75, 0, 0, function()
+            CAPI.uispace(0.02, 0.02, function()
+                CAPI.uivlist(0.02, function()
+                    CAPI.uilabel(title, 1.2, 1, 1, 0.5)
+                    CAPI.uilabel(content)
+                    CAPI.uibutton(function() CAPI.hideui("message") end, function()
+                        for _, shade in ipairs({ 0.25, 0.4, 0.55 }) do
+                            CAPI.uicolor(shade, shade, shade, 0.9, 0.2, 0.05, function() CAPI.uilabel("ok") end)
+                        end
+                    end)
+                end)
+            end)
+        end)
+    end)
 end
 
 function gui.show_changes() gui.show("changes") end
 
-function tgui.show_console_bg(x1, y1, x2, y2) end
+-- The box behind the full console: answering true means the script drew
+-- it; otherwise the engine draws a plain one.
+function tgui.show_console_bg(x1, y1, x2, y2) return false end

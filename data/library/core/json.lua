@@ -98,6 +98,15 @@ local function skip(text, pos)
     return text:find("[^ \t\r\n]", pos) or #text + 1
 end
 
+-- The bytes a string holds as they are: everything but the quote, the
+-- backslash and the control characters below 32 (DEL and bytes 0x80 to
+-- 0xFF are plain text in JSON). Lua's %c also matches DEL, so it is not
+-- used here.
+local PLAIN_RUN = '^[^"\\%z\1-\31]+'
+
+-- Every turn of the loop consumes at least one byte: a run of plain bytes
+-- (found in one search, so the whole string is read in linear time), an
+-- escape, or the closing quote; anything else is refused.
 local function decode_string(text, pos)
     local parts = {}
     local i = pos + 1
@@ -120,9 +129,9 @@ local function decode_string(text, pos)
                 fail(text, i, "bad escape")
             end
         else
-            local j = text:find('["\\%c]', i) or #text + 1
-            parts[#parts + 1] = text:sub(i, j - 1)
-            i = j
+            local _, last = text:find(PLAIN_RUN, i)
+            parts[#parts + 1] = text:sub(i, last)
+            i = last + 1
         end
     end
 end

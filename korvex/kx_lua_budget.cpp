@@ -1,0 +1,114 @@
+#include "kx_lua_budget.h"
+#include "kx_lua_gate.h"
+#include "stoprequest.h"
+
+extern "C"
+{
+#include <lauxlib.h>
+}
+
+namespace lua
+{
+    namespace budget
+    {
+        // Instructions between two looks at the budget.
+        enum { STRIDE = 10000 };
+        static const long long LIMIT = (long long)MILLIONS * 1000000;
+
+        enum stopcause { RUNNING, OVERRAN, SIGNALLED };
+
+        static int depth = 0;
+        static long long steps = 0;
+        static int signalsatstart = 0;
+        static stopcause cause = RUNNING;
+
+        // Raised where the script is: at level 0 in the hook, at level 1 (the
+        // caller) in a binding.
+        static void raisestop(lua_State *state, int level)
+        {
+            luaL_where(state, level);
+            const char *map = gate::activemap(state);
+            if(cause == SIGNALLED) lua_pushliteral(state, "script stopped: the program is stopping");
+            else if(map) lua_pushfstring(state, "script of map %s stopped: it ran past its budget of %d million instructions", map, int(MILLIONS));
+            else lua_pushfstring(state, "script stopped: it ran past its budget of %d million instructions", int(MILLIONS));
+            lua_concat(state, 2);
+            lua_error(state);
+        }
+
+        static void onsteps(lua_State *state, lua_Debug *)
+        {
+            if(cause == RUNNING)
+            {
+                if(lua_gethookcount(state) != STRIDE)
+                {
+                    // A thread that was stopped before and runs again now.
+                    lua_sethook(state, onsteps, LUA_MASKCOUNT, STRIDE);
+                    return;
+                }
+                steps += STRIDE;
+                if(stoprequest::received() != signalsatstart) cause = SIGNALLED;
+                else if(steps > LIMIT) cause = OVERRAN;
+                else return;
+            }
+            // From now on at every instruction, in whatever catches it.
+            lua_sethook(state, onsteps, LUA_MASKCOUNT, 1);
+            raisestop(state, 0);
+        }
+
+        void atbinding(lua_State *state)
+        {
+            if(depth && cause == RUNNING && stoprequest::received() != signalsatstart) cause = SIGNALLED;
+            if(cause == RUNNING) return;
+            lua_sethook(state, onsteps, LUA_MASKCOUNT, 1);
+            raisestop(state, 1);
+        }
+
+        // Lua runs a message handler inside the raise that calls it, and the
+        // stop is raised from the hook, where no hook runs: a handler would
+        // run there unstopped. xpcall's handlers therefore step aside for
+        // the stop, which passes through them unchanged.
+        static int l_handler(lua_State *state)
+        {
+            if(cause != RUNNING) return 1;
+            lua_pushvalue(state, lua_upvalueindex(1));
+            lua_insert(state, 1);
+            lua_call(state, lua_gettop(state) - 1, 1);
+            return 1;
+        }
+
+        static int l_xpcall(lua_State *state)
+        {
+            luaL_checkany(state, 2);
+            lua_settop(state, 2);
+            lua_pushvalue(state, lua_upvalueindex(1));
+            lua_pushvalue(state, 1);
+            lua_pushvalue(state, 2);
+            lua_pushcclosure(state, l_handler, 1);
+            lua_call(state, 2, LUA_MULTRET);
+            return lua_gettop(state) - 2;
+        }
+
+        void install(lua_State *state)
+        {
+            lua_sethook(state, onsteps, LUA_MASKCOUNT, STRIDE);
+            lua_getglobal(state, "xpcall");
+            lua_pushcclosure(state, l_xpcall, 1);
+            lua_setglobal(state, "xpcall");
+        }
+
+        call::call(lua_State *state) : outermost(depth++ == 0)
+        {
+            if(!outermost) return;
+            steps = 0;
+            cause = RUNNING;
+            signalsatstart = stoprequest::received();
+            if(lua_gethookcount(state) != STRIDE) lua_sethook(state, onsteps, LUA_MASKCOUNT, STRIDE);
+        }
+
+        call::~call()
+        {
+            depth--;
+            if(outermost) cause = RUNNING;
+        }
+    }
+}

@@ -1,0 +1,22 @@
+// A stop asked from outside: SIGINT or SIGTERM. The handler only raises a
+// flag; each program's main loop turns it into its own orderly stop, and a
+// script that runs when it comes is interrupted (the script host's step
+// hook reads the count). A second signal, or an orderly stop that does not
+// finish within STOPGRACE seconds, ends the program at once: a stop must
+// work whatever state the program is in.
+#ifndef KORVEX_STOPREQUEST_H
+#define KORVEX_STOPREQUEST_H
+
+namespace stoprequest
+{
+    enum { STOPGRACE = 5 };
+
+    // Installs the handlers of SIGINT and SIGTERM.
+    void install();
+
+    // The number of stop signals received (0 or 1: a second one does not
+    // return).
+    int received();
+}
+
+#endif

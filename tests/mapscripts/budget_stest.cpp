@@ -1,0 +1,61 @@
+// A map script that never ends: the server stops it at its step budget with
+// a message naming the map, loads the map, becomes ready and serves; a hook
+// the map set that never ends is stopped at each slice, however the script
+// tries to catch its stop.
+#include "mapscripts.h"
+
+#include <enet/enet.h>
+#include <csignal>
+
+using mapscripts::has;
+
+namespace
+{
+    struct RunawayMap : ::testing::Test
+    {
+        testsupport::tempdir home;
+        int port = 0;
+
+        void SetUp() override
+        {
+            ASSERT_EQ(enet_initialize(), 0);
+            port = rawnet::freeport();
+            ASSERT_GT(port, 0);
+        }
+
+        // Starts the server on the map NAME with script; it must become
+        // ready and greet a peer.
+        std::unique_ptr<testsupport::running> serve(const std::string &name, const std::string &script)
+        {
+            EXPECT_TRUE(mapscripts::makemap(home.path, name, script));
+            auto server = serverprocess::start(home.path, port, { "-mbase/" + name + ".tar.gz" });
+            EXPECT_TRUE(serverprocess::waitforfile(home.file("SERVER_READY"), 60)) << (server->wait(0), server->output);
+            rawnet::peer peer;
+            int cn = -1, protocol = -1;
+            serverprocess::greeting(peer, port, cn, protocol);
+            EXPECT_EQ(protocol, 1001);
+            return server;
+        }
+    };
+}
+
+TEST_F(RunawayMap, ItsScriptIsStoppedAndTheServerBecomesReady)
+{
+    auto server = serve("runaway", "while true do end\n");
+    EXPECT_TRUE(server->waitfor("[[MAP LOADING]] - Success.")) << server->output;
+    EXPECT_TRUE(has(server->output, "map.lua:1: script of map base/runaway.tar.gz stopped: it ran past its budget of"))
+        << server->output;
+    EXPECT_EQ(server->stop(SIGTERM, 10), 0) << server->output;
+}
+
+TEST_F(RunawayMap, AHookThatNeverEndsIsStoppedAtEverySliceAndCannotCatchIt)
+{
+    auto server = serve("runawayhook",
+        "function entity_store.start_frame()\n"
+        "    while true do pcall(function() while true do end end) end\n"
+        "end\n");
+    // Stopped again at the next slices: each call gets its budget anew.
+    EXPECT_TRUE(server->waitfor("script of map base/runawayhook.tar.gz stopped", 30, 3)) << server->output;
+    EXPECT_EQ(server->stop(SIGTERM, 10), 0) << server->output;
+    EXPECT_TRUE(has(server->output, "Stopping main server.")) << server->output;
+}

@@ -1,0 +1,136 @@
+// The client program under the test's X server, connected to a server
+// program of the test's own: a map that makes the calls maps may not make
+// from the hook the client calls at every frame gets refusals and connects
+// nowhere; a map whose script never ends still loads; SIGTERM and SIGINT
+// quit in order while a script runs; and what a script asks for many times
+// in one frame (screenshots, GL resets) is done once.
+#include "clienttest.h"
+#include "mapscripts.h"
+
+#include <enet/enet.h>
+#include <csignal>
+
+using mapscripts::has;
+using mapscripts::outcome;
+
+namespace
+{
+    const bool enetstarted = enet_initialize() == 0;
+
+    int occurrences(const std::string &text, const std::string &part)
+    {
+        int n = 0;
+        for(size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) n++;
+        return n;
+    }
+
+    struct ClientOnAServer : ::testing::Test
+    {
+        testsupport::tempdir dir;
+        std::string home;
+        int port = 0;
+        std::unique_ptr<testsupport::running> server;
+
+        void SetUp() override
+        {
+            ASSERT_TRUE(enetstarted);
+            home = dir.file("home");
+            port = rawnet::freeport();
+            ASSERT_GT(port, 0);
+        }
+
+        void TearDown() override
+        {
+            if(server) { EXPECT_EQ(server->stop(SIGTERM, 10), 0) << server->output; }
+        }
+
+        // The server program on the map NAME with script, ready.
+        void serve(const std::string &name, const std::string &script)
+        {
+            ASSERT_TRUE(mapscripts::makemap(home, name, script));
+            server = serverprocess::start(home, port, { "-mbase/" + name + ".tar.gz" });
+            ASSERT_TRUE(serverprocess::waitforfile(home + "/SERVER_READY", 60)) << (server->wait(0), server->output);
+        }
+
+        // A start-up script that reports the scenario's first frame and
+        // connects to the server.
+        std::string connecting()
+        {
+            std::string file = dir.file("connect.lua");
+            testsupport::writefile(file,
+                "local start_frame, started = entity_store.start_frame, false\n"
+                "function entity_store.start_frame(...)\n"
+                "    if not started then started = true CAPI.log(CAPI.WARNING, 'scenario started') end\n"
+                "    return start_frame(...)\n"
+                "end\n"
+                "CAPI.connect('127.0.0.1', " + std::to_string(port) + ")\n");
+            return file;
+        }
+    };
+}
+
+TEST_F(ClientOnAServer, DeferredMapCallsAreRefusedAndConnectNowhere)
+{
+    rawnet::fakeserver decoy;
+    ASSERT_GT(decoy.port, 0);
+    serve("deferring", mapscripts::deferringscript(decoy.port));
+    clienttest::runningclient client(home, { "-x" + connecting() });
+    ASSERT_TRUE(client.waitfor("gate: done", 90)) << client.output;
+    for(const mapscripts::attempt &a : mapscripts::ATTEMPTS)
+    {
+        SCOPED_TRACE(a.name);
+        EXPECT_TRUE(has(outcome(client.output, a.name), "is not available to map scripts")) << outcome(client.output, a.name);
+        if(a.file) { EXPECT_FALSE(testsupport::fileexists(home + "/" + a.file)); }
+    }
+    rawnet::pumpuntil([&] { decoy.service(); }, [&] { return decoy.connected; }, 1000);
+    EXPECT_FALSE(decoy.connected) << "the map's script connected the client to the address it chose";
+    EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
+}
+
+TEST_F(ClientOnAServer, AMapWhoseScriptNeverEndsStillLoads)
+{
+    serve("runaway", "while true do end\n");
+    clienttest::runningclient client(home, { "-x" + connecting() });
+    ASSERT_TRUE(client.waitfor("scenario started", 90)) << client.output;
+    EXPECT_TRUE(has(client.output, "script of map base/runaway.tar.gz stopped: it ran past its budget of")) << client.output;
+    EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
+}
+
+TEST(ClientStopSignals, EachQuitsTheClientInOrderWhileAScriptRuns)
+{
+    for(int sig : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE(sig);
+        testsupport::tempdir dir;
+        std::string home = dir.file("home"), script = dir.file("loop.lua");
+        testsupport::writefile(script, "CAPI.log(CAPI.WARNING, 'looping')\nwhile true do end\n");
+        clienttest::runningclient client(home, { "-x" + script });
+        ASSERT_TRUE(client.waitfor("looping", 60)) << client.output;
+        EXPECT_EQ(client.stop(sig), 0) << client.output;
+        EXPECT_TRUE(has(client.output, "loop.lua:2: script stopped: the program is stopping")) << client.output;
+        // The quit path ran: it saves the configuration.
+        EXPECT_TRUE(testsupport::fileexists(home + "/config.lua"));
+    }
+}
+
+TEST(ScriptFrames, ScreenshotsAndGLResetsAskedForInOneFrameAreDoneOnce)
+{
+    testsupport::tempdir dir;
+    std::string home = dir.file("home");
+    std::string script = clienttest::quitscript(dir.path,
+        "CAPI.log(CAPI.WARNING, 'refused: ' .. select(2, pcall(CAPI.screenshot, true)))\n"
+        "for i = 1, 20 do CAPI.screenshot('shot' .. i .. '.png') end\n"
+        "CAPI.log(CAPI.WARNING, 'resets begin')\n"
+        "for i = 1, 20 do CAPI.resetgl() end\n"
+        "CAPI.log(CAPI.WARNING, 'resets end')\n");
+    auto r = clienttest::runclient(home, { "-x" + script });
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The error names the function, as a plain call would.
+    EXPECT_TRUE(has(r.output, "refused: bad argument #1 to screenshot (string expected, got boolean)")) << r.output;
+    EXPECT_TRUE(testsupport::fileexists(home + "/shot1.png"));
+    EXPECT_FALSE(testsupport::fileexists(home + "/shot2.png"));
+    EXPECT_TRUE(has(r.output, "screenshot: this frame's is taken already, shot20.png is not written")) << r.output;
+    size_t begin = r.output.find("resets begin"), end = r.output.find("resets end");
+    ASSERT_NE(end, std::string::npos) << r.output;
+    EXPECT_EQ(occurrences(r.output.substr(begin, end - begin), "Rendering using the OpenGL"), 1) << r.output;
+}

@@ -1,0 +1,87 @@
+// The stop signals of the server program: SIGTERM and SIGINT stop it in
+// order even while its map's script runs (the script is stopped where it
+// is); a second signal while it stops ends it at once, and so does the end
+// of the stop's grace when the server is held up where no script runs (in
+// the string library's matcher).
+#include "mapscripts.h"
+#include "stoprequest.h"
+
+#include <csignal>
+#include <sys/wait.h>
+
+using mapscripts::has;
+
+namespace
+{
+    // Exponential work in one call of the matcher, which no step hook sees.
+    const char *const STALL =
+        "CAPI.log(CAPI.WARNING, 'stalling')\n"
+        "string.find(string.rep('a', 60), string.rep('a?', 60) .. string.rep('a', 60))\n";
+
+    struct StopSignals : ::testing::Test
+    {
+        testsupport::tempdir home;
+        int port = 0;
+
+        void SetUp() override
+        {
+            port = rawnet::freeport();
+            ASSERT_GT(port, 0);
+        }
+
+        std::unique_ptr<testsupport::running> start(const std::string &name, const std::string &script, const std::string &tag)
+        {
+            EXPECT_TRUE(mapscripts::makemap(home.path, name, script));
+            auto server = serverprocess::start(home.path, port, { "-mbase/" + name + ".tar.gz" });
+            EXPECT_TRUE(server->waitfor(tag, 30)) << server->output;
+            return server;
+        }
+
+        // The signal that ended the program, 0 when it exited.
+        static int endedby(testsupport::running &p, int timeout)
+        {
+            int status = 0;
+            for(int waited = 0; waited < timeout * 50; waited++)
+            {
+                if(waitpid(p.pid, &status, WNOHANG) == p.pid)
+                {
+                    p.wait(0);
+                    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+                }
+                usleep(20000);
+            }
+            return -1;
+        }
+    };
+}
+
+TEST_F(StopSignals, EachStopsTheServerInOrderWhileItsMapScriptRuns)
+{
+    for(int sig : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE(sig);
+        unlink(home.file("SERVER_READY").c_str());
+        auto server = start("looping", "CAPI.log(CAPI.WARNING, 'looping')\nwhile true do end\n", "looping");
+        EXPECT_EQ(server->stop(sig, 10), 0) << server->output;
+        EXPECT_TRUE(has(server->output, "map.lua:2: script stopped: the program is stopping")) << server->output;
+        EXPECT_TRUE(has(server->output, "Stopping main server.")) << server->output;
+    }
+}
+
+TEST_F(StopSignals, ASecondSignalEndsTheServerAtOnce)
+{
+    auto server = start("stalled", STALL, "stalling");
+    kill(server->pid, SIGTERM);
+    usleep(300000);
+    kill(server->pid, SIGTERM);
+    EXPECT_EQ(endedby(*server, 3), SIGTERM) << server->output;
+    EXPECT_TRUE(has(server->output, "Stop asked again: ending at once.")) << server->output;
+}
+
+TEST_F(StopSignals, AStopThatCannotFinishEndsTheServerAfterItsGrace)
+{
+    auto server = start("stalled", STALL, "stalling");
+    kill(server->pid, SIGTERM);
+    EXPECT_EQ(endedby(*server, stoprequest::STOPGRACE + 10), SIGTERM) << server->output;
+    EXPECT_TRUE(has(server->output, "The stop did not finish in time: ending at once.")) << server->output;
+}

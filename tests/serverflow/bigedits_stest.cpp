@@ -1,0 +1,128 @@
+// An administrator's edits that would keep every program busy for minutes
+// (a flip of 256^3 cells, a turn that squares a long row, a paste or a
+// material over a huge selection, a flood of the largest edit): the server
+// relays none of them beyond what its edits may cost, so it and the
+// players it relays to stay responsive, and the largest edit it accepts
+// still reaches the others.
+#include "serverflow.h"
+
+using namespace serverflow;
+using rawnet::bytes;
+
+namespace
+{
+    enum { EDITM = 39, FLIP = 40, COPY = 41, PASTE = 42, ROTATE = 43, PING = 26, PONG = 27, CLIENT = 82 };
+    enum { TOP = 5 };
+
+    // An edit at grid 1 of the cells from (x, y, z), size (sx, sy, sz), on
+    // the top face, with the arguments that follow its selection.
+    bytes edit(int code, int x, int y, int z, int sx, int sy, int sz, std::vector<int> args = {})
+    {
+        bytes b = bytes().i(code).i(x).i(y).i(z).i(sx).i(sy).i(sz).i(1).i(TOP).i(0).i(2 * sx).i(0).i(2 * sy).i(0);
+        for(int a : args) b.i(a);
+        return b;
+    }
+
+    struct BigEdits : scriptedserver
+    {
+        const char *name() const override { return "bigedits"; }
+        const char *script() const override { return "-- an empty world\n"; }
+
+        player editor, other;
+
+        void SetUp() override
+        {
+            scriptedserver::SetUp();
+            ASSERT_TRUE(joined(editor, server.port));
+            ASSERT_TRUE(joined(other, server.port));
+        }
+
+        // Sends the edits in one packet and a ping after them, and waits
+        // for the pong: a server busy with them would not answer for
+        // minutes. A pong travels unreliably, so the ping is sent again
+        // now and then.
+        ::testing::AssertionResult answers(const bytes &edits, int mark)
+        {
+            editor.send(bytes().append(edits).i(PING).i(mark));
+            for(int tries = 0; tries < 10; tries++)
+            {
+                if(editor.waitfor(PONG, 500)) return ::testing::AssertionSuccess();
+                editor.send(bytes().i(PING).i(mark));
+            }
+            return ::testing::AssertionFailure() << "no pong: " << server.output();
+        }
+
+        // The codes of the editor's edits relayed to the other player so
+        // far, once at least expected of them came (or 5 s passed) and a
+        // little longer for any after them.
+        std::vector<int> relayed(size_t expected = 0)
+        {
+            rawnet::pumpuntil([&] { other.peer.service(); }, [&] { return received().size() >= expected; }, 5000);
+            other.pump(200);
+            return received();
+        }
+
+        std::vector<int> received()
+        {
+            std::vector<int> codes;
+            for(const rawnet::packet &p : other.peer.on(1))
+            {
+                rawnet::reader r(p.data);
+                while(!r.done() && !r.overread && r.i() == CLIENT)
+                {
+                    int cn = r.i(), len = r.u();
+                    rawnet::reader block(p.data.data() + r.pos, std::min(size_t(std::max(len, 0)), r.len - r.pos));
+                    r.pos += block.len;
+                    // Only the editor sends, and only edits, with 13 fields and up to 2 arguments.
+                    while(cn == editor.cn && !block.done() && !block.overread)
+                    {
+                        int code = block.i();
+                        codes.push_back(code);
+                        int fields = code == ROTATE ? 14 : code == EDITM ? 15 : 13;
+                        for(int i = 0; i < fields; i++) block.i();
+                    }
+                }
+            }
+            return codes;
+        }
+    };
+
+    TEST_F(BigEdits, EditsThatWouldStallThePlayersAreNotRelayed)
+    {
+        struct stall
+        {
+            const char *what;
+            bytes edits;
+        };
+        const stall stalls[] = {
+            { "a flip of 256^3 cells", edit(FLIP, 0, 0, 0, 256, 256, 256) },
+            { "a turn of a row that squares to 256^2 cells", edit(ROTATE, 0, 0, 0, 256, 1, 1, { 1 }) },
+            { "a copy of 256^3 cells", edit(COPY, 0, 0, 0, 256, 256, 256) },
+            { "a material over 256^3 cells", edit(EDITM, 0, 0, 0, 256, 256, 256, { 1, -1 }) },
+            { "a flip of 25^3 cells, which splits too many cubes", edit(FLIP, 0, 0, 0, 25, 25, 25) },
+        };
+        int mark = 0;
+        for(const stall &s : stalls)
+        {
+            SCOPED_TRACE(s.what);
+            EXPECT_TRUE(answers(s.edits, ++mark));
+            EXPECT_TRUE(relayed().empty());
+        }
+        EXPECT_FALSE(editor.peer.disconnected);
+    }
+
+    TEST_F(BigEdits, TheLargestEditPassesButAFloodOfItDoesNot)
+    {
+        // 24^3 cells split from the floor: 15872 cubes, just within an edit.
+        ASSERT_TRUE(answers(edit(FLIP, 0, 0, 0, 24, 24, 24), 1));
+        EXPECT_EQ(relayed(1), std::vector<int> { FLIP });
+
+        bytes flood;
+        for(int i = 0; i < 30; i++) flood.append(edit(FLIP, 256, 0, 256 + 32 * (i % 8), 24, 24, 24));
+        ASSERT_TRUE(answers(flood, 2));
+        size_t passed = relayed(2).size() - 1;
+        EXPECT_GE(passed, 1u) << "the edit work earned since is spent";
+        EXPECT_LE(passed, 2u);
+        EXPECT_FALSE(editor.peer.disconnected);
+    }
+}

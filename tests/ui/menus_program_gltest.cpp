@@ -1,0 +1,249 @@
+// The shipped menus in the real client under the test's X server, played
+// with real mouse motion, clicks and keys (xdotool): a client started
+// without a map shows the main menu where the layout rules put it; its
+// sound window's slider sets soundvol; "start" plays the demo map on the
+// client's own server; Escape opens and closes the main menu in the game;
+// quitting with unsaved edits asks, and the dialog's "quit" ends the
+// program, its server with it.
+//
+// The places are worked out from the menus' sizes (data/cfg/menus.lua) and
+// the default font (29 pixels a line, 15 a glyph): at 40 lines a screen, a
+// text line is 0.025 of the height, and on the 1024 x 768 window one unit
+// is 768 pixels, x measured from the centred square's left edge at 128.
+#include "road.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+    using road::has;
+    using testsupport::readfile;
+
+    // The test's script, after the main road's hooks (which report the
+    // scenario's start): a key for each report and for quitting, and the
+    // windows opened and hidden through the ui functions, which the menus
+    // call.
+    const char *const MENUHOOKS =
+        "open = {}\n"
+        "local show, hide = CAPI.showui, CAPI.hideui\n"
+        "CAPI.showui = function(name, ...) local r = show(name, ...) if r then open[name] = true end return r end\n"
+        "CAPI.hideui = function(name) local r = hide(name) if r then open[name] = nil end return r end\n"
+        "function state()\n"
+        "    local names = {}\n"
+        "    for name in pairs(open) do names[#names + 1] = name end\n"
+        "    table.sort(names)\n"
+        "    report('windows [' .. table.concat(names, ' ') .. '] mainmenu ' .. CAPI.getvar('mainmenu') ..\n"
+        "           ' soundvol ' .. CAPI.getvar('soundvol'))\n"
+        "end\n"
+        "CAPI.bind('F9', 0, 'state()')\n"
+        "CAPI.bind('F12', 0, \"CAPI.screenshot('menu.png') report('shot')\")\n"
+        "CAPI.bind('F10', 0, 'CAPI.quit()')\n"
+        "CAPI.bind('F8', 0, \"CAPI.editing_deletecube(0, 0, 448, 64) report('edited')\")\n";
+
+    // Screen pixels of interface units (4:3: the root starts 1/6 left of
+    // the centred square).
+    int px(float x) { return int(std::lround((x + 1 / 6.0f) * 768)); }
+    int py(float y) { return int(std::lround(y * 768)); }
+
+    struct Menus : road::roadtest
+    {
+        std::unique_ptr<testsupport::running> client;
+        int states = 0;
+        // Where the interface's cursor is: it starts in the middle.
+        float cursorx = 0.5f, cursory = 0.5f;
+
+        void start()
+        {
+            client = roadtest::client("a", MENUHOOKS);
+            // The first few motion events of a run are dropped: moves that
+            // cancel out spend them.
+            for(int i = 0; i < 8; i++) xdotool("mousemove_relative -- 1 0 mousemove_relative -- -1 0");
+            waitstate("mainmenu");
+        }
+
+        void xdotool(const std::string &args) { ASSERT_TRUE(road::xdotool(args)); }
+
+        // The latest state line, asked for with F9.
+        std::string state()
+        {
+            xdotool("key F9");
+            states++;
+            if(!client->waitfor("mainroad: windows ", 30, states)) return "";
+            size_t at = client->output.rfind("mainroad: windows ");
+            return client->output.substr(at, client->output.find('\n', at) - at);
+        }
+
+        // Asks until the state is as wanted (frames pass in between).
+        std::string waitstate(const std::function<bool(const std::string &)> &wanted, const std::string &what)
+        {
+            std::string s;
+            for(int i = 0; i < 100; i++)
+            {
+                s = state();
+                if(wanted(s)) return s;
+                usleep(100000);
+            }
+            ADD_FAILURE() << "never: " << what << "\nlast: " << s << "\n" << client->output;
+            return s;
+        }
+
+        std::string waitstate(const std::string &text)
+        {
+            return waitstate([&](const std::string &s) { return has(s, text); }, text);
+        }
+
+        // Moves the interface's cursor to (x, y) in interface units: at the
+        // default sensitivity 500 pixels of motion cross the height, and the
+        // same distance across.
+        void pointat(float x, float y)
+        {
+            int dx = int(std::lround((x - cursorx) * 500)), dy = int(std::lround((y - cursory) * 500));
+            xdotool("mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy));
+            cursorx += dx / 500.0f;
+            cursory += dy / 500.0f;
+            usleep(200000);
+        }
+
+        void clickat(float x, float y)
+        {
+            pointat(x, y);
+            xdotool("click 1");
+            usleep(200000);
+        }
+
+        void TearDown() override
+        {
+            if(client && client->pid > 0) client->stop(SIGKILL, 10);
+            roadtest::TearDown();
+        }
+    };
+
+    // A pixel's kind: the menus' dark panel, a button's blue-grey, or
+    // something else (the background).
+    enum kind { OTHER, PANEL, BUTTON };
+
+    kind kindof(const std::string &rgb, int x, int y)
+    {
+        const unsigned char *p = (const unsigned char *)rgb.data() + (y * 1024 + x) * 3;
+        if(std::max({ p[0], p[1], p[2] }) < 20) return PANEL;
+        if(p[2] >= p[0] + 8 && p[0] >= 40) return BUTTON;
+        return OTHER;
+    }
+
+    // The runs of kinds along a line of pixels: where each starts.
+    std::vector<std::pair<int, kind>> runs(const std::string &rgb, bool across, int at, int from, int to)
+    {
+        std::vector<std::pair<int, kind>> out;
+        for(int i = from; i < to; i++)
+        {
+            kind k = across ? kindof(rgb, i, at) : kindof(rgb, at, i);
+            if(out.empty() || out.back().second != k) out.push_back({ i, k });
+        }
+        return out;
+    }
+
+    void expectruns(const std::vector<std::pair<int, kind>> &got, const std::vector<std::pair<int, kind>> &want,
+                    const char *what)
+    {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for(size_t i = 0; i < got.size(); i++)
+        {
+            EXPECT_EQ(got[i].second, want[i].second) << what << " run " << i;
+            EXPECT_NEAR(got[i].first, want[i].first, 2) << what << " run " << i;
+        }
+    }
+}
+
+// The main menu: a panel (0.75 black) of 0.34 x 0.35 around a column with
+// gaps of 0.015: the title at scale 2 (0.05 high) and the buttons start,
+// video, sound and quit (0.3 x 0.05 each), each in a span of its height
+// and a gap, so 0.065 apart; centred, the panel's top is at 0.325 and the
+// column's at 0.345, each button 0.0075 down its span.
+TEST_F(Menus, WithoutAMapTheMainMenuShowsAndItsSoundSliderSetsSoundvol)
+{
+    start();
+    std::string s = waitstate("[main]");
+    EXPECT_TRUE(has(s, "mainmenu 1")) << s;
+    EXPECT_TRUE(has(s, "soundvol 255")) << s;
+    xdotool("key F12");
+    ASSERT_TRUE(client->waitfor("mainroad: shot", 30)) << client->output;
+    std::string raw = dir.file("menu.rgb");
+    ASSERT_EQ(testsupport::shell("convert '" + home("a") + "/menu.png' -depth 8 rgb:'" + raw + "'").status, 0);
+    std::string rgb = readfile(raw);
+    ASSERT_EQ(rgb.size(), size_t(1024 * 768 * 3));
+
+    // Down a column left of the buttons' labels: the panel, then four
+    // buttons (the cursor hovers "video", which only changes its shade).
+    float buttons[4];
+    for(int i = 0; i < 4; i++) buttons[i] = 0.345f + 0.065f * (i + 1) + 0.0075f;
+    std::vector<std::pair<int, kind>> down = { { 200, OTHER }, { py(0.325f), PANEL } };
+    for(float top : buttons)
+    {
+        down.push_back({ py(top), BUTTON });
+        down.push_back({ py(top + 0.05f), PANEL });
+    }
+    down.push_back({ py(0.675f), OTHER });
+    expectruns(runs(rgb, false, px(0.37f), 200, 600), down, "down the menu");
+    // Across the sound button, left of its label: panel, button, and past
+    // the label the button again and the panel.
+    expectruns(runs(rgb, true, py(buttons[2] + 0.025f), 300, 450),
+               { { 300, OTHER }, { px(0.33f), PANEL }, { px(0.35f), BUTTON } }, "across the left edge");
+    expectruns(runs(rgb, true, py(buttons[2] + 0.025f), 600, 750),
+               { { 600, BUTTON }, { px(0.65f), PANEL }, { px(0.67f), OTHER } }, "across the right edge");
+
+    // "sound" opens its window; the cursor stays where it is (the closing
+    // menu still counts as open when it puts the cursor back).
+    clickat(0.5f, buttons[2] + 0.025f);
+    waitstate("[sound]");
+    // The sound window: a panel of 0.73 x 0.2525 around its title (scale
+    // 1.5), two rows of a 0.15 name, a 0.4 slider and a 0.1 value, 0.04
+    // high with gaps of 0.02, and "back"; the volume slider starts 0.18
+    // into its row at 0.335 and lies 0.06 into its span, at 0.45375.
+    // 0.1 into the slider is step 0.1 / (0.4 / 256) = 64.
+    clickat(0.335f + 0.1f, 0.45375f + 0.02f);
+    s = waitstate([](const std::string &s) { return !has(s, "soundvol 255"); }, "soundvol changed");
+    size_t at = s.find("soundvol ");
+    int vol = atoi(s.c_str() + at + 9);
+    EXPECT_NEAR(vol, 64, 3) << s;
+    xdotool("key F10");
+    EXPECT_EQ(client->wait(30), 0) << client->output;
+}
+
+// "start" plays the demo map; in the game Escape opens and closes the main
+// menu and Tab holds the scoreboard; a quit with unsaved edits shows
+// "can_quit", whose "quit" ends the program (the panel of 0.46 x 0.175:
+// "quit" is centred at 0.4, 0.55).
+TEST_F(Menus, StartPlaysTheDemoAndQuittingWithEditsAsksFirst)
+{
+    start();
+    clickat(0.5f, 0.345f + 0.065f + 0.0075f + 0.025f);
+    ASSERT_TRUE(client->waitfor("mainroad: scenario started", 90)) << client->output;
+    EXPECT_TRUE(has(client->output, "[[MAP LOADING]] - Success.")) << client->output;
+    std::string s = waitstate("mainmenu 0");
+    EXPECT_TRUE(has(s, "[]")) << s;
+
+    xdotool("key Escape");
+    waitstate("[main]");
+    xdotool("key Escape");
+    waitstate("[]");
+    // Tab holds the scoreboard.
+    xdotool("keydown Tab");
+    waitstate("[scoreboard]");
+    xdotool("keyup Tab");
+    waitstate("[]");
+
+    xdotool("key F8");
+    ASSERT_TRUE(client->waitfor("mainroad: edited", 30)) << client->output;
+    xdotool("key F10");
+    waitstate("[can_quit]");
+    clickat(0.4f, 0.55f);
+    EXPECT_EQ(client->wait(60), 0) << client->output;
+    std::string log = readfile(home("a") + "/out_server.log");
+    EXPECT_TRUE(has(log, "Stopping main server.")) << log;
+}
