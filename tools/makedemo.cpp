@@ -4,8 +4,11 @@
 // root of the data tree for the library to be found), so that the map can
 // be rebuilt from source: two rooms joined by a door, a flight of stairs, a
 // slope, a pool of water, lights, a player start, the map's logic entities
-// (entities.json) and its script (map.lua).
+// (entities.json) and its script (map.lua). The map is saved lit: the
+// lightmaps of its lights are computed here and kept in the map file.
 #include "cube.h"
+#include "lightingseam.h"
+#include "lightmap.h"
 #include "octa.h"
 #include "world.h"
 #include "worldio.h"
@@ -155,6 +158,16 @@ int main(int argc, char **argv)
     if(entities.empty())
     {
         fprintf(stderr, "makedemo: the script library made no entities\n");
+        return 1;
+    }
+    // The lights are world entities now: light the map with them. One
+    // thread gives the same pages as any number, and a lighting run that
+    // cannot finish leaves the map unlit, which is no demo to ship.
+    lightthreads = 1;
+    calclight(0);
+    if(lightmaps.empty())
+    {
+        fprintf(stderr, "makedemo: the lighting gave no lightmaps\n");
         return 1;
     }
     // The map is made from source each time: a backup of the one it

@@ -14,9 +14,11 @@
 #include "kx_world.h"
 #include "entities.h"
 #include "logic_system.h"
+#include "lightfixture.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -87,13 +89,21 @@ namespace
     }
 
     // What one point of the world is: solid, empty (and of which material)
-    // or partly filled.
-    std::string at(int x, int y, int z)
+    // or partly filled. The map is lit, and lighting remips the world, so
+    // cells of a wall and the air beside it may share a partly filled cube:
+    // unless its cube is asked for, a point there is judged by that cube's
+    // face planes.
+    std::string at(int x, int y, int z, bool cubeonly = false)
     {
-        cube &c = lookupcube(x, y, z);
+        ivec o;
+        int size;
+        cube &c = lookupcube(x, y, z, 0, o, size);
         if(isentirelysolid(c)) return "solid";
         if(isempty(c)) return c.material == MAT_WATER ? "water" : "empty";
-        return "partial";
+        if(cubeonly) return "partial";
+        clipplanes planes;
+        genclipplanes(c, o.x, o.y, o.z, size, planes);
+        return pointincube(planes, vec(x, y, z)) ? "solid" : "empty";
     }
 
     TEST_F(DemoMap, TheServerLoadsTheLayoutTheToolDescribes)
@@ -124,7 +134,8 @@ namespace
             { 720, 320, 616, "empty" },
             { 336, 656, 520, "partial" },   // the slope
         };
-        for(const point &p : points) EXPECT_STREQ(at(p.x, p.y, p.z).c_str(), p.what) << p.x << " " << p.y << " " << p.z;
+        for(const point &p : points)
+            EXPECT_STREQ(at(p.x, p.y, p.z, !strcmp(p.what, "partial")).c_str(), p.what) << p.x << " " << p.y << " " << p.z;
         // Floors (the rooms' and the pool's) in the floor slot, walls in the
         // default one.
         EXPECT_EQ(lookupcube(400, 600, 500, 0).texture[O_TOP], 2);
@@ -158,6 +169,49 @@ namespace
                                   "found[#found + 1] = e._class .. (tags and ':' .. table.concat(tags, '+') or '') end "
                                   "table.sort(found) return table.concat(found, ' ')"),
                   "light light light logic_entity:door logic_entity:ledge logic_entity:pool+water player_start");
+    }
+
+    // The map ships lit: its file holds the pages its three lights give,
+    // and the server's loader brings them back. A floor lumel under a room's
+    // light holds that light's fall-off and cosine at the lumel (nothing
+    // stands between them, the other lights are out of reach); one in a far
+    // corner of the same room, out of every light's reach, the map's
+    // ambient light.
+    TEST_F(DemoMap, TheMapIsLitByItsLights)
+    {
+        load();
+        // The server's loader keeps only what it needs of the map: read
+        // it once more as the client does, its lightmaps included.
+        setmapfilenames("base/demo/map");
+        stream *f = opengzfile(ogzname, "rb");
+        ASSERT_TRUE(f);
+        octaheader hdr;
+        compatheader chdr;
+        bool read = readmapheader(f, ogzname, hdr, chdr) && readmapbody(f, ogzname, "base/demo/map", hdr, chdr, true);
+        delete f;
+        ASSERT_TRUE(read);
+        ASSERT_FALSE(lightmaps.empty());
+        const int floorz = 512, cell = 32, ambient = 0x19;
+        struct probe { float x, y; vec light; int radius; int colour[3]; };
+        const probe probes[] =
+        {
+            { 384, 512, vec(384, 512, 640), 256, { 255, 230, 200 } },
+            { 400, 530, vec(384, 512, 640), 256, { 255, 230, 200 } },
+            { 640, 512, vec(640, 512, 640), 256, { 200, 220, 255 } },
+            { 320, 300, vec(384, 512, 640), 256, { 0, 0, 0 } },
+        };
+        for(const probe &p : probes)
+        {
+            lighttest::litlumel l = lighttest::floorlumelat(p.x, p.y, floorz, cell);
+            ASSERT_TRUE(l.found) << p.x << " " << p.y;
+            vec ray = vec(p.light).sub(l.pos);
+            float dist = ray.magnitude(), atten = std::max(0.0f, 1 - dist / p.radius), cosine = ray.z / dist;
+            loopk(3)
+            {
+                int expected = std::max(ambient, int(atten * cosine * p.colour[k]));
+                EXPECT_NEAR(l.colour[k], expected, 4) << p.x << " " << p.y << " channel " << k;
+            }
+        }
     }
 
     // Every texture the map script names is an image of the data tree, so

@@ -226,18 +226,30 @@ namespace lighttest
         return x >= x0 && x <= x1 && y >= y0 && y <= y1;
     }
 
-    inline litlumel floorlumelat(float x, float y)
+    // The floor's top at floorz, its cells (of at least cell units) in the
+    // world's first 1024 units; the fixture's floor unless told otherwise.
+    inline litlumel floorlumelat(float x, float y, int floorz = FLOOR, int cell = CELL)
     {
         litlumel l;
         l.found = false;
-        for(int cx = 0; cx < 1024 && !l.found; cx += CELL) for(int cy = 0; cy < 1024 && !l.found; cy += CELL)
+        for(int cx = 0; cx < 1024 && !l.found; cx += cell) for(int cy = 0; cy < 1024 && !l.found; cy += cell)
         {
             ivec o;
             int size;
-            cube &c = lookupcube(cx, cy, FLOOR / 2, 0, o, size);
-            if(!c.ext || !c.ext->surfaces) continue;
-            const surfaceinfo &s = c.ext->surfaces[O_TOP];
-            if(s.lmid < LMID_RESERVED && (c.merged & (1 << O_TOP))) continue;
+            cube &c = lookupcube(cx, cy, floorz - cell / 2, 0, o, size);
+            // A face merged into another holds nothing of its own; the
+            // face it was merged into, lit or not, speaks for it. A shown
+            // face without a surface record is drawn unlit.
+            bool mergeowner = c.ext && c.ext->merges && !c.ext->merges[O_TOP].empty();
+            surfaceinfo unlit = surfaceinfo();
+            unlit.lmid = LMID_AMBIENT;
+            if(!c.ext || !c.ext->surfaces)
+            {
+                bool shown = o.z + size == floorz && visibletris(c, O_TOP, o.x, o.y, o.z, size);
+                if(!shown || ((c.merged & (1 << O_TOP)) && !mergeowner)) continue;
+            }
+            const surfaceinfo &s = c.ext && c.ext->surfaces ? c.ext->surfaces[O_TOP] : unlit;
+            if(s.lmid < LMID_RESERVED && (c.merged & (1 << O_TOP)) && !mergeowner) continue;
             vec corners[4];
             topcorners(c, o, size, corners);
             if(!covers(corners, x, y)) continue;
@@ -247,8 +259,8 @@ namespace lighttest
             l.h = s.h;
             if(s.lmid < LMID_RESERVED)
             {
-                loopk(3) l.colour[k] = channel(AMBIENT, k);
-                l.pos = vec(x, y, FLOOR);
+                loopk(3) l.colour[k] = ambientcolor[k];
+                l.pos = vec(x, y, floorz);
                 return l;
             }
             const LightMap &lm = lightmaps[s.lmid - LMID_RESERVED];
@@ -266,7 +278,7 @@ namespace lighttest
                 float a = ((lx - lumels[0].x) * dv.y - (ly - lumels[0].y) * dv.x) / det,
                       b = (du.x * (ly - lumels[0].y) - du.y * (lx - lumels[0].x)) / det;
                 vec p = vec(corners[0]).add(vec(eu).mul(a)).add(vec(ev).mul(b));
-                float d = vec(p).sub(vec(x, y, FLOOR)).magnitude();
+                float d = vec(p).sub(vec(x, y, floorz)).magnitude();
                 if(d >= best) continue;
                 best = d;
                 l.pos = p;

@@ -134,3 +134,42 @@ namespace
         clearslots();
     }
 }
+
+namespace
+{
+    using namespace lighttest;
+
+    struct brightcells : litmaptest {};
+
+    // The top face's lightmap id of the cell at a point.
+    int toplmid(int x, int y, int z)
+    {
+        cube &c = lookupcube(x, y, z);
+        return c.ext && c.ext->surfaces ? c.ext->surfaces[O_TOP].lmid : LMID_AMBIENT;
+    }
+
+    // A cell edited since the lighting run (the editor marks it full
+    // bright) is still full bright once the lit map is saved and loaded,
+    // not dark as the ambient light; its lit neighbours keep their pages.
+    // An unlit map writes no such marks: it is drawn bright throughout.
+    TEST_F(brightcells, anunlitcellofalitmapcomesbackbright)
+    {
+        struct { const char *what; bool lit; int lmid; } cases[] = {
+            { "lit map", true, LMID_BRIGHT },
+            { "unlit map", false, LMID_AMBIENT },
+        };
+        for(const auto &k : cases)
+        {
+            SCOPED_TRACE(k.what);
+            buildworld();
+            if(k.lit) capturestdout([] { calclight(-1); });
+            ASSERT_EQ(lightmaps.empty(), !k.lit);
+            brightencube(lookupcube(100, 100, FLOOR / 2, CELL));
+            ASSERT_TRUE(save_world("base/edited"));
+            resetlightmaps(true);
+            capturestdout([&] { ASSERT_TRUE(loadmap("base/edited")); });
+            EXPECT_EQ(toplmid(100, 100, FLOOR / 2), k.lmid);
+            if(k.lit) EXPECT_GE(toplmid(900, 900, FLOOR / 2), LMID_RESERVED);
+        }
+    }
+}
