@@ -159,8 +159,8 @@ korvex_seam(pvsgen HEADER pvsgenseam.h CLIENT STANDIN SERVER STANDIN MISSING "ge
 # The renderer's off-screen passes: glare, depth effects, grass, motion blur.
 korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
     MISSING "glare, depth effects, grass and motion blur")
-# Lighting, shadows and decals.
-korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "lighting and shadows")
+# Lighting, shadows and decals: the blob shadows and decals are not built.
+korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "blob shadows and decals")
 # Water reflections and the sky.
 korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
     MISSING "water reflections and the sky")

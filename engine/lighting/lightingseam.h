@@ -131,7 +131,12 @@ extern vec shadowdir;
 void guessshadowdir();
 void setshadowdir(int angle);
 extern int &shadowmap;
-extern int shadowmapcasters;
+// The casters of the last map (a read-only engine variable).
+extern int &shadowmapcasters;
+// World to shadow-map texture coordinates of this frame's map.
+extern glmatrixf shadowmapmatrix;
+// What draws the casters into the map: the game's models by default.
+extern void (*shadowmapcasterpass)();
 // Set while the shadow map draws the casters (models then draw with the
 // shadowmapcaster shader).
 extern bool shadowmapping;

@@ -15,6 +15,7 @@
 #include "entities.h"
 #include "logic_system.h"
 #include "lightfixture.h"
+#include "maptest.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -172,7 +173,7 @@ namespace
     }
 
     // The map ships lit: its file holds the pages its three lights give,
-    // and the server's loader brings them back. A floor lumel under a room's
+    // and reading it as the client does brings them back. A floor lumel under a room's
     // light holds that light's fall-off and cosine at the lumel (nothing
     // stands between them, the other lights are out of reach); one in a far
     // corner of the same room, out of every light's reach, the map's
@@ -182,14 +183,7 @@ namespace
         load();
         // The server's loader keeps only what it needs of the map: read
         // it once more as the client does, its lightmaps included.
-        setmapfilenames("base/demo/map");
-        stream *f = opengzfile(ogzname, "rb");
-        ASSERT_TRUE(f);
-        octaheader hdr;
-        compatheader chdr;
-        bool read = readmapheader(f, ogzname, hdr, chdr) && readmapbody(f, ogzname, "base/demo/map", hdr, chdr, true);
-        delete f;
-        ASSERT_TRUE(read);
+        ASSERT_TRUE(maptest::loadclientmap("base/demo/map"));
         ASSERT_FALSE(lightmaps.empty());
         const int floorz = 512, cell = 32, ambient = 0x19;
         struct probe { float x, y; vec light; int radius; int colour[3]; };

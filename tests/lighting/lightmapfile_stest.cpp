@@ -169,7 +169,10 @@ namespace
             resetlightmaps(true);
             capturestdout([&] { ASSERT_TRUE(loadmap("base/edited")); });
             EXPECT_EQ(toplmid(100, 100, FLOOR / 2), k.lmid);
-            if(k.lit) EXPECT_GE(toplmid(900, 900, FLOOR / 2), LMID_RESERVED);
+            if(k.lit)
+            {
+                EXPECT_GE(toplmid(900, 900, FLOOR / 2), LMID_RESERVED);
+            }
         }
     }
 }
