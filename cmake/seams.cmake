@@ -154,8 +154,6 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The choices.
 
-# Generating the visibility sets.
-korvex_seam(pvsgen HEADER pvsgenseam.h CLIENT STANDIN SERVER STANDIN MISSING "generating visibility sets")
 # The renderer's off-screen passes: glare, depth effects, grass, motion blur.
 korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
     MISSING "glare, depth effects, grass and motion blur")
@@ -168,8 +166,6 @@ korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
 korvex_seam(particles HEADER particleseam.h CLIENT STANDIN SERVER STANDIN MISSING "particles")
 # The model registry and formats.
 korvex_seam(models HEADER modelseam.h CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
-# The movie recorder.
-korvex_seam(recorder HEADER recorderseam.h CLIENT STANDIN MISSING "movie recording")
 
 korvex_write_seam_texts(${CMAKE_BINARY_DIR}/generated/seammissing.h)
 list(APPEND KORVEX_INCLUDE_DIRS ${CMAKE_BINARY_DIR}/generated)

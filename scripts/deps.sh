@@ -10,7 +10,7 @@ xvfb xauth x11-utils xclip xdotool
 libgtest-dev libbenchmark-dev
 gzip zip unzip python3 pngcheck imagemagick assimp-utils
 clang libclang-rt-14-dev
-fonts-dejavu-core python3-pil"
+fonts-dejavu-core python3-pil ffmpeg"
 
 missing=""
 for p in $PACKAGES; do

@@ -8,6 +8,7 @@
 #include "cube.h"
 #include "environmentseam.h"
 #include "frame.h"
+#include "input.h"
 #include "localplayer.h"
 #include "netclient.h"
 #include "physics.h"
@@ -120,6 +121,8 @@ void freebrushpreview(BlendBrush &b) {}
 void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore,
                       bool force) {}
 void clearmapsounds() {}
+// Nobody presses Escape at a server: a long operation runs to its end.
+bool interceptkey(int sym) { return false; }
 
 // No player of its own and no camera; the view looks nowhere in particular
 // and every sphere counts as in view.

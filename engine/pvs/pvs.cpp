@@ -7,6 +7,7 @@
 #include "cube.h"
 #include "mapfile.h"
 #include "octa.h"
+#include "pvsgenseam.h"
 
 vector<uchar> pvsbuf;
 vector<pvsdata> pvs;
@@ -25,6 +26,46 @@ void clearpvs()
     pvs.setsize(0);
     pvsbuf.setsize(0);
     numwaterplanes = 0;
+    lockpvs = 0;
+    lockpvs_(false);
+}
+
+void pvsstats()
+{
+    conoutf("%d unique view cells totaling %.1f kB and averaging %d B", pvs.length(), pvsbuf.length() / 1024.0f,
+            pvsbuf.length() / max(pvs.length(), 1));
+}
+
+int lookupviewcell(const vec &p)
+{
+    if(!viewcells) return -1;
+    if(!(p.x >= 0 && p.y >= 0 && p.z >= 0 && p.x < worldsize && p.y < worldsize && p.z < worldsize)) return -1;
+    uint x = uint(int(floorf(p.x))), y = uint(int(floorf(p.y))), z = uint(int(floorf(p.z)));
+    const viewcellnode *node = viewcells;
+    for(int scale = worldscale - 1; scale >= 0; scale--)
+    {
+        int i = ((x >> scale) & 1) | (((y >> scale) & 1) << 1) | (((z >> scale) & 1) << 2);
+        if(node->leafmask & (1 << i))
+        {
+            int index = node->children[i].pvs;
+            return index >= 0 && index < pvs.length() ? index : -1;
+        }
+        node = node->children[i].node;
+    }
+    return -1;
+}
+
+uchar octantoverlap(const ivec &co, int h, const ivec &bo, const ivec &bs)
+{
+    uchar mask = 0xFF;
+    static const uchar upper[3] = { 0xAA, 0xCC, 0xF0 }, lower[3] = { 0x55, 0x33, 0x0F };
+    loopk(3)
+    {
+        int mid = co[k] + h;
+        if(bo[k] >= mid) mask &= upper[k];
+        else if(bo[k] + bs[k] <= mid) mask &= lower[k];
+    }
+    return mask;
 }
 
 // ---------------------------------------------------------------------------
@@ -40,22 +81,46 @@ static void saveviewcells(stream *f, const viewcellnode &p)
     }
 }
 
+// The section keeps a record's length in 16 bits. A longer one (the
+// generator coarsens its records to fit, so only one made some other way)
+// is saved as a record that hides nothing, its water bytes kept: coarser,
+// never a section whose lengths and bytes disagree.
+static const int PVS_MAX_RECORD = 0xFFFF;
+
+static int savedlength(const pvsdata &d)
+{
+    return d.len <= PVS_MAX_RECORD ? d.len : d.len % PVS_NODE_BYTES + PVS_NODE_BYTES;
+}
+
+static void saverecord(stream *f, const pvsdata &d)
+{
+    if(d.len <= PVS_MAX_RECORD)
+    {
+        f->write(&pvsbuf[d.offset], d.len);
+        return;
+    }
+    static const uchar visible[PVS_NODE_BYTES] = { 0xFF, 0, 0, 0, 0, 0, 0, 0, 0 };
+    f->write(&pvsbuf[d.offset], d.len % PVS_NODE_BYTES);
+    f->write(visible, PVS_NODE_BYTES);
+}
+
 void savepvs(stream *f)
 {
-    uint total = uint(pvsbuf.length());
+    uint total = 0;
+    loopv(pvs) total += savedlength(pvs[i]);
     if(numwaterplanes) total |= PVS_WATER_BIT;
     f->put<uint>(total);
     if(numwaterplanes)
     {
-        f->put<uint>(numwaterplanes);
-        loopi(int(numwaterplanes))
-        {
-            f->put<int>(waterplanes[i].height);
-            if(waterplanes[i].height < 0) break;
-        }
+        // The heights end after the first negative one (the waterfall
+        // plane, always the last): the count says as many.
+        uint planes = 0;
+        while(planes < min(numwaterplanes, uint(MAXWATERPVS)) && waterplanes[planes++].height >= 0);
+        f->put<uint>(planes);
+        loopi(int(planes)) f->put<int>(waterplanes[i].height);
     }
-    loopv(pvs) f->put<ushort>(ushort(pvs[i].len));
-    f->write(pvsbuf.getbuf(), pvsbuf.length());
+    loopv(pvs) f->put<ushort>(ushort(savedlength(pvs[i])));
+    loopv(pvs) saverecord(f, pvs[i]);
     if(viewcells) saveviewcells(f, *viewcells);
     else saveviewcells(f, viewcellnode());
 }

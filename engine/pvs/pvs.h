@@ -7,6 +7,8 @@
 
 #include "cube.h"
 
+struct materialsurface;
+
 struct pvsdata
 {
     int offset, len;
@@ -36,9 +38,12 @@ struct viewcellnode
 
 enum { MAXWATERPVS = 32 };
 
+// One water plane: its height (-1 for the entry that stands for every
+// waterfall) and, while the sets are made, its surfaces.
 struct waterplaneinfo
 {
     int height;
+    vector<materialsurface *> matsurfs;
 };
 
 extern vector<uchar> pvsbuf;
@@ -49,6 +54,28 @@ extern uint numwaterplanes;
 
 int getnumviewcells();
 void clearpvs();
+
+// The record of the view cell that holds p, -1 outside the world or where
+// the sets have no cell.
+int lookupviewcell(const vec &p);
+
+// The children of a cube at co, each of size h, that the box [bo, bo + bs)
+// overlaps (bit i for child i): a box starting at a middle plane takes only
+// the upper half of that axis, one ending there only the lower.
+uchar octantoverlap(const ivec &co, int h, const ivec &bo, const ivec &bs);
+
+// A locked view cell: a copy of one record's node records and its water
+// mask, with the water plane heights of the moment it was taken. While it
+// is held the current view cell no longer follows the camera.
+extern uchar *lockedpvs;
+extern int lockedpvslen, lockedwaterpvs;
+extern int lockedwaterplanes[MAXWATERPVS];
+extern int &lockpvs;
+// Locks the view cell of the camera, or only lets go of the lock.
+void lockpvs_(bool lock);
+// Takes a record made elsewhere (a test cell) as the locked one: the
+// lock owns nodes, len bytes of node records.
+void lockpvsrecord(uchar *nodes, int len, int watermask);
 
 // What became of a visibility section that was read.
 enum

@@ -25,24 +25,19 @@ static const uchar *childnode(const uchar *buf, int i)
     return buf + offset;
 }
 
-static int lookupviewcell(const vec &p)
+// The record of the view cell that holds p as the current one; false
+// where there is none.
+static bool currentrecord(const vec &p)
 {
-    if(!viewcells) return -1;
-    uint x = uint(int(floorf(p.x))), y = uint(int(floorf(p.y))), z = uint(int(floorf(p.z)));
-    if(!(p.x >= 0 && p.y >= 0 && p.z >= 0) || x >= uint(worldsize) || y >= uint(worldsize) || z >= uint(worldsize))
-        return -1;
-    const viewcellnode *node = viewcells;
-    for(int scale = worldscale - 1; scale >= 0; scale--)
-    {
-        int i = ((x >> scale) & 1) | (((y >> scale) & 1) << 1) | (((z >> scale) & 1) << 2);
-        if(node->leafmask & (1 << i))
-        {
-            int index = node->children[i].pvs;
-            return index >= 0 && index < pvs.length() ? index : -1;
-        }
-        node = node->children[i].node;
-    }
-    return -1;
+    int index = lookupviewcell(p);
+    if(index < 0) return false;
+    const pvsdata &d = pvs[index];
+    int water = d.len % PVS_NODE_BYTES;
+    if(d.offset < 0 || d.offset + d.len > pvsbuf.length() || d.len - water < PVS_NODE_BYTES) return false;
+    loopi(water) curwaterpvs |= pvsbuf[d.offset + i] << (8 * i);
+    curpvs = &pvsbuf[d.offset + water];
+    curpvsend = &pvsbuf[0] + d.offset + d.len;
+    return true;
 }
 
 void setviewcell(const vec &p)
@@ -50,29 +45,15 @@ void setviewcell(const vec &p)
     curpvs = curpvsend = nullptr;
     curwaterpvs = 0;
     if(!usepvs) return;
-    int index = lookupviewcell(p);
-    if(index < 0) return;
-    const pvsdata &d = pvs[index];
-    int water = d.len % PVS_NODE_BYTES;
-    if(d.offset < 0 || d.offset + d.len > pvsbuf.length()) return;
-    loopi(water) curwaterpvs |= pvsbuf[d.offset + i] << (8 * i);
-    if(d.len - water < PVS_NODE_BYTES) return;
-    curpvs = &pvsbuf[d.offset + water];
-    curpvsend = &pvsbuf[0] + d.offset + d.len;
-    if(!usewaterpvs) curwaterpvs = 0;
-}
-
-uchar octantoverlap(const ivec &co, int h, const ivec &bo, const ivec &bs)
-{
-    uchar mask = 0xFF;
-    static const uchar upper[3] = { 0xAA, 0xCC, 0xF0 }, lower[3] = { 0x55, 0x33, 0x0F };
-    loopk(3)
+    if(lockedpvs)
     {
-        int mid = co[k] + h;
-        if(bo[k] >= mid) mask &= upper[k];
-        else if(bo[k] + bs[k] <= mid) mask &= lower[k];
+        if(lockedpvslen < PVS_NODE_BYTES) return;
+        curpvs = lockedpvs;
+        curpvsend = lockedpvs + lockedpvslen;
+        curwaterpvs = lockedwaterpvs;
     }
-    return mask;
+    else if(!currentrecord(p)) return;
+    if(!usewaterpvs) curwaterpvs = 0;
 }
 
 static bool leafhides(uchar v, const ivec &co, int h, const ivec &bo, const ivec &bs)
@@ -133,6 +114,11 @@ bool pvsoccluded(const ivec &bborigin, const ivec &bbsize)
 bool waterpvsoccluded(int height)
 {
     if(!curwaterpvs) return false;
+    if(lockedpvs)
+    {
+        loopi(MAXWATERPVS) if(lockedwaterplanes[i] == height) return (curwaterpvs >> i) & 1;
+        return false;
+    }
     loopi(int(min(numwaterplanes, uint(MAXWATERPVS)))) if(waterplanes[i].height == height) return (curwaterpvs >> i) & 1;
     return false;
 }

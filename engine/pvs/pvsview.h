@@ -5,19 +5,16 @@
 #define KORVEX_PVSVIEW_H
 
 #include "cube.h"
+#include "pvs.h"
 
 extern int &usepvs, &usewaterpvs;
 
 // Makes the view cell that holds p the current one (none outside the world
-// or where the sets have no cell).
+// or where the sets have no cell); a locked view cell stays current instead.
 void setviewcell(const vec &p);
 // The box from bborigin (inclusive) to bborigin + bbsize (exclusive) is
 // hidden from the current view cell.
 bool pvsoccluded(const ivec &bborigin, const ivec &bbsize);
 bool waterpvsoccluded(int height);
-// The children of a cube at co, each of size h, that the box [bo, bo + bs)
-// overlaps (bit i for child i): a box starting at a middle plane takes only
-// the upper half of that axis, one ending there only the lower.
-uchar octantoverlap(const ivec &co, int h, const ivec &bo, const ivec &bs);
 
 #endif

@@ -1,8 +1,6 @@
-# The potentially visible sets: the store and its map file section (both
-# programs), the renderer's view lookups, and their generation
-# (cmake/seams.cmake chooses).
-korvex_sources(COMMON pvs.cpp)
-korvex_sources(CLIENT pvsview.cpp)
-korvex_seam_sources(pvsgen STANDIN VARIANT pvsgenstub.cpp)
+# The potentially visible sets, in both programs: the store and its map file
+# section, the view lookups and a locked view cell, and their generation.
+korvex_sources(COMMON pvs.cpp pvslock.cpp pvsview.cpp)
+korvex_sources(COMMON pvsgen.cpp pvscells.cpp pvsnodes.cpp pvsworker.cpp pvsshaft.cpp)
 # What other folders may include of this one.
 korvex_interface(pvs.h pvsgenseam.h pvsview.h)

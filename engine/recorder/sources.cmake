@@ -1,4 +1,5 @@
-# The movie recorder (cmake/seams.cmake chooses).
-korvex_seam_sources(recorder STANDIN CLIENT recorderstub.cpp)
+# The movie recorder: capture, the encoder thread and the sound it takes
+# from the mixer, the AVI writer and the frame conversions (the client).
+korvex_sources(CLIENT movie.cpp moviecapture.cpp moviemessages.cpp movieavi.cpp movieyuv.cpp)
 # What other folders may include of this one.
 korvex_interface(recorderseam.h)

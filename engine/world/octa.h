@@ -136,6 +136,28 @@ struct mergeinfo
     bool empty() const { return u1 >= u2 || v1 >= v2; }
 };
 
+// One rectangle of material face, kept per vertex array (vtxarray::matbuf):
+// its corner with the smallest coordinates (o[dim] is the face plane), its
+// extents along C[dim] and R[dim], one material group's code and the face
+// orientation (dimension orient >> 1).
+struct materialsurface
+{
+    ivec o;
+    ushort csize, rsize;
+    union
+    {
+        short index;
+        short depth;
+    };
+    uchar material, orient, flags;
+    union
+    {
+        entity *light;
+        ushort envmap;
+        uchar ends;
+    };
+};
+
 // A mergeable face: its rectangle and the cell it belongs to.
 struct cubeface : mergeinfo
 {

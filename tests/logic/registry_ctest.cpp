@@ -308,11 +308,15 @@ namespace
     TEST_F(Registry, StateDataOverTheLimitAreRefused)
     {
         eval("entity_store.add('logic_entity', 22, {})");
-        EXPECT_EQ(eval("entity_store.set_state_data(22, 'tags', '\"' .. string.rep('x', 4998) .. '\"') "
-                       "return #entity_store.get(22).state_data.tags"), "4998");
+        // The clients read texts of at most 4999 characters: a value kept is
+        // one they can be sent.
+        EXPECT_EQ(eval("entity_store.set_state_data(22, 'tags', '\"' .. string.rep('x', 4997) .. '\"') "
+                       "return #entity_store.get(22).state_data.tags"), "4997");
         std::string log = output("entity_store.set_state_data(22, 'tags', '\"' .. string.rep('y', 4999) .. '\"')");
         EXPECT_TRUE(contains(log, "5001 characters, more than 5000; refused")) << log;
-        EXPECT_EQ(eval("return #entity_store.get(22).state_data.tags"), "4998");
+        log = output("entity_store.set_state_data(22, 'tags', '\"' .. string.rep('z', 4998) .. '\"')");
+        EXPECT_TRUE(contains(log, "more than 4999 characters as sent to the clients; refused")) << log;
+        EXPECT_EQ(eval("return #entity_store.get(22).state_data.tags"), "4997");
     }
 
     TEST_F(Registry, SavedEntitiesAreJsonToAnIndependentReader)

@@ -94,4 +94,26 @@ namespace
         });
         EXPECT_EQ(value, "[\"\\u007f\"]") << server.output();
     }
+
+    // The writer spells each byte from 0x80 up in six characters: a value
+    // of 1000 such bytes arrives in 1004 but would be sent in 6004, past
+    // what the clients take. It is refused where it enters, and the next
+    // change goes through as ever.
+    TEST_F(DelByte, AValueThatWouldBeSentLongerThanClientsTakeIsRefused)
+    {
+        ASSERT_TRUE(start("plain"));
+        player p, other;
+        ASSERT_TRUE(joined(p, server.port));
+        ASSERT_TRUE(joined(other, server.port));
+        p.send(bytes().i(STATEDATACHANGEREQUEST).i(p.uid).i(PLAYER_ANIMATION).s("[\"" + std::string(1000, '\x80') + "\"]"));
+        p.send(bytes().i(STATEDATACHANGEREQUEST).i(p.uid).i(PLAYER_ANIMATION).s("[\"ok\"]"));
+        std::string value;
+        rawnet::pumpuntil([&] { other.pump(5); }, [&] {
+            for(const message &m : other.all(STATEDATAUPDATE)) if(m.numbers[0] == p.uid) { value = m.texts[0]; break; }
+            return !value.empty();
+        });
+        EXPECT_EQ(value, "[\"ok\"]") << server.output();
+        EXPECT_NE(server.output().find("characters as sent to the clients; refused"), std::string::npos) << server.output();
+        EXPECT_TRUE(answered(p, 73));
+    }
 }

@@ -216,9 +216,9 @@ TEST_F(Menus, WithoutAMapTheMainMenuShowsAndItsSoundSliderSetsSoundvol)
 }
 
 // "start" plays the demo map; in the game Escape opens and closes the main
-// menu and Tab holds the scoreboard; a quit with unsaved edits shows
-// "can_quit", whose "quit" ends the program (the panel of 0.46 x 0.175:
-// "quit" is centred at 0.4, 0.55).
+// menu, Tab holds the scoreboard, E shows the edit panel while it edits; a
+// quit with unsaved edits shows "can_quit", whose "quit" ends the program
+// (the panel of 0.46 x 0.175: "quit" is centred at 0.4, 0.55).
 TEST_F(Menus, StartPlaysTheDemoAndQuittingWithEditsAsksFirst)
 {
     start();
@@ -237,6 +237,13 @@ TEST_F(Menus, StartPlaysTheDemoAndQuittingWithEditsAsksFirst)
     waitstate("[scoreboard]");
     xdotool("keyup Tab");
     waitstate("[]");
+    // E enters edit mode, which shows the edit panel, and leaves it.
+    xdotool("key e");
+    waitstate("[space]");
+    xdotool("key e");
+    waitstate("[]");
+    // The cursor goes back to the middle whenever the edit panel comes or goes.
+    cursorx = cursory = 0.5f;
 
     xdotool("key F8");
     ASSERT_TRUE(client->waitfor("mainroad: edited", 30)) << client->output;

@@ -144,8 +144,20 @@ local function checked(variable, value)
 end
 
 -- Puts the value of a state variable in place, without telling anyone.
+-- Clients refuse a state-data text of MAX_STATE_DATA characters or more, and
+-- the writer spells each byte from 0x80 up in six: a value that would be sent
+-- longer than that is refused where it enters, not kept where no client can
+-- follow it.
+local function fits_the_wire(value)
+    local ok, text = pcall(json.encode, value)
+    return ok and #text < store.MAX_STATE_DATA
+end
+
 local function keep(entity, variable, value, what)
     local kept, err = checked(variable, value)
+    if not err and not fits_the_wire(kept) then
+        err = "more than " .. (store.MAX_STATE_DATA - 1) .. " characters as sent to the clients"
+    end
     if err then
         log_error(what .. ": " .. variable.name .. " of entity " .. tostring(entity.uid) .. ": " .. err .. "; refused")
         return false

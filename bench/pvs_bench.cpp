@@ -1,0 +1,142 @@
+// Generating the visible sets of a generated map (a solid world of 1024
+// with a grid of rooms joined by doors, pillars in some) on 1, 2, 4 and 8
+// threads, each run's section compared with the one-thread section byte
+// for byte; and 10^6 box tests against the sets of one view cell.
+// Goals: 8 threads take at most 1 / (8 x 0.8) of one thread's time (an
+// efficiency of at least 0.8); a box test costs at most 4 times the bare
+// descent of the world octree to the box's size.
+#include "ratio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "octa.h"
+#include "pvs.h"
+#include "pvsgenseam.h"
+#include "pvsview.h"
+#include "renderdataseam.h"
+#include "testworld.h"
+
+namespace
+{
+    uint seed = 1;
+    uint nextrandom() { return seed = seed * 1103515245 + 12345; }
+
+    void carve(int x0, int y0, int z0, int x1, int y1, int z1)
+    {
+        for(int x = x0; x < x1; x += 32) for(int y = y0; y < y1; y += 32) for(int z = z0; z < z1; z += 32)
+            emptyfaces(testworld::cellat(x, y, z, 32));
+    }
+
+    // 6 x 6 rooms of 96 x 96 x 96 on a pitch of 160, each joined to its
+    // neighbours by doors where the dice say so, a pillar in every third.
+    void makerooms()
+    {
+        testworld::makeworld(10, F_SOLID);
+        const int N = 6, PITCH = 160, SIZE = 96, BASE = 64;
+        for(int i = 0; i < N; i++) for(int j = 0; j < N; j++)
+        {
+            int x = BASE + i * PITCH, y = BASE + j * PITCH;
+            carve(x, y, BASE, x + SIZE, y + SIZE, BASE + SIZE);
+            if(i + 1 < N && (nextrandom() >> 16) % 3) carve(x + SIZE, y + 32, BASE, x + PITCH, y + 64, BASE + 32);
+            if(j + 1 < N && (nextrandom() >> 16) % 3) carve(x + 32, y + SIZE, BASE, x + 64, y + PITCH, BASE + 32);
+            if((i + j) % 3 == 0) solidfaces(testworld::cellat(x + 32, y + 32, BASE, 32));
+        }
+        allchanged(false);
+    }
+
+    std::string section()
+    {
+        struct memstream : stream
+        {
+            std::string data;
+            void close() override {}
+            bool end() override { return true; }
+            int write(const void *buf, int len) override
+            {
+                data.append((const char *)buf, len);
+                return len;
+            }
+        } m;
+        savepvs(&m);
+        return m.data;
+    }
+
+    double generate(int threads, std::string &bytes)
+    {
+        var::get("pvsthreads")->set(threads, false, false);
+        double s = benchratio::seconds([] { genpvs(32); });
+        bytes = section();
+        return s;
+    }
+
+    struct box { ivec o, s; };
+
+    // The descent any box query makes: to the level where the box
+    // straddles two children.
+    int descend(const box &b)
+    {
+        int diff = (b.o.x ^ (b.o.x + b.s.x)) | (b.o.y ^ (b.o.y + b.s.y)) | (b.o.z ^ (b.o.z + b.s.z)), found = 0;
+        for(int scale = worldscale - 1; scale >= 0 && !(diff & (1 << scale)); scale--)
+            found += ((b.o.x >> scale) & 1) | (((b.o.y >> scale) & 1) << 1) | (((b.o.z >> scale) & 1) << 2);
+        return found;
+    }
+}
+
+int main()
+{
+    makerooms();
+    benchratio::report report;
+    int reps = benchratio::repetitions(3);
+    // The thread counts take turns within each repetition, so a change of
+    // load on the machine reaches all of them alike.
+    const int THREADS[] = { 1, 2, 4, 8 };
+    std::string one;
+    std::vector<double> times[4];
+    int records = 0;
+    for(int r = 0; r < reps; r++) loopi(4)
+    {
+        std::string bytes;
+        times[i].push_back(generate(THREADS[i], bytes));
+        if(one.empty()) one = bytes;
+        if(bytes != one)
+        {
+            printf("genpvs on %d threads saved another section\n", THREADS[i]);
+            return 1;
+        }
+        records = getnumviewcells();
+    }
+    loopi(4)
+        printf("genpvs on %d threads: median %.3f s, %d records, section %d bytes, the same as on one thread\n", THREADS[i],
+               benchratio::median(times[i]), records, int(one.size()));
+    std::vector<double> &single = times[0], &eight = times[3];
+    report.summarise("genpvs_8_threads", eight, single, 1 / (8 * 0.8));
+
+    std::vector<box> boxes;
+    for(int i = 0; i < 1000000; i++)
+    {
+        box b;
+        loopk(3)
+        {
+            b.s[k] = 1 + int(nextrandom() >> 16) % 64;
+            b.o[k] = int(nextrandom() >> 8) % (worldsize - b.s[k]);
+        }
+        boxes.push_back(b);
+    }
+    setviewcell(vec(64 + 48, 64 + 48, 64 + 48));
+    report.compare("pvsoccluded", reps,
+        [&] {
+            int n = 0;
+            for(const box &b : boxes) n += descend(b);
+            benchmark::DoNotOptimize(n);
+        },
+        [&] {
+            int n = 0;
+            for(const box &b : boxes) n += pvsoccluded(b.o, b.s);
+            benchmark::DoNotOptimize(n);
+        },
+        4);
+    report.finish();
+    return 0;
+}
