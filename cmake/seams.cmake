@@ -162,8 +162,6 @@ korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING
 # Water reflections and the sky.
 korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
     MISSING "water reflections and the sky")
-# Particles.
-korvex_seam(particles HEADER particleseam.h CLIENT STANDIN SERVER STANDIN MISSING "particles")
 # The model registry and formats.
 korvex_seam(models HEADER modelseam.h CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
 

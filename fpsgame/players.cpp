@@ -6,6 +6,7 @@
 #include "gameseam.h"
 #include "gameserver.h"
 #include "netclient.h"
+#include "particleseam.h"
 #include "physicsseam.h"
 #include "protocolseam.h"
 #include "server.h"
@@ -140,6 +141,8 @@ namespace game
             // The body list may hold it more than once; every entry goes.
             for(int i = players.find(d); i >= 0; i = players.find(d)) players.remove(i);
             clients[cn] = nullptr;
+            // Particles that follow the body must not outlive it.
+            removetrackedparticles(d);
             delete d;
         }
         cleardynentcache();

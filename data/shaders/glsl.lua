@@ -92,7 +92,9 @@ void main(void) { gl_Position = ftransform(); }
 void main(void) { gl_FragColor = vec4(1.0); }
 ]])
 
-glsl("fogged", [[
+-- Textured and untextured drawing in fog; particles are drawn with the
+-- same two, the untextured one for the meters.
+local foggedvs = [[
 #pragma DROVIK2_fog
 void main(void)
 {
@@ -100,27 +102,33 @@ void main(void)
     gl_TexCoord[0] = gl_MultiTexCoord0;
     gl_FrontColor = gl_Color;
 }
-]], [[
+]]
+local foggedps = [[
 uniform sampler2D tex0;
 void main(void)
 {
     gl_FragColor = gl_Color * texture2D(tex0, gl_TexCoord[0].xy);
 }
-]])
-
-glsl("foggednotexture", [[
+]]
+local foggednotexturevs = [[
 #pragma DROVIK2_fog
 void main(void)
 {
     gl_Position = ftransform();
     gl_FrontColor = gl_Color;
 }
-]], [[
+]]
+local foggednotextureps = [[
 void main(void)
 {
     gl_FragColor = gl_Color;
 }
-]])
+]]
+
+glsl("fogged", foggedvs, foggedps)
+glsl("foggednotexture", foggednotexturevs, foggednotextureps)
+glsl("particle", foggedvs, foggedps)
+glsl("particlenotexture", foggednotexturevs, foggednotextureps)
 
 -- The editor's brush of blend-map paint: the brush texture's red channel
 -- scaled by the colour.

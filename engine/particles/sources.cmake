@@ -1,4 +1,6 @@
-# Particles and effects (cmake/seams.cmake chooses).
-korvex_seam_sources(particles STANDIN VARIANT particlestub.cpp)
+# Particles and effects: the client's, and the server's, which has none.
+korvex_sources(CLIENT particlecore.cpp particlemotion.cpp varenderer.cpp listrenderer.cpp textmeter.cpp lightning.cpp
+    fireball.cpp fireballshape.cpp lensflare.cpp particlespawn.cpp particleemitters.cpp particleedit.cpp particlerender.cpp)
+korvex_sources(SERVER particlenone.cpp)
 # What other folders may include of this one.
 korvex_interface(particleseam.h)

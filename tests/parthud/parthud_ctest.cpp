@@ -1,9 +1,10 @@
 // The client's particle and HUD family, called from Lua: the blood switch,
 // the flare's owner, the colour scales, the damage kick and the HUD queue's
-// defaults, seen where the calls land (the particle and lighting trace, the
-// own player, the damage screen and the HUD queue).
+// defaults, seen where the calls land (the particle renderers, the lighting
+// trace, the own player, the damage screen and the HUD queue).
 #include "logictest.h"
 #include "effectstandin.h"
+#include "particles.h"
 #include "client_system.h"
 #include "hud_queue.h"
 #include "physics.h"
@@ -37,16 +38,31 @@ namespace
         dynent body;
         testsupport::restore<dynent *> ownplayer { player, &body };
 
-        // How many particle effects the chunk asked for.
-        int particlesasked(const std::string &code)
+        void SetUp() override
         {
-            int before = effectstandin::particles;
+            LogicTest::SetUp();
+            particleinit();
+            clearparticles();
+        }
+
+        static int live()
+        {
+            int n = 0;
+            loopi(MAXPARTYPES) n += parts[i]->count();
+            return n;
+        }
+
+        // Whether the chunk made any particle.
+        bool spawns(const std::string &code)
+        {
+            clearparticles();
             eval(code);
-            return effectstandin::particles - before;
+            return live() > 0;
         }
 
         void TearDown() override
         {
+            clearparticles();
             ClientSystem::cleanupHUD();
             LogicTest::TearDown();
         }
@@ -79,21 +95,22 @@ namespace
         EXPECT_EQ(blood->flags, VAR_PERSIST);
         EXPECT_EQ(std::vector<int>({ blood->minv.i, blood->maxv.i }), std::vector<int>({ 0, 1 }));
 
-        struct { int blood; const char *call; int spawned; } cases[] =
+        // The hovering regular splash emits at once, whatever the gate.
+        struct { int blood; const char *call; bool spawned; } cases[] =
         {
-            { 0, "CAPI.particle_splash(0, 5, 100, 1, 2, 3, 0xFF0000, 2, 10, 50)", 0 },
-            { 0, "CAPI.particle_splash()", 0 },
-            { 0, "CAPI.regular_particle_splash(0, 5, 100, 1, 2, 3, 0xFF0000, 2, 10, 50, 20)", 0 },
-            { 0, "CAPI.regular_particle_splash()", 0 },
-            { 0, "CAPI.particle_splash(1, 5, 100, 1, 2, 3, 0xFF0000, 2, 10, 50)", 1 },
-            { 0, "CAPI.regular_particle_splash(4, 5, 100, 1, 2, 3, 0xFF0000, 2, 10, 50, 20)", 1 },
-            { 1, "CAPI.particle_splash(0, 5, 100, 1, 2, 3, 0xFF0000, 2, 10, 50)", 1 },
-            { 1, "CAPI.regular_particle_splash()", 1 },
+            { 0, "CAPI.particle_splash(0, 5, 100, 1, 2, 3, 0xFF0000, 2, 10, 50)", false },
+            { 0, "CAPI.particle_splash()", false },
+            { 0, "CAPI.regular_particle_splash(0, 5, 100, 1, 2, 3, 0xFF0000, 2, 20, 50, 0, true)", false },
+            { 0, "CAPI.regular_particle_splash()", false },
+            { 0, "CAPI.particle_splash(1, 5, 100, 1, 2, 3, 0xFF0000, 2, 10, 50)", true },
+            { 0, "CAPI.regular_particle_splash(4, 5, 100, 1, 2, 3, 0xFF0000, 2, 20, 50, 0, true)", true },
+            { 1, "CAPI.particle_splash(0, 5, 100, 1, 2, 3, 0xFF0000, 2, 10, 50)", true },
+            { 1, "CAPI.regular_particle_splash(0, 5, 100, 1, 2, 3, 0xFF0000, 2, 20, 50, 0, true)", true },
         };
         for(const auto &c : cases)
         {
             eval("blood = " + std::to_string(c.blood));
-            EXPECT_EQ(particlesasked(c.call), c.spawned) << "blood " << c.blood << ": " << c.call;
+            EXPECT_EQ(spawns(c.call), c.spawned) << "blood " << c.blood << ": " << c.call;
         }
         eval("blood = 1");
     }
@@ -114,17 +131,24 @@ namespace
             { "4242", false, nullptr },    // no entity at all
             { "nil", false, nullptr },     // reads as 0, which no entity has
         };
+        // A glow that follows its owner ends with the owner's tracked
+        // particles, and only with them.
         for(const auto &c : cases)
         {
-            effectstandin::lastflareowner = &body;
-            std::string call = std::string("return pcall(CAPI.particle_flare, 1, 2, 3, 4, 5, 6, 100, 3, 0xFFFFFF, 2, 0, ") + c.owner + ")";
-            int before = effectstandin::particles;
+            clearparticles();
+            std::string call = std::string("return pcall(CAPI.particle_flare, 1, 2, 3, 4, 5, 6, 100, ") +
+                               std::to_string(PART_GLOW_TRACK) + ", 0xFFFFFF, 2, 0, " + c.owner + ")";
             std::vector<std::string> result;
             std::string log = capturestdout([&] { result = run(call); });
             ASSERT_FALSE(result.empty()) << c.owner;
             EXPECT_EQ(result[0], c.spawned ? "true" : "false") << c.owner;
-            EXPECT_EQ(effectstandin::particles - before, c.spawned ? 1 : 0) << c.owner;
-            if(c.spawned) EXPECT_EQ(effectstandin::lastflareowner, c.follows) << c.owner;
+            EXPECT_EQ(live(), c.spawned ? 1 : 0) << c.owner;
+            if(c.spawned)
+            {
+                removetrackedparticles(c.follows ? c.follows : &body);
+                parts[PART_GLOW_TRACK]->update();
+                EXPECT_EQ(live(), c.follows ? 0 : 1) << c.owner;
+            }
             else
             {
                 EXPECT_TRUE(result.size() > 1 && contains(result[1], "moving body")) << c.owner;

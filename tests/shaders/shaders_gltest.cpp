@@ -18,7 +18,8 @@ namespace
     const char *const ENGINESHADERS[] = {
         "default", "stdworld", "rect", "cubemap", "notexture", "nocolor", "fogged", "foggednotexture", "fogworld",
         "blendbrush", "rgbonly", "nocolorglsl", "moviergb", "movieyuv", "moviey", "movieu", "moviev",
-        "noglareworld", "noglareblendworld", "noglarealphaworld", "shadowmapcaster", "shadowmapreceiver"
+        "noglareworld", "noglareblendworld", "noglarealphaworld", "particle", "particlenotexture",
+        "water", "underwater", "lava", "lavaglare", "grass", "shadowmapcaster", "shadowmapreceiver"
     };
     // The world shaders of the set: each carries the water, shadow-map and
     // dynamic-light pragmas.
@@ -28,7 +29,7 @@ namespace
         "bumpenvspecmapworld"
     };
     const int NUMWORLD = sizeof(WORLDSHADERS) / sizeof(WORLDSHADERS[0]);
-    const int NUMOTHERS = 21; // ENGINESHADERS without stdworld
+    const int NUMOTHERS = 28; // ENGINESHADERS without stdworld
     const int NUMBLURS = 7 * 2 * 2;
 
     // Variants per world shader by the rows: water (1), shadow map (1) with
