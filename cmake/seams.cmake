@@ -154,14 +154,14 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The choices.
 
-# The renderer's off-screen passes: glare, depth effects, grass, motion blur.
+# The renderer's off-screen passes: glare, depth effects, motion blur.
 korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
-    MISSING "glare, depth effects, grass and motion blur")
+    MISSING "glare, depth effects and motion blur")
 # Lighting, shadows and decals: the blob shadows and decals are not built.
 korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "blob shadows and decals")
-# Water reflections and the sky.
+# Water reflections and refractions, and environment maps from the world.
 korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
-    MISSING "water reflections and the sky")
+    MISSING "water reflections and environment maps")
 # The model registry and formats.
 korvex_seam(models HEADER modelseam.h CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
 

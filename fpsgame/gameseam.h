@@ -11,6 +11,12 @@ struct fpsent;
 
 namespace game
 {
+    // How the HUD shows the minimap, and whether the world needs one drawn
+    // (not while the main menu is up).
+    extern int &useminimap, &minminimapzoom, &maxminimapzoom, &forceminminimapzoom, &forcemaxminimapzoom, &minimapsides,
+               &minimaprightalign;
+    extern float &minimapradius, &minimapxpos, &minimapypos, &minimaprotation;
+    bool needminimap();
     void parseoptions(vector<const char *> &args);
     bool ispaused();
     void changemap(const char *name);

@@ -6,6 +6,7 @@
 #include "gameseam.h"
 #include "modelseam.h"
 #include "rendercull.h"
+#include "uiseam.h"
 #include "scriptcall.h"
 #include "sessionseam.h"
 
@@ -25,7 +26,13 @@ namespace game
 
     void renderavatar() { scriptcall(STORE, "render_hud_model").run(0); }
 
-    void gameplayhud(int w, int h) { ClientSystem::drawHUD(w, h); }
+    bool needminimap() { return !gui::mainmenu && useminimap; }
+
+    void gameplayhud(int w, int h)
+    {
+        if(useminimap) ClientSystem::drawMinimap(w, h);
+        ClientSystem::drawHUD(w, h);
+    }
 
     // The console's text stays in the top eleven twelfths of the screen.
     float abovegameplayhud() { return 11.0f / 12.0f; }

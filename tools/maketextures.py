@@ -2,7 +2,7 @@
 """Draws the project's own textures: the placeholder texture, the
 loading-screen background and logo, the loading frame and bar, the map
 picture frame, the HUD's crosshair, damage screen and mouse cursor, and the
-demo map's wall and floor.
+demo map's wall, floor and sky.
 
 Run from the repository root with Debian's python3 (it needs python3-pil):
     /usr/bin/python3 tools/maketextures.py
@@ -134,6 +134,32 @@ def blocks(name, size, rows, cols, stagger, base, spread, grout, seed):
     img.save(name, optimize=True)
 
 
+def sky(name):
+    """Six sides of a clear sky: the sides run from the zenith's blue at
+    their top row through the pale horizon at their middle to a dim ground
+    at their bottom; the top is the zenith's blue, the bottom the ground."""
+    size = 128
+    zenith, horizon, ground = (62, 104, 176), (196, 214, 232), (84, 88, 92)
+
+    def mix(a, b, t):
+        return tuple(int(a[k] + (b[k] - a[k]) * t) for k in range(3))
+
+    def shade(t):
+        # t runs from 0 at the top to 1 at the bottom of a side.
+        if t < 0.5:
+            return mix(zenith, horizon, (t / 0.5) ** 1.6)
+        return mix(horizon, ground, min(1.0, (t - 0.5) / 0.08))
+
+    for side in ("lf", "rt", "ft", "bk"):
+        img = Image.new("RGB", (size, size))
+        draw = ImageDraw.Draw(img)
+        for y in range(size):
+            draw.line((0, y, size - 1, y), fill=shade((y + 0.5) / size))
+        img.save("data/textures/sky/%s_%s.png" % (name, side), optimize=True)
+    Image.new("RGB", (size, size), zenith).save("data/textures/sky/%s_up.png" % name, optimize=True)
+    Image.new("RGB", (size, size), ground).save("data/textures/sky/%s_dn.png" % name, optimize=True)
+
+
 def main():
     placeholder()
     background()
@@ -146,6 +172,7 @@ def main():
     cursor()
     blocks("data/textures/world/stone.png", 128, 4, 2, True, (150, 146, 140), 12, (70, 68, 64), 11)
     blocks("data/textures/world/floor.png", 128, 2, 2, False, (176, 140, 96), 10, (90, 72, 50), 12)
+    sky("day")
 
 
 if __name__ == "__main__":

@@ -12,6 +12,8 @@ namespace ClientSystem
     void cleanupHUD();
     // Draws the queue over a w by h screen (nothing while a window holds the cursor).
     void drawHUD(int w, int h);
+    // The world's minimap round the HUD player, turned with the camera.
+    void drawMinimap(int w, int h);
 }
 
 #endif

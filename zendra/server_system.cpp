@@ -151,7 +151,7 @@ static const struct { const char *name; int minv, def, maxv, flags; } placeholde
     { "blobs", 0, 1, 1, 0 }, { "shadowmap", 0, 0, 1, 0 }, { "maxtmus", 1, 0, 0, 0 },
     { "reservevpparams", 1, 16, 0, 0 }, { "maxvpenvparams", 1, 0, 0, 0 }, { "maxvplocalparams", 1, 0, 0, 0 },
     { "maxfpenvparams", 1, 0, 0, 0 }, { "maxfplocalparams", 1, 0, 0, 0 }, { "maxvsuniforms", 1, 0, 0, 0 },
-    { "vertwater", 0, 1, 1, 0 }, { "reflectdist", 0, 2000, 10000, 0 }, { "waterrefract", 0, 1, 1, 0 },
+    { "reflectdist", 0, 2000, 10000, 0 }, { "waterrefract", 0, 1, 1, 0 },
     { "waterreflect", 0, 1, 1, 0 }, { "waterfade", 0, 1, 1, 0 }, { "caustics", 0, 1, 1, 0 },
     { "waterfallrefract", 0, 0, 1, 0 }, { "waterfog", 0, 150, 10000, 0 }, { "lavafog", 0, 50, 10000, 0 },
     { "menuautoclose", 32, 120, 4096, 0 }, { "oqfrags", 0, 8, 64, 0 }, { "renderpath", 1, 0, 0, 0 },

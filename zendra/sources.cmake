@@ -6,7 +6,7 @@ korvex_sources(VARIANT logic_system.cpp logic_entity.cpp message_system.cpp mess
 korvex_sources(VARIANT messages_toclients.cpp messages_both.cpp)
 # The editing system's calls for scripts.
 korvex_sources(VARIANT editing_system.cpp)
-korvex_sources(CLIENT logic_system_client.cpp logic_entity_sound.cpp messages_receive.cpp hud_queue.cpp hud_draw.cpp)
+korvex_sources(CLIENT logic_system_client.cpp logic_entity_sound.cpp messages_receive.cpp hud_queue.cpp hud_draw.cpp hud_minimap.cpp)
 # Position records, and the client session (the server program's form of it
 # has no session).
 korvex_sources(VARIANT network_system.cpp network_system_client.cpp)

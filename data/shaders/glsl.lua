@@ -334,6 +334,61 @@ void main(void) { gl_FragColor = vec4(0.0, 0.0, depth, 0.0); }
 ]])
 
 -- ---------------------------------------------------------------------------
+-- Water tops without reflection textures: the water colour (the current
+-- colour) weighted by "depth" (pixel 5: the share of the water colour and
+-- the share of what lies behind), drawn with the blend (one, source alpha).
+
+local watervs = [[
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_FrontColor = gl_Color;
+}
+]]
+local waterps = [[
+uniform vec4 depth;
+void main(void)
+{
+    gl_FragColor = vec4(gl_Color.rgb * depth.x, depth.y);
+}
+]]
+glsl("water", watervs, waterps)
+glsl("underwater", watervs, waterps)
+
+-- Lava: its texture in the pulsing grey of the current colour, doubled as
+-- the fixed path's combiner doubles it; the glare scene sees it the same.
+local lavaps = [[
+uniform sampler2D tex0;
+void main(void)
+{
+    gl_FragColor = 2.0 * gl_Color * texture2D(tex0, gl_TexCoord[0].xy);
+}
+]]
+glsl("lava", plainvs, lavaps)
+glsl("lavaglare", plainvs, lavaps)
+
+-- Grass: the grass texture in the vertex colour (its alpha the fade), lit
+-- by the lightmap on unit 1 as the world is, premultiplied for the blend
+-- (one, one minus source alpha).
+glsl("grass", [[
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0] = gl_MultiTexCoord0;
+    gl_TexCoord[1] = gl_MultiTexCoord1;
+    gl_FrontColor = gl_Color;
+}
+]], [[
+uniform sampler2D tex0, tex1;
+void main(void)
+{
+    vec4 diffuse = texture2D(tex0, gl_TexCoord[0].xy) * gl_Color;
+    diffuse.rgb *= texture2D(tex1, gl_TexCoord[1].xy).rgb;
+    gl_FragColor = vec4(diffuse.rgb * diffuse.a, diffuse.a);
+}
+]])
+
+-- ---------------------------------------------------------------------------
 -- Separable Gaussian blurs: blur<x|y><radius>[rect]. Weights come in
 -- "weights" (pixel 0) and "weights2" (pixel 2); the offsets of the first
 -- three tap pairs in "offsets" (vertex 1: the first offset and the steps to

@@ -1,6 +1,7 @@
-// Water reflections and the sky as the world code and the client shell call
-// them. Delivered by the environment renderer; until it exists,
-// environmentstub.cpp: no reflections and no sky.
+// Materials, water and the sky as the world code and the client shell call
+// them, delivered by the environment renderer. What it does not do yet
+// (reflection and refraction textures, environment maps made from the
+// world) environmentstub.cpp stands in for.
 #ifndef KORVEX_ENVIRONMENTSEAM_H
 #define KORVEX_ENVIRONMENTSEAM_H
 

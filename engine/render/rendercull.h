@@ -18,6 +18,9 @@ struct vtxarray;
 // The inverses of the model-view and the combined matrix of this view;
 // readmatrices writes them with the others.
 extern glmatrixf invmvmatrix, invmvpmatrix;
+// The view's base matrix: the engine's z-up world turned into GL eye
+// space, before the camera's turns and place.
+extern const float viewmatrix[16];
 // The texture matrix of environment mapping: eye-space directions back to
 // world space.
 extern glmatrixf envmatrix;

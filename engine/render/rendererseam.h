@@ -37,4 +37,13 @@ void fixcamerarange();
 // layers than units shares the last unit instead of running past the table.
 int lastslotunit();
 
+// The world seen from above for the HUD: the texture (bound to the 2D
+// target by bindminimap), the middle and half extent of the world it shows
+// and the scale from world units to its texture coordinates; minimapping
+// while it is drawn. clearminimap frees it.
+extern vec minimapcenter, minimapradius, minimapscale;
+extern bool minimapping;
+void bindminimap();
+void clearminimap();
+
 #endif

@@ -167,8 +167,11 @@ void gl_drawframe(int w, int h)
 }
 
 // The query names belong to the GL context that goes.
-void cleanupgl() { clearqueries(); }
+void cleanupgl()
+{
+    clearqueries();
+    clearminimap();
+}
 void invalidatepostfx() { dopostfx = false; }
-void drawminimap() {}
 void cleanupglare() {}
 void cleanupdepthfx() {}

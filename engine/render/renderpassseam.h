@@ -1,7 +1,8 @@
 // The renderer's own passes that other targets or effects deliver: the glare
 // and depth-effect textures with their debug views, grass, and the motion
-// blur of earlier frames. The frame calls each at its place; until they
-// exist, renderpassstub.cpp, where each pass draws nothing.
+// blur of earlier frames. The frame calls each at its place. Grass is
+// grass.cpp's; until the others exist, renderpassstub.cpp draws nothing in
+// their place.
 #ifndef KORVEX_RENDERPASSSEAM_H
 #define KORVEX_RENDERPASSSEAM_H
 

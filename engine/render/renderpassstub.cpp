@@ -1,12 +1,10 @@
-// Stand-in for the glare, depth-effect, grass and motion-blur passes until
-// they exist: the frame calls each at its place and each draws nothing, so
-// the frame is the world without those effects.
+// Stand-in for the glare, depth-effect and motion-blur passes until they
+// exist: the frame calls each at its place and each draws nothing, so the
+// frame is the world without those effects.
 #include "renderpassseam.h"
 
 void drawglaretex() {}
 void drawdepthfxtex() {}
-void generategrass() {}
-void rendergrass() {}
 void addmotionblur() {}
 void addglare() {}
 void viewglaretex() {}

@@ -234,10 +234,11 @@ void project(float fovy, float aspect, int farplane, bool flipx, bool flipy, boo
     glMatrixMode(GL_MODELVIEW);
 }
 
+// The change from the engine's z-up world into GL eye space.
+const float viewmatrix[16] = { -1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
+
 void transplayer()
 {
-    // The change from the engine's z-up world into GL eye space.
-    static const float viewmatrix[16] = { -1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
     glLoadMatrixf(viewmatrix);
     glRotatef(camera1->roll, 0, 1, 0);
     glRotatef(camera1->pitch, -1, 0, 0);

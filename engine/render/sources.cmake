@@ -6,6 +6,8 @@ korvex_sources(CLIENT renderframe.cpp renderview.cpp rendercull.cpp renderva.cpp
 korvex_sources(CLIENT rendermedium.cpp rendermodels.cpp rendersky.cpp renderoverlay.cpp renderdamage.cpp rendercrosshair.cpp)
 korvex_sources(CLIENT occlusion.cpp renderreflect.cpp)
 korvex_sources(CLIENT renderstate.cpp renderbatch.cpp attenuation.cpp)
+# Grass on the floors whose slots name it.
+korvex_sources(CLIENT grass.cpp minimap.cpp)
 korvex_seam_sources(renderpasses STANDIN CLIENT renderpassstub.cpp)
 # What other folders may include of this one.
 korvex_interface(glcaps.h rendercull.h rendererseam.h renderpasses.h renderpassseam.h varray.h)

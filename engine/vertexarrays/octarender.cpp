@@ -96,6 +96,7 @@ static void rendercube(cube &c, int cx, int cy, int cz, int size, int csi, uchar
     genskyfaces(c, ivec(cx, cy, cz), size);
     vismask = clipmask = 0;
     if(!isempty(c)) gencubeverts(c, cx, cy, cz, size, csi, vismask, clipmask);
+    if(c.material != MAT_AIR) genmatsurfs(c, cx, cy, cz, size, vc.matsurfs, vismask, clipmask);
     if(c.merged)
     {
         int faces = genmergedfaces(c, ivec(cx, cy, cz), size);
@@ -120,6 +121,26 @@ static void calcgeombb(int cx, int cy, int cz, int size, ivec &bbmin, ivec &bbma
     }
 }
 
+// The box of the collected water, lava and glass: what the other materials
+// show is only an editing aid.
+static void calcmatbb(int cx, int cy, int cz, int size, ivec &bbmin, ivec &bbmax)
+{
+    bbmin = ivec(cx + size, cy + size, cz + size);
+    bbmax = ivec(cx, cy, cz);
+    loopv(vc.matsurfs)
+    {
+        const materialsurface &m = vc.matsurfs[i];
+        if(m.material < MAT_WATER || m.material > MAT_GLASS) continue;
+        int dim = dimension(m.orient), r = R[dim], c = C[dim];
+        bbmin[dim] = min(bbmin[dim], m.o[dim]);
+        bbmax[dim] = max(bbmax[dim], m.o[dim]);
+        bbmin[r] = min(bbmin[r], m.o[r]);
+        bbmax[r] = max(bbmax[r], m.o[r] + m.rsize);
+        bbmin[c] = min(bbmin[c], m.o[c]);
+        bbmax[c] = max(bbmax[c], m.o[c] + m.csize);
+    }
+}
+
 static void setva(cube &c, int cx, int cy, int cz, int size, int csi, bool keepempty)
 {
     int merged[MAXMERGELEVEL + 1];
@@ -139,10 +160,7 @@ static void setva(cube &c, int cx, int cy, int cz, int size, int csi, bool keepe
         newcubeext(c)->va = va;
         va->geommin = bbmin;
         va->geommax = bbmax;
-        // Material surfaces come with environment rendering; until then the
-        // material box stays empty.
-        va->matmin = ivec(cx + size, cy + size, cz + size);
-        va->matmax = ivec(cx, cy, cz);
+        calcmatbb(cx, cy, cz, size, va->matmin, va->matmax);
         loopk(3)
         {
             va->shadowmapmin[k] = int(shadowmapmin[k] * 8) >> 3;

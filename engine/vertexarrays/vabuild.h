@@ -7,6 +7,7 @@
 #define KORVEX_VABUILD_H
 
 #include "cube.h"
+#include "material.h"
 #include "octa.h"
 #include "vtxarray.h"
 
@@ -66,6 +67,7 @@ struct vacollect : verthash
     hashtable<sortkey, sortval> indices;
     vector<sortkey> texs;
     vector<grasstri> grasstris;
+    vector<materialsurface> matsurfs;
     vector<octaentities *> mapmodels;
     vector<ushort> skyindices, explicitskyindices;
     int worldtris, skytris, skyfaces, skyclip, skyarea;

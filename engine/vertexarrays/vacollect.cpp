@@ -66,6 +66,7 @@ void vacollect::clear()
     clearverts();
     texs.setsize(0);
     grasstris.setsize(0);
+    matsurfs.setsize(0);
     mapmodels.setsize(0);
     skyindices.setsize(0);
     explicitskyindices.setsize(0);
@@ -76,7 +77,7 @@ void vacollect::clear()
 
 bool vacollect::emptyva() const
 {
-    return verts.empty() && skyindices.empty() && explicitskyindices.empty() && grasstris.empty() && mapmodels.empty();
+    return verts.empty() && matsurfs.empty() && skyindices.empty() && explicitskyindices.empty() && grasstris.empty() && mapmodels.empty();
 }
 
 int texsort(const sortkey &x, const sortkey &y)
@@ -384,7 +385,12 @@ void vacollect::setupdata(vtxarray *va)
         va->maxvert += va->voffset;
     }
     va->matbuf = nullptr;
-    va->matsurfs = 0;
+    va->matsurfs = matsurfs.length();
+    if(va->matsurfs)
+    {
+        va->matbuf = new materialsurface[va->matsurfs];
+        memcpy(va->matbuf, matsurfs.getbuf(), va->matsurfs * sizeof(materialsurface));
+    }
     va->sky = skyindices.length();
     va->explicitsky = explicitskyindices.length();
     if(va->sky + va->explicitsky)
@@ -408,6 +414,7 @@ vtxarray *vacollect::newva(int x, int y, int z, int size)
 {
     vector<sortkey> remap;
     optimize(remap);
+    matsurfs.setsize(optimizematsurfs(matsurfs.getbuf(), matsurfs.length()));
     vtxarray *va = new vtxarray;
     va->o = ivec(x, y, z);
     va->size = size;

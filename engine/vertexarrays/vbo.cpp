@@ -3,6 +3,7 @@
 // pool buffer when a pending buffer would overflow or the build ends; a pool
 // buffer lives while some array holds its id.
 #include "cube.h"
+#include "material.h"
 #include "renderdataseam.h"
 #include "vaneeds.h"
 #include "vtxarray.h"
@@ -153,7 +154,7 @@ void destroyva(vtxarray *va, bool reparent)
     if(va->ebuf) destroyvbo(va->ebuf);
     if(va->skybuf) destroyvbo(va->skybuf);
     delete[] va->eslist;
-    delete[] (uchar *)va->matbuf;
+    delete[] va->matbuf;
     delete va;
 }
 

@@ -16,6 +16,8 @@
 #include "logic_system.h"
 #include "lightfixture.h"
 #include "maptest.h"
+#include "material.h"
+#include "vtxarray.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -206,6 +208,33 @@ namespace
                 EXPECT_NEAR(l.colour[k], expected, 4) << p.x << " " << p.y << " channel " << k;
             }
         }
+    // The pool's water is a surface of the server's vertex arrays, as the
+    // client draws it: its top faces cover the pool's 96 x 96 at the
+    // floor's height, one body 62 deep (seen from 1.1 below the top, the
+    // pool's own floor lies 62.9 down); the sides and the bottom touch
+    // solid cubes and show nothing.
+    TEST_F(DemoMap, ThePoolHoldsOneBodyOfWater)
+    {
+        load();
+        int area = 0, others = 0;
+        loopv(valist) loopj(valist[i]->matsurfs)
+        {
+            const materialsurface &m = valist[i]->matbuf[j];
+            if(m.material != MAT_WATER || m.orient != O_TOP)
+            {
+                others++;
+                continue;
+            }
+            EXPECT_EQ(m.o.z, 512);
+            EXPECT_GE(m.o.x, 352);
+            EXPECT_LE(m.o.x + m.rsize, 448);
+            EXPECT_GE(m.o.y, 352);
+            EXPECT_LE(m.o.y + m.csize, 448);
+            EXPECT_EQ(m.depth, 62);
+            area += m.rsize * m.csize;
+        }
+        EXPECT_EQ(area, 96 * 96);
+        EXPECT_EQ(others, 0);
     }
 
     // Every texture the map script names is an image of the data tree, so
@@ -224,6 +253,17 @@ namespace
             named++;
         }
         EXPECT_EQ(named, 3) << "the sky's slot, the walls' and the floors'";
+        // The sky box the client sets: six sides of the data tree.
+        const std::string sky = "CAPI.setvar('skybox', '";
+        size_t at = script.find(sky);
+        ASSERT_NE(at, std::string::npos) << script;
+        size_t start = at + sky.size(), end = script.find('\'', start);
+        ASSERT_NE(end, std::string::npos);
+        for(const char *side : { "lf", "rt", "ft", "bk", "dn", "up" })
+        {
+            std::string name = "/data/" + script.substr(start, end - start) + "_" + side + ".png";
+            EXPECT_EQ(readfile(std::string(KORVEX_SOURCE_DIR) + name).substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+        }
     }
 
     // The map's entity file comes with the map: every record is checked, a

@@ -71,11 +71,15 @@ namespace
         EXPECT_NEAR(e.maxy, 47, 1);
     }
 
-    // Where no geometry lies (no sky is drawn yet) the frame shows the fog's
-    // colour, whatever the window held before: a frame leaves nothing of
-    // an earlier one. A single cube ahead keeps its colour.
-    TEST_F(pathtest, wherenothingisdrawntheframeshowsthefogcolour)
+    // Where no geometry lies the frame shows the sky, whatever the window
+    // held before: a frame leaves nothing of an earlier one. The fixture
+    // sky is one flat colour on all six sides; a single cube ahead keeps
+    // its colour.
+    TEST_F(pathtest, wherenothingisdrawntheframeshowsthesky)
     {
+        for(const char *side : { "lf", "rt", "ft", "bk", "dn", "up" })
+            shaderenv::solidimage(std::string("greysky_") + side + ".png", 4, 4, 0x80, 0x99, 0xB3);
+        ASSERT_TRUE(lua::engine.exec_discard("CAPI.setvar('skybox', 'test/greysky')"));
         solid(448, 512, 448, 64, 1);
         allchanged(false);
         fov = 90;

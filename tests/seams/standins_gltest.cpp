@@ -38,7 +38,7 @@ TEST(StandIns, EachCommandThatReachesOneSaysThePartIsNotBuiltYet)
         // A world rebuild with an environment-map entity in the world.
         { "entity_classes.register('envmap_marker', 'envmap', { attr1 = 0, attr2 = 0, attr3 = 0, attr4 = 0 }, {}) "
           "entity_store.add('envmap_marker', 900, { position = '[512|512|512]' }) CAPI.recalc()",
-          notice("genenvmaps", "water reflections and the sky") },
+          notice("genenvmaps", "water reflections and environment maps") },
     };
     std::string body = "CAPI.echo('mark: rebuild') CAPI.recalc()\n";
     for(size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)

@@ -8,6 +8,9 @@ CAPI.texture('0', 'textures/world/stone.png') -- the sky's slot
 CAPI.texture('0', 'textures/world/stone.png') -- walls
 CAPI.texture('0', 'textures/world/floor.png') -- floors
 
+-- The sky round the map, a map setting that the next map replaces.
+if CLIENT then CAPI.setvar('skybox', 'textures/sky/day') end
+
 -- Nothing falls until a script sets the gravity.
 CAPI.setgravity(200)
 
