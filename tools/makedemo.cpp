@@ -69,10 +69,12 @@ namespace
         solidfaces(ramp);
         cubeedge(ramp, 2, 1, 0) = edgemake(0, 2);
         cubeedge(ramp, 2, 1, 1) = edgemake(0, 2);
-        // A pool sunk into the floor of the first room.
-        cells(352, 352, FLOOR - 64, 448, 448, FLOOR, GRID, [](cube &c) { emptyfaces(c); c.material = MAT_WATER; });
+        // A pool sunk into the floor of the first room, its edges on the
+        // 64 grid: lighting remips the world, and a larger cell across an
+        // edge would carry the water over the floor beside it.
+        cells(320, 320, FLOOR - 64, 448, 448, FLOOR, GRID, [](cube &c) { emptyfaces(c); c.material = MAT_WATER; });
         floor(288, 288, 768, 736, FLOOR);
-        floor(352, 352, 448, 448, FLOOR - 64);
+        floor(320, 320, 448, 448, FLOOR - 64);
     }
 
     // The map's logic entities, made by the script library as the server

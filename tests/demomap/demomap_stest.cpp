@@ -117,7 +117,7 @@ namespace
         // rooms (x 288..512 and 544..768, y 288..736), the middle wall with a
         // door 64 wide and 96 high at y 480..544; six 16-high steps of 16 at
         // x 576.. along y 288..352 up to a ledge 96 high at x 672..768; a
-        // pool 64 deep at x, y 352..448; a sloped cell at (320, 640).
+        // pool 64 deep at x, y 320..448; a sloped cell at (320, 640).
         struct point { int x, y, z; const char *what; };
         const point points[] =
         {
@@ -208,8 +208,10 @@ namespace
                 EXPECT_NEAR(l.colour[k], expected, 4) << p.x << " " << p.y << " channel " << k;
             }
         }
+    }
+
     // The pool's water is a surface of the server's vertex arrays, as the
-    // client draws it: its top faces cover the pool's 96 x 96 at the
+    // client draws it: its top faces cover the pool's 128 x 128 at the
     // floor's height, one body 62 deep (seen from 1.1 below the top, the
     // pool's own floor lies 62.9 down); the sides and the bottom touch
     // solid cubes and show nothing.
@@ -226,14 +228,14 @@ namespace
                 continue;
             }
             EXPECT_EQ(m.o.z, 512);
-            EXPECT_GE(m.o.x, 352);
+            EXPECT_GE(m.o.x, 320);
             EXPECT_LE(m.o.x + m.rsize, 448);
-            EXPECT_GE(m.o.y, 352);
+            EXPECT_GE(m.o.y, 320);
             EXPECT_LE(m.o.y + m.csize, 448);
             EXPECT_EQ(m.depth, 62);
             area += m.rsize * m.csize;
         }
-        EXPECT_EQ(area, 96 * 96);
+        EXPECT_EQ(area, 128 * 128);
         EXPECT_EQ(others, 0);
     }
 
