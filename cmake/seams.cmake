@@ -162,8 +162,6 @@ korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING
 # Water reflections and refractions, and environment maps from the world.
 korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
     MISSING "water reflections and environment maps")
-# The model registry and formats.
-korvex_seam(models HEADER modelseam.h CLIENT STANDIN SERVER STANDIN MISSING "models and their formats")
 
 korvex_write_seam_texts(${CMAKE_BINARY_DIR}/generated/seammissing.h)
 list(APPEND KORVEX_INCLUDE_DIRS ${CMAKE_BINARY_DIR}/generated)

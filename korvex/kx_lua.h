@@ -175,8 +175,7 @@ namespace lua
     bool addcommand(LE_reg record);
 
     // The model formats' own namespaces, null-terminated; the model code
-    // defines them with its commands (its stand-in, modelstub.cpp, leaves
-    // them empty).
+    // defines them with its commands.
     extern LE_reg objbinds[];
     extern LE_reg md5binds[];
     extern LE_reg iqmbinds[];

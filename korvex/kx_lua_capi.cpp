@@ -37,6 +37,8 @@ static void var_scoreboard() { scorebshow(showscoreboard != 0); }
 
 VARP(ragdoll, 0, 1, 1);
 
+#include "kx_lua_model.h"
+
 #include "kx_lua_tex.h"
 #include "kx_lua_shaders.h"
 

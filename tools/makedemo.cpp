@@ -3,9 +3,9 @@
 // as the one argument, else under the current directory, which must be the
 // root of the data tree for the library to be found), so that the map can
 // be rebuilt from source: two rooms joined by a door, a flight of stairs, a
-// slope, a pool of water, lights, a player start, the map's logic entities
-// (entities.json) and its script (map.lua). The map is saved lit: the
-// lightmaps of its lights are computed here and kept in the map file.
+// slope, a pool of water, lights, a player start, a crate, the map's logic
+// entities (entities.json) and its script (map.lua). The map is saved lit:
+// the lightmaps of its lights are computed here and kept in the map file.
 #include "cube.h"
 #include "lightingseam.h"
 #include "lightmap.h"
@@ -79,12 +79,13 @@ namespace
 
     // The map's logic entities, made by the script library as the server
     // makes them and written in the library's own format. The map file
-    // keeps no entities: the lights and the player start are extents whose
-    // place and attributes travel in their state data; the markers name the
-    // places a game's scripts hang behaviour on.
+    // keeps no entities: the lights, the player start and the crate (a map
+    // model) are extents whose place and attributes travel in their state
+    // data; the markers name the places a game's scripts hang behaviour on.
     const char *const ENTITIES =
-        "local function extent(class, position, attrs)\n"
+        "local function extent(class, position, attrs, more)\n"
         "    local fields = { position = position }\n"
+        "    for k, v in pairs(more or {}) do fields[k] = v end\n"
         "    for i, v in ipairs(attrs) do fields['attr' .. i] = v end\n"
         "    entity_store.new(class, fields, nil, true)\n"
         "end\n"
@@ -99,6 +100,8 @@ namespace
         "marker({ 'door' }, 'the door between the rooms')\n"
         "marker({ 'pool', 'water' }, 'the pool in the first room')\n"
         "marker({ 'ledge' }, 'the ledge at the top of the stairs')\n"
+        "-- yaw, map-model slot (none: the model by its name)\n"
+        "extent('static_entity', { 640, 640, 520 }, { 0, -1, 0, 0 }, { model_name = 'crate' })\n"
         "return entity_store.save_entities()\n";
 
     const char *const MAPSCRIPT =

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Draws the project's own textures: the placeholder texture, the
 loading-screen background and logo, the loading frame and bar, the map
-picture frame, the HUD's crosshair, damage screen and mouse cursor, and the
-demo map's wall, floor and sky.
+picture frame, the HUD's crosshair, damage screen and mouse cursor, the
+demo map's wall, floor and sky, and the skins of the models (the demo's
+crate and player figure, and the tests' fixture models).
 
 Run from the repository root with Debian's python3 (it needs python3-pil):
     /usr/bin/python3 tools/maketextures.py
@@ -134,6 +135,39 @@ def blocks(name, size, rows, cols, stagger, base, spread, grout, seed):
     img.save(name, optimize=True)
 
 
+def crateskin(name):
+    """Boards of wood in a frame, one picture for every face."""
+    img = Image.new("RGB", (64, 64), (120, 80, 40))
+    draw = ImageDraw.Draw(img)
+    for y in range(8, 56, 12):
+        draw.rectangle((8, y, 55, y + 9), fill=(160, 110, 60))
+    draw.rectangle((0, 0, 63, 63), outline=(70, 45, 20), width=6)
+    img.save(name, optimize=True)
+
+
+def playerskin(name):
+    """Four quarters, one a part of the figure: legs blue, body red, head
+    skin-coloured, arms and visor grey."""
+    img = Image.new("RGB", (64, 64))
+    draw = ImageDraw.Draw(img)
+    draw.rectangle((0, 0, 31, 31), fill=(40, 60, 160))
+    draw.rectangle((32, 0, 63, 31), fill=(170, 40, 40))
+    draw.rectangle((0, 32, 31, 63), fill=(220, 180, 140))
+    draw.rectangle((32, 32, 63, 63), fill=(120, 120, 130))
+    img.save(name, optimize=True)
+
+
+def quarters(name, colours):
+    """Four flat quarters of the given colours: a test can tell which part
+    of a skin a face shows."""
+    img = Image.new("RGB", (16, 16))
+    draw = ImageDraw.Draw(img)
+    for i, c in enumerate(colours):
+        x, y = (i % 2) * 8, (i // 2) * 8
+        draw.rectangle((x, y, x + 7, y + 7), fill=c)
+    img.save(name, optimize=True)
+
+
 def sky(name):
     """Six sides of a clear sky: the sides run from the zenith's blue at
     their top row through the pale horizon at their middle to a dim ground
@@ -172,6 +206,13 @@ def main():
     cursor()
     blocks("data/textures/world/stone.png", 128, 4, 2, True, (150, 146, 140), 12, (70, 68, 64), 11)
     blocks("data/textures/world/floor.png", 128, 2, 2, False, (176, 140, 96), 10, (90, 72, 50), 12)
+    crateskin("data/models/crate/skin.png")
+    playerskin("data/models/player/skin.png")
+    fixtures = "tests/models/fixtures/data/models/test/"
+    quarters(fixtures + "bar/skin.png", [(200, 60, 60)] * 4)
+    quarters(fixtures + "fork/skin.png", [(60, 200, 60)] * 4)
+    quarters(fixtures + "twobox/skin.png", [(60, 60, 200), (60, 60, 200), (200, 200, 60), (200, 200, 60)])
+    crateskin(fixtures + "plain/skin.png")
     sky("day")
 
 

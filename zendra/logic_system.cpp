@@ -114,6 +114,17 @@ namespace LogicSystem
 #endif
     }
 
+    void forgetmodel(model *m)
+    {
+        for(int id : logicEntities.ids())
+        {
+            CLogicEntity *entity = logicEntities.find(id);
+            if(!entity) continue;
+            if(entity->theModel == m) entity->theModel = nullptr;
+            for(modelattach *a = entity->attachments; a->tag; a++) if(a->m == m) a->m = nullptr;
+        }
+    }
+
     static void forget(int uniqueId)
     {
         CLogicEntity *entity = logicEntities.remove(uniqueId);

@@ -127,6 +127,9 @@ namespace LogicSystem
     // Clears the client's own pointers to an entity about to be freed: the
     // own player's entity and the mouse target.
     void releaseclientholds(CLogicEntity *entity);
+    // Clears every entity's references to a model about to be freed: the
+    // model it shows and those of its attachments.
+    void forgetmodel(model *m);
 
     // An integer field of a script table by reference: a missing field reads
     // 0, no script state -1.

@@ -502,3 +502,172 @@ end
 
 chromashader("movieu", "chromau")
 chromashader("moviev", "chromav")
+
+-- ---------------------------------------------------------------------------
+-- Model shaders: a skin's texture lit by the draw's light colour (gl_Color,
+-- its alpha the opacity) and direction "lightdir" in the part's space,
+-- shaded by "lightscale" (dot weight, base, bias), with specular and glow
+-- from the masks texture (tex1: red specular, green glow, blue reflection)
+-- as "maskscale" gives them, texture scrolling by "texscroll", a normal map
+-- (tex3) with the tangent in attribute 1, and an environment cube map
+-- (tex2) through the part-to-world matrix in texture matrix 2, scaled by
+-- "envmapscale". Each is defined on its first use; its variants skin the
+-- vertices in the shader: row 0 with 3x4 bone matrices, row 1 with dual
+-- quaternions, column w-1 for w weights a vertex (weights in attribute 6,
+-- bone offsets into "animdata" in attribute 7).
+
+modelshader = {}
+
+local function bonearray()
+    local budget = math.min((CAPI.getvar("maxvsuniforms") or 0) - (CAPI.getvar("reservevpparams") or 0), 256) - 10
+    return budget
+end
+
+-- The skinning code of a variant: opos and onorm (and otangent) from the
+-- vertex attributes.
+local function skincode(skin, opts)
+    if not skin then
+        local s = "    vec4 opos = gl_Vertex;\n    vec3 onorm = gl_Normal;\n"
+        if opts.bump then s = s .. "    vec3 otangent = vtangent.xyz;\n" end
+        return "", s
+    end
+    local decl = "#pragma DROVIK2_uniform animdata\n#pragma DROVIK2_attrib vweights 6\n#pragma DROVIK2_attrib vbones 7\n" ..
+                 "uniform vec4 animdata[" .. bonearray() .. "];\nattribute vec4 vweights, vbones;\n"
+    local comps = { "x", "y", "z", "w" }
+    local s = ""
+    if skin.kind == "mat" then
+        for r = 0, 2 do
+            local sum = {}
+            for k = 1, skin.weights do
+                sum[k] = "animdata[int(vbones." .. comps[k] .. ") + " .. r .. "]*vweights." .. comps[k]
+            end
+            s = s .. "    vec4 m" .. r .. " = " .. table.concat(sum, " + ") .. ";\n"
+        end
+        s = s .. "    vec4 opos = vec4(dot(m0, gl_Vertex), dot(m1, gl_Vertex), dot(m2, gl_Vertex), gl_Vertex.w);\n" ..
+                 "    vec3 onorm = vec3(dot(m0.xyz, gl_Normal), dot(m1.xyz, gl_Normal), dot(m2.xyz, gl_Normal));\n"
+        if opts.bump then
+            s = s .. "    vec3 otangent = vec3(dot(m0.xyz, vtangent.xyz), dot(m1.xyz, vtangent.xyz), dot(m2.xyz, vtangent.xyz));\n"
+        end
+    else
+        local real, dual = {}, {}
+        for k = 1, skin.weights do
+            real[k] = "animdata[int(vbones." .. comps[k] .. ")]*vweights." .. comps[k]
+            dual[k] = "animdata[int(vbones." .. comps[k] .. ") + 1]*vweights." .. comps[k]
+        end
+        s = s .. "    vec4 dqreal = " .. table.concat(real, " + ") .. ";\n" ..
+                 "    vec4 dqdual = " .. table.concat(dual, " + ") .. ";\n" ..
+                 "    float dqlen = length(dqreal);\n    dqreal /= dqlen;\n    dqdual /= dqlen;\n" ..
+                 "    vec4 opos = vec4(gl_Vertex.xyz + 2.0*cross(dqreal.xyz, cross(dqreal.xyz, gl_Vertex.xyz) + dqreal.w*gl_Vertex.xyz + dqdual.xyz)" ..
+                 " + 2.0*(dqreal.w*dqdual.xyz - dqdual.w*dqreal.xyz), gl_Vertex.w);\n" ..
+                 "    vec3 onorm = gl_Normal + 2.0*cross(dqreal.xyz, cross(dqreal.xyz, gl_Normal) + dqreal.w*gl_Normal);\n"
+        if opts.bump then
+            s = s .. "    vec3 otangent = vtangent.xyz + 2.0*cross(dqreal.xyz, cross(dqreal.xyz, vtangent.xyz) + dqreal.w*vtangent.xyz);\n"
+        end
+    end
+    return decl, s
+end
+
+local function modelvs(opts, skin)
+    local decl, body = skincode(skin, opts)
+    decl = decl .. "uniform vec4 lightdir, camera, texscroll;\nvarying vec3 nvec, lvec, cvec;\n"
+    if opts.bump then decl = decl .. "#pragma DROVIK2_attrib vtangent 1\nattribute vec4 vtangent;\nvarying vec3 tvec, bvec;\n" end
+    if opts.env then decl = decl .. "varying vec3 rvec;\n" end
+    body = body .. [[
+    gl_Position = gl_ModelViewProjectionMatrix * opos;
+    gl_TexCoord[0].xy = gl_MultiTexCoord0.xy + texscroll.yz;
+    gl_FrontColor = gl_Color;
+    nvec = onorm;
+    lvec = lightdir.xyz;
+    cvec = camera.xyz - opos.xyz;
+]]
+    if opts.bump then body = body .. "    tvec = otangent;\n    bvec = cross(onorm, otangent)*vtangent.w;\n" end
+    if opts.env then body = body .. "    rvec = mat3(gl_TextureMatrix[2]) * reflect(-(camera.xyz - opos.xyz), onorm);\n" end
+    return decl .. "#pragma DROVIK2_fog opos\nvoid main(void)\n{\n" .. body .. "}\n"
+end
+
+local function modelps(opts)
+    local decl = "uniform sampler2D tex0;\nuniform vec4 lightscale, maskscale;\nvarying vec3 nvec, lvec, cvec;\n"
+    local body = "    vec4 diffuse = texture2D(tex0, gl_TexCoord[0].xy);\n"
+    if opts.bump then
+        decl = decl .. "uniform sampler2D tex3;\nvarying vec3 tvec, bvec;\n"
+        body = body .. "    vec3 bump = 2.0*texture2D(tex3, gl_TexCoord[0].xy).rgb - 1.0;\n" ..
+                       "    vec3 n = normalize(bump.x*normalize(tvec) + bump.y*normalize(bvec) + bump.z*normalize(nvec));\n"
+    else
+        body = body .. "    vec3 n = normalize(nvec);\n"
+    end
+    body = body .. "    vec3 l = normalize(lvec);\n" ..
+                   "    float shade = dot(n, l)*lightscale.x + lightscale.y + lightscale.z;\n" ..
+                   "    vec3 color = diffuse.rgb*gl_Color.rgb*shade;\n"
+    if opts.masks then
+        decl = decl .. "uniform sampler2D tex1;\n"
+        body = body .. "    vec3 masks = texture2D(tex1, gl_TexCoord[0].xy).rgb;\n"
+    else
+        body = body .. "    vec3 masks = vec3(1.0, 0.0, 1.0);\n"
+    end
+    if opts.spec then
+        body = body .. "    vec3 h = normalize(l + normalize(cvec));\n" ..
+                       "    color += gl_Color.rgb*masks.r*maskscale.x*pow(clamp(dot(n, h), 0.0, 1.0), maskscale.z);\n"
+    end
+    if opts.masks then body = body .. "    color += diffuse.rgb*masks.g*maskscale.y;\n" end
+    if opts.env then
+        decl = decl .. "uniform samplerCube tex2;\nuniform vec4 envmapscale;\nvarying vec3 rvec;\n"
+        body = body .. "    float reflectance = (envmapscale.y + envmapscale.x*clamp(dot(n, normalize(cvec)), 0.0, 1.0))*masks.b;\n" ..
+                       "    color = mix(color, textureCube(tex2, rvec).rgb, reflectance);\n"
+    end
+    return decl .. "void main(void)\n{\n" .. body .. "    gl_FragColor = vec4(color, diffuse.a*gl_Color.a);\n}\n"
+end
+
+-- The shaders of the depth-only and shadow passes: position only.
+local function plainmodelvs(skin)
+    local decl, body = skincode(skin, {})
+    return decl .. "#pragma DROVIK2_fog opos\nvoid main(void)\n{\n" .. body ..
+           "    gl_Position = gl_ModelViewProjectionMatrix * opos;\n    gl_FrontColor = gl_Color;\n}\n"
+end
+
+modelshader.kinds = {
+    stdmodel = { spec = true },
+    nospecmodel = {},
+    masksmodel = { masks = true, spec = true },
+    masksnospecmodel = { masks = true },
+    envmapmodel = { masks = true, spec = true, env = true },
+    envmapnospecmodel = { masks = true, env = true },
+    bumpmodel = { bump = true, spec = true },
+    bumpnospecmodel = { bump = true },
+    bumpmasksmodel = { bump = true, masks = true, spec = true },
+    bumpmasksnospecmodel = { bump = true, masks = true },
+    bumpenvmapmodel = { bump = true, masks = true, spec = true, env = true },
+    bumpenvmapnospecmodel = { bump = true, masks = true, env = true },
+}
+
+local plainps = { notexturemodel = "void main(void) { gl_FragColor = gl_Color; }\n",
+                  shadowmapcaster = "void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, gl_Color.a); }\n" }
+
+local function skinvariants(name, vsof, ps)
+    if bonearray() <= 0 then return end
+    for row, kind in ipairs({ "mat", "dq" }) do
+        for w = 1, 4 do
+            CAPI.variantshader(SHADER_GLSLANG, name, row - 1, vsof({ kind = kind, weights = w }), ps)
+        end
+    end
+end
+
+function modelshader.define(name)
+    local opts = modelshader.kinds[name]
+    if opts then
+        local ps = modelps(opts)
+        glsl(name, modelvs(opts), ps)
+        skinvariants(name, function(skin) return modelvs(opts, skin) end, ps)
+        return
+    end
+    local ps = plainps[name]
+    if not ps then return end
+    glsl(name, plainmodelvs(), ps)
+    skinvariants(name, plainmodelvs, ps)
+end
+
+for name in pairs(modelshader.kinds) do
+    CAPI.defershader(SHADER_GLSLANG, name, "modelshader.define('" .. name .. "')")
+end
+for name in pairs(plainps) do
+    CAPI.defershader(SHADER_GLSLANG, name, "modelshader.define('" .. name .. "')")
+end

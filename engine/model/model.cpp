@@ -5,12 +5,17 @@
 #include "cube.h"
 #include "logic_system.h"
 
-// The per-entity box: the entity's cached width and height, or while the
-// width is unset the values its script table holds (read again every time).
+// The per-entity box: the entity's width and height, read from its script
+// table the first time and kept (the entity's setters change them later).
 static void entitybox(CLogicEntity *entity, vec &center, vec &radius)
 {
     float width = entity->collisionRadiusWidth, height = entity->collisionRadiusHeight;
-    if(width < 0) entity->scriptcollisionradii(width, height);
+    if(width < 0)
+    {
+        entity->scriptcollisionradii(width, height);
+        entity->collisionRadiusWidth = width;
+        entity->collisionRadiusHeight = height;
+    }
     center = vec(0, 0, height);
     radius = vec(width, width, height);
 }

@@ -5,8 +5,8 @@
 #define KORVEX_MODEL_H
 
 #include "cube.h"
+#include "bih.h"
 
-struct BIH;
 struct Shader;
 struct Texture;
 struct CLogicEntity;
@@ -39,6 +39,9 @@ struct model
     virtual int type() const = 0;
 
     virtual BIH *setBIH() { return nullptr; }
+    // The triangles of a frame: tris[0] those that collide, tris[1] the
+    // others.
+    virtual void gentris(int frame, vector<BIH::tri> *tris) {}
     virtual bool envmapped() { return false; }
     virtual bool skeletal() const { return false; }
 

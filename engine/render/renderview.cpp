@@ -7,6 +7,7 @@
 #include "glcaps.h"
 #include "kx_lua.h"
 #include "localplayer.h"
+#include "modelseam.h"
 #include "physics.h"
 #include "pvsview.h"
 #include "rendercull.h"
@@ -17,7 +18,7 @@
 
 VAR(thirdperson, 0, 0, 2);
 VARP(caustics, 0, 1, 1);
-VARP(lightmodels, 0, 1, 1);
+VARFP(lightmodels, 0, 1, 1, preloadmodelshaders());
 VARP(fov, 10, 100, 150);
 FVAR(nearplane, 0.001f, 0.54f, 1000);
 

@@ -1,7 +1,8 @@
 // The demo map as its tool makes it: the committed files are what the tool
 // writes, the map file is sound gzip, and the server's loader brings back
 // the layout the tool describes (rooms, door, stairs, ledge, slope, pool,
-// lights, player start) with the map script's gravity and logic entities.
+// lights, player start, crate) with the map script's gravity and logic
+// entities; a body stops against the crate.
 #include "testsupport.h"
 #include "scriptrun.h"
 #include "stdoutcapture.h"
@@ -17,6 +18,7 @@
 #include "lightfixture.h"
 #include "maptest.h"
 #include "material.h"
+#include "model.h"
 #include "vtxarray.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +173,49 @@ namespace
                                   "local tags = e.state_data.tags "
                                   "found[#found + 1] = e._class .. (tags and ':' .. table.concat(tags, '+') or '') end "
                                   "table.sort(found) return table.concat(found, ' ')"),
-                  "light light light logic_entity:door logic_entity:ledge logic_entity:pool+water player_start");
+                  "light light light logic_entity:door logic_entity:ledge logic_entity:pool+water player_start static_entity");
+    }
+
+    // A body standing on the floor (z 512) of the second room at (x, 580),
+    // walking along y for two seconds: where it ends.
+    float walkto(float x)
+    {
+        const float FLOOR = 512;
+        physent d;
+        d.o = vec(x, 580, FLOOR + d.eyeheight);
+        d.type = ENT_PLAYER;
+        d.state = CS_ALIVE;
+        d.physstate = PHYS_FLOOR;
+        d.floor = vec(0, 0, 1);
+        d.yaw = 0;
+        d.move = 1;
+        d.resetinterp();
+        loopi(400) moveplayer(&d, 10, true, 5);
+        return d.o.y;
+    }
+
+    // The crate in the second room is a map model the server loads by its
+    // name, with the box its script asks to collide with (16 on a side,
+    // resting on the floor): a body walking at it stops its radius before
+    // the crate's face, while one walking beside it goes on to the wall.
+    TEST_F(DemoMap, ABodyStopsAgainstTheCrate)
+    {
+        load();
+        const vector<extentity *> &ents = entities::storage;
+        extentity *crate = nullptr;
+        loopv(ents) if(ents[i]->type == ET_MAPMODEL) crate = ents[i];
+        ASSERT_NE(crate, nullptr);
+        EXPECT_EQ(crate->o, vec(640, 640, 520));
+        CLogicEntity *entity = LogicSystem::getLogicEntity(*crate);
+        ASSERT_TRUE(entity && entity->getModel());
+        EXPECT_STREQ(entity->getModel()->name(), "crate");
+        EXPECT_TRUE(entity->getModel()->collide);
+
+        const float radius = 4.1f;
+        float stopped = walkto(640);
+        EXPECT_LE(stopped, 640 - 8 - radius + 0.01f);
+        EXPECT_GT(stopped, 640 - 8 - radius - 0.5f);
+        EXPECT_NEAR(walkto(700), 736 - radius, 0.5f) << "beside the crate the far wall stops it";
     }
 
     // The map ships lit: its file holds the pages its three lights give,

@@ -139,7 +139,13 @@ namespace
         tree.collisionbox(0, c, r, mm);
         EXPECT_EQ(c, vec(0, 0, 10));
         EXPECT_EQ(r, vec(4, 4, 10));
-        EXPECT_EQ(mm->collisionRadiusWidth, -1) << "the script values are not cached";
+        // The script's values are read once and kept; a later change of the
+        // table alone does not reach them, the setters do (below).
+        EXPECT_EQ(mm->collisionRadiusWidth, 4) << "the script values are cached";
+        EXPECT_EQ(mm->collisionRadiusHeight, 10);
+        eval("entity_store.get(9).collision_radius_width = 7");
+        tree.collisionbox(0, c, r, mm);
+        EXPECT_EQ(r, vec(4, 4, 10)) << "read from the cache, not the script";
         tree.boundbox(0, c, r, nullptr);
         EXPECT_EQ(r, vec(6, 5, 6)) << "without an entity, the mesh box plus its extension";
         eval("CAPI.setcollisionradw(entity_store.get(9), 2) CAPI.setcollisionradh(entity_store.get(9), 3)");

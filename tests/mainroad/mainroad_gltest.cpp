@@ -132,18 +132,18 @@ namespace
     }
 
     // The map's own entities (entities.json of the demo: three lights, the
-    // player start, three markers) under their ids, the players given
-    // (whose ids follow the map's), and nothing but players besides.
+    // player start, three markers, the crate) under their ids, the players
+    // given (whose ids follow the map's), and nothing but players besides.
     void expectentities(const std::string &output, const std::vector<int> &players)
     {
         std::map<int, std::string> expected =
         {
             { 1, "light" }, { 2, "light" }, { 3, "light" }, { 4, "player_start" },
-            { 5, "logic_entity" }, { 6, "logic_entity" }, { 7, "logic_entity" },
+            { 5, "logic_entity" }, { 6, "logic_entity" }, { 7, "logic_entity" }, { 8, "static_entity" },
         };
         for(int uid : players)
         {
-            EXPECT_GT(uid, 7) << "a player's id is not one of the map's";
+            EXPECT_GT(uid, 8) << "a player's id is not one of the map's";
             expected[uid] = "player";
         }
         for(const auto &found : entitiesof(output))
@@ -165,9 +165,9 @@ TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsThe
     EXPECT_TRUE(has(out, "Starting server, please wait ..")) << out;
     EXPECT_TRUE(has(out, "connected to server")) << out;
     EXPECT_TRUE(has(out, "Login was successful.")) << out;
-    // The first player: the map's seven entities took the ids 1 to 7.
+    // The first player: the map's eight entities took the ids 1 to 8.
     int firstuid = uidof(out);
-    EXPECT_EQ(firstuid, 8) << out;
+    EXPECT_EQ(firstuid, 9) << out;
     expectloginorder(out);
     expectentities(out, { firstuid });
     std::vector<int> servers = road::serversfor(home("a"));

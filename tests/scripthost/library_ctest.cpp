@@ -1,9 +1,10 @@
 // The core script library as the client runs it: the tables and hooks the
-// client calls, and the player's keys reaching the fields of its body that
-// the movement code reads.
+// client calls, the player's keys reaching the fields of its body that the
+// movement code reads, and the model numbers and animations it draws with.
 #include "scripthost.h"
 #include "game.h"
 #include "logic_system.h"
+#include "modelseam.h"
 
 TEST_F(ScriptHost, LibraryOffersWhatTheClientCalls)
 {
@@ -94,4 +95,55 @@ TEST_F(LibraryPlayer, TheClientKeepsWhatTheServerDecides)
               (std::vector<std::string> { "7", "nil" }));
     run("entity_store.set_state_data(3, 4, '[\"boss\"]')");
     EXPECT_EQ(eval("return entity_store.get_player_entity().tags[1]"), "boss");
+}
+
+// The library's model numbers are the engine's (each animation name finds
+// its own number), a character shows the players' figure unless it picks
+// another, and its movement gives the animation drawn: standing, walking
+// the way it moves (forward before sideways before backward), the jump a
+// tenth of a second into the air, swimming or sinking in water, dying.
+TEST_F(LibraryPlayer, ModelNumbersAndTheAnimationMovementGives)
+{
+    EXPECT_EQ(eval("local wrong = {} "
+                   "for name, n in pairs(models.anims) do "
+                   "if CAPI.findanims((name:gsub('_', ' '))) ~= tostring(n) then wrong[#wrong + 1] = name end end "
+                   "return table.concat(wrong, ' ')"),
+              "");
+    EXPECT_EQ(eval("local n = 0 for _ in pairs(models.anims) do n = n + 1 end return n"), std::to_string(NUMANIMS));
+    EXPECT_EQ(run("return models.LOOP, models.START, models.END, models.REVERSE, models.SECONDARY, models.RAGDOLL"),
+              (std::vector<std::string> { std::to_string(ANIM_LOOP), std::to_string(ANIM_START), std::to_string(ANIM_END),
+                                          std::to_string(ANIM_REVERSE), std::to_string(1 << ANIM_SECONDARY),
+                                          std::to_string(ANIM_RAGDOLL) }));
+    EXPECT_EQ(run("return models.CULL_VFC, models.CULL_DIST, models.CULL_OCCLUDED, models.CULL_QUERY"),
+              (std::vector<std::string> { std::to_string(MDL_CULL_VFC), std::to_string(MDL_CULL_DIST),
+                                          std::to_string(MDL_CULL_OCCLUDED), std::to_string(MDL_CULL_QUERY) }));
+    EXPECT_EQ(eval("return entity_store.get_player_entity().model_name"), "player");
+
+    auto shown = [&] { return atoi(eval("return entity_store.get_player_entity():movement_animation()").c_str()); };
+    body->physstate = PHYS_FLOOR;
+    EXPECT_EQ(shown(), ANIM_IDLE | ANIM_LOOP);
+    body->move = 1;
+    body->strafe = 1;
+    EXPECT_EQ(shown(), ANIM_FORWARD | ANIM_LOOP);
+    body->move = 0;
+    EXPECT_EQ(shown(), ANIM_LEFT | ANIM_LOOP);
+    body->strafe = -1;
+    EXPECT_EQ(shown(), ANIM_RIGHT | ANIM_LOOP);
+    body->strafe = 0;
+    body->move = -1;
+    EXPECT_EQ(shown(), ANIM_BACKWARD | ANIM_LOOP);
+    body->timeinair = 100;
+    EXPECT_EQ(shown(), ANIM_BACKWARD | ANIM_LOOP);
+    body->timeinair = 101;
+    EXPECT_EQ(shown(), ANIM_JUMP | ANIM_END);
+    body->timeinair = 0;
+    body->inwater = 1;
+    body->physstate = PHYS_FALL;
+    EXPECT_EQ(shown(), ANIM_SWIM | ANIM_LOOP);
+    body->move = 0;
+    body->vel = vec(0, 0, 0);
+    body->falling = vec(0, 0, -1);
+    EXPECT_EQ(shown(), ANIM_SINK | ANIM_LOOP);
+    body->state = CS_DEAD;
+    EXPECT_EQ(shown(), ANIM_DYING);
 }

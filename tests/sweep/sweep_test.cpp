@@ -1,10 +1,12 @@
-// Every function registered in CAPI, called with hostile arguments: nil,
+// Every function registered in CAPI and in the model formats' tables (obj,
+// md5, iqm, smd), called with hostile arguments: nil,
 // tables plain, cyclic, 100,000 levels deep and with metamethods that throw,
 // userdata, coroutines dead and suspended, functions, booleans, huge and
 // tiny numbers (the integer limits, 2^53 and its successor, +-2^32, negative
 // zero, denormals, NaN and the infinities), strings with NUL bytes, paths
 // that climb out of the home directory or start at the root, a 4 MB string,
-// a format string, and eight arguments at once. The list of functions is
+// a format string, and eight arguments at once; the format functions also
+// from the script of a model being loaded. The lists of functions are
 // read at run time, so every function added later is swept too. Each
 // function runs in a child process of its own, so that one that ends the
 // program (quit) or trips a sanitizer is told apart from the rest, and so
@@ -24,6 +26,7 @@
 #include "world.h"
 
 #include "childprocess.h"
+#include "packagedir.h"
 #include "scriptrun.h"
 #include "stdoutcapture.h"
 #include "testsupport.h"
@@ -137,20 +140,20 @@ namespace
         return code + "end\n";
     }
 
-    std::string functionof(const std::string &name)
+    std::string functionof(const std::string &name, const std::string &table)
     {
-        return "local f = CAPI['" + name + "']\n";
+        return "local f = " + table + "['" + name + "']\n";
     }
 
     // The calls before any map: no entity can be made yet.
-    std::string beforemapcode(const std::string &name)
+    std::string beforemapcode(const std::string &name, const std::string &table = "CAPI")
     {
-        return functionof(name) + "local ent = nil\n" + calls("numbers", NUMBERS);
+        return functionof(name, table) + "local ent = nil\n" + calls("numbers", NUMBERS);
     }
 
-    std::string sweepcode(const std::string &name)
+    std::string sweepcode(const std::string &name, const std::string &table = "CAPI")
     {
-        std::string code = functionof(name);
+        std::string code = functionof(name, table);
         // The quitting functions end the program with the entity still
         // registered; until disconnecting clears the logic entities, the
         // leak check at exit would count it.
@@ -195,6 +198,16 @@ namespace
         for(int i = 0; i < lua::CAPI.length(); i++) if(lua::CAPI[i].n) names.push_back(lua::CAPI[i].n);
         return names;
     }
+
+    // The model formats' tables and a part each of their scripts can load
+    // (from the tests' fixtures and the shipped models).
+    struct format { const char *table; const lua::LE_reg *funcs; const char *load; };
+    const format FORMATS[] = {
+        { "obj", lua::objbinds, "obj.dir('crate') obj.load('crate.obj')" },
+        { "md5", lua::md5binds, "md5.dir('test/bar') md5.load('bar.md5mesh')" },
+        { "iqm", lua::iqmbinds, "iqm.dir('test/twobox') iqm.load('twobox.iqm')" },
+        { "smd", lua::smdbinds, "smd.dir('test/fork') smd.load('fork.smd')" },
+    };
 
     enum { PARALLEL = 4 };
 
@@ -285,6 +298,45 @@ namespace
         // while on every call.
         std::vector<childprocess::outcome> outcomes = childprocess::runall(bodies, PARALLEL, 120);
         for(size_t i = 0; i < names.size(); i++) expectsurvived(names[i], outcomes[i], marks[i]);
+        expectnothingoutside();
+    }
+
+    // Each format function with hostile arguments, outside any load and from
+    // the script of a model of that format being loaded (whose first part
+    // has loaded its meshes).
+    TEST_F(sweep, everymodelformatfunctionsurviveshostileargumentswhileamodelloads)
+    {
+        packagedir fixtures("tests/models/fixtures");
+        struct swept { std::string name, before, code; };
+        std::vector<swept> runs;
+        for(const format &f : FORMATS) for(const lua::LE_reg *r = f.funcs; r->n; r++)
+        {
+            std::string name = std::string(f.table) + "." + r->n;
+            runs.push_back({ name, beforemapcode(r->n, f.table), sweepcode(r->n, f.table) });
+            // The model's script holds the calls; loading it runs them.
+            std::string model = std::string("sweep/") + f.table + "/" + r->n;
+            std::string script = home + "/data/models/" + model + "/" + f.table + ".lua";
+            testsupport::shell("mkdir -p '" + script.substr(0, script.rfind('/')) + "'");
+            testsupport::writefile(script, std::string(f.load) + "\n" + sweepcode(r->n, f.table));
+            runs.push_back({ name + " while loading", "", "CAPI.scriptmdlbb('" + model + "')" });
+        }
+        // The children find the scripts: a model whose script only loads
+        // its part loads here.
+        for(const format &f : FORMATS)
+        {
+            std::string model = std::string("sweep/") + f.table + "/plain";
+            std::string script = home + "/data/models/" + model + "/" + f.table + ".lua";
+            testsupport::shell("mkdir -p '" + script.substr(0, script.rfind('/')) + "'");
+            testsupport::writefile(script, f.load);
+            EXPECT_EQ(scriptrun::eval("return type(CAPI.scriptmdlbb('" + model + "'))"), "table") << model;
+        }
+        ASSERT_EQ(runs.size(), 2 * (18 + 3 * 24u)) << "sixteen common functions, OBJ's two, the skeletal eight";
+        std::vector<std::string> marks;
+        std::vector<std::function<void()>> bodies;
+        for(size_t i = 0; i < runs.size(); i++) marks.push_back(home + "/swept-model-" + std::to_string(i));
+        for(size_t i = 0; i < runs.size(); i++) bodies.push_back([&, i] { runsweep(runs[i].before, runs[i].code, marks[i]); });
+        std::vector<childprocess::outcome> outcomes = childprocess::runall(bodies, PARALLEL, 120);
+        for(size_t i = 0; i < runs.size(); i++) expectsurvived(runs[i].name, outcomes[i], marks[i]);
         expectnothingoutside();
     }
 }

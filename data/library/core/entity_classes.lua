@@ -147,13 +147,14 @@ end
 -- Markers: a named place or thing a game's scripts hang behaviour on.
 entity_classes.register("logic_entity", "none", {}, { "tags" })
 
--- Characters: moving bodies. The server names them and tags them; a
--- player chooses its own look.
-entity_classes.register("character", "dynamic", { facing_speed = 120 },
+-- Characters: moving bodies, drawn with the players' figure unless they
+-- choose another model. The server names them and tags them; a player
+-- chooses its own look.
+entity_classes.register("character", "dynamic", { facing_speed = 120, model_name = "player" },
     { "animation", "model_name", { "tags", set_by = "server" }, { "_name", set_by = "server", check = checks.name } })
 -- The players: characters that may be given edit rights, which only the
 -- server grants and only their own client hears of. A player names itself.
-entity_classes.register("player", "dynamic", { facing_speed = 120 }, {
+entity_classes.register("player", "dynamic", { facing_speed = 120, model_name = "player" }, {
     "animation",
     { "can_edit", set_by = "server", private = true, check = checks.boolean },
     "model_name",

@@ -1,0 +1,208 @@
+// The model registry: every model loaded once and found by name, the
+// map-model slots, the models queued for the next map, and their release.
+#include "modelregistry.h"
+#include "modelbatch.h"
+#include "modelseam.h"
+#include "cube.h"
+#include "lightingseam.h"
+#include "logic_system.h"
+#include "protocolseam.h"
+#include "renderdataseam.h"
+#ifdef CLIENT
+#include "startup.h"
+#endif
+
+#include <cctype>
+
+model *loadingmodel = nullptr;
+
+namespace
+{
+    enum { NUMMODELTYPES = 4, MAXMODELNAME = 128 };
+
+    modelmaker modeltypes[NUMMODELTYPES] = { nullptr, nullptr, nullptr, nullptr };
+
+    hashtable<const char *, model *> &mdllookup()
+    {
+        static hashtable<const char *, model *> *table = new hashtable<const char *, model *>(1024);
+        return *table;
+    }
+
+    vector<mapmodelinfo> mapmodels;
+    // The names queued for the next load; whatever is left in it goes
+    // with the program.
+    struct namequeue : vector<char *>
+    {
+        ~namequeue() { deletearrays(); }
+    };
+    namequeue preloadmodels;
+
+    // A refused name is reported the first time only: draws ask every frame.
+    // Names are kept cut to the longest a model may have, and looked up so.
+    void refusename(const char *name)
+    {
+        static hashset<const char *> *reported = new hashset<const char *>(64);
+        char cut[MAXMODELNAME + 1];
+        copystring(cut, name, sizeof(cut));
+        if(reported->numelems >= 256 || reported->access(cut)) return;
+        (*reported)[newstring(cut)];
+        conoutf(CON_ERROR, "model name refused: %s", cut);
+    }
+
+    model *tryloaders(const char *name)
+    {
+        loopi(NUMMODELTYPES)
+        {
+            if(!modeltypes[i]) continue;
+            model *m = modeltypes[i](name);
+            loadingmodel = m;
+            bool loaded = m->load();
+            loadingmodel = nullptr;
+            if(loaded) return m;
+            delete m;
+        }
+        return nullptr;
+    }
+}
+
+int addmodeltype(int type, modelmaker make)
+{
+    if(type >= 0 && type < NUMMODELTYPES) modeltypes[type] = make;
+    return type;
+}
+
+bool validmodelname(const char *name)
+{
+    if(!name || !*name || *name == '/' || strlen(name) > MAXMODELNAME) return false;
+    for(const char *c = name; *c; c++)
+        if(!isalnum(uchar(*c)) && *c != '_' && *c != '-' && *c != '/') return false;
+    return true;
+}
+
+void eachmodel(void (*f)(model *m))
+{
+    enumerate(mdllookup(), model *, m, f(m));
+}
+
+model *loadmodel(const char *name, int i, bool msg)
+{
+    if(!name)
+    {
+        if(!mapmodels.inrange(i)) return nullptr;
+        mapmodelinfo &mmi = mapmodels[i];
+        if(mmi.m) return mmi.m;
+        name = mmi.name;
+    }
+    model **found = mdllookup().access(name);
+    model *m = found ? *found : nullptr;
+    if(!m)
+    {
+        if(lightmapping > 1) return nullptr;
+        if(!validmodelname(name))
+        {
+            refusename(name);
+            return nullptr;
+        }
+        if(msg)
+        {
+            defformatstring(caption)("data/models/%s", name);
+            renderprogress(loadprogress, caption);
+        }
+        m = tryloaders(name);
+        if(!m) return nullptr;
+        mdllookup()[m->name()] = m;
+    }
+    if(mapmodels.inrange(i) && !mapmodels[i].m) mapmodels[i].m = m;
+    return m;
+}
+
+void mmodel(const char *name)
+{
+    mapmodelinfo &mmi = mapmodels.add();
+    copystring(mmi.name, name ? name : "");
+    mmi.m = nullptr;
+}
+
+// Outside a map's configuration the slots change only for an editor; the
+// server program has no editing of its own.
+static bool mayresetslots()
+{
+    if(var::overridevars) return true;
+#ifdef CLIENT
+    return game::allowedittoggle();
+#else
+    return false;
+#endif
+}
+
+void mapmodelreset(int n)
+{
+    if(!mayresetslots()) return;
+    mapmodels.shrink(clamp(n, 0, mapmodels.length()));
+}
+
+int nummapmodels() { return mapmodels.length(); }
+
+void preloadmodel(const char *name)
+{
+    if(!name || mdllookup().access(name)) return;
+    // Only a name that could load takes a place in the queue.
+    if(!validmodelname(name))
+    {
+        refusename(name);
+        return;
+    }
+    preloadmodels.add(newstring(name));
+}
+
+void flushpreloadedmodels(bool msg)
+{
+    loopv(preloadmodels)
+    {
+        loadprogress = float(i + 1) / preloadmodels.length();
+        loadmodel(preloadmodels[i], -1, msg);
+    }
+    preloadmodels.deletearrays();
+    loadprogress = 0;
+}
+
+void cleanupmodels()
+{
+    enumerate(mdllookup(), model *, m, m->cleanup());
+}
+
+void clear_mdls()
+{
+    enumerate(mdllookup(), model *, m, delete m);
+    mdllookup().clear();
+    loopv(mapmodels) mapmodels[i].m = nullptr;
+    clearmodelbatches();
+}
+
+void clearmodel(const char *name)
+{
+    model **found = name ? mdllookup().access(name) : nullptr;
+    if(!found)
+    {
+        conoutf("model %s is not loaded", name ? name : "");
+        return;
+    }
+    model *m = *found;
+    loopv(mapmodels) if(mapmodels[i].m == m) mapmodels[i].m = nullptr;
+    // The logic entities hold it too: none may keep a pointer to it.
+    LogicSystem::forgetmodel(m);
+    mdllookup().remove(name);
+    m->cleanup();
+    string cleared;
+    copystring(cleared, m->name());
+    delete m;
+    conoutf("cleared model %s", cleared);
+}
+
+void preloadmodelshaders()
+{
+#ifdef CLIENT
+    if(initing) return;
+#endif
+    enumerate(mdllookup(), model *, m, m->preloadshaders());
+}
