@@ -1,8 +1,11 @@
 // Saving and loading a large generated world (about three million cells)
 // against inflating and deflating the very same bytes with zlib alone.
-// Goals: a load takes at most 2.5 times as long as a plain inflate of its
-// file into a buffer that is thrown away; a save on 8 threads at most 0.3
-// times as long as a single-threaded level-9 deflate of its data.
+// Goals: reading the octree takes at most 2.5 times as long as a plain
+// inflate of its file into a buffer that is thrown away, and the whole load
+// a user waits for (the octree, then the vertex arrays and everything else
+// the world is made ready with) at most 25 times, and on 8 threads at most
+// 0.25 times as long as on one; a save on 8 threads at most 0.3 times as
+// long as a single-threaded level-9 deflate of its data.
 #include "ratio.h"
 
 #include <benchmark/benchmark.h>
@@ -154,7 +157,7 @@ namespace
         return w;
     }
 
-    void loadmapfile()
+    void parsemapfile()
     {
         setmapfilenames(mapname().c_str());
         stream *f = opengzfile(ogzname, "rb");
@@ -164,16 +167,30 @@ namespace
         delete f;
     }
 
+    void loadworld()
+    {
+        if(!load_world(mapname().c_str())) abort();
+    }
 }
 
 int main()
 {
+    if(chdir(KORVEX_SOURCE_DIR)) return 1;
     benchworld &w = thebenchworld();
     printf("world of %d cells: %d raw bytes, %d compressed\n", int(allocnodes * 8), int(w.rawdata.size()), int(w.gzdata.size()));
     var::get("savebak")->set(0, false, false);
     benchratio::report report;
-    report.compare("map_load", benchratio::repetitions(5), [&] { benchmark::DoNotOptimize(inflatediscard(w.gzdata)); },
-                   loadmapfile, 2.5);
+    auto inflate = [&] { benchmark::DoNotOptimize(inflatediscard(w.gzdata)); };
+    report.compare("map_parse", benchratio::repetitions(5), inflate, parsemapfile, 2.5);
+    var::get("savethreads")->set(8, false, false);
+    report.compare("map_load", benchratio::repetitions(3), inflate, loadworld, 25);
+    auto onthreads = [](int threads) {
+        return [threads] {
+            var::get("savethreads")->set(threads, false, false);
+            loadworld();
+        };
+    };
+    report.compare("map_load_8_threads", benchratio::repetitions(3), onthreads(1), onthreads(8), 0.25);
     var::get("savethreads")->set(8, false, false);
     auto save = [] { if(!save_world(mapname().c_str())) abort(); };
     report.compare("map_save_8_threads", benchratio::repetitions(3), [&] { benchmark::DoNotOptimize(deflatediscard(w.rawdata)); },

@@ -5,6 +5,8 @@
 // server for the same time; the figure is the server thread's CPU time over
 // the floor's, the median of the repetitions, with its spread.
 #include "server.h"
+#include "clientinfo.h"
+#include "game.h"
 #include "gameserver.h"
 #include "packetbuf.h"
 #include "loadpeers.h"
@@ -33,6 +35,8 @@ namespace
     {
         double cpu;
         double inpersecond, outpersecond;
+        // Probe positions that reached a receiver through the relay.
+        long relayed;
     };
 
     int freeport()
@@ -59,9 +63,10 @@ namespace
         enet_uint32 in0 = host->totalReceivedData, out0 = host->totalSentData;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(SECONDS);
         while(std::chrono::steady_clock::now() < end) serve();
-        measure m { threadcpu() - cpu0, double(host->totalReceivedData - in0) / SECONDS, double(host->totalSentData - out0) / SECONDS };
+        measure m { threadcpu() - cpu0, double(host->totalReceivedData - in0) / SECONDS, double(host->totalSentData - out0) / SECONDS, 0 };
         load.stop = true;
         t.join();
+        m.relayed = long(load.latencies.size());
         return m;
     }
 
@@ -104,7 +109,12 @@ namespace
         server::serverinit();
         measure m = loaded(port, serverhost, [&] {
             serverslice(true, 5);
-            loopv(server::clients) server::clients[i]->runningCurrentScenario = true;
+            loopv(server::clients)
+            {
+                server::clientinfo *ci = server::clients[i];
+                ci->runningCurrentScenario = ci->loggedin = true;
+                if(!ci->local && !game::getclient(ci->clientnum)) game::newclient(ci->clientnum);
+            }
         });
         for(int cn = 0; cn < getnumclients(); cn++) disconnect_client(cn, DISC_NONE);
         cleanupserver();
@@ -122,6 +132,7 @@ int main()
     if(!out || (!getenv("BENCHLOG") && !freopen("/dev/null", "w", stdout))) return 1;
     std::vector<double> ratios;
     double cpu = 0, floorcpu = 0, in = 0, sent = 0;
+    long relayed = 0;
     for(int rep = 0; rep < REPS; rep++)
     {
         measure f = bare(), s = subject();
@@ -130,15 +141,17 @@ int main()
         floorcpu += f.cpu;
         in += s.inpersecond;
         sent += s.outpersecond;
-        fprintf(stderr, "rep %d: server %.3f s cpu, %.0f bytes/s in, %.0f out; bare %.3f s cpu, %.0f in, %.0f out\n",
-                rep, s.cpu, s.inpersecond, s.outpersecond, f.cpu, f.inpersecond, f.outpersecond);
+        relayed += s.relayed;
+        fprintf(stderr, "rep %d: server %.3f s cpu, %.0f bytes/s in, %.0f out, %ld probe positions relayed; bare %.3f s cpu, %.0f in, %.0f out\n",
+                rep, s.cpu, s.inpersecond, s.outpersecond, s.relayed, f.cpu, f.inpersecond, f.outpersecond);
     }
     std::sort(ratios.begin(), ratios.end());
     double batches = REPS * SECONDS * 1000.0 / server::WORLDSTATE_PERIOD;
     fprintf(stderr, "server cpu per world-state batch %.1f us (bare server per period %.1f us); server %.0f bytes/s in, %.0f out\n",
             cpu / batches * 1e6, floorcpu / batches * 1e6, in / REPS, sent / REPS);
     fprintf(stderr, "ratio spread %.2f .. %.2f\n", ratios.front(), ratios.back());
-    fprintf(out, "ratio server_cpu_vs_bare_enet %.2f goal 2\n", ratios[ratios.size() / 2]);
+    if(!relayed) fprintf(out, "no position was relayed to the peers: no figure\n");
+    else fprintf(out, "ratio server_cpu_vs_bare_enet %.2f goal 2\n", ratios[ratios.size() / 2]);
     fclose(out);
     return 0;
 }

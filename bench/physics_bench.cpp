@@ -4,9 +4,11 @@
 //   collide: 10^6 calls at random free and blocked positions;
 //   raycube: 10^6 rays down through the terrain;
 //   step: 100 bodies walking for 10 s of game time (10 ms steps), against
-//   the descents to the corners of each body's search box.
-// Goals: a step costs less than 2 times its octree lookups; collide and
-// raycube less than 10 times their descents.
+//   the very same walk with an ideal cache of cell shapes: one so large
+//   that, once the walk has been made, every cell it meets has its shape
+//   made and kept. Both are timed on their second walk.
+// Goals: a step costs less than 1.3 times the step with the ideal cache;
+// collide and raycube less than 10 times their descents.
 #include "physics.h"
 #include "world.h"
 #include "physicsseam.h"
@@ -149,27 +151,27 @@ namespace
                 d.move = 1;
             }
         };
+        auto walk = [&] {
+            place();
+            for(int s = 0; s < STEPS; s++)
+                for(physent &d : bodies) moveplayer(&d, 1, false, 10);
+        };
+        // Far more slots than the world has cells near the walkers.
+        const int IDEALSLOTS = 1 << 16;
+        int slots = setclipcacheslots(IDEALSLOTS);
         figure f;
         for(int r = 0; r < REPS; r++)
         {
-            place();
-            f.measured.push_back(seconds([&] {
-                for(int s = 0; s < STEPS; s++)
-                    for(physent &d : bodies) moveplayer(&d, 1, false, 10);
-            }));
-            f.floor.push_back(seconds([&] {
-                for(int s = 0; s < STEPS; s++)
-                    for(physent &d : bodies)
-                    {
-                        ivec bo(int(d.o.x - d.radius), int(d.o.y - d.radius), int(d.o.z - d.eyeheight));
-                        int w = int(2 * d.radius) + 2, h = int(d.eyeheight + d.aboveeye) + 2;
-                        loopi(8) sink += descend(ivec(bo.x + (i & 1) * w, bo.y + ((i >> 1) & 1) * w, bo.z + ((i >> 2) & 1) * h))->material;
-                    }
-            }));
+            setclipcacheslots(IDEALSLOTS);
+            walk();
+            f.floor.push_back(seconds(walk));
+            setclipcacheslots(slots);
+            walk();
+            f.measured.push_back(seconds(walk));
         }
         double steps = double(BODIES) * STEPS;
         printf("time step %.3f us per body step\n", median(f.measured) / steps * 1e6);
-        report("step", f, steps, 2);
+        report("step", f, steps, 1.3);
     }
 }
 

@@ -2,11 +2,13 @@
 // floor: walking the same octree and visiting every visible face (its
 // visibility query and its four corners) without building anything, timed
 // in interleaved repetitions. Goals: a full build within 4 times the walk,
-// and a one-cube edit on the medium world rebuilt in under 5 ms.
+// both on one thread, and a one-cube edit on the medium world rebuilt in
+// under 5 ms.
 #include "vaworlds.h"
 #include "renderdataseam.h"
 #include "vabuild.h"
 #include "octa.h"
+#include "worldio.h"
 
 #include <algorithm>
 #include <chrono>
@@ -105,6 +107,7 @@ namespace
 int main()
 {
     setvbuf(stdout, nullptr, _IONBF, 0);
+    savethreads = 1;
     measure("small", 9, 8, 7, false);
     measure("medium", 10, 4, 7, true);
     measure("large", 11, 2, 3, false);

@@ -1,9 +1,11 @@
 // The wire encoding of 10^7 mixed values (integers of every width, unsigned
 // integers, floats and short strings) against a straightforward encoder and
 // decoder of the same format written here, inline, with one room check per
-// value. Goals: encoding and decoding at most 1.0 times the straightforward
-// codec. A memcpy of the encoded bytes is shown beside them.
+// value. Goals: encoding into a bounded buffer, encoding into a server's
+// packet and decoding at most 1.0 times the straightforward codec. A memcpy
+// of the encoded bytes is shown beside them.
 #include "ratio.h"
+#include "packetbuf.h"
 #include "wire.h"
 
 #include <benchmark/benchmark.h>
@@ -110,7 +112,8 @@ namespace
         {
             uchar b[4];
             memcpy(b, &f, 4);
-            for(int i = 0; i < 4; i++) put(c, b[i]);
+            if(c.maxlen - c.len >= 4) { memcpy(c.buf + c.len, b, 4); c.len += 4; }
+            else for(int i = 0; i < 4; i++) put(c, b[i]);
         }
 
         inline void sendstring(const char *t, cursor &c)
@@ -211,6 +214,16 @@ int main()
         benchmark::DoNotOptimize(p.len);
         benchmark::ClobberMemory();
     };
+    // The packet is made once, large enough for everything: the figure is
+    // the encoder's, not the allocator's.
+    ENetPacket *packet = enet_packet_create(nullptr, out.size(), 0);
+    auto packetencode = [&] {
+        packetbuf p(packet);
+        encode(p);
+        benchmark::DoNotOptimize(p.len);
+        benchmark::ClobberMemory();
+        if(p.overwrote() || p.len != first.len) abort();
+    };
     auto plaindecode = [&] {
         plain::cursor c = { encoded.data(), 0, int(encoded.size()), false };
         if(decode(c) != sum) abort();
@@ -224,9 +237,11 @@ int main()
         benchmark::ClobberMemory();
     };
     report.compare("wire_encode", reps, plainencode, wireencode, 1.0);
+    report.compare("packet_encode", reps, plainencode, packetencode, 1.0);
     report.compare("wire_decode", reps, plaindecode, wiredecode, 1.0);
     report.compare("wire_encode_to_memcpy", reps, copy, wireencode, 0);
     report.compare("wire_decode_to_memcpy", reps, copy, wiredecode, 0);
     report.finish();
+    enet_packet_destroy(packet);
     return 0;
 }

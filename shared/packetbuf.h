@@ -4,6 +4,7 @@
 #define KORVEX_PACKETBUF_H
 
 #include "tools.h"
+#include "wire.h"
 #include <enet/enet.h>
 
 struct packetbuf : ucharbuf
@@ -78,5 +79,25 @@ struct packetbuf : ucharbuf
         }
     }
 };
+
+// A growing packet makes room for a value's widest form once, then writes
+// it as the bounded cursor does; a packet that cannot grow ends like one.
+inline void putint(packetbuf &p, int n)
+{
+    p.checkspace(5);
+    putint(static_cast<ucharbuf &>(p), n);
+}
+
+inline void putuint(packetbuf &p, int n)
+{
+    p.checkspace(4);
+    putuint(static_cast<ucharbuf &>(p), n);
+}
+
+inline void putfloat(packetbuf &p, float f)
+{
+    p.checkspace(4);
+    putfloat(static_cast<ucharbuf &>(p), f);
+}
 
 #endif

@@ -24,7 +24,6 @@ static inline void putint_(T &p, int n)
     }
 }
 void wire::putintedge(ucharbuf &p, int n) { putint_(p, n); }
-void putint(packetbuf &p, int n) { putint_(p, n); }
 void putint(vector<uchar> &p, int n) { putint_(p, n); }
 
 int wire::getintedge(ucharbuf &p)
@@ -71,7 +70,6 @@ static inline void putuint_(T &p, int n)
     }
 }
 void wire::putuintedge(ucharbuf &p, int n) { putuint_(p, n); }
-void putuint(packetbuf &p, int n) { putuint_(p, n); }
 void putuint(vector<uchar> &p, int n) { putuint_(p, n); }
 
 int wire::getuintedge(ucharbuf &p)
@@ -95,7 +93,6 @@ static inline void putfloat_(T &p, float f)
     p.put(bytes, 4);
 }
 void wire::putfloatedge(ucharbuf &p, float f) { putfloat_(p, f); }
-void putfloat(packetbuf &p, float f) { putfloat_(p, f); }
 void putfloat(vector<uchar> &p, float f) { putfloat_(p, f); }
 
 // A cut-off float reads as 0: the bytes that did arrive are not a value.

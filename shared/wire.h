@@ -7,20 +7,18 @@
 
 #include "tools.h"
 
+// The forms for a growing packet are inline in packetbuf.h.
 struct packetbuf;
 
 void putint(ucharbuf &p, int n);
-void putint(packetbuf &p, int n);
 void putint(vector<uchar> &p, int n);
 int getint(ucharbuf &p);
 
 void putuint(ucharbuf &p, int n);
-void putuint(packetbuf &p, int n);
 void putuint(vector<uchar> &p, int n);
 int getuint(ucharbuf &p);
 
 void putfloat(ucharbuf &p, float f);
-void putfloat(packetbuf &p, float f);
 void putfloat(vector<uchar> &p, float f);
 float getfloat(ucharbuf &p);
 

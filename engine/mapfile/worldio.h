@@ -10,6 +10,9 @@
 extern string ogzname, bakname, cfgname, picname;
 
 extern int &savebak;
+// The most threads a map save compresses on, and a full rebuild of the
+// vertex arrays walks the world on.
+extern int &savethreads;
 extern int &dbgvars;
 
 // A map asset id as it arrives from scripts and the network: base/NAME.tar.gz

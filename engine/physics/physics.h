@@ -65,6 +65,9 @@ extern int hitent, hitorient;
 struct ShadowRayCache;
 
 clipplanes &getclipplanes(const cube &c, const ivec &o, int size);
+// Gives the shared cache of cell shapes this many slots (rounded up to a
+// power of two), all of them empty; answers how many it had.
+int setclipcacheslots(int slots);
 // The faces of a solid cell that are not covered, cached like its shape.
 uchar getsolidvisibility(const cube &c, const ivec &o, int size);
 float raycube(const vec &o, const vec &ray, float radius = 0, int mode = RAY_CLIPMAT, int size = 0, extentity *t = nullptr);

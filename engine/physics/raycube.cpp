@@ -8,13 +8,37 @@
 #include "world.h"
 
 #include <cstdint>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // Clip-plane cache
 
-enum { MAXCLIPPLANES = 1024 };
+// The shared cache serves every body and ray of the main thread: a step of
+// many bodies over a detailed world touches thousands of cells, which a
+// cache of a thousand slots keeps remaking. A lighting worker's own cache
+// follows one ray at a time and stays small.
+enum { MAXCLIPPLANES = 1024, DEFAULTCLIPSLOTS = 1 << 14 };
 
-static clipplanes clipcache[MAXCLIPPLANES];
+namespace
+{
+    struct sharedclipcache
+    {
+        clipplanes *slots = nullptr;
+        size_t count = 0;
+
+        explicit sharedclipcache(size_t n) { resize(n); }
+        ~sharedclipcache() { delete[] slots; }
+
+        void resize(size_t n)
+        {
+            delete[] slots;
+            slots = new clipplanes[n];
+            memset((void *)slots, 0, sizeof(clipplanes) * n);
+            count = n;
+        }
+    };
+    sharedclipcache clipcache(DEFAULTCLIPSLOTS);
+}
 static int clipcacheversion = 0;
 
 struct ShadowRayCache
@@ -29,9 +53,9 @@ static inline size_t cacheslot(const cube &c, size_t slots = MAXCLIPPLANES)
     return (size_t(uintptr_t(&c) - uintptr_t(worldroot)) / sizeof(cube)) & (slots - 1);
 }
 
-static inline clipplanes &cachedplanes(clipplanes *cache, int version, const cube &c, const ivec &o, int size)
+static inline clipplanes &cachedplanes(clipplanes *cache, size_t slots, int version, const cube &c, const ivec &o, int size)
 {
-    clipplanes &p = cache[cacheslot(c)];
+    clipplanes &p = cache[cacheslot(c, slots)];
     if(p.owner != &c || p.version != version)
     {
         genclipplanes(c, o.x, o.y, o.z, size, p);
@@ -42,17 +66,26 @@ static inline clipplanes &cachedplanes(clipplanes *cache, int version, const cub
 }
 
 template<class T>
-static void resetcache(T *cache, int &version)
+static void resetcache(T *cache, size_t slots, int &version)
 {
-    if(!version++) memset((void *)cache, 0, sizeof(T) * MAXCLIPPLANES);
+    if(!version++) memset((void *)cache, 0, sizeof(T) * slots);
 }
 
 clipplanes &getclipplanes(const cube &c, const ivec &o, int size)
 {
-    return cachedplanes(clipcache, clipcacheversion, c, o, size);
+    return cachedplanes(clipcache.slots, clipcache.count, clipcacheversion, c, o, size);
 }
 
-void resetclipplanes() { resetcache(clipcache, clipcacheversion); }
+void resetclipplanes() { resetcache(clipcache.slots, clipcache.count, clipcacheversion); }
+
+int setclipcacheslots(int slots)
+{
+    int old = int(clipcache.count);
+    size_t n = 1;
+    while(n < size_t(max(slots, 1)) && n < (size_t(1) << 24)) n <<= 1;
+    clipcache.resize(n);
+    return old;
+}
 
 // Until the renderer has marked a solid cell's visible faces, they are
 // worked out from its neighbours, once per cell and cache generation.
@@ -114,7 +147,7 @@ void freeshadowraycache(ShadowRayCache *&cache)
     cache = nullptr;
 }
 
-void resetshadowraycache(ShadowRayCache *cache) { resetcache(cache->clipcache, cache->version); }
+void resetshadowraycache(ShadowRayCache *cache) { resetcache(cache->clipcache, MAXCLIPPLANES, cache->version); }
 
 // ---------------------------------------------------------------------------
 // The walk through the cells
@@ -573,7 +606,7 @@ float shadowray(const vec &o, const vec &ray, float radius, int mode, extentity 
 float shadowray(ShadowRayCache *cache, const vec &o, const vec &ray, float radius, int mode, extentity *t)
 {
     return shadowwalk([cache](const cube &c, const ivec &co, int size) -> const clipplanes & {
-                          return cachedplanes(cache->clipcache, cache->version, c, co, size);
+                          return cachedplanes(cache->clipcache, MAXCLIPPLANES, cache->version, c, co, size);
                       },
                       o, ray, radius, mode, t);
 }

@@ -6,9 +6,13 @@
 #include "octa.h"
 #include "renderdataseam.h"
 #include "vabuild.h"
+#include "gzblocks.h"
 #include "vtxarray.h"
+#include "worldio.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 vector<tjoint> tjoints;
@@ -167,11 +171,13 @@ namespace
     {
         ivec slope, origin;
         int axis;
+
+        bool operator==(const edgegroup &o) const { return slope == o.slope && origin == o.origin && axis == o.axis; }
     };
 
     // Each coordinate mixed in on its own: an exclusive or of all six would
     // put every line with the same y ^ z into one bucket.
-    inline uint hthash(const edgegroup &g)
+    inline uint linehash(const edgegroup &g)
     {
         uint h = 0;
         const int coords[7] = { g.slope.x, g.slope.y, g.slope.z, g.origin.x, g.origin.y, g.origin.z, g.axis };
@@ -179,37 +185,112 @@ namespace
         return h ^ (h >> 15);
     }
 
-    inline bool htcmp(const edgegroup &x, const edgegroup &y)
+    // The lines found, numbered in the order found. A large world has
+    // millions of them, so the table is open, its slots holding the whole
+    // key: one probe is one memory access, where chains cost one per link.
+    struct linetable
     {
-        return x.slope == y.slope && x.origin == y.origin && x.axis == y.axis;
-    }
+        struct slot
+        {
+            edgegroup line;
+            int group;
+        };
+        std::vector<slot> slots;
+        std::vector<edgegroup> lines;
+        uint mask = 0;
 
-    // The lines found, in the order found, with their edges in walk order.
-    // The table lives for one detection, with buckets for the world's size.
-    hashtable<edgegroup, int> *edgegroups = nullptr;
-    std::vector<edgegroup> grouplines;
-    std::vector<std::vector<cubeedge>> groupedges;
+        void reset(size_t expected)
+        {
+            size_t n = 1 << 8;
+            while(n < 2 * expected) n <<= 1;
+            slots.assign(n, slot{ edgegroup(), -1 });
+            mask = uint(n - 1);
+            lines.clear();
+        }
+
+        int find(const edgegroup &g)
+        {
+            for(uint i = linehash(g) & mask;; i = (i + 1) & mask)
+            {
+                slot &s = slots[i];
+                if(s.group < 0)
+                {
+                    s.line = g;
+                    s.group = int(lines.size());
+                    lines.push_back(g);
+                    if(2 * lines.size() > slots.size()) grow();
+                    return int(lines.size()) - 1;
+                }
+                if(s.line == g) return s.group;
+            }
+        }
+
+        void grow()
+        {
+            std::vector<slot> old;
+            old.swap(slots);
+            slots.assign(2 * old.size(), slot{ edgegroup(), -1 });
+            mask = uint(slots.size() - 1);
+            for(const slot &s : old)
+            {
+                if(s.group < 0) continue;
+                uint i = linehash(s.line) & mask;
+                while(slots[i].group >= 0) i = (i + 1) & mask;
+                slots[i] = s;
+            }
+        }
+
+        void clear()
+        {
+            std::vector<slot>().swap(slots);
+            std::vector<edgegroup>().swap(lines);
+        }
+    };
+
+    // Edges in walk order, each with its line (numbered by the table).
+    struct edgewalk
+    {
+        linetable lines;
+        std::vector<cubeedge> edges;
+        std::vector<int> edgelines;
+    };
+
+    // The edges of one detection: those of the whole walk, then gathered
+    // line by line, keeping walk order within a line.
+    edgewalk walk;
+    std::vector<cubeedge> &walkedges = walk.edges;
+    std::vector<int> &walklines = walk.edgelines;
+    linetable &edgelines = walk.lines;
 }
 
-static void addedge(const edgegroup &g, const cubeedge &ce)
+static void addedge(edgewalk &w, const edgegroup &g, const cubeedge &ce)
 {
-    int *group = edgegroups->access(g);
-    if(!group)
-    {
-        group = &edgegroups->access(g, int(grouplines.size()));
-        grouplines.push_back(g);
-        groupedges.emplace_back();
-    }
-    groupedges[*group].push_back(ce);
+    w.edgelines.push_back(w.lines.find(g));
+    w.edges.push_back(ce);
+}
+
+// The edges gathered by line (a stable counting sort); first[l] is where
+// line l's edges begin, first[l + 1] where they end.
+static void gatherbyline(std::vector<cubeedge> &byline, std::vector<int> &first)
+{
+    first.assign(edgelines.lines.size() + 1, 0);
+    for(int l : walklines) first[l + 1]++;
+    for(size_t l = 1; l < first.size(); l++) first[l] += first[l - 1];
+    std::vector<int> next(first.begin(), first.end() - 1);
+    byline.resize(walkedges.size());
+    for(size_t i = 0; i < walkedges.size(); i++) byline[next[walklines[i]]++] = walkedges[i];
+    std::vector<cubeedge>().swap(walkedges);
+    std::vector<int>().swap(walklines);
 }
 
 // Files one line's edges as described above; what stays is sorted by offset.
-static void fileedges(std::vector<cubeedge> &edges, std::vector<cubeedge> &filed)
+static void fileedges(cubeedge *edges, cubeedge *edgesend, std::vector<cubeedge> &filed, std::vector<int> &around)
 {
-    std::stable_sort(edges.begin(), edges.end(), [](const cubeedge &a, const cubeedge &b) { return a.offset < b.offset; });
-    std::vector<int> around;
-    for(cubeedge ce : edges)
+    std::stable_sort(edges, edgesend, [](const cubeedge &a, const cubeedge &b) { return a.offset < b.offset; });
+    around.clear();
+    for(const cubeedge *e = edges; e < edgesend; e++)
     {
+        cubeedge ce = *e;
         // Only filed edges reaching the new edge's start can matter.
         around.erase(std::remove_if(around.begin(), around.end(), [&](int i) { return filed[i].end() < ce.offset; }), around.end());
         bool drop = false;
@@ -258,7 +339,7 @@ static void faceedgecorners(const cube &c, int orient, int vis, const ivec &co, 
     if(!(vis & 2)) pos[3] = pos[0];
 }
 
-static void gencubeedges(cube &c, int x, int y, int z, int size)
+static void gencubeedges(edgewalk &w, cube &c, int x, int y, int z, int size)
 {
     ivec co(x, y, z);
     loopi(6)
@@ -291,24 +372,123 @@ static void gencubeedges(cube &c, int x, int y, int z, int size)
             ce.size = ushort(offset2 - offset1);
             ce.index = uchar(i * 4 + k);
             ce.flags = flags;
-            addedge(g, ce);
+            addedge(w, g, ce);
         }
     }
 }
 
-static void gencubeedges(cube *c, int x, int y, int z, int size)
+static void gencubeedges(edgewalk &w, cube *c, int x, int y, int z, int size)
 {
     if(neighbourdepth + 1 >= MAXNEIGHBOURDEPTH) return;
     neighbourstack[++neighbourdepth] = c;
     loopi(8)
     {
-        if(recalcprogress++ % 4096 == 0) renderprogress(float(recalcprogress) / max(allocnodes, 1), "fixing t-joints...");
         ivec o(i, ivec(x, y, z), size);
         if(c[i].ext) c[i].ext->tjoints = -1;
-        if(c[i].children) gencubeedges(c[i].children, o.x, o.y, o.z, size / 2);
-        else if(!isempty(c[i])) gencubeedges(c[i], o.x, o.y, o.z, size);
+        if(c[i].children) gencubeedges(w, c[i].children, o.x, o.y, o.z, size / 2);
+        else if(!isempty(c[i])) gencubeedges(w, c[i], o.x, o.y, o.z, size);
     }
     --neighbourdepth;
+}
+
+// ---------------------------------------------------------------------------
+// The walk in parts
+//
+// The walk reads the octree only, so the cells a few levels below the root
+// are walked as parts of their own, on several threads (as many as a map
+// save may use). Each part numbers its lines as it finds them; joining the
+// parts in walk order numbers them as one walk would, so the t-joints are
+// those of a walk on one thread.
+
+namespace
+{
+    enum { PARTDEPTH = 3 };
+
+    struct edgepart
+    {
+        cube *c;
+        ivec o;
+        int size;
+        // The arrays from the root down to the one holding c.
+        std::vector<cube *> path;
+        edgewalk w;
+    };
+
+    void splitparts(cube *c, const ivec &o, int size, std::vector<cube *> &path, std::vector<edgepart> &parts)
+    {
+        path.push_back(c);
+        loopi(8)
+        {
+            ivec co(i, o, size);
+            if(c[i].children && int(path.size()) < PARTDEPTH)
+            {
+                if(c[i].ext) c[i].ext->tjoints = -1;
+                splitparts(c[i].children, co, size / 2, path, parts);
+            }
+            else
+            {
+                parts.emplace_back();
+                edgepart &p = parts.back();
+                p.c = &c[i];
+                p.o = co;
+                p.size = size;
+                p.path = path;
+            }
+        }
+        path.pop_back();
+    }
+
+    void walkpart(edgepart &p)
+    {
+        p.w.lines.reset(0);
+        int depth = int(p.path.size()) - 1;
+        loopi(depth + 1) neighbourstack[i] = p.path[i];
+        neighbourdepth = depth;
+        cube &c = *p.c;
+        if(c.ext) c.ext->tjoints = -1;
+        if(c.children) gencubeedges(p.w, c.children, p.o.x, p.o.y, p.o.z, p.size / 2);
+        else if(!isempty(c)) gencubeedges(p.w, c, p.o.x, p.o.y, p.o.z, p.size);
+        neighbourdepth = -1;
+    }
+
+    // Appends a part to the whole walk, its lines renumbered.
+    void joinpart(edgepart &p, std::vector<int> &renumber)
+    {
+        renumber.resize(p.w.lines.lines.size());
+        for(size_t i = 0; i < renumber.size(); i++) renumber[i] = edgelines.find(p.w.lines.lines[i]);
+        walkedges.insert(walkedges.end(), p.w.edges.begin(), p.w.edges.end());
+        for(int l : p.w.edgelines) walklines.push_back(renumber[l]);
+        p.w = edgewalk();
+    }
+
+    int walkthreads(int parts)
+    {
+        return max(1, min(min(int(savethreads), hardwarethreads()), parts));
+    }
+
+    void walkedgesinparts()
+    {
+        std::vector<edgepart> parts;
+        std::vector<cube *> path;
+        splitparts(worldroot, ivec(0, 0, 0), worldsize / 2, path, parts);
+        std::atomic<int> next(0), done(0);
+        auto work = [&](bool main) {
+            for(int i; (i = next++) < int(parts.size());)
+            {
+                walkpart(parts[i]);
+                done++;
+                if(main) renderprogress(float(done) / parts.size(), "fixing t-joints...");
+            }
+        };
+        int saveddepth = neighbourdepth;
+        std::vector<std::thread> helpers;
+        for(int t = 1; t < walkthreads(int(parts.size())); t++) helpers.emplace_back(work, false);
+        work(true);
+        for(std::thread &t : helpers) t.join();
+        neighbourdepth = saveddepth;
+        std::vector<int> renumber;
+        for(edgepart &p : parts) joinpart(p, renumber);
+    }
 }
 
 static void addtjoint(const edgegroup &g, const cubeedge &e, int offset)
@@ -344,9 +524,9 @@ static void splitby(const edgegroup &g, const cubeedge &a, const cubeedge &b)
 }
 
 // Sweeps one line's filed edges with the list of those still open.
-static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed)
+static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed, std::vector<int> &active)
 {
-    std::vector<int> active;
+    active.clear();
     for(int cur = 0; cur < int(filed.size()); cur++)
     {
         const cubeedge &e = filed[cur];
@@ -363,18 +543,17 @@ static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed)
 void findtjoints()
 {
     recalcprogress = 0;
-    int buckets = 1 << 13;
-    while(buckets < (1 << 18) && buckets < allocnodes) buckets <<= 1;
-    edgegroups = new hashtable<edgegroup, int>(buckets);
-    gencubeedges(worldroot, 0, 0, 0, worldsize / 2);
-    std::vector<cubeedge> filed;
-    for(size_t i = 0; i < grouplines.size(); i++)
+    edgelines.reset(size_t(max(allocnodes, 0)));
+    renderprogress(0, "fixing t-joints...");
+    walkedgesinparts();
+    std::vector<cubeedge> byline, filed;
+    std::vector<int> first, scratch;
+    gatherbyline(byline, first);
+    for(size_t l = 0; l + 1 < first.size(); l++)
     {
         filed.clear();
-        fileedges(groupedges[i], filed);
-        findtjoints(grouplines[i], filed);
+        fileedges(byline.data() + first[l], byline.data() + first[l + 1], filed, scratch);
+        findtjoints(edgelines.lines[l], filed, scratch);
     }
-    grouplines.clear();
-    groupedges.clear();
-    DELETEP(edgegroups);
+    edgelines.clear();
 }

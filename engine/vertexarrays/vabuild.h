@@ -14,20 +14,24 @@
 // ---------------------------------------------------------------------------
 // The collector
 
-// Vertices with duplicates merged through a hash of their positions.
+// Vertices with duplicates merged through a hash of their positions. An
+// array holds up to MAXVAVERTS of them, so the table has a bucket for each.
 struct verthash
 {
-    enum { SIZE = 1 << 13 };
+    enum { SIZE = 1 << 16 };
     int table[SIZE];
     vector<vertex> verts;
     vector<int> chain;
 
-    verthash() { clearverts(); }
+    verthash() { memset(table, -1, sizeof(table)); }
     void clearverts();
     // The number of an equal collected vertex, or of v appended; -1 when
     // the array already holds MAXVAVERTS vertices.
     int addvert(const vertex &v);
     int addvert(const vec &pos, float u, float v, short lmu, short lmv, const bvec &norm, const bvec &tangent, uchar bitangent);
+
+private:
+    static uint bucket(const vec &pos);
 };
 
 enum { NO_ALPHA = 0, ALPHA_BACK, ALPHA_FRONT };

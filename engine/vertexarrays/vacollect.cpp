@@ -14,9 +14,24 @@ vacollect vc;
 // ---------------------------------------------------------------------------
 // Vertices
 
+// Whole-number coordinates leave the low bits of a float zero, so each one
+// is multiplied in before the bits are folded down to a bucket. Adding zero
+// turns -0 into 0: the two compare equal, so they must share a bucket.
+uint verthash::bucket(const vec &pos)
+{
+    const float coords[3] = { pos.x + 0.0f, pos.y + 0.0f, pos.z + 0.0f };
+    uint bits[3];
+    memcpy(bits, coords, sizeof(bits));
+    uint h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
+    return (h ^ (h >> 16)) & (SIZE - 1);
+}
+
+// Positions never change once collected, so a small array empties just the
+// buckets it used.
 void verthash::clearverts()
 {
-    memset(table, -1, sizeof(table));
+    if(verts.length() > SIZE / 8) memset(table, -1, sizeof(table));
+    else loopv(verts) table[bucket(verts[i].pos)] = -1;
     verts.setsize(0);
     chain.setsize(0);
 }
@@ -29,18 +44,12 @@ static inline bool samevertex(const vertex &c, const vertex &v)
 
 int verthash::addvert(const vertex &v)
 {
-    uint h;
-    {
-        uint bits[3];
-        memcpy(bits, &v.pos, sizeof(bits));
-        h = bits[0] ^ bits[1] ^ bits[2];
-    }
-    const int bucket = (h + (h >> 12)) & (SIZE - 1);
-    for(int i = table[bucket]; i >= 0; i = chain[i]) if(samevertex(verts[i], v)) return i;
+    const uint b = bucket(v.pos);
+    for(int i = table[b]; i >= 0; i = chain[i]) if(samevertex(verts[i], v)) return i;
     if(verts.length() >= MAXVAVERTS) return -1;
     verts.add(v);
-    chain.add(table[bucket]);
-    return table[bucket] = verts.length() - 1;
+    chain.add(table[b]);
+    return table[b] = verts.length() - 1;
 }
 
 int verthash::addvert(const vec &pos, float u, float v, short lmu, short lmv, const bvec &norm, const bvec &tangent, uchar bitangent)

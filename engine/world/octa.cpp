@@ -45,8 +45,8 @@ cube *worldroot = newcubes(F_SOLID, MAT_AIR);
 int allocnodes = 0;
 ivec lu;
 int lusize = 0;
-cube *neighbourstack[MAXNEIGHBOURDEPTH];
-int neighbourdepth = -1;
+__thread cube *neighbourstack[MAXNEIGHBOURDEPTH];
+__thread int neighbourdepth = -1;
 
 // ---------------------------------------------------------------------------
 // Allocation

@@ -247,8 +247,9 @@ enum { MAXLEAFSIZE = 4096 };
 // array it enters (neighbourstack[++neighbourdepth] = array) and pops it on
 // the way out; neighbourcube starts its search from the deepest shared array.
 enum { MAXNEIGHBOURDEPTH = 32 };
-extern cube *neighbourstack[MAXNEIGHBOURDEPTH];
-extern int neighbourdepth;
+// One stack per thread: walks of separate subtrees may run side by side.
+extern __thread cube *neighbourstack[MAXNEIGHBOURDEPTH];
+extern __thread int neighbourdepth;
 
 // ---------------------------------------------------------------------------
 // Cells: allocation, lookups, repair (octa.cpp)

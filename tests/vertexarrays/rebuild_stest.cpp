@@ -4,6 +4,7 @@
 #include "vafixture.h"
 #include "testsupport.h"
 #include "stdoutcapture.h"
+#include "worldio.h"
 
 #include <map>
 
@@ -122,5 +123,63 @@ namespace
         snprintf(line, sizeof(line), "arrays %d verts %d tris %d sky %d tjoints %d digest %016llx\n",
                  t.arrays, t.verts, t.tris, t.sky, t.tjoints, (unsigned long long)digest());
         EXPECT_NE(server.output.find(line), std::string::npos) << server.output << " vs " << line;
+    }
+
+    // Hills with slopes cut into some of their tops, so that edges of every
+    // direction meet.
+    void slopedhills()
+    {
+        hills(10, 8);
+        for(int x = 0; x < 1024; x += 24) for(int y = 0; y < 1024; y += 40)
+        {
+            cube &c = cellat(x, y, 0, 8);
+            if(!isempty(c)) loopi(4) c.edges[8 + i] = edgemake(0, 2 + (x + y + i) % 6);
+        }
+        calcmerges();
+    }
+
+    // The t-joint walk runs on as many threads as a map save may use: any
+    // count gives the arrays of one thread, in both programs, and the same
+    // map file.
+    TEST_F(vatest, anythreadcountbuildsthesamearraysandfile)
+    {
+        testsupport::tempdir home;
+        std::string savedhome = homedir;
+        sethomedir(home.path.c_str());
+        int savedthreads = savethreads;
+        var::get("savebak")->set(0, false, false);
+        std::string programs, file;
+        uint64_t sloped = 0;
+        for(int threads : { 1, 2, 8 })
+        {
+            SCOPED_TRACE(threads);
+            std::string outputs;
+            for(const char *program : { VADIGEST_SERVER, VADIGEST_CLIENT })
+            {
+                testsupport::runresult r = testsupport::run({ program, std::to_string(threads) });
+                ASSERT_EQ(r.status, 0) << r.output;
+                outputs += withoutprogress(r.output);
+            }
+            savethreads = threads;
+            slopedhills();
+            allchanged(false);
+            ASSERT_GT(tjoints.length(), 0);
+            uint64_t built = digest();
+            capturestdout([] { EXPECT_TRUE(save_world("base/threads")); });
+            std::string saved = testsupport::readfile(home.file("data/base/threads.ogz"));
+            ASSERT_FALSE(saved.empty());
+            if(threads == 1)
+            {
+                programs = outputs;
+                sloped = built;
+                file = saved;
+                continue;
+            }
+            EXPECT_EQ(outputs, programs);
+            EXPECT_EQ(built, sloped);
+            EXPECT_TRUE(saved == file) << "the map files differ";
+        }
+        savethreads = savedthreads;
+        sethomedir(savedhome.c_str());
     }
 }

@@ -1,14 +1,16 @@
 // Builds the arrays of a generated world and prints their counts and the
 // digest of their vertices and indices, so that the two programs' builds can
-// be compared.
+// be compared. The argument, if any, is the most threads the build may use.
 #include "vaworlds.h"
 #include "renderdataseam.h"
 #include "octa.h"
+#include "worldio.h"
 
 #include <cinttypes>
 
 int main(int argc, char **argv)
 {
+    if(argc > 1) savethreads = atoi(argv[1]);
     vaworlds::hills(10, 16);
     calcmerges();
     allchanged(false);
