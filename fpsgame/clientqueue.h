@@ -28,7 +28,11 @@ namespace game
     void queueedit(const selinfo &sel, int op, int arg1, int arg2, int arg3);
     // Empties the queue unsent.
     void discardmessages();
+    // This frame's dynamic lights of the game (targetlight.cpp): a light
+    // and a mark on the floor at the entity the player aims at.
     void adddynlights();
+    // Moves a light with its owner; this game's lights keep their place.
+    void dynlighttrack(physent *owner, vec &o, vec &hud);
     // The time of the last send, for the 33 ms pacing.
     extern int lastc2s;
 }

@@ -14,7 +14,7 @@ korvex_sources(SERVER servergame.cpp)
 # The game module's hooks: start-up, maps and configuration, following,
 # names, and its passes of the client's frame.
 korvex_sources(VARIANT gamehooks.cpp follow.cpp names.cpp)
-korvex_sources(CLIENT render.cpp)
+korvex_sources(CLIENT render.cpp targetlight.cpp)
 # What other folders may include of this one.
 korvex_interface(clientinfo.h clientqueue.h entities.h game.h gamecodes.h gameseam.h gameserver.h
     protocolseam.h)

@@ -4,8 +4,11 @@
 // root of the data tree for the library to be found), so that the map can
 // be rebuilt from source: two rooms joined by a door, a flight of stairs, a
 // slope, a pool of water, lights, a player start, a crate, the map's logic
-// entities (entities.json) and its script (map.lua).
+// entities (entities.json) and its script (map.lua). The map is saved lit:
+// the lightmaps of its lights are computed here and kept in the map file.
 #include "cube.h"
+#include "lightingseam.h"
+#include "lightmap.h"
 #include "octa.h"
 #include "world.h"
 #include "worldio.h"
@@ -66,10 +69,12 @@ namespace
         solidfaces(ramp);
         cubeedge(ramp, 2, 1, 0) = edgemake(0, 2);
         cubeedge(ramp, 2, 1, 1) = edgemake(0, 2);
-        // A pool sunk into the floor of the first room.
-        cells(352, 352, FLOOR - 64, 448, 448, FLOOR, GRID, [](cube &c) { emptyfaces(c); c.material = MAT_WATER; });
+        // A pool sunk into the floor of the first room, its edges on the
+        // 64 grid: lighting remips the world, and a larger cell across an
+        // edge would carry the water over the floor beside it.
+        cells(320, 320, FLOOR - 64, 448, 448, FLOOR, GRID, [](cube &c) { emptyfaces(c); c.material = MAT_WATER; });
         floor(288, 288, 768, 736, FLOOR);
-        floor(352, 352, 448, 448, FLOOR - 64);
+        floor(320, 320, 448, 448, FLOOR - 64);
     }
 
     // The map's logic entities, made by the script library as the server
@@ -161,6 +166,16 @@ int main(int argc, char **argv)
     if(entities.empty())
     {
         fprintf(stderr, "makedemo: the script library made no entities\n");
+        return 1;
+    }
+    // The lights are world entities now: light the map with them. One
+    // thread gives the same pages as any number, and a lighting run that
+    // cannot finish leaves the map unlit, which is no demo to ship.
+    lightthreads = 1;
+    calclight(0);
+    if(lightmaps.empty())
+    {
+        fprintf(stderr, "makedemo: the lighting gave no lightmaps\n");
         return 1;
     }
     // The map is made from source each time: a backup of the one it

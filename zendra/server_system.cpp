@@ -110,6 +110,7 @@ Texture *textureload(const char *name, int clamp, bool mipit, bool msg) { return
 void loadslot(Slot &s, bool forceload) { s.loaded = true; }
 void linkvslotshader(VSlot &s, bool load) {}
 void freeslotimages(Slot &s) { s.layermask = nullptr; }
+void loadlayermasks() {}
 void firstlayersize(Slot &s, int &xs, int &ys) { xs = ys = 0; }
 
 // Blend brushes keep no preview texture on the server.
@@ -133,12 +134,11 @@ int isvisiblesphere(float rad, const vec &cv) { return 0; }
 // The client's engine variables, with the server's own ranges
 
 // Read by shared code: the view mode of player movement, the physics
-// speed, the editor's outline and material display, lighting.
+// speed, the editor's outline and material display.
 VAR(thirdperson, 0, 1, 2);
 VAR(gamespeed, 0, 100, 100);
 VAR(outline, 0, 0, 0xFFFFFF);
 VAR(showmat, 0, 1, 1);
-VAR(fullbright, 0, 0, 1);
 // A server never shows the main menu.
 namespace gui { int &mainmenu = *var::regivar("mainmenu", 1, 0, 0, nullptr, nullptr, 0, __FILE__, __LINE__); }
 
@@ -155,9 +155,7 @@ static const struct { const char *name; int minv, def, maxv, flags; } placeholde
     { "waterreflect", 0, 1, 1, 0 }, { "waterfade", 0, 1, 1, 0 }, { "caustics", 0, 1, 1, 0 },
     { "waterfallrefract", 0, 0, 1, 0 }, { "waterfog", 0, 150, 10000, 0 }, { "lavafog", 0, 50, 10000, 0 },
     { "menuautoclose", 32, 120, 4096, 0 }, { "oqfrags", 0, 8, 64, 0 }, { "renderpath", 1, 0, 0, 0 },
-    { "ati_oq_bug", 0, 0, 1, 0 }, { "lightprecision", 1, 32, 1024, 0 }, { "lighterror", 1, 8, 16, 0 },
-    { "bumperror", 1, 3, 16, 0 }, { "lightlod", 0, 0, 10, 0 }, { "ambient", 1, 0x191919, 0xFFFFFF, 0 },
-    { "skylight", 0, 0, 0xFFFFFF, 0 }, { "watercolour", 0, 0x144650, 0xFFFFFF, 0 },
+    { "ati_oq_bug", 0, 0, 1, 0 }, { "watercolour", 0, 0x144650, 0xFFFFFF, 0 },
     { "waterfallcolour", 0, 0, 0xFFFFFF, 0 }, { "lavacolour", 0, 0xFF4000, 0xFFFFFF, 0 },
 };
 

@@ -300,6 +300,40 @@ void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, colorparams.a); }
 ]])
 
 -- ---------------------------------------------------------------------------
+-- The shadow map (shader path): models draw into it with "shadowmapcaster",
+-- which keeps their depth as the receivers' texture matrix gives it (1 - z)
+-- with a coverage of 1 that blurring turns into soft edges; the receiving
+-- world is then drawn into its third channel with "shadowmapreceiver", so
+-- that geometry between a caster and the light keeps the caster's shadow
+-- off what lies below ("shadowmapbias", vertex 0: its second part the
+-- receivers' offset).
+
+glsl("shadowmapcaster", [[
+varying float depth;
+void main(void)
+{
+    gl_Position = ftransform();
+    depth = 1.0 - gl_Position.z;
+}
+]], [[
+varying float depth;
+void main(void) { gl_FragColor = vec4(depth, 1.0, 0.0, 1.0); }
+]])
+
+glsl("shadowmapreceiver", [[
+uniform vec4 shadowmapbias;
+varying float depth;
+void main(void)
+{
+    gl_Position = ftransform();
+    depth = shadowmapbias.y - gl_Position.z;
+}
+]], [[
+varying float depth;
+void main(void) { gl_FragColor = vec4(0.0, 0.0, depth, 0.0); }
+]])
+
+-- ---------------------------------------------------------------------------
 -- Water tops without reflection textures: the water colour (the current
 -- colour) weighted by "depth" (pixel 5: the share of the water colour and
 -- the share of what lies behind), drawn with the blend (one, source alpha).

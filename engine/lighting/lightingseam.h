@@ -1,60 +1,79 @@
-// Lighting and shadows as the octree, world and client shell call them: a
-// cell's lightmap surfaces, the progress and cancelling of a lighting run,
-// the light of entities, lightmap textures, shadow maps and decals.
-// Delivered by the lighting code; until it exists, lightingstub.cpp, where
-// every cell is fullbright.
+// Lighting and shadows as the octree, the world, the editor, the models,
+// the renderer and the client shell call them: a cell's lightmap surfaces,
+// the lighting commands with their progress and cancelling, the light of
+// entities and models, the lightmap textures, dynamic lights, the shadow
+// map, blob shadows and decals.
 #ifndef KORVEX_LIGHTINGSEAM_H
 #define KORVEX_LIGHTINGSEAM_H
 
 #include "cube.h"
 
+#include <atomic>
+
 struct cube;
 struct surfaceinfo;
+struct vtxarray;
+
+// ---------------------------------------------------------------------------
+// A cell's surfaces (cubesurfaces.cpp)
 
 // Drops a cell's lightmap surfaces, gives it the shared fullbright ones,
-// or copies numsurfs surfaces into a private array.
+// or copies numsurfs surfaces into a private array (unless it has one).
 void freesurfaces(cube &c);
 void brightencube(cube &c);
 void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs);
+// The cell holds a private surface array (not none, not the fullbright one).
+bool ownssurfaces(const cube &c);
+
+// ---------------------------------------------------------------------------
+// Lighting runs (lightdriver.cpp)
+
 // Its timer asks long steps to show progress; a poll may cancel the run.
-extern bool check_calclight_progress, calclight_canceled;
-// Above 1 while a lightmap computation runs on worker threads.
+extern std::atomic<bool> check_calclight_progress, calclight_canceled;
+// The number of lighting workers while a run works (1 inline, more on
+// threads), 0 otherwise; model loading refuses new models above 1.
 extern int lightmapping;
 void check_calclight_canceled();
-
-void lightent(extentity &e, float height);
-void clearlightcache(int id);
-void clearlights();
-void initlights();
-void fixlightmapnormals();
-void cleanuplightmaps();
-void cleanshadowmap();
-// The shadow map's smoothed peel test, read by the shadow-map variants.
-extern int &smoothshadowmappeel;
-void initdecals();
-void cleardecals();
-// A decal of a type on the faces that surface points away from, and a
-// dynamic light queued for the next update (an owner carries it along).
-void adddecal(int type, const vec &center, const vec &surface, float radius, const bvec &color, int info);
-void queuedynlight(const vec &o, float radius, const vec &color, int fade, int peak, int flags, float initradius,
-                   const vec &initcolor, physent *owner);
-
-// What the editor needs: blob shadows starting again, full-bright
-// rendering, the preview of blended faces in a world box, and computing,
-// patching, clearing and dumping the lightmaps.
-void resetblobs();
-extern int &fullbright;
-void previewblends(const ivec &bo, const ivec &bs);
+// Computing all lightmaps, or those of unlit cells only (quality -1..1).
 void calclight(int quality);
 void patchlight(int quality);
+// Removing all lightmaps (edit mode only), and writing each page as a PNG
+// file "lightmap_MAP_N.png" in the home directory.
 void clearlightmaps();
 void dumplms();
+extern int &lightthreads;
+// The ambient light's colour, a floor for all lighting.
+extern bvec ambientcolor;
 
-// What the vertex-array builder needs: the direction the shadow map looks
-// along (guessed from the lights on every rebuild), and the GL lightmap
-// textures faces are drawn with.
-extern vec shadowdir;
-void guessshadowdir();
+// ---------------------------------------------------------------------------
+// Lights and the light cache (lightcache.cpp)
+
+// The static light at a point (colour up to 1.5 per channel, direction
+// towards it); t is an entity its shadow rays ignore, ambient a floor.
+void lightreaching(const vec &target, vec &color, vec &dir, bool fast = false, extentity *t = nullptr,
+                   float ambient = 0.4f);
+void lightent(extentity &e, float height = 8);
+void updateentlighting();
+// The sun's entity or the strongest light facing dir at a point, or null.
+const extentity *brightestlight(const vec &target, const vec &dir);
+// The light list of the cache column of world point x, y (entity indices).
+const vector<int> &checklightcache(int x, int y);
+void clearlightcache(int id = -1);
+// Between lightmapped and full-bright drawing (new maps, loads, edit mode).
+void clearlights();
+void initlights();
+extern int &fullbright, &fullbrightlevel;
+// Geometry is drawn with the bright lightmap.
+extern bool brightengeom;
+// The sun: its colour variable (0 for none) and direction.
+extern int &sunlight;
+extern vec sunlightdir;
+
+// ---------------------------------------------------------------------------
+// Pages and their textures (lightmap.cpp, lightmaptex.cpp)
+
+void fixlightmapnormals();
+void cleanuplightmaps();
 struct lightmaptexinfo
 {
     int w, h, type;
@@ -62,44 +81,95 @@ struct lightmaptexinfo
 };
 // The lightmap texture of an index; false when there is none.
 bool getlightmaptex(int tex, lightmaptexinfo &info);
-// The GL texture of a lightmap id (lightmaptex.cpp), made from the map's
-// pages when they changed; 0 for an id without one (cleanuplightmaps
-// releases them at a GL reset).
-uint lightmaptexture(int lmid);
+// The GL texture of a lightmap texture index, made from the map's pages
+// when they changed; 0 for an index without one.
+uint lightmaptexture(int tex);
 // Makes the textures of the current pages when they are not made yet; the
 // passes call it before they bind anything, as making one binds it.
 void updatelightmaptexs();
-
-// What the geometry passes need. The GL lightmap textures: entries 0..5 for
-// the reserved ids (ambient, bright, dark, each a pair), then one per page
-// of lightmaps (lightmaptex.cpp in the client). Geometry may be drawn with
-// the bright lightmap; the ambient light's colour.
-struct vtxarray;
+// The GL lightmap textures: entries 0..5 for the reserved ids (ambient,
+// bright, dark, each a pair), then the textures that hold the pages.
 struct LightMapTexture
 {
     uint id;
     int w, h, type, unlitx, unlity;
 };
 extern vector<LightMapTexture> lightmaptexs;
-extern bool brightengeom;
-extern bvec ambientcolor;
-// The shadow map and the dynamic lights of a frame, and the arrays they reach.
-extern int &shadowmap;
-extern int shadowmapcasters;
-void rendershadowmap();
-void pushshadowmap();
-void popshadowmap();
-bool isshadowmapreceiver(vtxarray *va);
+
+// ---------------------------------------------------------------------------
+// The editor's blend painting (lightpreview.cpp): the blended faces in a
+// world box get preview lightmaps at once.
+
+void previewblends(const ivec &bo, const ivec &bs);
+
+// ---------------------------------------------------------------------------
+// Dynamic lights (dynlight.cpp)
+
+enum { DL_SHRINK = 1 << 0, DL_EXPAND = 1 << 1, DL_FLASH = 1 << 2 };
+// A light for the coming frames (owner: a body it follows, or null), and
+// the same queued for the next update (the scripts' lights).
+void adddynlight(const vec &o, float radius, const vec &color, int fade = 0, int peak = 0, int flags = 0,
+                 float initradius = 0, const vec &initcolor = vec(0, 0, 0), physent *owner = nullptr);
+void queuedynlight(const vec &o, float radius, const vec &color, int fade, int peak, int flags, float initradius,
+                   const vec &initcolor, physent *owner);
+void cleardynlights();
+void updatedynlights();
 int finddynlights();
 void calcdynlightmask(vtxarray *va);
 int setdynlights(vtxarray *va);
 bool getdynlight(int n, vec &o, float &radius, vec &color);
-// The frame's other lighting passes: dynamic lights advance, decals draw,
-// and the HUD shows the shadow map while debugsm is on; shadowmapping is set
-// while the shadow map renders the scene.
+// Adds the dynamic light reaching a point to color (hud: at the lights'
+// HUD positions).
+void dynlightreaching(const vec &target, vec &color, vec &dir, bool hud = false);
+
+// ---------------------------------------------------------------------------
+// The shadow map (shadowdir.cpp, shadowmap.cpp)
+
+// The direction the shadow map looks along (guessed from the lights on
+// every rebuild); the vertex-array builder marks faces by it.
+extern vec shadowdir;
+void guessshadowdir();
+void setshadowdir(int angle);
+extern int &shadowmap;
+// The casters of the last map (a read-only engine variable).
+extern int &shadowmapcasters;
+// World to shadow-map texture coordinates of this frame's map.
+extern glmatrixf shadowmapmatrix;
+// What draws the casters into the map: the game's models by default.
+extern void (*shadowmapcasterpass)();
+// Set while the shadow map draws the casters (models then draw with the
+// shadowmapcaster shader).
 extern bool shadowmapping;
-void updatedynlights();
-void renderdecals(bool mainpass);
+// The shadow map's smoothed peel test, read by the shadow-map variants.
+extern int &smoothshadowmappeel;
+bool isshadowmapcaster(const vec &o, float rad);
+bool addshadowmapcaster(const vec &o, float xyrad, float zrad);
+bool isshadowmapreceiver(vtxarray *va);
+void rendershadowmap();
+void pushshadowmap();
+void popshadowmap();
 void viewshadowmap();
+void cleanshadowmap();
+
+// ---------------------------------------------------------------------------
+// Blob shadows (blob.cpp)
+
+enum { BLOB_STATIC = 0, BLOB_DYNAMIC };
+extern int &showblobs;
+void initblobs(int type = -1);
+void resetblobs();
+void renderblob(int type, const vec &o, float radius, float fade = 1);
+void flushblobs();
+
+// ---------------------------------------------------------------------------
+// Decals (decal.cpp)
+
+enum { DECAL_SCORCH = 0, DECAL_BLOOD, DECAL_BULLET, DECAL_DECAL };
+void initdecals();
+void cleardecals();
+// A decal of a type on the faces that surface points away from.
+void adddecal(int type, const vec &center, const vec &surface, float radius, const bvec &color = bvec(0xFF, 0xFF, 0xFF),
+              int info = 0);
+void renderdecals(bool mainpass);
 
 #endif

@@ -1,7 +1,10 @@
-# The lightmap pages (both programs) and their GL textures; lighting and
-# shadows (cmake/seams.cmake chooses).
-korvex_sources(COMMON lightmap.cpp)
-korvex_sources(CLIENT lightmaptex.cpp)
+# Lighting and shadows. The pages, the lighting runs and the light queries
+# are both programs'; the server has its own forms of the parts that need a
+# screen (lightingserver.cpp).
+korvex_sources(COMMON lightmap.cpp cubesurfaces.cpp lightkeep.cpp lmnormals.cpp)
+korvex_sources(VARIANT lightdriver.cpp lightsurfaces.cpp lumel.cpp lightcache.cpp lightpreview.cpp shadowdir.cpp)
+korvex_sources(CLIENT lightmaptex.cpp lightprogress.cpp lightmapdump.cpp dynlight.cpp shadowmap.cpp)
+korvex_sources(SERVER lightingserver.cpp)
 korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
 # What other folders may include of this one.
 korvex_interface(lightingseam.h lightmap.h)

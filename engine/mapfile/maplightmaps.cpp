@@ -1,5 +1,6 @@
 // The lightmap pages of the map file, after the octree: each page's type,
-// the position of its unlit texel when it has one, and its texels.
+// the position of its unlit texel when it has one, and its texels. Pages
+// come from downloaded maps: what they claim is checked as they arrive.
 #include "cube.h"
 #include "lightmap.h"
 #include "mapfile.h"
@@ -19,45 +20,96 @@ void savelightmaps(stream *f)
             f->put<ushort>(ushort(lm.unlity));
         }
         else f->putchar(lm.type);
-        f->write(lm.data, lm.datasize());
+        // The header counts every page, so one without texels is written
+        // black rather than left out.
+        if(lm.data) f->write(lm.data, lm.datasize());
+        else loopj(lm.datasize()) f->putchar(0);
     }
 }
 
-static bool loadlightmap(stream *f, int version, LightMap &lm)
+// The stored type of a page, reduced to what the renderer knows: an unknown
+// kind is read as plain colour, unknown flags are dropped.
+static int knowntype(int stored)
 {
-    if(version >= 17)
-    {
-        int type = f->getchar();
-        if(type < 0) return false;
-        if(version >= 20 && (type & LM_UNLIT))
-        {
-            ushort x, y;
-            if(!getushort(f, x) || !getushort(f, y)) return false;
-            lm.unlitx = x;
-            lm.unlity = y;
-        }
-        lm.type = type & ~LM_UNLIT;
-        lm.bpp = LightMap::bppfor(lm.type);
-    }
-    lm.data = new uchar[lm.datasize()];
-    return f->read(lm.data, lm.datasize()) == lm.datasize();
+    int kind = stored & LM_TYPE, flags = stored & LM_ALPHA;
+    if(kind > LM_BUMPMAP1) kind = LM_DIFFUSE;
+    return kind | flags;
 }
 
-// Loaded pages are full: later lighting never packs into them. Each is a
-// texture of its own, after the reserved ones.
+static bool loadlightmap(stream *f, int version, int &type, int &unlitx, int &unlity)
+{
+    type = LM_DIFFUSE;
+    unlitx = unlity = -1;
+    if(version < 17) return true;
+    int stored = f->getchar();
+    if(stored < 0) return false;
+    if(version >= 20 && (stored & LM_UNLIT))
+    {
+        ushort x, y;
+        if(!getushort(f, x) || !getushort(f, y)) return false;
+        // An unlit texel outside the page is none.
+        if(x < LM_PACKW && y < LM_PACKH)
+        {
+            unlitx = x;
+            unlity = y;
+        }
+    }
+    type = knowntype(stored & ~LM_UNLIT);
+    return true;
+}
+
+// A colour page of a bump lightmap is followed by its direction page; a
+// page of either kind without its partner is drawn as plain colour (its
+// texel size does not change, as a direction page has three bytes however
+// it is flagged).
+static void pairbumppages(int first)
+{
+    for(int i = first; i < lightmaps.length(); i++)
+    {
+        LightMap &lm = lightmaps[i];
+        int kind = lm.type & LM_TYPE;
+        if(kind == LM_BUMPMAP0)
+        {
+            if(lightmaps.inrange(i + 1) && (lightmaps[i + 1].type & LM_TYPE) == LM_BUMPMAP1)
+            {
+                lightmaps[i + 1].type = LM_BUMPMAP1 | (lm.type & LM_FLAGS);
+                i++;
+                continue;
+            }
+            lm.type = LM_DIFFUSE | (lm.type & LM_FLAGS);
+        }
+        else if(kind == LM_BUMPMAP1)
+        {
+            lm.type = LM_DIFFUSE;
+            lm.bpp = 3;
+        }
+    }
+}
+
+// Loaded pages are closed: later lighting never packs into them.
 bool loadlightmaps(stream *f, int version, int numpages)
 {
     lightmapversion++;
+    int first = lightmaps.length();
+    bool complete = true;
     loopi(numpages)
     {
         renderprogress(i / float(numpages), "loading lightmaps...");
-        LightMap &lm = lightmaps.add();
-        lm.tex = LMID_RESERVED + lightmaps.length() - 1;
-        lm.offsetx = lm.offsety = 0;
-        if(loadlightmap(f, version, lm)) continue;
-        delete[] lm.data;
+        int type, unlitx, unlity;
+        if(lightmaps.length() >= MAXLIGHTMAPS || !loadlightmap(f, version, type, unlitx, unlity))
+        {
+            complete = false;
+            break;
+        }
+        LightMap &lm = newlightmap(type, true);
+        lm.unlitx = unlitx;
+        lm.unlity = unlity;
+        if(f->read(lm.data, lm.datasize()) == lm.datasize()) continue;
+        freelightmap(lm);
         lightmaps.drop();
-        return false;
+        complete = false;
+        break;
     }
-    return true;
+    pairbumppages(first);
+    return complete;
 }

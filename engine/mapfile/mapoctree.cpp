@@ -65,7 +65,15 @@ static int facemask(const cube &c, bool nolms)
     }
     if(c.ext->surfaces)
     {
-        loopi(6) if(c.ext->surfaces[i].lmid >= LMID_RESERVED || c.ext->surfaces[i].layer) mask |= 1 << i;
+        // In a lit map a cell edited since the lighting run is drawn at full
+        // brightness until it is lit again; its records keep that mark, so
+        // that it does not come back dark as the ambient light.
+        bool keepbright = !lightmaps.empty();
+        loopi(6)
+        {
+            const surfaceinfo &s = c.ext->surfaces[i];
+            if(s.lmid >= LMID_RESERVED || s.layer || (keepbright && s.lmid == LMID_BRIGHT)) mask |= 1 << i;
+        }
     }
     return mask;
 }

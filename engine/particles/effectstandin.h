@@ -1,6 +1,6 @@
-// What the lighting stand-in was last asked for. It draws nothing, so this
-// trace is all that shows which decals and lights the callers chose and
-// with which colours. It goes with the stand-in.
+// What the lighting stand-in was last asked for. It draws no decals, so
+// this trace is all that shows which decals the callers chose and with
+// which colour. It goes with the stand-in.
 #ifndef KORVEX_EFFECTSTANDIN_H
 #define KORVEX_EFFECTSTANDIN_H
 
@@ -8,10 +8,9 @@
 
 namespace effectstandin
 {
-    // Decals and queued dynamic lights asked for, with the latest colours.
-    extern int decals, dynlights;
+    // Decals asked for, with the latest colour.
+    extern int decals;
     extern bvec lastdecalcolor;
-    extern vec lastlightcolor, lastlightinitcolor;
 }
 
 #endif

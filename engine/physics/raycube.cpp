@@ -245,6 +245,13 @@ namespace
             int axis = t.x <= t.y ? (t.x <= t.z ? 0 : 2) : (t.y <= t.z ? 1 : 2);
             float step = t[axis] + 0.1f;
             v.add(vec(ray).mul(step));
+            // A ray lying on a cell boundary with a direction all but
+            // parallel to it moves too little to leave its cell; it is put
+            // just across the boundary it stepped over, so that the walk
+            // goes on into the cell beyond instead of ending as a miss.
+            float boundary = float(cell[axis] + (stepmask[axis] << lshift));
+            if(stepmask[axis] && v[axis] < boundary) v[axis] = boundary;
+            else if(!stepmask[axis] && v[axis] >= boundary) v[axis] = nextafterf(boundary, -1e30f);
             dist += step;
             closest = axis;
             return step;

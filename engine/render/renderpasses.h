@@ -14,6 +14,8 @@ extern int &wireframe, &hidehud, &hidestats;
 // The air's fog colour, 0xRRGGBB.
 extern int &fogcolour;
 void rendergame(bool mainpass);
+// Draws the geometry that receives model shadows into the shadow map.
+void rendershadowmapreceivers();
 
 // The liquid around the camera: the fog material, how much of it shows,
 // the material above its surface and the caustics strength for the

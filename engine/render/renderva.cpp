@@ -2,8 +2,8 @@
 // pre-pass, blended layers and the fixed path's glow multipass) and the
 // transparent pass, back faces then front faces. renderva decides for each
 // array whether its sets are queued as batches, drawn at once or deferred
-// as fogged. Passes of subsystems not built yet (caustics, the shadow map,
-// dynamic lights) reach their seams, which draw nothing.
+// as fogged. The shadow map and the dynamic lights add their passes;
+// caustics reach their seam, which draws nothing.
 #include "renderva.h"
 #include "attenuation.h"
 #include "cube.h"
@@ -17,6 +17,7 @@
 #include "renderenv.h"
 #include "rendererseam.h"
 #include "renderframe.h"
+#include "renderpasses.h"
 #include "renderstate.h"
 #include "shader.h"
 #include "texture.h"
@@ -322,6 +323,21 @@ static void rendershadowmappass(renderstate &cur, vtxarray *va)
         }
         edata += es.length[1];
     }
+}
+
+static void unbindbuffers();
+
+// The shadow-receiving triangles of the arrays in view that the shadow
+// map reaches, drawn into the map (its depth peel) with the bound shader.
+void rendershadowmapreceivers()
+{
+    renderstate cur;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    cur.vbuf = 0;
+    for(vtxarray *va = visibleva; va; va = va->next)
+        if(va->texs && va->occluded < OCCLUDE_BB && isshadowmapreceiver(va)) rendershadowmappass(cur, va);
+    unbindbuffers();
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 // Whether the current dynamic light's sphere reaches the array's geometry.
@@ -689,6 +705,15 @@ void rendergeom(float causticspass, bool fogpass)
     bool depthchanged = false;
     if(doZP)
     {
+        // The depth pass is laid down: the shadow map draws into its own
+        // target with the world's buffers out of the way.
+        if(shadowmap && hasFBO && mainpass)
+        {
+            unbindbuffers();
+            glDisableClientState(GL_VERTEX_ARRAY);
+            rendershadowmap();
+            glEnableClientState(GL_VERTEX_ARRAY);
+        }
         setupTMUs(cur, causticspass, fogpass);
         if(doSM) pushshadowmap();
         glDepthFunc(GL_LEQUAL);

@@ -330,6 +330,22 @@ void firstlayersize(Slot &s, int &xs, int &ys)
     ys = s.sts[0].t->ys;
 }
 
+// The layer-mask images that loaded slots name, made ready for the
+// lightmapper's blend alpha; one that cannot be read stays absent.
+void loadlayermasks()
+{
+    loopv(slots)
+    {
+        Slot &s = *slots[i];
+        if(!s.loaded || !s.layermaskname || s.layermask) continue;
+        ImageData *mask = new ImageData;
+        if(texturedata(*mask, s.layermaskname, nullptr, false) && mask->data && !mask->compressed && mask->w > 0 &&
+           mask->h > 0)
+            s.layermask = mask;
+        else delete mask;
+    }
+}
+
 void freeslotimages(Slot &s)
 {
     delete s.layermask;

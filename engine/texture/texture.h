@@ -144,6 +144,9 @@ void texagrad(ImageData &s, float x2, float y2, float x1, float y1);
 void texnormal(ImageData &s, int emphasis);
 void texblur(ImageData &s, int n, int r);
 void blurtexture(int n, int bpp, int w, int h, uchar *dst, const uchar *src);
+// The same from a source whose rows are srcpitch bytes apart (imageblur.cpp,
+// both programs).
+void blurimage(int n, int bpp, int w, int h, uchar *dst, const uchar *src, int srcpitch);
 void scaleimage(ImageData &s, int w, int h);
 void texflip(ImageData &s);
 void forcergbimage(ImageData &s);

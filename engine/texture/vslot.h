@@ -138,6 +138,9 @@ void linkvslotshader(VSlot &s, bool load = true);
 void linkslotshaders();
 // The source size of the slot's first layer texture, 0 x 0 without one.
 void firstlayersize(Slot &s, int &xs, int &ys);
+// Loads the layer-mask images that loaded slots name (client only; the
+// server has none).
+void loadlayermasks();
 // Releases the slot's layer-mask image (client only: the server has none).
 void freeslotimages(Slot &s);
 

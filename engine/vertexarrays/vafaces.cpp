@@ -19,7 +19,7 @@ int vamergemax = 0, vahasmerges = 0;
 // World axes along which s and t run on faces of each dimension.
 static const int si[3] = { 1, 0, 0 }, ti[3] = { 2, 2, 1 };
 
-static const vec orientation_tangent[MAXVSLOTROTATION + 1][3] =
+const vec orientation_tangent[MAXVSLOTROTATION + 1][3] =
 {
     { vec(0, 1, 0), vec(1, 0, 0), vec(1, 0, 0) },
     { vec(0, 0, -1), vec(0, 0, -1), vec(0, 1, 0) },
@@ -28,7 +28,7 @@ static const vec orientation_tangent[MAXVSLOTROTATION + 1][3] =
     { vec(0, -1, 0), vec(-1, 0, 0), vec(-1, 0, 0) },
     { vec(0, 1, 0), vec(1, 0, 0), vec(1, 0, 0) },
 };
-static const vec orientation_binormal[MAXVSLOTROTATION + 1][3] =
+const vec orientation_binormal[MAXVSLOTROTATION + 1][3] =
 {
     { vec(0, 0, -1), vec(0, 0, -1), vec(0, 1, 0) },
     { vec(0, -1, 0), vec(-1, 0, 0), vec(-1, 0, 0) },

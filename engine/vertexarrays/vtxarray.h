@@ -23,6 +23,10 @@ struct vertex
     uchar bitangent;    // 0 negative, 255 positive, 128 absent
 };
 
+// The texture tangent and binormal of a face, by texture rotation (0..5)
+// and face dimension; lighting takes them as the frame of light directions.
+extern const vec orientation_tangent[6][3], orientation_binormal[6][3];
+
 // Indices are 16 bits, so neither a shared buffer nor an array can name
 // more vertices than this.
 enum { MAXVAVERTS = 65535, MAXVAINDICES = 65535 };

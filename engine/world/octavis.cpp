@@ -3,6 +3,7 @@
 // plane as integer polygons in eighths of a world unit. Positions are taken
 // within their 4096-aligned block, so every coordinate lies in 0..32768.
 #include "cube.h"
+#include "lightingseam.h"
 #include "octa.h"
 
 // ---------------------------------------------------------------------------
@@ -250,9 +251,12 @@ static int coveredtris(const facecover &cover, const facevec *cf, int orient, in
 }
 
 // Whether the other split would not match the face's lightmap corners.
+// While a lighting run works, its workers write the surfaces of the cells
+// they light as other workers' rays cross those cells: rays then see every
+// face as it was before the run, the same on any number of threads.
 static bool lightmapforbidssplit(const cube &c, int orient)
 {
-    if(!c.ext || !c.ext->surfaces) return false;
+    if(lightmapping || !c.ext || !c.ext->surfaces) return false;
     const uchar *tc = c.ext->surfaces[orient].texcoords;
     bool same6 = tc[0] == tc[6] && tc[1] == tc[7], same2 = tc[0] == tc[2] && tc[1] == tc[3];
     return !same6 && !same2;

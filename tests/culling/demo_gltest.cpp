@@ -6,6 +6,9 @@
 #include "cullworld.h"
 #include "worldio.h"
 #include "kx_lua.h"
+#include "lightingseam.h"
+#include "lightmap.h"
+#include "vtxarray.h"
 
 #include <cstdlib>
 
@@ -15,13 +18,19 @@ namespace
 
     struct demotest : cameraworld::windowtest
     {
-        int oldfrags = 0, oldzpass = 0;
+        int oldfrags = 0, oldzpass = 0, oldcubemin = 0;
 
         void SetUp() override
         {
             windowtest::SetUp();
             oldfrags = oqfrags;
             oldzpass = zpass;
+            oldcubemin = vacubemin;
+            // The map is saved lit, and lighting remips it into few large
+            // cubes: an array for every subtree of the arrays' size, however
+            // few cubes it holds, keeps the second room in arrays of its own
+            // that the wall can hide.
+            vacubemin = 0;
             if(!lua::engine.hashandle()) lua::engine.create();
         }
 
@@ -29,6 +38,10 @@ namespace
         {
             oqfrags = oldfrags;
             zpass = oldzpass;
+            vacubemin = oldcubemin;
+            // The map's lightmaps go with it, as a new map takes them.
+            resetlightmaps(true);
+            initlights();
             windowtest::TearDown();
         }
 

@@ -15,12 +15,15 @@
 #include "kx_world.h"
 #include "entities.h"
 #include "logic_system.h"
+#include "lightfixture.h"
+#include "maptest.h"
 #include "material.h"
 #include "model.h"
 #include "vtxarray.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -91,13 +94,21 @@ namespace
     }
 
     // What one point of the world is: solid, empty (and of which material)
-    // or partly filled.
-    std::string at(int x, int y, int z)
+    // or partly filled. The map is lit, and lighting remips the world, so
+    // cells of a wall and the air beside it may share a partly filled cube:
+    // unless its cube is asked for, a point there is judged by that cube's
+    // face planes.
+    std::string at(int x, int y, int z, bool cubeonly = false)
     {
-        cube &c = lookupcube(x, y, z);
+        ivec o;
+        int size;
+        cube &c = lookupcube(x, y, z, 0, o, size);
         if(isentirelysolid(c)) return "solid";
         if(isempty(c)) return c.material == MAT_WATER ? "water" : "empty";
-        return "partial";
+        if(cubeonly) return "partial";
+        clipplanes planes;
+        genclipplanes(c, o.x, o.y, o.z, size, planes);
+        return pointincube(planes, vec(x, y, z)) ? "solid" : "empty";
     }
 
     TEST_F(DemoMap, TheServerLoadsTheLayoutTheToolDescribes)
@@ -108,7 +119,7 @@ namespace
         // rooms (x 288..512 and 544..768, y 288..736), the middle wall with a
         // door 64 wide and 96 high at y 480..544; six 16-high steps of 16 at
         // x 576.. along y 288..352 up to a ledge 96 high at x 672..768; a
-        // pool 64 deep at x, y 352..448; a sloped cell at (320, 640).
+        // pool 64 deep at x, y 320..448; a sloped cell at (320, 640).
         struct point { int x, y, z; const char *what; };
         const point points[] =
         {
@@ -128,7 +139,8 @@ namespace
             { 720, 320, 616, "empty" },
             { 336, 656, 520, "partial" },   // the slope
         };
-        for(const point &p : points) EXPECT_STREQ(at(p.x, p.y, p.z).c_str(), p.what) << p.x << " " << p.y << " " << p.z;
+        for(const point &p : points)
+            EXPECT_STREQ(at(p.x, p.y, p.z, !strcmp(p.what, "partial")).c_str(), p.what) << p.x << " " << p.y << " " << p.z;
         // Floors (the rooms' and the pool's) in the floor slot, walls in the
         // default one.
         EXPECT_EQ(lookupcube(400, 600, 500, 0).texture[O_TOP], 2);
@@ -206,8 +218,44 @@ namespace
         EXPECT_NEAR(walkto(700), 736 - radius, 0.5f) << "beside the crate the far wall stops it";
     }
 
+    // The map ships lit: its file holds the pages its three lights give,
+    // and reading it as the client does brings them back. A floor lumel under a room's
+    // light holds that light's fall-off and cosine at the lumel (nothing
+    // stands between them, the other lights are out of reach); one in a far
+    // corner of the same room, out of every light's reach, the map's
+    // ambient light.
+    TEST_F(DemoMap, TheMapIsLitByItsLights)
+    {
+        load();
+        // The server's loader keeps only what it needs of the map: read
+        // it once more as the client does, its lightmaps included.
+        ASSERT_TRUE(maptest::loadclientmap("base/demo/map"));
+        ASSERT_FALSE(lightmaps.empty());
+        const int floorz = 512, cell = 32, ambient = 0x19;
+        struct probe { float x, y; vec light; int radius; int colour[3]; };
+        const probe probes[] =
+        {
+            { 384, 512, vec(384, 512, 640), 256, { 255, 230, 200 } },
+            { 400, 530, vec(384, 512, 640), 256, { 255, 230, 200 } },
+            { 640, 512, vec(640, 512, 640), 256, { 200, 220, 255 } },
+            { 320, 300, vec(384, 512, 640), 256, { 0, 0, 0 } },
+        };
+        for(const probe &p : probes)
+        {
+            lighttest::litlumel l = lighttest::floorlumelat(p.x, p.y, floorz, cell);
+            ASSERT_TRUE(l.found) << p.x << " " << p.y;
+            vec ray = vec(p.light).sub(l.pos);
+            float dist = ray.magnitude(), atten = std::max(0.0f, 1 - dist / p.radius), cosine = ray.z / dist;
+            loopk(3)
+            {
+                int expected = std::max(ambient, int(atten * cosine * p.colour[k]));
+                EXPECT_NEAR(l.colour[k], expected, 4) << p.x << " " << p.y << " channel " << k;
+            }
+        }
+    }
+
     // The pool's water is a surface of the server's vertex arrays, as the
-    // client draws it: its top faces cover the pool's 96 x 96 at the
+    // client draws it: its top faces cover the pool's 128 x 128 at the
     // floor's height, one body 62 deep (seen from 1.1 below the top, the
     // pool's own floor lies 62.9 down); the sides and the bottom touch
     // solid cubes and show nothing.
@@ -224,14 +272,14 @@ namespace
                 continue;
             }
             EXPECT_EQ(m.o.z, 512);
-            EXPECT_GE(m.o.x, 352);
+            EXPECT_GE(m.o.x, 320);
             EXPECT_LE(m.o.x + m.rsize, 448);
-            EXPECT_GE(m.o.y, 352);
+            EXPECT_GE(m.o.y, 320);
             EXPECT_LE(m.o.y + m.csize, 448);
             EXPECT_EQ(m.depth, 62);
             area += m.rsize * m.csize;
         }
-        EXPECT_EQ(area, 96 * 96);
+        EXPECT_EQ(area, 128 * 128);
         EXPECT_EQ(others, 0);
     }
 

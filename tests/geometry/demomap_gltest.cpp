@@ -49,7 +49,12 @@ namespace
             std::vector<unsigned char> with = drawnwith(zpass, 1);
             int lit = 0;
             for(unsigned char c : without) if(c > 16) lit++;
-            EXPECT_EQ(differing(with, without), 0) << path() << " from " << v.o.x << " " << v.o.y << " " << v.o.z;
+            // The map is lit, so faces that meet differ in colour: a pixel
+            // on such a seam may fall to the other face in one of the two
+            // pictures. A thousandth of the pixels allows for that, not for
+            // a wrong depth pass.
+            EXPECT_LE(differing(with, without), int(with.size() / 3000))
+                << path() << " from " << v.o.x << " " << v.o.y << " " << v.o.z;
             EXPECT_GT(lit, int(with.size() / 4)) << "the view shows the map's faces";
             EXPECT_GT(vtris, 0);
         }

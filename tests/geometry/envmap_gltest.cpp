@@ -101,7 +101,7 @@ namespace
             maxtmus = oldunits;
             envpass = oldenvpass;
             hasBC = oldbc;
-            rgb d = { lit(k.diffuse.r, ambientcolor.x), lit(k.diffuse.g, ambientcolor.y), lit(k.diffuse.b, ambientcolor.z) };
+            rgb d = { lit(k.diffuse.r, unlitcolour().x), lit(k.diffuse.g, unlitcolour().y), lit(k.diffuse.b, unlitcolour().z) };
             rgb want = d;
             // The GLSL shader reflects whatever envpass says.
             if(k.envpass || shaderpath())
@@ -137,9 +137,9 @@ namespace
             // Looking along +y, world +x shows on the left of the screen:
             // the reflecting cells (lower x) on the right.
             rgb reflecting = pixel(3 * W / 4, H / 2), glowing = pixel(W / 4, H / 2);
-            rgb lit0 = { lit(d.r, ambientcolor.x), lit(d.g, ambientcolor.y), lit(d.b, ambientcolor.z) };
+            rgb lit0 = { lit(d.r, unlitcolour().x), lit(d.g, unlitcolour().y), lit(d.b, unlitcolour().z) };
             EXPECT_TRUE(near(reflecting, { mix(lit0.r, cube.r, e), mix(lit0.g, cube.g, e), mix(lit0.b, cube.b, e) }, 3)) << path();
-            EXPECT_TRUE(near(glowing, { lit(100, ambientcolor.x), 0, 200 }, 3)) << path();
+            EXPECT_TRUE(near(glowing, { lit(100, unlitcolour().x), 0, 200 }, 3)) << path();
         }
     }
 
@@ -175,7 +175,7 @@ namespace
             if(!shaderpath()) maxtmus = min(oldunits, units);
             rgb c = wallcentre();
             maxtmus = oldunits;
-            rgb lit0 = { lit(d.r, ambientcolor.x), lit(d.g, ambientcolor.y), lit(d.b, ambientcolor.z) };
+            rgb lit0 = { lit(d.r, unlitcolour().x), lit(d.g, unlitcolour().y), lit(d.b, unlitcolour().z) };
             EXPECT_TRUE(near(c, { mix(lit0.r, sky.r, e), mix(lit0.g, sky.g, e), mix(lit0.b, sky.b, e) }, 3)) << path();
         }
         clearenvmaps();

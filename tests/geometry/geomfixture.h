@@ -32,6 +32,13 @@ namespace geomtest
     // The lit colour of a diffuse channel d under a lightmap channel l.
     inline int lit(int d, int l) { return min(255, d * l * 2 / 255); }
 
+    // The lightmap colour of faces without a page: the bright level while
+    // the world has no lightmaps (as here), else the ambient colour.
+    inline bvec unlitcolour()
+    {
+        return brightengeom ? bvec(fullbrightlevel, fullbrightlevel, fullbrightlevel) : ambientcolor;
+    }
+
     // A texture of one colour, made once per name and kept by the table;
     // with an alpha below 255 it has an alpha channel of that value.
     inline Texture *flattexture(const char *name, rgb c, int alpha = 255)

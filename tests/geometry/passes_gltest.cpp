@@ -68,7 +68,7 @@ namespace
     TEST_F(passes, anunlitwallshowsitstextureunchanged)
     {
         flatslot(1, { 60, 120, 180 });
-        EXPECT_TRUE(near(wallcentre(), { lit(60, ambientcolor.x), lit(120, ambientcolor.y), lit(180, ambientcolor.z) }, 3))
+        EXPECT_TRUE(near(wallcentre(), { lit(60, unlitcolour().x), lit(120, unlitcolour().y), lit(180, unlitcolour().z) }, 3))
             << path();
     }
 

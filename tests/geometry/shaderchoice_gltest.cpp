@@ -211,9 +211,11 @@ namespace
         glcount::start();
         rgb plain = centre();
         int plainblends = glcount::calls("glBlendFunc");
-        int oldshadowmap = shadowmap, oldcasters = shadowmapcasters, olddbg = dbgffsm;
+        int oldshadowmap = shadowmap, olddbg = dbgffsm;
+        void (*oldpass)() = shadowmapcasterpass;
+        // A caster the map counts but places nowhere: no array can receive.
+        shadowmapcasterpass = [] { shadowmapcasters = 1; };
         shadowmap = 1;
-        shadowmapcasters = 1;
         for(int dbg : { 0, 1 })
         {
             SCOPED_TRACE(dbg);
@@ -224,7 +226,7 @@ namespace
             EXPECT_FALSE(glIsEnabled(GL_BLEND));
         }
         shadowmap = oldshadowmap;
-        shadowmapcasters = oldcasters;
+        shadowmapcasterpass = oldpass;
         dbgffsm = olddbg;
     }
 

@@ -12,6 +12,8 @@
 #include "restore.h"
 #include "localplayer.h"
 #include "kx_lua.h"
+#include "lightingseam.h"
+#include "shader.h"
 #include "logic_system.h"
 
 #include <cstring>
@@ -195,15 +197,28 @@ namespace
 
     TEST_F(PartHud, DecalsKeepTheLowByteAndLightsScaleTo255)
     {
-        int decals = effectstandin::decals, lights = effectstandin::dynlights;
+        int decals = effectstandin::decals;
         eval("CAPI.adddecal(0, 1, 2, 3, 0, 0, 1, 4, 256, 0, 511, 0)");
         EXPECT_EQ(effectstandin::decals - decals, 1);
         EXPECT_EQ(effectstandin::lastdecalcolor, bvec(0, 0, 255));
 
+        // The lights come on with the next update; seen from the camera at
+        // their centres, one in its fading phase (its colour), one in its
+        // peak phase (its initial colour). The fixed-function path draws
+        // them with three texture units.
+        testsupport::restore<int> units(maxtmus, 4);
+        dynent eye;
+        testsupport::restore<dynent *> camera(camera1, &eye);
         eval("CAPI.adddynlight(1, 2, 3, 50, 255, 127.5, 0, 100, 0, 0, 10, 51, 0, 510)");
-        EXPECT_EQ(effectstandin::dynlights - lights, 1);
-        EXPECT_EQ(effectstandin::lastlightcolor, vec(1, 0.5f, 0));
-        EXPECT_EQ(effectstandin::lastlightinitcolor, vec(0.2f, 0, 2));
+        eval("CAPI.adddynlight(600, 2, 3, 50, 0, 0, 0, 0, 100, 0, 10, 51, 0, 510)");
+        updatedynlights();
+        vec fading(0, 0, 0), peaking(0, 0, 0), dir;
+        dynlightreaching(vec(1, 2, 3), fading, dir);
+        dynlightreaching(vec(600, 2, 3), peaking, dir);
+        // A channel within 0.001 above a multiple of 1/256 is raised by 0.001.
+        EXPECT_TRUE(fading.dist(vec(1.001f, 0.501f, 0.001f)) < 1e-4f) << fading.x << " " << fading.y << " " << fading.z;
+        EXPECT_TRUE(peaking.dist(vec(0.201f, 0.001f, 2.001f)) < 1e-4f) << peaking.x << " " << peaking.y << " " << peaking.z;
+        cleardynlights();
     }
 
     TEST_F(PartHud, HudItemsQueueWithFullAlphaUnlessGiven)

@@ -25,6 +25,20 @@ namespace
         EXPECT_EQ(hitsurface, vec(0, 0, 1));
     }
 
+    // A ray lying on the boundary between two cells, with a direction that
+    // leans off it by a rounding error only (a sun at yaw 90 has such a
+    // y), still stops at the wall both cells hold.
+    TEST_F(rays, arayalongacellboundarystopsatthewall)
+    {
+        for(int y = 256; y < 768; y += 64) for(int z = 64; z < 256; z += 64) octatest::solidcell(448, y, z, 64);
+        vec dir(-0.7071068f, -4.371139e-8f, 0.7071068f);
+        vec start = vec(dir).add(vec(576.5f, 512, 64));
+        EXPECT_LT(raycube(start, dir, 0, RAY_CLIPMAT), 200);
+        EXPECT_LT(shadowray(start, dir, 1e16f, RAY_SHADOW), 200);
+        vec up(0, 4.371139e-8f, 1);
+        EXPECT_NEAR(raycube(vec(480, 512, 10), up, 0, RAY_CLIPMAT), 54, 0.2f);
+    }
+
     TEST_F(rays, missesandzerorays)
     {
         lowoctant();

@@ -9,8 +9,6 @@
 
 namespace
 {
-    const char *const LIGHTING = "lighting and shadows";
-
     std::string notice(const std::string &command, const std::string &part)
     {
         return command + ": not built yet (" + part + ")\n";
@@ -37,10 +35,6 @@ TEST(StandIns, EachCommandThatReachesOneSaysThePartIsNotBuiltYet)
 {
     struct { const char *call; std::string expected; } cases[] =
     {
-        { "CAPI.calclight(0)", notice("calclight", LIGHTING) },
-        { "CAPI.patchlight(1)", notice("patchlight", LIGHTING) },
-        { "CAPI.clearlightmaps()", notice("clearlightmaps", LIGHTING) },
-        { "CAPI.dumplms()", notice("dumplms", LIGHTING) },
         // A world rebuild with an environment-map entity in the world.
         { "entity_classes.register('envmap_marker', 'envmap', { attr1 = 0, attr2 = 0, attr3 = 0, attr4 = 0 }, {}) "
           "entity_store.add('envmap_marker', 900, { position = '[512|512|512]' }) CAPI.recalc()",

@@ -135,6 +135,7 @@ namespace
         makevslots();
         addpage(LM_DIFFUSE, true, 3);
         addpage(LM_BUMPMAP0 | LM_ALPHA, false, 9);
+        addpage(LM_BUMPMAP1 | LM_ALPHA, false, 11);
         makepvs();
         fillblendmap(10, 10, 100, 50, 128);
         uchar brush[9] = { 0, 50, 100, 150, 200, 250, 30, 60, 90 };
@@ -159,7 +160,7 @@ namespace
         makeworld();
         ASSERT_TRUE(save_world("base/roundtrip"));
         std::string first = gunzipfile(mapfile("base/roundtrip"));
-        ASSERT_GT(first.size(), 2u * 786432u);
+        ASSERT_GT(first.size(), 3u * 786432u);
 
         testsupport::runresult gz = testsupport::shell("gzip -t '" + mapfile("base/roundtrip") + "'");
         EXPECT_EQ(gz.status, 0) << gz.output;
@@ -168,7 +169,7 @@ namespace
         ASSERT_TRUE(loadmap("base/roundtrip"));
         EXPECT_EQ(worldsize, 2048);
         EXPECT_EQ(vslots.length(), 8);
-        EXPECT_EQ(lightmaps.length(), 2);
+        EXPECT_EQ(lightmaps.length(), 3);
         EXPECT_EQ(getnumviewcells(), 1);
         EXPECT_EQ(testmapint, 42);
         EXPECT_EQ(testmapfloat, 2.5f);
@@ -212,6 +213,7 @@ namespace
         EXPECT_EQ(vslots[7]->rotation, 3);
         EXPECT_EQ(lightmaps[0].unlitx, 10);
         EXPECT_EQ(lightmaps[1].bpp, 4);
+        EXPECT_EQ(lightmaps[2].bpp, 3);
         EXPECT_EQ(texmru.length(), 3);
         EXPECT_EQ(numwaterplanes, 2u);
         EXPECT_EQ(waterplanes[1].height, -1);

@@ -158,6 +158,20 @@ namespace maptest
 
     // Each test has a home directory of its own, where maps are written and
     // looked for first, and starts from an empty world.
+    // Loads a map file the way the client reads it, every section
+    // included; returns whether the world was replaced.
+    inline bool loadclientmap(const std::string &name)
+    {
+        setmapfilenames(name.c_str(), nullptr);
+        stream *f = opengzfile(ogzname, "rb");
+        if(!f) return false;
+        octaheader hdr;
+        compatheader chdr;
+        bool ok = readmapheader(f, ogzname, hdr, chdr) && readmapbody(f, ogzname, name.c_str(), hdr, chdr, true);
+        delete f;
+        return ok;
+    }
+
     struct maptest : ::testing::Test
     {
         testsupport::tempdir home;
@@ -181,19 +195,7 @@ namespace maptest
             testsupport::writefile(mapfile(name), gzipped(raw));
         }
 
-        // Loads a map file the way the client reads it, every section
-        // included; returns whether the world was replaced.
-        bool loadmap(const std::string &name)
-        {
-            setmapfilenames(name.c_str(), nullptr);
-            stream *f = opengzfile(ogzname, "rb");
-            if(!f) return false;
-            octaheader hdr;
-            compatheader chdr;
-            bool ok = readmapheader(f, ogzname, hdr, chdr) && readmapbody(f, ogzname, name.c_str(), hdr, chdr, true);
-            delete f;
-            return ok;
-        }
+        bool loadmap(const std::string &name) { return loadclientmap(name); }
     };
 
     // A map test with a fresh script state. eval runs a chunk and answers
