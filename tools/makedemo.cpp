@@ -191,6 +191,8 @@ int main(int argc, char **argv)
     // The entities the library made, with their world entities.
     LogicSystem::clear();
     entities::clear();
+    // The lighting's pages and workers.
+    resetlightmaps(true);
     lua::engine.destroy();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "editing_system.h"
 #include "entities.h"
 #include "kx_lua.h"
+#include "lightmap.h"
 #include "localserverseam.h"
 #include "logic_system.h"
 #include "message_system.h"
@@ -92,6 +93,9 @@ void cleanup()
     entities::clear();
     // What the scripts queued for a frame that is not drawn any more.
     ClientSystem::cleanupHUD();
+    // The lightmap pages and the lighting run's workers, with the surfaces
+    // of the world that name them.
+    resetlightmaps(true);
     freeocta(worldroot);
     worldroot = nullptr;
     // The map script's texture slots, with their variants.

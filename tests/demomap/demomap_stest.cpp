@@ -228,7 +228,10 @@ namespace
     {
         load();
         // The server's loader keeps only what it needs of the map: read
-        // it once more as the client does, its lightmaps included.
+        // it once more as the client does, its lightmaps included. The
+        // logic entities of the first load hold world entities that the
+        // second one frees, so they go first.
+        LogicSystem::clear();
         ASSERT_TRUE(maptest::loadclientmap("base/demo/map"));
         ASSERT_FALSE(lightmaps.empty());
         const int floorz = 512, cell = 32, ambient = 0x19;
