@@ -667,7 +667,7 @@ local function modelps(opts)
     else
         body = body .. "    vec3 masks = vec3(1.0, 0.0, 1.0);\n"
     end
-    if opts.spec then
+    if opts.specular then
         body = body .. "    vec3 h = normalize(l + normalize(cvec));\n" ..
                        "    color += gl_Color.rgb*masks.r*maskscale.x*pow(clamp(dot(n, h), 0.0, 1.0), maskscale.z);\n"
     end
@@ -688,17 +688,17 @@ local function plainmodelvs(skin)
 end
 
 modelshader.kinds = {
-    stdmodel = { spec = true },
+    stdmodel = { specular = true },
     nospecmodel = {},
-    masksmodel = { masks = true, spec = true },
+    masksmodel = { masks = true, specular = true },
     masksnospecmodel = { masks = true },
-    envmapmodel = { masks = true, spec = true, env = true },
+    envmapmodel = { masks = true, specular = true, env = true },
     envmapnospecmodel = { masks = true, env = true },
-    bumpmodel = { bump = true, spec = true },
+    bumpmodel = { bump = true, specular = true },
     bumpnospecmodel = { bump = true },
-    bumpmasksmodel = { bump = true, masks = true, spec = true },
+    bumpmasksmodel = { bump = true, masks = true, specular = true },
     bumpmasksnospecmodel = { bump = true, masks = true },
-    bumpenvmapmodel = { bump = true, masks = true, spec = true, env = true },
+    bumpenvmapmodel = { bump = true, masks = true, specular = true, env = true },
     bumpenvmapnospecmodel = { bump = true, masks = true, env = true },
 }
 

@@ -87,9 +87,9 @@ namespace
     void setdefaultlight()
     {
         setlocalparamf("lightpos", SHPARAM_VERTEX, 2, worldsize / 2, worldsize / 2, worldsize);
-        float spec = waterspec / 100.0f;
-        setlocalparamf("lightcolor", SHPARAM_PIXEL, 3, ambientcolor.x / 255.0f * spec, ambientcolor.y / 255.0f * spec,
-                       ambientcolor.z / 255.0f * spec);
+        float specular = waterspec / 100.0f;
+        setlocalparamf("lightcolor", SHPARAM_PIXEL, 3, ambientcolor.x / 255.0f * specular, ambientcolor.y / 255.0f * specular,
+                       ambientcolor.z / 255.0f * specular);
         setlocalparamf("lightradius", SHPARAM_PIXEL, 4, 8 * worldsize, 8 * worldsize, 8 * worldsize);
     }
 

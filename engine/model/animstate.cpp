@@ -99,28 +99,28 @@ bool animmodel::part::calcanim(int animpart, int anim, int basetime, int basetim
     }
     else
     {
-        const animspec *spec = nullptr;
+        const animspec *chosen = nullptr;
         if(vector<animspec> *primary = animlist(animpart, anim & ANIM_INDEX, false))
         {
-            if(primary->length()) spec = &(*primary)[uint(varseed + basetime) % uint(primary->length())];
+            if(primary->length()) chosen = &(*primary)[uint(varseed + basetime) % uint(primary->length())];
             vector<animspec> *secondary = (anim >> ANIM_SECONDARY) & 0x7FF ?
                 animlist(animpart, (anim >> ANIM_SECONDARY) & ANIM_INDEX, false) : nullptr;
             if(secondary && secondary->length())
             {
-                const animspec &spec2 = (*secondary)[uint(varseed + basetime2) % uint(secondary->length())];
-                if(!spec || spec->priority < spec2.priority)
+                const animspec &other = (*secondary)[uint(varseed + basetime2) % uint(secondary->length())];
+                if(!chosen || chosen->priority < other.priority)
                 {
-                    spec = &spec2;
+                    chosen = &other;
                     info.anim >>= ANIM_SECONDARY;
                     info.basetime = basetime2;
                 }
             }
         }
-        if(spec)
+        if(chosen)
         {
-            info.frame = spec->frame;
-            info.range = spec->range;
-            if(spec->speed > 0) info.speed = 1000.0f / spec->speed;
+            info.frame = chosen->frame;
+            info.range = chosen->range;
+            if(chosen->speed > 0) info.speed = 1000.0f / chosen->speed;
         }
         else getdefaultanim(info, anim, uint(varseed + info.basetime), d);
     }
