@@ -160,6 +160,9 @@ partrenderer *newtextrenderer(int type);
 partrenderer *newmeterrenderer(int type);
 partrenderer *newlightningrenderer();
 partrenderer *newfireballrenderer(const char *texname);
+// Whether fireballs blend softly against the scene's depth in this pass, and
+// the kind of depth target they read (fireball.cpp says when).
+bool softfireballs(bool &rect, bool &highprecision);
 partrenderer *newflarerenderer(const char *texname, int maxflares);
 
 // Edit mode's entity icons and names, for this frame.

@@ -32,6 +32,8 @@ namespace
     const int NUMWORLD = sizeof(WORLDSHADERS) / sizeof(WORLDSHADERS[0]);
     const int NUMOTHERS = 33; // ENGINESHADERS without stdworld
     const int NUMBLURS = 7 * 2 * 2;
+    // Explosions: the hemisphere's and the sphere's, each plain, for glare and soft four ways.
+    const int NUMEXPLOSIONS = 2 * 6;
 
     // Variants per world shader by the rows: water (1), shadow map (1) with
     // its water (1) and its 5 dynamic-light variants with their water (5 +
@@ -66,7 +68,7 @@ TEST(ShaderSet, EveryLookedUpShaderIsDefinedForScripts)
 
 TEST(ShaderSet, ProgramsAndVariantsAreCountedOnThePath)
 {
-    int expected = glslpath() ? NUMWORLD * (1 + WORLDVARIANTS) + NUMOTHERS + NUMBLURS : 0;
+    int expected = glslpath() ? NUMWORLD * (1 + WORLDVARIANTS) + NUMOTHERS + NUMBLURS + NUMEXPLOSIONS : 0;
     // Other tests of this run define shaders of their own: count the set's.
     int standardprograms = 0;
     enumerate(shaders, Shader, sh, if(sh.standard && sh.program) standardprograms++);
