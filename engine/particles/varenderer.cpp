@@ -165,10 +165,22 @@ namespace
             }
         }
 
+        // The camera's axes scaled once per particle; an unturned quad's
+        // corners are then sums and differences of the two.
         void quad(const particle &p, partvert *vs, const vec &o, float s)
         {
-            const vec *c = rotcoeffs.corners[type & PT_ROT ? (p.flags >> 2) & 31 : 0];
-            loopi(4) vs[i].pos = vec(o).add(vec(camright).mul(s * c[i].x)).add(vec(camup).mul(s * c[i].y));
+            const vec right = vec(camright).mul(s), up = vec(camup).mul(s);
+            if(!(type & PT_ROT))
+            {
+                const vec a = vec(right).add(up), b = vec(right).sub(up);
+                vs[0].pos = vec(o).sub(b);
+                vs[1].pos = vec(o).add(a);
+                vs[2].pos = vec(o).add(b);
+                vs[3].pos = vec(o).sub(a);
+                return;
+            }
+            const vec *c = rotcoeffs.corners[(p.flags >> 2) & 31];
+            loopi(4) vs[i].pos = vec(o).add(vec(right).mul(c[i].x)).add(vec(up).mul(c[i].y));
         }
 
         void positions(const particle &p, partvert *vs, const vec &o, const vec &d, int t, float s)
