@@ -2,9 +2,9 @@
 // growth over its life and spins slowly. On the shader path it is a sphere
 // whose rim fade comes from a modulation texture laid across it facing the
 // camera; on the fixed-function path (and with explosion2d) it is a
-// hemisphere turned to face the camera, whose rim fades out, so the ball
-// looks round from every side. From inside it is drawn twice, the second
-// time at half strength behind what is nearer.
+// hemisphere turned to face the camera, the same fade on a second texture
+// unit, so the ball looks round from every side. From inside it is drawn
+// twice, the second time at half strength behind what is nearer.
 #include "listrenderer.h"
 #include "fireballshape.h"
 #include "glcaps.h"
@@ -38,8 +38,8 @@ namespace
     struct expvert
     {
         vec pos;
-        float u, v;
-        uchar alpha[2];          // the rim's fade seen from outside and from inside
+        float u, v;              // the fire
+        float s, t;              // the rim's fade
     };
 
     const hemisphere &shape()
@@ -74,7 +74,8 @@ namespace
             float w = 13 * v.x + 2.3f * v.y + 7.1f * v.z + 0.002f * lastmillis;
             w -= floorf(w);
             e.pos = vec(v).mul(1 + fabs(w - 0.5f) * 0.5f);
-            loopk(2) e.alpha[k] = explosionfade(0.5f * v.x + 0.5f, 0.5f * v.y + 0.5f, k);
+            e.s = 0.5f * v.x + 0.5f;
+            e.t = 0.5f * v.y + 0.5f;
         }
         return verts;
     }
@@ -141,9 +142,12 @@ namespace
         return m;
     }
 
-    // The rim fades of the shader path, seen from outside (0) and inside (1),
-    // on texture unit 1; rebound only when the choice changes between balls.
+    // The rim fades, seen from outside (0) and inside (1), on texture unit 1;
+    // rebound only when the choice changes between balls. The fixed-function
+    // path needs a second unit for them.
     GLuint expmodtex[2] = { 0, 0 }, lastexpmodtex = 0;
+
+    bool usemodtex() { return shaderpath() || maxtmus >= 2; }
 
     void makeexpmodtex()
     {
@@ -159,7 +163,7 @@ namespace
 
     void bindexpmodtex(bool inside)
     {
-        if(expmodtex[inside] == lastexpmodtex) return;
+        if(!usemodtex() || expmodtex[inside] == lastexpmodtex) return;
         lastexpmodtex = expmodtex[inside];
         glActiveTexture_(GL_TEXTURE1_ARB);
         glBindTexture(GL_TEXTURE_2D, lastexpmodtex);
@@ -181,31 +185,15 @@ namespace
         if(s) s->set();
     }
 
-    void hemispherepass(const bvec &color, int alpha, bool inside)
+    void hemispherepass(const bvec &color, int alpha)
     {
-        if(shaderpath())
-        {
-            glColor4ub(color.x, color.y, color.z, alpha);
-            hemimesh().draw();
-            return;
-        }
-        const expvert *verts = animated();
-        const hemisphere &h = shape();
-        glBegin(GL_TRIANGLES);
-        loopi(hemisphere::NUMINDICES)
-        {
-            const expvert &e = verts[h.indices[i]];
-            glColor4ub(color.x, color.y, color.z, (alpha * e.alpha[inside ? 1 : 0]) / 255);
-            glTexCoord2f(e.u, e.v);
-            glVertex3fv(e.pos.v);
-        }
-        glEnd();
-        xtraverts += hemisphere::NUMINDICES;
+        glColor4ub(color.x, color.y, color.z, alpha);
+        hemimesh().draw();
     }
 
     void drawexplosion(bool inside, const bvec &color, int blend)
     {
-        if(shaderpath()) bindexpmodtex(inside);
+        bindexpmodtex(inside);
         int passes = inside && !reflecting && !refracting ? 2 : 1;
         if(drawsphere())
         {
@@ -229,11 +217,11 @@ namespace
             if(inside && passes == 2 && !i)
             {
                 glCullFace(GL_FRONT);
-                hemispherepass(color, blend, inside);
+                hemispherepass(color, blend);
                 glCullFace(GL_BACK);
                 glScalef(1, 1, -1);
             }
-            hemispherepass(color, i ? blend / 2 : blend, inside);
+            hemispherepass(color, i ? blend / 2 : blend);
             if(i) glDepthFunc(GL_LESS);
         }
     }
@@ -267,10 +255,56 @@ namespace
             hemimesh().cleanup();
         }
 
+        // The fixed-function path: the wobbling hemisphere from memory, the
+        // fire on unit 0 in the particle's colour and strength, the fade on
+        // unit 1 scaling both up by four, so the middle of the ball burns
+        // bright and its rim fades to nothing.
+        void startfixed()
+        {
+            const expvert *verts = animated();
+            if(hasVBO) glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, hemimesh().ebuf);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_FLOAT, sizeof(expvert), &verts->pos);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(expvert), &verts->u);
+            if(!usemodtex()) return;
+            setuptmu(0, "C * T", "= Ca");
+            glActiveTexture_(GL_TEXTURE1_ARB);
+            glClientActiveTexture_(GL_TEXTURE1_ARB);
+            glEnable(GL_TEXTURE_2D);
+            setuptmu(1, "P * Ta x 4", "Pa * Ta x 4");
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(expvert), &verts->s);
+            glActiveTexture_(GL_TEXTURE0_ARB);
+            glClientActiveTexture_(GL_TEXTURE0_ARB);
+        }
+
+        void endfixed()
+        {
+            glDisableClientState(GL_VERTEX_ARRAY);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            if(usemodtex())
+            {
+                resettmu(0);
+                glActiveTexture_(GL_TEXTURE1_ARB);
+                glClientActiveTexture_(GL_TEXTURE1_ARB);
+                resettmu(1);
+                glDisable(GL_TEXTURE_2D);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                glActiveTexture_(GL_TEXTURE0_ARB);
+                glClientActiveTexture_(GL_TEXTURE0_ARB);
+            }
+            if(hasVBO) glBindBuffer_(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        }
+
         void startrender() override
         {
-            if(!shaderpath()) return;
-            makeexpmodtex();
+            if(usemodtex()) makeexpmodtex();
+            if(!shaderpath())
+            {
+                startfixed();
+                return;
+            }
             setexplosionshader();
             mesh &m = drawsphere() ? spheremesh() : hemimesh();
             uintptr_t base = m.bind();
@@ -283,7 +317,11 @@ namespace
 
         void endrender() override
         {
-            if(!shaderpath()) return;
+            if(!shaderpath())
+            {
+                endfixed();
+                return;
+            }
             glDisableClientState(GL_VERTEX_ARRAY);
             if(drawsphere()) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
             if(hasVBO)

@@ -129,9 +129,13 @@ namespace
         int &twod = var::get("explosion2d")->curv.i;
         // Every program of the family builds on the shader path.
         if(shaderenv::glslpath())
+        {
             for(const char *dims : { "2d", "3d" })
                 for(const char *kind : { "", "glare", "soft", "soft8", "softrect", "soft8rect" })
+                {
                     EXPECT_NE(lookupshaderbyname(("explosion" + std::string(dims) + kind).c_str()), nullptr) << dims << kind;
+                }
+        }
         auto brightness = [](int x, int y) { std::vector<unsigned char> p = shaderenv::pixel(x, y); return p[0] + p[1] + p[2]; };
         auto fireball = [&](const std::string &where)
         {
@@ -156,13 +160,18 @@ namespace
                 for(int k = 1; k < far; k++)
                 {
                     int b = brightness(cx + dir * k, cy);
-                    if(k > radius / 2) EXPECT_LE(b, brightness(cx + dir * (k - 1), cy)) << dir * k << ", explosion2d " << mode;
+                    if(k > radius / 2)
+                    {
+                        EXPECT_LE(b, brightness(cx + dir * (k - 1), cy)) << dir * k << ", explosion2d " << mode;
+                    }
                     if(b) shades.insert(b);
                 }
                 EXPECT_GT(brightness(cx + dir * int(radius / 2), cy), 0) << "explosion2d " << mode;
                 // The sphere does not wobble: its rim has faded by nine tenths out.
                 if(shaderenv::glslpath() && !mode)
+                {
                     EXPECT_LT(brightness(cx + dir * int(radius * 0.9f), cy) * 4, brightness(cx, cy)) << "no rim fade";
+                }
                 EXPECT_GE(shades.size(), 3u) << "a flat disc, explosion2d " << mode;
             }
             for(int d : { -far, far })
