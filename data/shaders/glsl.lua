@@ -374,6 +374,8 @@ local fresnel = [[
     float facing = abs(normalize(camdir).z);
     float fresnel = 0.25 + 0.75 * pow(1.0 - facing, 4.0);
 ]]
+-- The water shaders of other files build on these.
+watershader = { projvs = waterprojvs, fresnel = fresnel }
 -- With the reflection alone the blend stays (one, source alpha): the
 -- reflection takes its fresnel share of the surface, and "depth" (pixel 5)
 -- shares the rest between the water colour and what lies behind.

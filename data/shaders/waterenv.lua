@@ -3,25 +3,14 @@
 -- surface looks the map up. Alone ("waterenv") the blend stays (one, source
 -- alpha) as for "waterreflect"; with the refraction on unit 3, projected by
 -- the texture matrix of unit 0, the surface is opaque (or fades at the
--- shores with "waterenvfade").
+-- shores with "waterenvfade"). The vertex stage and the fresnel term are
+-- those of the other water shaders.
 
 local SHADER_GLSLANG = 4
 
-local vs = [[
-uniform vec4 camera;
-varying vec3 camdir;
-void main(void)
-{
-    gl_Position = ftransform();
-    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_Vertex;
-    camdir = camera.xyz - gl_Vertex.xyz;
-    gl_FrontColor = gl_Color;
-}
-]]
+local vs = watershader.projvs
 
-local lookup = [[
-    float facing = abs(normalize(camdir).z);
-    float fresnel = 0.25 + 0.75 * pow(1.0 - facing, 4.0);
+local lookup = watershader.fresnel .. [[
     vec3 reflection = textureCube(tex0, vec3(-camdir.x, -camdir.y, camdir.z)).rgb;
 ]]
 
