@@ -736,4 +736,4 @@ end
 for name in pairs(plainps) do
     CAPI.defershader(SHADER_GLSLANG, name, "modelshader.define('" .. name .. "')")
 end
-dofile("data/shaders/waterenv.lua")
+dofile("data/shaders/envmaps.lua")

@@ -11,6 +11,7 @@
 #include "scriptrun.h"
 #include "environmentseam.h"
 #include "entities.h"
+#include "kx_vars.h"
 #include "material.h"
 #include "vslot.h"
 
@@ -149,7 +150,7 @@ namespace
         {
             cameratest::SetUp();
             colourslot("<envmaptest>", 1, 255, 255, 255);
-            writesky("envsky", 5);
+            writesky("envsky");
             setsky("test/envsky");
             first = entities::storage.length();
             oldsize = envmapsize;
@@ -163,14 +164,14 @@ namespace
             cameratest::TearDown();
         }
 
-        // The fixture sky named name, its side up (5) replaced by green when
-        // another than 5 is given.
-        static void writesky(const std::string &name, int upside)
+        // The fixture sky named name; with a side given, that side in the
+        // colour of side as.
+        static void writesky(const std::string &name, int replaced = -1, int as = -1)
         {
-            for(const side &s : sides)
+            loopi(6)
             {
-                const side &c = std::string(s.name) == "up" ? sides[upside] : s;
-                shaderenv::solidimage(name + "_" + s.name + ".png", 4, 4, c.r, c.g, c.b);
+                const side &c = sides[i == replaced ? as : i];
+                shaderenv::solidimage(name + "_" + sides[i].name + ".png", 4, 4, c.r, c.g, c.b);
             }
         }
 
@@ -312,7 +313,7 @@ namespace
         colourslot("<envmaptest>", 2, 128, 128, 128);
         for(int x = 256; x < 768; x += 64) for(int y = 256; y < 768; y += 64) solid(x, y, 64, 64, 2);
         for(int x = 448; x < 576; x += 64) for(int y = 448; y < 576; y += 64) cellat(x, y, 128, 64).material = MAT_WATER;
-        writesky("greenup", 1);
+        writesky("greenup", 5, 1);
         int oldreflect = waterreflect, oldrefract = waterrefract, oldenv = waterenvmap;
         waterreflect = waterrefract = 0;
         auto water = [&](const char *sky, int env)
@@ -335,5 +336,39 @@ namespace
         EXPECT_GT(magenta[0] - green[0], 40) << magenta[0] << " " << green[0];
         EXPECT_GT(magenta[2] - green[2], 40) << magenta[2] << " " << green[2];
         EXPECT_TRUE(near(plainmagenta, plaingreen, 2));
+    }
+
+    // A glass cube before the camera, which looks along +y with the sky
+    // behind: the view ray mirrored in the glass points back along -y, at
+    // the sky's ft side. Two skies that differ only there give glass that
+    // differs by that side's colour when glass reflects its map
+    // (glassenv), and the same plain tint when it does not.
+    TEST_F(envmaptest, glassreflectsitsenvironmentmap)
+    {
+        cellat(480, 512, 480, 32).material = MAT_GLASS;
+        writesky("redfront", 2, 0);
+        var::cvar *glassenv = var::get("glassenv");
+        ASSERT_TRUE(glassenv);
+        auto glass = [&](const char *sky, int env)
+        {
+            glassenv->set(env, true, true);
+            setsky(sky);
+            rebuild();
+            fov = 60;
+            place(vec(496, 400, 496), 0);
+            shaderenv::drawframe();
+            std::vector<unsigned char> p = shaderenv::pixel(W / 2, H / 2);
+            return rgb(p.begin(), p.end());
+        };
+        rgb blue = glass("test/envsky", 1), red = glass("test/redfront", 1);
+        rgb plainblue = glass("test/envsky", 0), plainred = glass("test/redfront", 0);
+        glassenv->set(1, true, true);
+        EXPECT_GT(red[0] - blue[0], 30) << blue[0] << " " << red[0];
+        EXPECT_GT(blue[2] - red[2], 30) << blue[2] << " " << red[2];
+        EXPECT_TRUE(near(plainblue, plainred, 2));
+        // Plain glass keeps 0.7 of red and 0.85 of green at each of its two
+        // faces over the sky's yellow bk side.
+        EXPECT_NEAR(plainblue[0], 255 * 0.49f, 6);
+        EXPECT_NEAR(plainblue[1], 255 * 0.7225f, 6);
     }
 }

@@ -21,7 +21,7 @@ namespace
         "noglareworld", "noglareblendworld", "noglarealphaworld", "particle", "particlenotexture",
         "water", "underwater", "waterreflect", "waterrefract", "waterfade", "underwaterrefract", "underwaterfade",
         "lava", "lavaglare", "grass", "shadowmapcaster", "shadowmapreceiver",
-        "waterenv", "waterenvrefract", "waterenvfade"
+        "waterenv", "waterenvrefract", "waterenvfade", "glass"
     };
     // The world shaders of the set: each carries the water, shadow-map and
     // dynamic-light pragmas.
@@ -31,7 +31,7 @@ namespace
         "bumpenvspecmapworld"
     };
     const int NUMWORLD = sizeof(WORLDSHADERS) / sizeof(WORLDSHADERS[0]);
-    const int NUMOTHERS = 36; // ENGINESHADERS without stdworld
+    const int NUMOTHERS = 37; // ENGINESHADERS without stdworld
     const int NUMBLURS = 7 * 2 * 2;
 
     // Variants per world shader by the rows: water (1), shadow map (1) with
