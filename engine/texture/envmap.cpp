@@ -266,8 +266,8 @@ void forcecubemapload(GLuint tex)
     glPushMatrix();
     glLoadIdentity();
     if(shaderpath() && cubemapshader) cubemapshader->set();
-    GLboolean blend = glIsEnabled(GL_BLEND), depthtest = glIsEnabled(GL_DEPTH_TEST), texture2d = glIsEnabled(GL_TEXTURE_2D);
-    GLboolean cubemap = glIsEnabled(GL_TEXTURE_CUBE_MAP_ARB);
+    // The enables and the blend function as they were come back after.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -279,10 +279,7 @@ void forcecubemapload(GLuint tex)
     glTexCoord3f(0, 0, 1);
     glVertex2f(0, 0);
     glEnd();
-    if(!cubemap) glDisable(GL_TEXTURE_CUBE_MAP_ARB);
-    if(!blend) glDisable(GL_BLEND);
-    if(depthtest) glEnable(GL_DEPTH_TEST);
-    if(texture2d) glEnable(GL_TEXTURE_2D);
+    glPopAttrib();
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
