@@ -268,6 +268,33 @@ namespace
         }
     }
 
+    // The entity's blur attribute softens the block's edges on the faces:
+    // unblurred every texel is the block's white or a sky colour; the 3x3
+    // blur (1) leaves texels between the two along the edges, the 5x5 blur
+    // (2 and more) a wider band of them.
+    TEST_F(envmaptest, blursoftenstheedges)
+    {
+        blocks();
+        extentity *e = envmapentity();
+        auto between = [&](int blur)
+        {
+            e->attr3 = short(blur);
+            rebuild();
+            cubeface f = readface(lookupenvmap(ushort(EMID_RESERVED)), 1);
+            int n = 0;
+            loop(y, f.size) loop(x, f.size)
+            {
+                rgb c = f.at(x, y);
+                if(!near(c, white, 12) && !near(c, { sides[1].r, sides[1].g, sides[1].b }, 12)) n++;
+            }
+            return n;
+        };
+        int sharp = between(0), soft = between(1), softer = between(5);
+        EXPECT_EQ(sharp, 0);
+        EXPECT_GT(soft, 10);
+        EXPECT_GT(softer, soft);
+    }
+
     TEST_F(envmaptest, afacesavedasimagepassespngcheck)
     {
         blocks();
