@@ -17,6 +17,7 @@
 #include "editseam.h"
 #include "shader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <set>
@@ -186,6 +187,39 @@ namespace
                 EXPECT_GT(brightness(x, y), 60) << x << ", " << y << " from inside, explosion2d " << mode;
         }
         twod = 0;
+    }
+
+    // The sphere's rim fade is laid across it facing the camera whichever
+    // way the camera looks at it: 100 ahead along the view, the ball is as
+    // bright to the left, right, top and bottom of its middle (the middle
+    // of a 64 x 64 screen falls between pixels 31 and 32), within what its
+    // fire texture varies, and dims outwards. The hemisphere's wobbling
+    // surface has no such even rim.
+    TEST_F(drawtest, thespheresfadefacesthecamerafromeveryside)
+    {
+        if(!shaderenv::glslpath()) GTEST_SKIP() << "the sphere is the shader path's";
+        auto brightness = [](int x, int y) { std::vector<unsigned char> p = shaderenv::pixel(x, y); return p[0] + p[1] + p[2]; };
+        lastmillis = 1000;
+        for(float yaw : { 0.0f, 90.0f, 200.0f })
+            for(float pitch : { 0.0f, 40.0f, -70.0f })
+            {
+                place(EYE, yaw, pitch);
+                clearparticles();
+                particle_fireball(vec(EYE).add(vec(yaw * RAD, pitch * RAD).mul(100)), 24, PART_EXPLOSION, 2000, 0xFF8000, 24);
+                lastmillis += 20;
+                shaderenv::drawframe();
+                int last = INT_MAX;
+                for(int d : { 5, 6, 7 })
+                {
+                    int b[4] = { brightness(32 - d, 32), brightness(31 + d, 32), brightness(32, 32 - d), brightness(32, 31 + d) };
+                    int lo = *std::min_element(b, b + 4), hi = *std::max_element(b, b + 4);
+                    EXPECT_LE(hi - lo, 64) << "yaw " << yaw << ", pitch " << pitch << ", " << d << " out";
+                    EXPECT_LT(hi, last) << "yaw " << yaw << ", pitch " << pitch << ", " << d << " out";
+                    last = lo;
+                }
+            }
+        place(EYE, 0);
+        clearparticles();
     }
 
     // A lens-flare entity at the centre of the view throws its chain there,
