@@ -19,12 +19,12 @@
 VARP(explosion2d, 0, 0, 1);
 
 // The depth-effect target that soft fireballs blend against is not drawn
-// yet: until it is, every fireball is drawn hard-edged (and once it is, the
-// soft programs want the target's parameters bound for each ball). When it exists this
+// yet: until it is, every fireball is drawn hard-edged. Once it exists this
 // answers whether this pass may blend softly (neither reflecting nor
 // refracting, depth effects on, the target holds its texture and has at
 // least one depth range), with whether the target is a rectangle texture and
-// whether its colour format is a 16-bit one.
+// whether its colour format is a 16-bit one; the soft programs then want the
+// target's parameters bound for each ball.
 bool softfireballs(bool &rect, bool &highprecision)
 {
     rect = highprecision = false;
