@@ -34,7 +34,7 @@ namespace
     shadercache water = { "water", nullptr }, underwater = { "underwater", nullptr },
                 waterreflectshader = { "waterreflect", nullptr }, waterrefractshader = { "waterrefract", nullptr },
                 waterfadeshader = { "waterfade", nullptr }, underwaterrefract = { "underwaterrefract", nullptr },
-                underwaterfade = { "underwaterfade", nullptr };
+                underwaterfade = { "underwaterfade", nullptr }, waterglare = { "waterglare", nullptr };
 
     // Whether the planes' own textures dress the surfaces this frame.
     bool textured() { return drawingwaterviews() && !glaring && !minimapping && (waterreflect || waterrefract); }
@@ -43,6 +43,7 @@ namespace
     Shader *aboveshader()
     {
         if(minimapping) return notextureshader;
+        if(glaring) return waterglare.get();
         if(!textured()) return water.get();
         if(waterrefract) return fade() ? waterfadeshader.get() : waterrefractshader.get();
         return waterreflectshader.get();
@@ -50,7 +51,8 @@ namespace
 
     Shader *belowshader()
     {
-        if(minimapping) return nullptr;
+        // The glare scene sees only the planes below the camera.
+        if(minimapping || glaring) return nullptr;
         if(textured() && waterrefract) return fade() ? underwaterfade.get() : underwaterrefract.get();
         return underwater.get();
     }

@@ -3,6 +3,7 @@
 // sky (limited and not, with clouds and the fog dome) over a pool under a
 // fixture sky, and each tracked value compared.
 #include "cameraworld.h"
+#include "glstate.h"
 #include "shaderenv.h"
 #include "scriptrun.h"
 #include "environmentseam.h"
@@ -15,53 +16,10 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace
 {
     using namespace vaworlds;
-
-    struct glstate
-    {
-        std::vector<std::pair<std::string, std::vector<float>>> values;
-
-        void flag(const char *name, GLenum cap) { values.push_back({ name, { float(glIsEnabled(cap)) } }); }
-        void floats(const char *name, GLenum what, int n)
-        {
-            std::vector<float> v(16);
-            glGetFloatv(what, v.data());
-            v.resize(n);
-            values.push_back({ name, v });
-        }
-
-        static glstate read()
-        {
-            glstate s;
-            s.flag("blend", GL_BLEND);
-            s.flag("cull face", GL_CULL_FACE);
-            s.flag("depth test", GL_DEPTH_TEST);
-            s.flag("fog", GL_FOG);
-            s.flag("texture 2d", GL_TEXTURE_2D);
-            s.flag("cube map", GL_TEXTURE_CUBE_MAP);
-            s.flag("polygon offset line", GL_POLYGON_OFFSET_LINE);
-            s.flag("vertex array", GL_VERTEX_ARRAY);
-            s.flag("colour array", GL_COLOR_ARRAY);
-            s.flag("texcoord array", GL_TEXTURE_COORD_ARRAY);
-            s.floats("depth writes", GL_DEPTH_WRITEMASK, 1);
-            s.floats("colour writes", GL_COLOR_WRITEMASK, 4);
-            s.floats("depth func", GL_DEPTH_FUNC, 1);
-            s.floats("depth range", GL_DEPTH_RANGE, 2);
-            s.floats("blend src", GL_BLEND_SRC, 1);
-            s.floats("blend dst", GL_BLEND_DST, 1);
-            s.floats("polygon mode", GL_POLYGON_MODE, 2);
-            s.floats("matrix mode", GL_MATRIX_MODE, 1);
-            s.floats("modelview", GL_MODELVIEW_MATRIX, 16);
-            s.floats("active texture", GL_ACTIVE_TEXTURE_ARB, 1);
-            s.floats("array buffer", GL_ARRAY_BUFFER_BINDING_ARB, 1);
-            s.floats("element buffer", GL_ELEMENT_ARRAY_BUFFER_BINDING_ARB, 1);
-            return s;
-        }
-    };
 
     struct passtest : cameraworld::cameratest {};
 
@@ -107,9 +65,9 @@ namespace
         };
         for(auto &p : passes)
         {
-            glstate before = glstate::read();
+            glstate::state before = glstate::state::read();
             p.pass();
-            glstate after = glstate::read();
+            glstate::state after = glstate::state::read();
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << p.name;
             for(size_t i = 0; i < before.values.size(); i++)
                 EXPECT_EQ(before.values[i].second, after.values[i].second) << p.name << " changed " << before.values[i].first;
