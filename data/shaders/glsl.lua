@@ -648,7 +648,11 @@ local function modelvs(opts, skin)
     return decl .. "#pragma DROVIK2_fog opos\nvoid main(void)\n{\n" .. body .. "}\n"
 end
 
-local function modelps(opts)
+-- With glare, the glare scene's colour instead: only the specular
+-- highlight (scaled by the skin's specglare, maskscale.z / 16) and the glow
+-- mask (glowglare, maskscale.w / 4); the rest is black and hides the glare
+-- behind the model.
+local function modelps(opts, glare)
     local decl = "uniform sampler2D tex0;\nuniform vec4 lightscale, maskscale;\nvarying vec3 nvec, lvec, cvec;\n"
     local body = "    vec4 diffuse = texture2D(tex0, gl_TexCoord[0].xy);\n"
     if opts.bump then
@@ -658,9 +662,13 @@ local function modelps(opts)
     else
         body = body .. "    vec3 n = normalize(nvec);\n"
     end
-    body = body .. "    vec3 l = normalize(lvec);\n" ..
-                   "    float shade = dot(n, l)*lightscale.x + lightscale.y + lightscale.z;\n" ..
-                   "    vec3 color = diffuse.rgb*gl_Color.rgb*shade;\n"
+    body = body .. "    vec3 l = normalize(lvec);\n"
+    if glare then
+        body = body .. "    vec3 color = vec3(0.0);\n"
+    else
+        body = body .. "    float shade = dot(n, l)*lightscale.x + lightscale.y + lightscale.z;\n" ..
+                       "    vec3 color = diffuse.rgb*gl_Color.rgb*shade;\n"
+    end
     if opts.masks then
         decl = decl .. "uniform sampler2D tex1;\n"
         body = body .. "    vec3 masks = texture2D(tex1, gl_TexCoord[0].xy).rgb;\n"
@@ -668,11 +676,15 @@ local function modelps(opts)
         body = body .. "    vec3 masks = vec3(1.0, 0.0, 1.0);\n"
     end
     if opts.specular then
+        local exponent, scale = "maskscale.z", ""
+        if glare then exponent, scale = "16.0", "*maskscale.z*(1.0/16.0)" end
         body = body .. "    vec3 h = normalize(l + normalize(cvec));\n" ..
-                       "    color += gl_Color.rgb*masks.r*maskscale.x*pow(clamp(dot(n, h), 0.0, 1.0), maskscale.z);\n"
+                       "    color += gl_Color.rgb*masks.r*maskscale.x*pow(clamp(dot(n, h), 0.0, 1.0), " .. exponent .. ")" .. scale .. ";\n"
     end
-    if opts.masks then body = body .. "    color += diffuse.rgb*masks.g*maskscale.y;\n" end
-    if opts.env then
+    if opts.masks then
+        body = body .. "    color += diffuse.rgb*masks.g*maskscale.y" .. (glare and "*maskscale.w*0.25" or "") .. ";\n"
+    end
+    if opts.env and not glare then
         decl = decl .. "uniform samplerCube tex2;\nuniform vec4 envmapscale;\nvarying vec3 rvec;\n"
         body = body .. "    float reflectance = (envmapscale.y + envmapscale.x*clamp(dot(n, normalize(cvec)), 0.0, 1.0))*masks.b;\n" ..
                        "    color = mix(color, textureCube(tex2, rvec).rgb, reflectance);\n"
@@ -714,12 +726,26 @@ local function skinvariants(name, vsof, ps)
     end
 end
 
+-- The glare scene's variants: row 2 the unskinned one, then matrix
+-- skinning by weight count; row 3 dual quaternions by weight count.
+local function glarevariants(name, opts)
+    local ps = modelps(opts, true)
+    CAPI.variantshader(SHADER_GLSLANG, name, 2, modelvs(opts), ps)
+    if bonearray() <= 0 then return end
+    for row, kind in ipairs({ "mat", "dq" }) do
+        for w = 1, 4 do
+            CAPI.variantshader(SHADER_GLSLANG, name, row + 1, modelvs(opts, { kind = kind, weights = w }), ps)
+        end
+    end
+end
+
 function modelshader.define(name)
     local opts = modelshader.kinds[name]
     if opts then
         local ps = modelps(opts)
         glsl(name, modelvs(opts), ps)
         skinvariants(name, function(skin) return modelvs(opts, skin) end, ps)
+        glarevariants(name, opts)
         return
     end
     local ps = plainps[name]
