@@ -71,6 +71,7 @@ namespace
             cleanupglare();
             cleanupdepthfx();
             cleanupmotionblur();
+            var::get("glarescale")->set(1.0f, true, true);
             hasFBO = fbo;
             hasNVFB = nvfb;
             screen = realscreen;
@@ -120,13 +121,15 @@ namespace
             allchanged(false);
             set("glaresize", 6);
             set("blurglare", 2);
-            var::get("glarescale")->set(1.0f, true, true);
             lastmillis = 1000;
         }
 
-        image frame(bool on)
+        // With glare on the lava pulses less; glarescale 0 shows that lava
+        // without the glare added.
+        image frame(bool on, float scale = 1)
         {
             set("glare", on ? 1 : 0);
+            var::get("glarescale")->set(scale, true, true);
             lookdown(96);
             // Without framebuffer objects the first frame only readies the
             // off-screen passes.
@@ -137,7 +140,7 @@ namespace
 
         void expectglare(const char *what)
         {
-            image plain = frame(false), glared = frame(true);
+            image plain = frame(true, 0), glared = frame(true);
             ASSERT_TRUE(glaretarget().rendertex) << what;
             int brighter = 0;
             loop(y, H) loop(x, W)
@@ -495,6 +498,9 @@ namespace
             for(size_t i = 0; i < before.values.size(); i++)
                 EXPECT_EQ(before.values[i].second, after.values[i].second) << p.name << " changed " << before.values[i].first;
         }
-        if(shaderenv::glslpath()) EXPECT_TRUE(glaretarget().rendertex && depthfxhastexture());
+        if(shaderenv::glslpath())
+        {
+            EXPECT_TRUE(glaretarget().rendertex && depthfxhastexture());
+        }
     }
 }
