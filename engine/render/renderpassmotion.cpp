@@ -6,6 +6,7 @@
 #include "frame.h"
 #include "gameseam.h"
 #include "glcaps.h"
+#include "rendertarget.h"
 #include "shader.h"
 #include "texture.h"
 #include "video.h"
@@ -36,12 +37,7 @@ namespace
 
     void drawprevious(float alpha)
     {
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        identitymatrices identity;
         bool wastexture2d = glIsEnabled(GL_TEXTURE_2D);
         glDisable(GL_TEXTURE_2D);
         glEnable(GL_TEXTURE_RECTANGLE_ARB);
@@ -65,10 +61,6 @@ namespace
         glDisable(GL_TEXTURE_RECTANGLE_ARB);
         if(wastexture2d) glEnable(GL_TEXTURE_2D);
         if(defaultshader) defaultshader->set();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
     }
 }
 

@@ -61,26 +61,6 @@ namespace
         glTexCoord2f(tx2, ty2); glVertex2f(x2, y2);
         glEnd();
     }
-
-    struct identitymatrices
-    {
-        identitymatrices()
-        {
-            glMatrixMode(GL_PROJECTION);
-            glPushMatrix();
-            glLoadIdentity();
-            glMatrixMode(GL_MODELVIEW);
-            glPushMatrix();
-            glLoadIdentity();
-        }
-        ~identitymatrices()
-        {
-            glMatrixMode(GL_PROJECTION);
-            glPopMatrix();
-            glMatrixMode(GL_MODELVIEW);
-            glPopMatrix();
-        }
-    };
 }
 
 const GLenum *rendertarget::colorformats() const { return colourlist; }
@@ -254,6 +234,11 @@ bool rendertarget::addscissorbox(const vec &center, float size)
 {
     float sx1, sy1, sx2, sy2;
     calcspherescissor(center, size, sx1, sy1, sx2, sy2);
+    return growscissor(sx1, sy1, sx2, sy2);
+}
+
+bool rendertarget::growscissor(float sx1, float sy1, float sx2, float sy2)
+{
     if(sx1 >= sx2 || sy1 >= sy2) return false;
     scissorx1 = min(scissorx1, sx1);
     scissory1 = min(scissory1, sy1);
@@ -287,13 +272,7 @@ bool rendertarget::addscissorbox(const vec &bbmin, const vec &bbmax)
     sy1 = max(sy1, -1.0f);
     sx2 = min(sx2, 1.0f);
     sy2 = min(sy2, 1.0f);
-    if(sx1 >= sx2 || sy1 >= sy2) return false;
-    scissorx1 = min(scissorx1, sx1);
-    scissory1 = min(scissory1, sy1);
-    scissorx2 = max(scissorx2, sx2);
-    scissory2 = max(scissory2, sy2);
-    addblurtiles(sx1, sy1, sx2, sy2);
-    return true;
+    return growscissor(sx1, sy1, sx2, sy2);
 }
 
 float rendertarget::eyedepth(const vec &p) const { return max(-mvmatrix.transformz(p), 0.0f); }

@@ -11,6 +11,28 @@
 
 extern int &rtscissor, &blurtile, &rtsharefb;
 
+// Identity projection and model-view for the scope's life: a quad from -1
+// to 1 covers the viewport.
+struct identitymatrices
+{
+    identitymatrices()
+    {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+    }
+    ~identitymatrices()
+    {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
+};
+
 struct rendertarget
 {
     static const int BLURTILES = 32;
@@ -70,6 +92,7 @@ struct rendertarget
     void debug();
 
 protected:
+    bool growscissor(float sx1, float sy1, float sx2, float sy2);
     bool makedepthbuffer(GLuint &db, bool search);
     bool maketexture(GLuint &tex, GLenum fmt, int w, int h, bool linear);
     void createrendertex(int w, int h);

@@ -5,8 +5,11 @@
 #ifndef KORVEX_TEST_GLSTATE_H
 #define KORVEX_TEST_GLSTATE_H
 
+#include <gtest/gtest.h>
+
 #include "glcaps.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +61,32 @@ namespace glstate
             return s;
         }
     };
+
+    // The frame's state where the world's passes run.
+    inline void worldframe()
+    {
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_FOG);
+        glDepthFunc(GL_LESS);
+    }
+
+    // Runs each pass between two readings and names every value it left
+    // changed, and any GL error it raised.
+    struct pass { const char *name; std::function<void()> run; };
+    template<size_t N> void expectunchanged(const pass (&passes)[N])
+    {
+        for(const pass &p : passes)
+        {
+            state before = state::read();
+            p.run();
+            state after = state::read();
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << p.name;
+            for(size_t i = 0; i < before.values.size(); i++)
+                EXPECT_EQ(before.values[i].second, after.values[i].second) << p.name << " changed " << before.values[i].first;
+        }
+    }
 }
 
 #endif

@@ -472,14 +472,10 @@ namespace
         shaderenv::drawframe();
         shaderenv::drawframe();
 
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_FOG);
-        glDepthFunc(GL_LESS);
+        glstate::worldframe();
         // Where the particle pass leaves it.
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        const struct { const char *name; std::function<void()> pass; } passes[] =
+        const glstate::pass passes[] =
         {
             { "drawglaretex", [] { drawglaretex(); } },
             { "drawdepthfxtex", [] { drawdepthfxtex(); } },
@@ -489,15 +485,7 @@ namespace
             { "viewglaretex", [] { viewglaretex(); } },
             { "viewdepthfxtex", [] { viewdepthfxtex(); } },
         };
-        for(auto &p : passes)
-        {
-            glstate::state before = glstate::state::read();
-            p.pass();
-            glstate::state after = glstate::state::read();
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << p.name;
-            for(size_t i = 0; i < before.values.size(); i++)
-                EXPECT_EQ(before.values[i].second, after.values[i].second) << p.name << " changed " << before.values[i].first;
-        }
+        glstate::expectunchanged(passes);
         if(shaderenv::glslpath())
         {
             EXPECT_TRUE(glaretarget().rendertex && depthfxhastexture());

@@ -47,13 +47,8 @@ namespace
         place(vec(500, 400, 300), 0, -30);
         shaderenv::drawframe();
 
-        // The frame's state where its passes run.
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_FOG);
-        glDepthFunc(GL_LESS);
-        const struct { const char *name; std::function<void()> pass; } passes[] =
+        glstate::worldframe();
+        const glstate::pass passes[] =
         {
             { "queryreflections", [] { queryreflections(); } },
             { "renderwater", [] { renderwater(); } },
@@ -63,15 +58,7 @@ namespace
             { "generategrass", [] { generategrass(); } },
             { "rendergrass", [] { rendergrass(); } },
         };
-        for(auto &p : passes)
-        {
-            glstate::state before = glstate::state::read();
-            p.pass();
-            glstate::state after = glstate::state::read();
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << p.name;
-            for(size_t i = 0; i < before.values.size(); i++)
-                EXPECT_EQ(before.values[i].second, after.values[i].second) << p.name << " changed " << before.values[i].first;
-        }
+        glstate::expectunchanged(passes);
         EXPECT_GT(rplanes, 0) << "the water pass had a plane to draw";
         var::get("grass")->set(0, true, true);
         DELETEA(slots[1]->autograss);
