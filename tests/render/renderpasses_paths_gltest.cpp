@@ -9,7 +9,8 @@
 // - A soft particle 4 units above the floor keeps 4 / blend of its cover;
 //   40 units above, all of it.
 // - Motion blur lays the previous image over the new one at the opacity
-//   scale ^ max(elapsed / interval, 1).
+//   scale ^ max(elapsed / interval, 1); a pause or a changed screen starts
+//   afresh, and without rectangle textures there is none.
 // - Targets fit a changed screen, keep the format found, fall back when a
 //   format or framebuffer objects are missing, and leave GL as they found it.
 #include "cameraworld.h"
@@ -52,7 +53,7 @@ namespace
     struct passtest : cameraworld::cameratest
     {
         std::vector<std::pair<var::cvar *, int>> saved;
-        bool fbo = hasFBO, nvfb = hasNVFB;
+        bool fbo = hasFBO, nvfb = hasNVFB, rect = hasTR;
         SDL_Surface *realscreen = screen;
         int oldmillis = lastmillis;
 
@@ -74,6 +75,7 @@ namespace
             var::get("glarescale")->set(1.0f, true, true);
             hasFBO = fbo;
             hasNVFB = nvfb;
+            hasTR = rect;
             screen = realscreen;
             lastmillis = oldmillis;
             paused = 0;
@@ -373,6 +375,8 @@ namespace
         {
             { "paused", [] { paused = 1; blurred(0, 1, 0); paused = 0; } },
             { "screen changed", [&] { screen = &smaller; } },
+            // Without rectangle textures there is no motion blur at all.
+            { "no rectangle textures", [&] { hasTR = false; } },
         };
         for(auto &c : cases)
         {
@@ -386,6 +390,7 @@ namespace
             EXPECT_EQ(p[0], 0) << c.what << ": no old image";
             EXPECT_EQ(p[2], 255) << c.what;
             screen = realscreen;
+            hasTR = rect;
         }
         set("motionblur", 0);
         EXPECT_EQ(blurred(0, 0, 1)[2], 255) << "off";
