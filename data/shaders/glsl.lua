@@ -233,6 +233,28 @@ void main(void)
 ]]
 end
 
+-- A glowing surface in the glare scene (variant row 4): its glow and
+-- nothing else, opaque in column 0, covering by the blend map's alpha (the
+-- lightmap's) in column 1 for blended layers.
+local function glowglare(name, opts, stype)
+    local lm = opts.bump and "lmcolor" or "lightmap"
+    local vs = [[
+uniform vec4 texgenscroll;
+#pragma DROVIK2_fog
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0].xy = gl_MultiTexCoord0.xy + texgenscroll.xy;
+    gl_TexCoord[1].xy = gl_MultiTexCoord1.xy * (1.0/32767.0);
+}
+]]
+    for col, alpha in ipairs({ "1.0", "texture2D(" .. lm .. ", gl_TexCoord[1].xy).a" }) do
+        local ps = "uniform sampler2D glowmap, " .. lm .. ";\nvoid main(void)\n{\n" ..
+                   "    gl_FragColor = vec4(texture2D(glowmap, gl_TexCoord[0].xy).rgb*glowcolor.rgb, " .. alpha .. ");\n}\n"
+        CAPI.variantshader(SHADER_GLSLANG + (stype or 0), name, 4, vs, ps)
+    end
+end
+
 local function worldshader(name, opts, stype)
     if opts.glow then CAPI.defuniformparam("glowcolor", 1, 1, 1, 0) end
     if opts.specular then CAPI.defuniformparam("specscale", 1, 1, 1, 0) end
@@ -244,6 +266,7 @@ local function worldshader(name, opts, stype)
         ps = ps:gsub(decl:gsub("%p", "%%%0"), "")
     end
     S(SHADER_GLSLANG + (stype or 0), name, vs, ps)
+    if opts.glow then glowglare(name, opts, stype) end
 end
 
 worldshader("stdworld", {})

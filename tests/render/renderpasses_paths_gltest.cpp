@@ -2,8 +2,8 @@
 // 64 x 64 window, with a camera looking straight down at a dark floor (top
 // at z 512) with a 90 degree view: a point d below the eye and k to the
 // side lands k / d of the half window from the middle.
-// - Glare (GLSL path only): a lava cell brightens its own pixels and a
-//   blur's reach around them, and nothing farther away.
+// - Glare (GLSL path only): lava and a glowing floor brighten their own
+//   pixels and a blur's reach around them, and nothing farther away.
 // - The depth-effect texture holds each texel's eye depth, as the camera's
 //   height above the surface under it gives, in every format it can take.
 // - A soft particle 4 units above the floor keeps 4 / blend of its cover;
@@ -110,20 +110,47 @@ namespace
 
     struct glaretest : passtest
     {
-        // Lava of (200, 100, 50) at full pulse over 480..544 at z 512..544:
-        // 64 below a camera at z 608 it covers the middle half of the window,
-        // pixels 16 to 47 on each axis.
+        // What glares spans 480..544 on both axes, d below the camera at
+        // z 608: pixels 32 - 32 * 32 / d to 31 + 32 * 32 / d.
+        int lo = 16, hi = 47;
+
         void SetUp() override
         {
             passtest::SetUp();
-            shaderenv::solidimage("glarelava.png", 4, 4, 100, 50, 25);
-            scriptrun::eval("CAPI.texture('lava', 'test/glarelava.png') CAPI.texture('lava', 'test/glarelava.png')");
             floor();
-            loop(x, 2) loop(y, 2) cellat(480 + 32 * x, 480 + 32 * y, 512, 32).material = MAT_LAVA;
-            allchanged(false);
             set("glaresize", 6);
             set("blurglare", 2);
             lastmillis = 1000;
+        }
+
+        void span(int depth)
+        {
+            lo = 32 - 32 * 32 / depth;
+            hi = 31 + 32 * 32 / depth;
+        }
+
+        // Lava of (200, 100, 50) at full pulse at z 512..544.
+        void lava()
+        {
+            shaderenv::solidimage("glarelava.png", 4, 4, 100, 50, 25);
+            scriptrun::eval("CAPI.texture('lava', 'test/glarelava.png') CAPI.texture('lava', 'test/glarelava.png')");
+            loop(x, 2) loop(y, 2) cellat(480 + 32 * x, 480 + 32 * y, 512, 32).material = MAT_LAVA;
+            allchanged(false);
+            span(64);
+        }
+
+        // A square of the floor whose slot glows blue.
+        void glow()
+        {
+            shaderenv::solidimage("glarefloor.png", 4, 4, 40, 40, 40);
+            shaderenv::solidimage("glareglow.png", 4, 4, 0, 0, 120);
+            int slot = slots.length();
+            scriptrun::eval("CAPI.setshader('glowworld') CAPI.texture('0', 'test/glarefloor.png') "
+                            "CAPI.texture('g', 'test/glareglow.png') CAPI.setshader('stdworld')");
+            ASSERT_EQ(slots.length(), slot + 1);
+            loop(x, 2) loop(y, 2) solid(480 + 32 * x, 480 + 32 * y, 480, 32, slot);
+            allchanged(false);
+            span(96);
         }
 
         // With glare on the lava pulses less; glarescale 0 shows that lava
@@ -148,7 +175,7 @@ namespace
             loop(y, H) loop(x, W)
             {
                 const std::vector<unsigned char> &a = plain[y * W + x], &b = glared[y * W + x];
-                int inside = max(max(16 - x, x - 47), max(16 - y, y - 47));
+                int inside = max(max(lo - x, x - hi), max(lo - y, y - hi));
                 // The blur reaches 2 * radius + 1 texels; the glare texture's
                 // texels are the window's pixels.
                 if(inside > 8)
@@ -159,13 +186,14 @@ namespace
                 if(inside > 0 && inside <= 2 && brightness(b) > brightness(a) + 6) brighter++;
             }
             // The floor's ring just outside the lava catches its light.
-            EXPECT_GT(brighter, 4 * 28) << what;
-            EXPECT_GT(brightness(glared[32 * W + 32]), brightness(plain[32 * W + 32]) + 30) << what << ": the lava glares";
+            EXPECT_GT(brighter, 4 * (hi - lo - 4)) << what;
+            EXPECT_GT(brightness(glared[32 * W + 32]), brightness(plain[32 * W + 32]) + 30) << what << ": it glares itself";
         }
     };
 
     TEST_F(glaretest, lavaglaresarounditselfandnowhereelse)
     {
+        lava();
         if(!shaderenv::glslpath())
         {
             // Glare is the shader path's: the fixed path draws the same frame.
@@ -173,8 +201,20 @@ namespace
             EXPECT_FALSE(glaretarget().rendertex);
             return;
         }
-        expectglare("with framebuffer objects");
+        lava();
+        expectglare("lava");
         EXPECT_EQ(glaretarget().texw, 64);
+    }
+
+    TEST_F(glaretest, aglowingfloorglaresarounditselfandnowhereelse)
+    {
+        glow();
+        if(!shaderenv::glslpath())
+        {
+            EXPECT_EQ(frame(true), frame(false));
+            return;
+        }
+        expectglare("glow");
     }
 
     TEST_F(glaretest, withoutframebufferobjectstheglareiscopiedfromthebackbuffer)
@@ -184,7 +224,8 @@ namespace
         // 1024 is halved until it fits the 64-pixel window.
         set("glaresize", 10);
         cleanupglare();
-        expectglare("without framebuffer objects");
+        lava();
+        expectglare("lava without framebuffer objects");
         EXPECT_EQ(glaretarget().texw, 64);
         EXPECT_EQ(glaretarget().texh, 64);
         EXPECT_FALSE(glaretarget().renderfb);

@@ -39,6 +39,9 @@ namespace
     // its water (1) and its 5 dynamic-light variants with their water (5 +
     // 5), and the base's 5 dynamic-light variants with their water (5 + 5).
     const int WORLDVARIANTS = 1 + 1 + 1 + 5 + 5 + 5 + 5;
+    // The glowing ones have their glare-scene variants besides: opaque and
+    // blended.
+    const int GLOWWORLD = 5, GLAREVARIANTS = 2;
 }
 
 TEST(ShaderSet, StartsWithoutCompileErrors)
@@ -68,7 +71,7 @@ TEST(ShaderSet, EveryLookedUpShaderIsDefinedForScripts)
 
 TEST(ShaderSet, ProgramsAndVariantsAreCountedOnThePath)
 {
-    int expected = glslpath() ? NUMWORLD * (1 + WORLDVARIANTS) + NUMOTHERS + NUMBLURS : 0;
+    int expected = glslpath() ? NUMWORLD * (1 + WORLDVARIANTS) + GLOWWORLD * GLAREVARIANTS + NUMOTHERS + NUMBLURS : 0;
     // Other tests of this run define shaders of their own: count the set's.
     int standardprograms = 0;
     enumerate(shaders, Shader, sh, if(sh.standard && sh.program) standardprograms++);
