@@ -41,12 +41,14 @@ void main(void)
 }
 ]])
 
--- Water seen from above glows not itself; it hides the glare of what lies
--- under it.
+-- Water seen from above glows not itself: under the water's blend (one,
+-- source alpha) it lets through only the share of the glare beneath that
+-- "depth" (pixel 5) leaves to what lies behind it.
 glsl("waterglare", [[
 void main(void) { gl_Position = ftransform(); }
 ]], [[
-void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+uniform vec4 depth;
+void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, depth.y); }
 ]])
 
 -- The eye depth of the world, per channel scaled and offset: one depth, or

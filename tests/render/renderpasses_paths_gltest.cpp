@@ -143,7 +143,7 @@ namespace
         void glow()
         {
             shaderenv::solidimage("glarefloor.png", 4, 4, 40, 40, 40);
-            shaderenv::solidimage("glareglow.png", 4, 4, 0, 0, 120);
+            shaderenv::solidimage("glareglow.png", 4, 4, 0, 0, 60);
             int slot = slots.length();
             scriptrun::eval("CAPI.setshader('glowworld') CAPI.texture('0', 'test/glarefloor.png') "
                             "CAPI.texture('g', 'test/glareglow.png') CAPI.setshader('stdworld')");
@@ -215,6 +215,32 @@ namespace
             return;
         }
         expectglare("glow");
+    }
+
+    TEST_F(glaretest, waterseenfromabovehidestheglarebeneathit)
+    {
+        // The glare added over the whole window.
+        auto added = [&] {
+            image plain = frame(true, 0), glared = frame(true);
+            long sum = 0;
+            for(size_t i = 0; i < plain.size(); i++) sum += brightness(glared[i]) - brightness(plain[i]);
+            return sum;
+        };
+        glow();
+        long open = added();
+        loop(x, 2) loop(y, 2) cellat(480 + 32 * x, 480 + 32 * y, 512, 32).material = MAT_WATER;
+        allchanged(false);
+        long pooled = added();
+        if(!shaderenv::glslpath())
+        {
+            EXPECT_EQ(open, 0);
+            EXPECT_EQ(pooled, 0);
+            return;
+        }
+        EXPECT_GT(rplanes, 0) << "the pool was drawn";
+        // The water covers at least 0.6 of what lies below it.
+        EXPECT_GT(open, 1000);
+        EXPECT_LE(pooled, open * 0.4 + 100) << open;
     }
 
     TEST_F(glaretest, withoutframebufferobjectstheglareiscopiedfromthebackbuffer)
