@@ -21,6 +21,7 @@ namespace
         "noglareworld", "noglareblendworld", "noglarealphaworld", "particle", "particlenotexture",
         "water", "underwater", "waterreflect", "waterrefract", "waterfade", "underwaterrefract", "underwaterfade",
         "lava", "lavaglare", "grass", "shadowmapcaster", "shadowmapreceiver",
+        "waterenv", "waterenvrefract", "waterenvfade", "glass",
         "glare", "skyboxglare", "waterglare", "depthfxworld", "depthfxsplitworld",
         "particlesoft", "particlesoft8", "particlesoftrect", "particlesoft8rect"
     };

@@ -1,7 +1,8 @@
 // Each environment pass leaves the GL state as it found it: the frame's
 // state is read before and after the water queries, the water pass and the
 // sky (limited and not, with clouds and the fog dome) over a pool under a
-// fixture sky, and each tracked value compared.
+// fixture sky, the water and glass reflecting that sky's cube map, and each
+// tracked value compared.
 #include "cameraworld.h"
 #include "glstate.h"
 #include "shaderenv.h"
@@ -10,6 +11,7 @@
 #include "glcaps.h"
 #include "material.h"
 #include "rendererseam.h"
+#include "texture.h"
 #include "renderpassseam.h"
 #include "kx_vars.h"
 #include "vslot.h"
@@ -48,10 +50,23 @@ namespace
         shaderenv::drawframe();
 
         glstate::worldframe();
+        // The sky box's cube map for the water and glass that reflect it.
+        initenvmaps(skyenvmapname());
         const glstate::pass passes[] =
         {
             { "queryreflections", [] { queryreflections(); } },
             { "renderwater", [] { renderwater(); } },
+            { "renderwater with the environment map", [] {
+                int reflect = waterreflect;
+                waterreflect = 0;
+                renderwater();
+                waterreflect = reflect;
+            } },
+            { "forcecubemapload", [] {
+                ati_cubemap_bug = 1;
+                forcecubemapload(lookupenvmap(ushort(EMID_SKY)));
+                ati_cubemap_bug = 0;
+            } },
             { "drawskybox", [] { drawskybox(2048, false); } },
             { "drawskybox limited", [] { drawskybox(2048, true); } },
             { "rendermaterials", [] { rendermaterials(); } },
@@ -60,6 +75,8 @@ namespace
         };
         glstate::expectunchanged(passes);
         EXPECT_GT(rplanes, 0) << "the water pass had a plane to draw";
+        EXPECT_NE(lookupenvmap(ushort(EMID_SKY)), 0u) << "the water and glass had the sky's map to reflect";
+        clearenvmaps();
         var::get("grass")->set(0, true, true);
         DELETEA(slots[1]->autograss);
         slots[1]->grasstex = nullptr;
