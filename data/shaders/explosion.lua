@@ -8,13 +8,15 @@
 --
 -- Each comes plain, for the glare pass (scaled by "colorscale"), and soft:
 -- faded where the ball cuts into the scene by the depth-effect texture on
--- unit 2, a 2-D or rectangle texture, holding depth in one 16-bit channel or
--- spread over 8-bit ones ("depthfxparams": 1/blend, offset, 16-bit scale,
--- least fade; "depthfxselect": the 8-bit channel weights).
+-- unit 2, a 2-D or rectangle texture read through "depthfxview", holding
+-- depth in one 16-bit channel or spread over 8-bit ones ("depthfxparams":
+-- 1/blend, offset, 16-bit scale, least fade; "depthfxselect": the 8-bit
+-- channel weights), as the soft particles read it.
 
 local SHADER_GLSLANG = 4
 
 local sphereshape = [[
+    vec4 pos = gl_Vertex;
     gl_Position = ftransform();
     gl_TexCoord[0].xy = gl_MultiTexCoord0.xy * vec2(3.0, 1.5) + 0.0004 * animstate.w;
     gl_TexCoord[1].xy = vec2(dot(gl_Vertex, texgenS), dot(gl_Vertex, texgenT));
@@ -34,7 +36,7 @@ local function vertexshader(shape, kind)
     local soft = kind:find("soft") ~= nil
     local vs = "#pragma DROVIK2_fog\nuniform vec4 center, animstate, texgenS, texgenT;\n"
     if kind == "glare" then vs = vs .. "uniform vec4 colorscale;\n" end
-    if soft then vs = vs .. "uniform vec4 depthfxparams;\nvarying float surfacedepth;\nvarying vec4 screenpos;\n" end
+    if soft then vs = vs .. "uniform vec4 depthfxparams, depthfxview;\nvarying float surfacedepth;\nvarying vec4 depthproj;\n" end
     vs = vs .. "void main(void)\n{\n" .. shape
     if kind == "glare" then
         vs = vs .. "    gl_FrontColor = vec4(gl_Color.rgb * colorscale.rgb, gl_Color.a);\n"
@@ -43,8 +45,8 @@ local function vertexshader(shape, kind)
     end
     if soft then
         vs = vs .. [[
-    surfacedepth = -(gl_ModelViewMatrix * gl_Vertex).z * depthfxparams.x + depthfxparams.y;
-    screenpos = gl_Position;
+    surfacedepth = -(gl_ModelViewMatrix * pos).z * depthfxparams.x + depthfxparams.y;
+    depthproj = vec4((gl_Position.xy + gl_Position.w) * depthfxview.xy, 0.0, gl_Position.w);
 ]]
     end
     return vs .. "}\n"
@@ -60,7 +62,7 @@ local function pixelshader(kind)
         else
             ps = ps .. "uniform sampler2D tex2;\n"
         end
-        ps = ps .. "uniform vec4 depthfxparams, depthfxselect;\nvarying float surfacedepth;\nvarying vec4 screenpos;\n"
+        ps = ps .. "uniform vec4 depthfxparams, depthfxselect;\nvarying float surfacedepth;\nvarying vec4 depthproj;\n"
     end
     ps = ps .. [[
 void main(void)
@@ -70,11 +72,9 @@ void main(void)
     vec4 colour = vec4(gl_Color.rgb * fire.rgb, gl_Color.a) * fade;
 ]]
     if soft then
-        local at = "screenpos.xy / screenpos.w * 0.5 + 0.5"
-        -- A rectangle target is as large as the screen and read in texels.
-        local fetch = rect and "texture2DRect(tex2, gl_FragCoord.xy)" or ("texture2D(tex2, " .. at .. ")")
+        local fetch = rect and "texture2DRectProj(tex2, depthproj)" or "texture2DProj(tex2, depthproj)"
         local scene = kind:find("8") and ("dot(" .. fetch .. ", depthfxselect)") or (fetch .. ".r * depthfxparams.z")
-        ps = ps .. "    colour.a *= max(clamp(" .. scene .. " - surfacedepth, 0.0, 1.0), depthfxparams.w);\n"
+        ps = ps .. "    colour.a *= clamp(" .. scene .. " - surfacedepth, depthfxparams.w, 1.0);\n"
     end
     return ps .. "    gl_FragColor = colour;\n}\n"
 end
