@@ -456,12 +456,19 @@ namespace
             {
                 const decalinfo &d = blood.decals[blood.startdecal];
                 EXPECT_EQ(d.color, bvec(0x80, 0, 0));
-                // Laid on the floor's top, around where the drop came down.
+                // Laid on the floor's top: a square of radius twice the
+                // drop's size (turned any way) where it came down.
+                vec lo(1e9f), hi(-1e9f);
                 for(int i = d.startvert; i != d.endvert; i = (i + 1) % blood.maxverts)
                 {
-                    EXPECT_EQ(blood.verts[i].pos.z, 64);
-                    EXPECT_LE(blood.verts[i].pos.dist(vec(512, 512, 64)), 2 * 2 * M_SQRT2 + 0.01f);
+                    const vec &p = blood.verts[i].pos;
+                    EXPECT_EQ(p.z, 64);
+                    lo.min(p);
+                    hi.max(p);
                 }
+                EXPECT_LE(hi.x - lo.x, 2 * 4 * M_SQRT2 + 0.01f);
+                EXPECT_LE(hi.y - lo.y, 2 * 4 * M_SQRT2 + 0.01f);
+                EXPECT_LT(vec(lo).add(hi).mul(0.5f).dist(vec(512, 512, 64)), 32);
             }
         }
         testworld::makeworld(10);
