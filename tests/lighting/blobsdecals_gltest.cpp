@@ -5,6 +5,7 @@
 // appears where it was added, is half as dark half way through its fade-in
 // and its fade-out, and is gone at the end of its time.
 #include "decal.h"
+#include "game.h"
 #include "geomfixture.h"
 #include "model.h"
 #include "lightingseam.h"
@@ -39,6 +40,8 @@ namespace
         void TearDown() override
         {
             cleardecals();
+            // The model and the batches it was drawn in.
+            clear_mdls();
             geomfixture::TearDown();
         }
 
@@ -72,7 +75,8 @@ namespace
         // Straight down from close by, so that the blob's texture is not
         // minified into its mean.
         place(vec(feet.x, feet.y, FLOORTOP + 64), 0, -90);
-        dynent body;
+        // The game's kind of body, as the model code takes it.
+        fpsent body;
         body.radius = 12;
         struct { const char *what; bool batched; dynent *d; int flags; float radius; } cases[] = {
             { "a model", false, nullptr, MDL_SHADOW, 0 }, { "a batched model", true, nullptr, MDL_SHADOW, 0 },
