@@ -157,9 +157,6 @@ endfunction()
 # The renderer's off-screen passes: glare, depth effects, motion blur.
 korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
     MISSING "glare, depth effects and motion blur")
-# Environment maps from the world.
-korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
-    MISSING "environment maps")
 
 korvex_write_seam_texts(${CMAKE_BINARY_DIR}/generated/seammissing.h)
 list(APPEND KORVEX_INCLUDE_DIRS ${CMAKE_BINARY_DIR}/generated)
