@@ -7,6 +7,7 @@
 #include "decal.h"
 #include "game.h"
 #include "geomfixture.h"
+#include "screenpoint.h"
 #include "model.h"
 #include "lightingseam.h"
 #include "modelseam.h"
@@ -45,13 +46,7 @@ namespace
             geomfixture::TearDown();
         }
 
-        static rgb at(const vec &p)
-        {
-            vec s = mvpmatrix.perspectivetransform(p);
-            return pixel(int((s.x + 1) / 2 * W), H - 1 - int((s.y + 1) / 2 * H));
-        }
-
-        static int brightness(const rgb &c) { return c.r + c.g + c.b; }
+        static rgb at(const vec &p) { return screenat(p); }
 
         // Draws over the last frame in its view and depth, as the frame's
         // model pass would.
