@@ -154,9 +154,7 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The choices.
 
-# The renderer's off-screen passes: glare, depth effects, motion blur.
-korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
-    MISSING "glare, depth effects and motion blur")
+# None left: every subsystem is built.
 
 korvex_write_seam_texts(${CMAKE_BINARY_DIR}/generated/seammissing.h)
 list(APPEND KORVEX_INCLUDE_DIRS ${CMAKE_BINARY_DIR}/generated)

@@ -3,7 +3,9 @@
 #include "particles.h"
 #include "glcaps.h"
 #include "localplayer.h"
+#include "rendercull.h"
 #include "rendererseam.h"
+#include "renderpassseam.h"
 #include "texture.h"
 
 namespace
@@ -241,10 +243,40 @@ namespace
         int count() override { return numparts; }
         bool usesvertexarray() override { return true; }
     };
+
+    // Soft smoke: quads that tell the depth-effect pass where they are, so
+    // that they fade where they cut into the world.
+    struct softquadrenderer : varenderer
+    {
+        using varenderer::varenderer;
+
+        int adddepthfx(vec &bbmin, vec &bbmax) override
+        {
+            if((!depthfxhighprecision() && !depthfxemulateprecision()) || numparts <= 0) return 0;
+            int n = 0;
+            loopi(numparts)
+            {
+                particle &p = parts[i];
+                if(p.fade < 0) continue;
+                vec o, d;
+                int ts;
+                motion(&p, o, d, ts, false);
+                float radius = grownsize(&p) * 1.4142135f;
+                if(isfoggedsphere(radius, o)) continue;
+                if(depthfxscissor == 2 && !depthfxaddscissor(o, radius)) continue;
+                n++;
+                loopk(3)
+                {
+                    bbmin[k] = min(bbmin[k], o[k] - radius);
+                    bbmax[k] = max(bbmax[k], o[k] + radius);
+                }
+            }
+            return n;
+        }
+    };
 }
 
 partrenderer *newquadrenderer(const char *texname, int type, int collide) { return new varenderer(texname, type, collide); }
 partrenderer *newtaperenderer(const char *texname, int type, int collide) { return new varenderer(texname, type, collide); }
 partrenderer *newtrailrenderer(const char *texname, int type, int collide) { return new varenderer(texname, type, collide); }
-// Without the depth-effect pass soft smoke is drawn as ordinary smoke.
-partrenderer *newsoftquadrenderer(const char *texname, int type, int collide) { return new varenderer(texname, type, collide); }
+partrenderer *newsoftquadrenderer(const char *texname, int type, int collide) { return new softquadrenderer(texname, type, collide); }
