@@ -788,3 +788,4 @@ end
 dofile("data/shaders/envmaps.lua")
 dofile("data/shaders/renderpasses.lua")
 dofile("data/shaders/explosion.lua")
+dofile("data/shaders/decals.lua")
