@@ -9,6 +9,8 @@
 #include "fireballshape.h"
 #include "glcaps.h"
 #include "localplayer.h"
+#include "physics.h"
+#include "renderpassseam.h"
 #include "environmentseam.h"
 #include "rendercull.h"
 #include "rendererseam.h"
@@ -18,17 +20,15 @@
 
 VARP(explosion2d, 0, 0, 1);
 
-// The depth-effect target that soft fireballs blend against is not drawn
-// yet: until it is, every fireball is drawn hard-edged. Once it exists this
-// answers whether this pass may blend softly (neither reflecting nor
-// refracting, depth effects on, the target holds its texture and has at
-// least one depth range), with whether the target is a rectangle texture and
-// whether its colour format is a 16-bit one; the soft programs then want the
-// target's parameters bound for each ball.
+// Soft fireballs blend against the depth-effect target: only when depth
+// effects are on, the target holds its texture and at least one ball got a
+// depth range this frame; says whether the target is a rectangle texture
+// and whether it holds 16-bit depths, which pick the soft program.
 bool softfireballs(bool &rect, bool &highprecision)
 {
-    rect = highprecision = false;
-    return false;
+    rect = depthfxrectangle();
+    highprecision = depthfxhighprecision();
+    return depthfx && depthfxhastexture() && numdepthfxranges >= 1;
 }
 
 namespace
@@ -332,6 +332,69 @@ namespace
             if(particleshader) particleshader->set();
         }
 
+        // The balls that cut through geometry, nearest first: only those
+        // need the scene's depth to blend softly where they meet it.
+        int finddepthfxranges(void **owners, float *ranges, int numranges, int maxranges, vec &bbmin,
+                              vec &bbmax) override
+        {
+            if(!camera1) return numranges;
+            for(listparticle *p = list; p; p = p->next)
+            {
+                float psize = grownsize(p) * WOBBLE;
+                if(!needsdepth(p, psize)) continue;
+                loopk(3)
+                {
+                    bbmin[k] = min(bbmin[k], p->o[k] - psize);
+                    bbmax[k] = max(bbmax[k], p->o[k] + psize);
+                }
+                vec nearest = vec(camera1->o).sub(p->o);
+                float dist = nearest.magnitude();
+                if(dist > 0) nearest.mul(psize / dist);
+                float depth = max(depthfxeyedepth(nearest.add(p->o)), 0.0f);
+                numranges = insertrange(owners, ranges, numranges, maxranges, p, depth);
+            }
+            return numranges;
+        }
+
+        static float grownsize(const listparticle *p)
+        {
+            int ts = p->fade <= 5 ? 1 : lastmillis - p->millis;
+            float f = p->fade ? min(float(ts) / p->fade, 1.0f) : 1;
+            return p->size + p->val * f;
+        }
+
+        // A ball too small to soften, too big for 8-bit depth ranges, out
+        // of sight or touching nothing gets no range.
+        static bool needsdepth(const listparticle *p, float psize)
+        {
+            if(2 * (p->size + p->val) * WOBBLE < depthfxblend) return false;
+            if(!depthfxhighprecision() && !depthfxemulateprecision() && psize > depthfxscale - depthfxbias) return false;
+            if(isfoggedsphere(psize, p->o)) return false;
+            static physent probe;
+            probe.type = ENT_CAMERA;
+            probe.collidetype = COLLIDE_AABB;
+            probe.o = p->o;
+            probe.radius = probe.xradius = probe.yradius = probe.eyeheight = probe.aboveeye = psize;
+            if(::collide(&probe, vec(0, 0, 0))) return false;
+            return depthfxscissor != 2 || depthfxaddscissor(p->o, psize);
+        }
+
+        static int insertrange(void **owners, float *ranges, int numranges, int maxranges, void *owner, float depth)
+        {
+            int pos = 0;
+            while(pos < numranges && ranges[pos] <= depth) pos++;
+            if(pos >= maxranges) return numranges;
+            int last = min(numranges, maxranges - 1);
+            for(int i = last; i > pos; i--)
+            {
+                owners[i] = owners[i - 1];
+                ranges[i] = ranges[i - 1];
+            }
+            owners[pos] = owner;
+            ranges[pos] = depth;
+            return min(numranges + 1, maxranges);
+        }
+
         void renderpart(listparticle *p, const vec &o, const vec &d, int blend, int ts, const bvec &color) override
         {
             float pmax = p->val, f = p->fade ? min(float(ts) / p->fade, 1.0f) : 1, psize = p->size + pmax * f;
@@ -358,6 +421,8 @@ namespace
             {
                 setlocalparamf("center", SHPARAM_VERTEX, 0, o.x, o.y, o.z);
                 setlocalparamf("animstate", SHPARAM_VERTEX, 1, f, psize, pmax, float(lastmillis));
+                binddepthfxparams(depthfxblend, inside ? blend / (2 * 255.0f) : 0,
+                                  2 * (pmax + p->size) * WOBBLE >= depthfxblend, p);
             }
             glRotatef(lastmillis / 7.0f, -spin.x, spin.y, -spin.z);
             glScalef(-psize, psize, -psize);

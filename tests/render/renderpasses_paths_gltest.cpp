@@ -387,6 +387,47 @@ namespace
         }
     }
 
+    // Fireballs that cut through the floor need its depth, nearest the
+    // camera first and at most four; one in open air needs none. A ball of
+    // radius r (its size grown by the wobble's 1.25) whose centre lies d
+    // from the eye, 100 below it, has its nearest point
+    // 100 - r * 100 / d below the eye.
+    TEST_F(depthtest, onlythefourfireballsnearestthatcutthroughgeometrygetdepthranges)
+    {
+        if(!shaderenv::glslpath()) return;
+        set("depthfxprecision", 1);
+        lookdown(100);
+        shaderenv::drawframe();
+        ASSERT_TRUE(depthfxhighprecision());
+        auto fireball = [](const vec &o) {
+            particle *p = newparticle(o, vec(0, 0, 0), 100000, PART_EXPLOSION, 0xFF8000, 8);
+            p->val = 0;
+            return p;
+        };
+        fireball(vec(420, 420, 580));
+        finddepthfxranges();
+        EXPECT_EQ(numdepthfxranges, 0) << "a ball in open air";
+
+        const float offsets[] = { 30, 0, 40, 10, 20 };
+        particle *balls[5];
+        loopi(5) balls[i] = fireball(vec(512 - offsets[i], 452, 512));
+        finddepthfxranges();
+        ASSERT_EQ(numdepthfxranges, 4);
+        const int nearest[4] = { 1, 3, 4, 0 };
+        loopi(4)
+        {
+            float h = offsets[nearest[i]], d = sqrtf(h * h + 60 * 60 + 100 * 100);
+            EXPECT_EQ(depthfxowners[i], (void *)balls[nearest[i]]) << "range " << i;
+            EXPECT_NEAR(depthfxranges[i], 100 - 10 * 100 / d, 0.01f) << "range " << i;
+        }
+        // The soft programs draw them against the depth texture.
+        auto total = [] { int sum = 0; for(auto &p : grab()) sum += brightness(p); return sum; };
+        int bare = total();
+        shaderenv::drawframe();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_GT(total(), bare + 1000) << "the balls show";
+    }
+
     // ---------------------------------------------------------------------
     // Motion blur
 

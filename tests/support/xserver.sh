@@ -6,7 +6,23 @@ set -u
 dir=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 &
 xpid=$!
-cleanup() { kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; rm -rf "$dir"; }
+# Alive and not yet a zombie waiting to be reaped.
+running() { [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat"; }
+# A terminate request that reaches the server while it is still setting
+# itself up can be lost, so one that has not gone after a few seconds is
+# killed outright.
+cleanup()
+{
+    kill "$xpid" 2>/dev/null
+    waited=0
+    while running "$xpid" && [ "$waited" -lt 100 ]; do
+        waited=$((waited + 1))
+        sleep 0.05
+    done
+    kill -9 "$xpid" 2>/dev/null
+    wait "$xpid" 2>/dev/null
+    rm -rf "$dir"
+}
 trap cleanup EXIT INT TERM
 tries=0
 while [ ! -s "$dir/display" ]; do
