@@ -734,3 +734,4 @@ end
 for name in pairs(plainps) do
     CAPI.defershader(SHADER_GLSLANG, name, "modelshader.define('" .. name .. "')")
 end
+dofile("data/shaders/watereffects.lua")
