@@ -72,8 +72,10 @@ namespace
             fov = 90;
             place(vec(512, 512, 400), 0, -90);
             // Two frames: the textures are made when the planes are claimed.
+            while(glGetError() != GL_NO_ERROR) {}
             shaderenv::drawframe();
             shaderenv::drawframe();
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "reflect " << reflect << " refract " << refract;
             picture p;
             loopj(H) loopi(W) p.push_back(shaderenv::pixel(i, j));
             return p;
@@ -143,6 +145,22 @@ namespace
                 if(!inpool(i, j)) continue;
                 ASSERT_LT(at(p, i, j)[1], 120) << i << "," << j;
             }
+        }
+    }
+
+    TEST_F(reflectiontest, withbothtexturesthereflectionmixesovertherefraction)
+    {
+        // The fixed path mixes the reflection in by the water colour's share
+        // of the depth (0.31 at the default fog distance), the GLSL path by
+        // its fresnel term (a quarter, looking straight down): either way
+        // the slab's image greens the middle over the refraction alone.
+        waterfade = 0;
+        picture refracted = drawfromabove(0, 1), both = drawfromabove(1, 1);
+        EXPECT_GT(at(both, W / 2, H / 2)[1], at(refracted, W / 2, H / 2)[1] + 25);
+        loopj(H) loopi(W)
+        {
+            if(!offpool(i, j)) continue;
+            loopk(3) ASSERT_NEAR(at(both, i, j)[k], at(refracted, i, j)[k], 3) << i << "," << j << " channel " << k;
         }
     }
 }
