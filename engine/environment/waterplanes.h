@@ -30,6 +30,8 @@ extern Reflection reflections[MAXREFLECTIONS];
 // height is the largest int while it holds faces.
 extern Reflection waterfallrefraction;
 extern int &oqwater, &waterfallrefract, &waterfallenv;
+// How many planes get their textures rendered a frame, in turn.
+extern int &maxreflect;
 // Whether waterfalls get their refraction this frame.
 bool waterfallsrefract();
 // Makes the shaders ready that the water settings will draw with, once a
