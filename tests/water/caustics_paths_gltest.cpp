@@ -10,6 +10,7 @@
 #include "environmentseam.h"
 #include "kx_vars.h"
 #include "material.h"
+#include "restore.h"
 
 #include <algorithm>
 
@@ -21,36 +22,16 @@ namespace
 
     struct causticstest : cameraworld::cameratest
     {
-        int oldcaustics = 1, oldscale = 100, oldmillis = 75, oldclock = 0, oldfog = 150, oldreflect = 1, oldrefract = 1;
+        // The water hides nothing of the floor 63 below its surface, and
+        // the floor is seen through the refraction alone.
+        testsupport::restore<int> keepcaustics { caustics }, keepscale { causticscale }, keepmillis { causticmillis },
+            keepclock { lastmillis }, fog { waterfog, 10000 }, reflect { waterreflect, 0 }, refract { waterrefract, 1 };
 
         void SetUp() override
         {
             cameratest::SetUp();
             colourslot("<causticstest>", 3, 200, 200, 200);
-            oldcaustics = caustics;
-            oldscale = causticscale;
-            oldmillis = causticmillis;
-            oldclock = lastmillis;
-            oldfog = waterfog;
-            oldreflect = waterreflect;
-            oldrefract = waterrefract;
-            // The water hides nothing of the floor 63 below its surface.
-            waterfog = 10000;
-            waterreflect = 0;
-            waterrefract = 1;
             pool();
-        }
-
-        void TearDown() override
-        {
-            caustics = oldcaustics;
-            causticscale = oldscale;
-            causticmillis = oldmillis;
-            lastmillis = oldclock;
-            waterfog = oldfog;
-            waterreflect = oldreflect;
-            waterrefract = oldrefract;
-            cameratest::TearDown();
         }
 
         // The floor of 512 square with its top at 128; the pool of 256
@@ -166,8 +147,7 @@ namespace
 
     TEST(causticsframes, theclockpicksthepairofframesandtheirblend)
     {
-        int old = causticmillis;
-        causticmillis = 75;
+        testsupport::restore<int> millis(causticmillis, 75);
         struct { int millis, frame; float between; } cases[] = {
             { 1000, 13, 25 / 75.0f }, { 0, 0, 0 }, { 31 * 75 + 74, 31, 74 / 75.0f }, { 32 * 75, 0, 0 },
         };
@@ -179,6 +159,5 @@ namespace
             EXPECT_EQ(frame, c.frame) << c.millis;
             EXPECT_FLOAT_EQ(between, c.between) << c.millis;
         }
-        causticmillis = old;
     }
 }
