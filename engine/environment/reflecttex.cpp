@@ -20,6 +20,7 @@ VARFP(waterreflect, 0, 1, 1, changedwaterviews());
 VARFP(waterrefract, 0, 1, 1, changedwaterviews());
 VARFP(waterfade, 0, 1, 1, changedwaterviews());
 VARFP(waterfallrefract, 0, 0, 1, changedwaterviews());
+VARFP(waterenvmap, 0, 1, 1, changedwaterviews());
 VARFP(reflectsize, 6, 8, 10, cleanreflections());
 
 namespace
