@@ -76,5 +76,7 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The exceptions.
 
-korvex_layering_exception(FILE engine/lighting/lightingstub.cpp HEADER effectstandin.h
-    REASON "the lighting and particle stand-ins keep one trace of what they were asked; it goes with them")
+korvex_layering_exception(FILE engine/lighting/blob.cpp HEADER renderva.h
+    REASON "blob shadows count their vertices into the frame's statistic of dynamic arrays, which the world passes keep")
+korvex_layering_exception(FILE engine/lighting/decal.cpp HEADER renderva.h
+    REASON "decals count their vertices into the frame's statistic of dynamic arrays, which the world passes keep")

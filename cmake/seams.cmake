@@ -154,8 +154,7 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The choices.
 
-# Lighting, shadows and decals: the blob shadows and decals are not built.
-korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "blob shadows and decals")
+# None left: every subsystem is built.
 
 korvex_write_seam_texts(${CMAKE_BINARY_DIR}/generated/seammissing.h)
 list(APPEND KORVEX_INCLUDE_DIRS ${CMAKE_BINARY_DIR}/generated)

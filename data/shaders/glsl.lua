@@ -788,4 +788,5 @@ end
 dofile("data/shaders/envmaps.lua")
 dofile("data/shaders/renderpasses.lua")
 dofile("data/shaders/explosion.lua")
+dofile("data/shaders/decals.lua")
 dofile("data/shaders/watereffects.lua")

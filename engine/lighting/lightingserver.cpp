@@ -1,7 +1,7 @@
 // The server's forms of the lighting parts that need a screen: it lights a
 // map like the client (makedemo lights the demo map with it) but has no GL
-// textures, shows its progress as a bar on its output, and has no keys to
-// cancel with.
+// textures, shows its progress as a bar on its output, has no keys to
+// cancel with, and draws no blob shadows or decals.
 #include "cube.h"
 #include "lightingseam.h"
 #include "lightmap.h"
@@ -33,3 +33,8 @@ void show_calclight_progress()
     defformatstring(text)("%d%% using %d textures", int(bar * 100), pages);
     renderprogress(bar, text);
 }
+
+void resetblobs() {}
+void initdecals() {}
+void cleardecals() {}
+void adddecal(int type, const vec &center, const vec &surface, float radius, const bvec &color, int info) {}

@@ -3,8 +3,8 @@
 # screen (lightingserver.cpp).
 korvex_sources(COMMON lightmap.cpp cubesurfaces.cpp lightkeep.cpp lmnormals.cpp)
 korvex_sources(VARIANT lightdriver.cpp lightsurfaces.cpp lumel.cpp lightcache.cpp lightpreview.cpp shadowdir.cpp)
-korvex_sources(CLIENT lightmaptex.cpp lightprogress.cpp lightmapdump.cpp dynlight.cpp shadowmap.cpp)
+korvex_sources(CLIENT lightmaptex.cpp lightprogress.cpp lightmapdump.cpp dynlight.cpp shadowmap.cpp facewalk.cpp
+    blob.cpp blobgeom.cpp decal.cpp decalgen.cpp)
 korvex_sources(SERVER lightingserver.cpp)
-korvex_seam_sources(lighting STANDIN VARIANT lightingstub.cpp)
 # What other folders may include of this one.
 korvex_interface(lightingseam.h lightmap.h)

@@ -128,6 +128,21 @@ static void renderghosts(modelbatch &b)
     if(rendered) b.m->endrender();
 }
 
+// The blob shadows of a batch's instances that asked for one.
+static void renderbatchblobs(modelbatch &b)
+{
+    model &m = *b.m;
+    if(m.bbradius.iszero()) m.calcbb(0, m.bbcenter, m.bbradius);
+    float rb = max(m.bbradius.x + m.bbextend.x, m.bbradius.y + m.bbextend.y);
+    loopv(b.batched)
+    {
+        const batchedmodel &bm = b.batched[i];
+        if(!(bm.flags & (MDL_SHADOW | MDL_DYNSHADOW))) continue;
+        renderblob(bm.flags & MDL_DYNSHADOW ? BLOB_DYNAMIC : BLOB_STATIC, batchpos(bm), bm.d ? bm.d->radius : rb, bm.transparent);
+    }
+    flushblobs();
+}
+
 void endmodelbatches()
 {
     vector<transparentmodel> transparent;
@@ -135,6 +150,7 @@ void endmodelbatches()
     {
         modelbatch &b = *batches[i];
         if(b.batched.empty()) continue;
+        if(b.flags & (MDL_SHADOW | MDL_DYNSHADOW)) renderbatchblobs(b);
         if(b.flags & MDL_GHOST) renderghosts(b);
         bool rendered = false;
         occludequery *open = nullptr;

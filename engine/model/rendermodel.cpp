@@ -190,6 +190,9 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
     drawlight(light, d, flags, color, dir);
     for(modelattach *at = a; at && at->tag; at++) if(at->name) at->m = loadmodel(at->name);
     doOQ = doOQ && d && !reflecting && !refracting && !shadowmapping;
+    // A blob shadow under the model unless the shadow map or the glare pass
+    // stands in for it, or a mirrored view or the view above water is drawn.
+    bool blob = !shadowmap && !glaring && flags & (MDL_SHADOW | MDL_DYNSHADOW) && showblobs && !reflecting && refracting <= 0;
     if(numbatches >= 0)
     {
         modelbatch *b = addbatchedmodel(m);
@@ -204,7 +207,7 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
         bm.basetime = basetime;
         bm.basetime2 = basetime2;
         bm.transparent = trans;
-        bm.flags = flags & ~(MDL_CULL_VFC | MDL_CULL_DIST | MDL_CULL_OCCLUDED | MDL_SHADOW | MDL_DYNSHADOW);
+        bm.flags = flags & ~(MDL_CULL_VFC | MDL_CULL_DIST | MDL_CULL_OCCLUDED | (blob ? 0 : MDL_SHADOW | MDL_DYNSHADOW));
         b->flags |= bm.flags;
         bm.d = d;
         bm.attached = -1;
@@ -219,6 +222,12 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
         }
         if(doOQ) bm.query = d->query = newquery(d);
         return;
+    }
+    if(blob)
+    {
+        float r = d ? d->radius : max(m->bbradius.x + m->bbextend.x, m->bbradius.y + m->bbextend.y);
+        renderblob(flags & MDL_DYNSHADOW ? BLOB_DYNAMIC : BLOB_STATIC, d && d->ragdoll ? d->ragdoll->center : o, r, trans);
+        flushblobs();
     }
     m->startrender();
     if(shadowmapping)

@@ -3,6 +3,7 @@
 // nowhere else; the map's texture matrix takes the caster and that floor
 // point to the same texel. With no caster nothing receives a shadow.
 #include "geomfixture.h"
+#include "screenpoint.h"
 #include "lightingseam.h"
 #include "renderdataseam.h"
 #include "restore.h"
@@ -77,15 +78,7 @@ namespace
             geomfixture::TearDown();
         }
 
-        // The screen pixel a world point is drawn at in the last frame
-        // (pixel rows count from the top).
-        static rgb at(const vec &p)
-        {
-            vec s = mvpmatrix.perspectivetransform(p);
-            return pixel(int((s.x + 1) / 2 * W), H - 1 - int((s.y + 1) / 2 * H));
-        }
-
-        static int brightness(const rgb &c) { return c.r + c.g + c.b; }
+        static rgb at(const vec &p) { return screenat(p); }
     };
 
     TEST_F(shadowmaps, acastersshadowfallsalongtheshadowdirection)

@@ -1,9 +1,11 @@
 // The client's particle and HUD family, called from Lua: the blood switch,
 // the flare's owner, the colour scales, the damage kick and the HUD queue's
 // defaults, seen where the calls land (the particle renderers, the lighting
-// trace, the own player, the damage screen and the HUD queue).
+// decal ring, the own player, the damage screen and the HUD queue).
 #include "logictest.h"
-#include "effectstandin.h"
+#include "decal.h"
+#include "renderdataseam.h"
+#include "testworld.h"
 #include "particles.h"
 #include "client_system.h"
 #include "hud_queue.h"
@@ -197,10 +199,17 @@ namespace
 
     TEST_F(PartHud, DecalsKeepTheLowByteAndLightsScaleTo255)
     {
-        int decals = effectstandin::decals;
+        // A floor whose top lies a unit under the decal's centre.
+        testworld::makeworld(10);
+        solidfaces(testworld::cellat(0, 0, 0, 2));
+        allchanged(false);
+        initdecals();
+        decalrenderer &scorch = decalrendererof(DECAL_SCORCH);
         eval("CAPI.adddecal(0, 1, 2, 3, 0, 0, 1, 4, 256, 0, 511, 0)");
-        EXPECT_EQ(effectstandin::decals - decals, 1);
-        EXPECT_EQ(effectstandin::lastdecalcolor, bvec(0, 0, 255));
+        ASSERT_EQ(scorch.hasdecals(), 1);
+        EXPECT_EQ(scorch.decals[scorch.startdecal].color, bvec(0, 0, 255));
+        cleardecals();
+        testworld::makeworld(10);
 
         // The lights come on with the next update; seen from the camera at
         // their centres, one in its fading phase (its colour), one in its

@@ -7,7 +7,8 @@
 #include "entedit.h"
 #include "entities.h"
 #include "localplayer.h"
-#include "effectstandin.h"
+#include "decal.h"
+#include "renderdataseam.h"
 #include "fireballshape.h"
 #include "restore.h"
 #include "testworld.h"
@@ -436,8 +437,10 @@ namespace
         {
             testworld::makeworld(10);
             if(floor) for(int x = 384; x < 640; x += 64) for(int y = 384; y < 640; y += 64) solidfaces(testworld::cellat(x, y, 0, 64));
+            allchanged(false);
+            initdecals();
             clearparticles();
-            int decals = effectstandin::decals;
+            decalrenderer &blood = decalrendererof(DECAL_BLOOD);
             particle_splash(PART_BLOOD, 1, 10000, vec(512, 512, 100), 0x800000, 2, 1, 20, true, 0, false, 0);
             ASSERT_EQ(parts[PART_BLOOD]->count(), 1);
             // It falls t^2 / 200000 units in t ms: 36 units in about 2.7 s.
@@ -447,9 +450,26 @@ namespace
                 parts[PART_BLOOD]->update();
             }
             parts[PART_BLOOD]->update();
-            EXPECT_EQ(effectstandin::decals - decals, floor ? 1 : 0) << floor;
+            EXPECT_EQ(blood.hasdecals(), floor ? 1 : 0) << floor;
             EXPECT_EQ(parts[PART_BLOOD]->count(), floor ? 0 : 1) << floor;
-            if(floor) { EXPECT_EQ(effectstandin::lastdecalcolor, bvec(0x80, 0, 0)); }
+            if(floor && blood.hasdecals())
+            {
+                const decalinfo &d = blood.decals[blood.startdecal];
+                EXPECT_EQ(d.color, bvec(0x80, 0, 0));
+                // Laid on the floor's top: a square of radius twice the
+                // drop's size (turned any way) where it came down.
+                vec lo(1e9f), hi(-1e9f);
+                for(int i = d.startvert; i != d.endvert; i = (i + 1) % blood.maxverts)
+                {
+                    const vec &p = blood.verts[i].pos;
+                    EXPECT_EQ(p.z, 64);
+                    lo.min(p);
+                    hi.max(p);
+                }
+                EXPECT_LE(hi.x - lo.x, 2 * 4 * M_SQRT2 + 0.01f);
+                EXPECT_LE(hi.y - lo.y, 2 * 4 * M_SQRT2 + 0.01f);
+                EXPECT_LT(vec(lo).add(hi).mul(0.5f).dist(vec(512, 512, 64)), 32);
+            }
         }
         testworld::makeworld(10);
     }

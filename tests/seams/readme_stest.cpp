@@ -1,7 +1,8 @@
 // The README's "What it does not do" list against the build: every seam that
 // a program still links as a stand-in is named in the list by the words its
 // line in cmake/seams.cmake gives, no seam that is real everywhere is, and
-// every entry of the list names at least one stand-in.
+// every entry of the list names at least one stand-in. With no stand-in
+// left the list is empty, but the section is still there.
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -66,10 +67,13 @@ namespace
 
 TEST(Readme, EveryStandInIsListedAsNotDone)
 {
-    std::vector<std::string> list = entries(testsupport::readfile(std::string(KORVEX_SOURCE_DIR) + "/README.md"));
-    ASSERT_FALSE(list.empty()) << "README.md has no \"What it does not do\" list";
+    std::string readme = testsupport::readfile(std::string(KORVEX_SOURCE_DIR) + "/README.md");
+    ASSERT_NE(readme.find("## What it does not do"), std::string::npos) << "README.md has no \"What it does not do\" section";
+    std::vector<std::string> list = entries(readme);
     std::vector<seam> all = seams();
-    ASSERT_FALSE(all.empty());
+    bool anystandin = false;
+    for(const seam &s : all) anystandin |= s.standin();
+    if(anystandin) EXPECT_FALSE(list.empty()) << "README.md has no \"What it does not do\" list";
     for(const seam &s : all)
     {
         if(s.standin()) EXPECT_TRUE(mentions(list, s.missing))

@@ -1,7 +1,8 @@
 -- Models for scripts: the engine's animation numbers by the names model
 -- scripts give them, the words that go with an animation, the ways of
 -- culling a draw, and how characters are drawn: their model where their
--- feet are, the way they face, with the animation their movement gives.
+-- feet are, the way they face, with the animation their movement gives and
+-- a blob shadow that follows them.
 models = {
     -- In the engine's order; a model script names them so, with a space
     -- for each underscore.
@@ -19,6 +20,9 @@ models = {
     RAGDOLL = 134217728,
     -- Which tests may leave a draw out.
     CULL_VFC = 1, CULL_DIST = 2, CULL_OCCLUDED = 4, CULL_QUERY = 8,
+    -- A blob shadow under the model, cached where it stands or redone as
+    -- it moves.
+    SHADOW = 16, DYNSHADOW = 32,
 }
 
 -- Body states and ways of standing, as the engine numbers them.
@@ -56,7 +60,8 @@ function methods:render()
     end
     local at = self.position
     CAPI.rendermodel(self, name, anim, at[1], at[2], at[3], self.yaw + 90, 0,
-                     models.CULL_VFC + models.CULL_OCCLUDED + models.CULL_QUERY, rawget(self, "_shown_since"))
+                     models.CULL_VFC + models.CULL_OCCLUDED + models.CULL_QUERY + models.DYNSHADOW,
+                     rawget(self, "_shown_since"))
 end
 
 for _, name in ipairs({ "character", "player" }) do
