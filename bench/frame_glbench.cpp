@@ -17,6 +17,7 @@
 #include "rendererseam.h"
 #include "renderframe.h"
 #include "physics.h"
+#include "glpaths.h"
 #include "ratio.h"
 #include "demomap.h"
 
@@ -117,49 +118,19 @@ namespace
         report.finish();
         fflush(stdout);
     }
-
-    int runpath(bool glsl)
-    {
-        if(SDL_Init(SDL_INIT_VIDEO) < 0) return 1;
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        screen = SDL_SetVideoMode(W, H, 0, SDL_OPENGL);
-        if(!screen) return 1;
-        char dir[] = "/tmp/korvex-framebench-XXXXXX";
-        std::string home = mkdtemp(dir);
-        sethomedir(home.c_str());
-        useshaders = glsl ? 1 : 0;
-        gl_checkextensions();
-        gl_init(W, H, 0, 0, 0);
-        notexture = textureload("data/textures/core/notexture.png");
-        lua::engine.create();
-        loadshaders();
-        const char *path = renderpath == R_GLSLANG ? "glsl" : "fixedfunction";
-        if(glsl && renderpath != R_GLSLANG) printf("no GLSL path on this driver\n");
-        else if(!loaddemomap()) printf("the demo map did not load\n");
-        else
-        {
-            camera1 = &camera;
-            curfov = fov;
-            benchpath(path);
-            camera1 = nullptr;
-        }
-        std::string cmd = "rm -rf '" + home + "'";
-        if(system(cmd.c_str())) {}
-        return 0;
-    }
 }
 
 int main()
 {
-    setenv("LP_NUM_THREADS", "4", 0);
-    // Each path in a process of its own: the path is chosen once per GL start.
-    for(bool glsl : { false, true })
-    {
-        fflush(stdout);
-        pid_t pid = fork();
-        if(pid == 0) _exit(runpath(glsl));
-        int status = 0;
-        if(pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status)) return 1;
-    }
-    return 0;
+    return glpaths::main(W, H, [](const char *path) {
+        if(!loaddemomap())
+        {
+            printf("the demo map did not load\n");
+            return;
+        }
+        camera1 = &camera;
+        curfov = fov;
+        benchpath(path);
+        camera1 = nullptr;
+    });
 }

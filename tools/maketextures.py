@@ -2,12 +2,14 @@
 """Draws the project's own textures: the placeholder texture, the
 loading-screen background and logo, the loading frame and bar, the map
 picture frame, the HUD's crosshair, damage screen and mouse cursor, the
-demo map's wall, floor and sky, and the skins of the models (the demo's
+demo map's wall, floor and sky, the frames of the caustics under water,
+and the skins of the models (the demo's
 crate and player figure, and the tests' fixture models).
 
 Run from the repository root with Debian's python3 (it needs python3-pil):
     /usr/bin/python3 tools/maketextures.py
 """
+import math
 import random
 
 from PIL import Image, ImageDraw, ImageFont
@@ -194,6 +196,30 @@ def sky(name):
     Image.new("RGB", (size, size), ground).save("data/textures/sky/%s_dn.png" % name, optimize=True)
 
 
+def caustics(frames=32, size=64):
+    """The light lines that water throws on what lies under it: the zero
+    crossings of a sum of waves, bright and thin, on a dim ground. The waves
+    have whole numbers of periods across a frame and whole numbers of turns
+    over the animation, so the frames tile and the last runs into the
+    first."""
+    rng = random.Random(32)
+    waves = []
+    for _ in range(6):
+        kx, ky = rng.choice([(1, 2), (2, 1), (2, -1), (1, -2), (3, 1), (1, 3), (-3, 2), (2, 3)])
+        waves.append((kx, ky, rng.uniform(0, 2 * math.pi), rng.choice([1, -1, 2, -2])))
+    for f in range(frames):
+        img = Image.new("L", (size, size))
+        pixels = img.load()
+        t = 2 * math.pi * f / frames
+        for y in range(size):
+            for x in range(size):
+                u, v = 2 * math.pi * x / size, 2 * math.pi * y / size
+                h = sum(math.cos(kx * u + ky * v + p + n * t) for kx, ky, p, n in waves) / len(waves)
+                line = max(0.0, 1.0 - abs(h) * 4.0) ** 3
+                pixels[x, y] = int(40 + 215 * line)
+        img.save("data/textures/caustics/caust%02d.png" % f, optimize=True)
+
+
 def main():
     placeholder()
     background()
@@ -214,6 +240,7 @@ def main():
     quarters(fixtures + "twobox/skin.png", [(60, 60, 200), (60, 60, 200), (200, 200, 60), (200, 200, 60)])
     crateskin(fixtures + "plain/skin.png")
     sky("day")
+    caustics()
 
 
 if __name__ == "__main__":

@@ -23,4 +23,5 @@ ushort closestenvmap(int orient, int x, int y, int z, int size) { return 0; }
 void invalidatepostfx() {}
 void resetqueries() {}
 void cleanupattenuation() {}
+void cleanupcaustics() {}
 void drawminimap() {}

@@ -24,7 +24,7 @@
 
 VARP(showmat, 0, 1, 1);
 VARP(glassenv, 0, 1, 1);
-VARP(waterfallenv, 0, 1, 1);
+VARFP(waterfallenv, 0, 1, 1, preloadwatershaders());
 
 namespace
 {
@@ -209,7 +209,10 @@ namespace
     // A water or lava side: the liquid's texture scrolling down the face,
     // its head lowered to the liquid's surface where an open top meets it
     // and its foot sunk into liquid below.
-    void renderwaterfall(const materialsurface &m, const Texture &tex, float scale, float offset, int mat)
+    const vec facenormals[6] = { vec(-1, 0, 0), vec(1, 0, 0), vec(0, -1, 0), vec(0, 1, 0), vec(0, 0, -1), vec(0, 0, 1) };
+
+    void renderwaterfall(const materialsurface &m, const Texture &tex, float scale, float offset, int mat,
+                         const vec *normal = nullptr)
     {
         int dim = dimension(m.orient), h = dim ^ 1, w = C[dim] == 2 ? m.rsize : m.csize, v = R[dim] == 2 ? m.rsize : m.csize;
         float sx = 8.0f / (scale * max(tex.xs, 1)), sy = 8.0f / (scale * max(tex.ys, 1));
@@ -220,6 +223,7 @@ namespace
         if(varray::data.empty())
         {
             varray::defattrib(varray::ATTRIB_VERTEX, 3, GL_FLOAT);
+            if(normal) varray::defattrib(varray::ATTRIB_NORMAL, 3, GL_FLOAT);
             varray::defattrib(varray::ATTRIB_TEXCOORD0, 2, GL_FLOAT);
             varray::begin(GL_QUADS);
         }
@@ -231,6 +235,7 @@ namespace
             if(k == 0 || k == 1) c.z += v + drop;
             else if(m.ends & 1) c.z -= 1.9f;
             varray::attrib<float>(c.x, c.y, c.z);
+            if(normal) varray::attrib<float>(normal->x, normal->y, normal->z);
             varray::attrib<float>(c[h] * sx, (c.z + scroll) * sy);
         }
     }
@@ -277,6 +282,9 @@ namespace
         int glasskind = -1;
         ushort boundenvmap = EMID_NONE;
         bool cubemapped = false, usedcamera = false;
+        // The waterfalls' units are bound once a pass; their refraction
+        // leaves its projection in the texture matrix.
+        bool usedwaterfall = false, projected = false;
 
         void cubemapping(bool on)
         {
@@ -388,13 +396,18 @@ namespace
                     flush();
                     glBindTexture(GL_TEXTURE_2D, t->id);
                     resetoverbright();
-                    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
-                    glColor4ubv(wfcol);
-                    if(foggedshader) foggedshader->set();
-                    blending(true);
-                    depthwrites(false);
+                    if(shadedfalls()) shadedwaterfall();
+                    else
+                    {
+                        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+                        glColor4ubv(wfcol);
+                        if(foggedshader) foggedshader->set();
+                        blending(true);
+                        depthwrites(false);
+                        fogtype(0);
+                    }
+                    cubemapping(false);
                     texturing(true);
-                    fogtype(0);
                     return true;
                 }
                 case MAT_LAVA:
@@ -406,6 +419,7 @@ namespace
                     if(lastmat == MAT_LAVA) return true;
                     depthwrites(true);
                     blending(false);
+                    cubemapping(false);
                     texturing(true);
                     if(renderpath == R_FIXEDFUNCTION && !overbright)
                     {
@@ -431,12 +445,73 @@ namespace
             }
         }
 
+        // The falls refract what lies behind them where the one refraction of
+        // the waterfalls is drawn (not in the water views themselves), or
+        // mirror the water's environment map.
+        bool fallsrefract() const { return waterfallsrefract() && !reflecting && !refracting; }
+        bool fallsreflect() const { return renderpath != R_FIXEDFUNCTION && hasCM && waterfallenv; }
+        bool shadedfalls() const { return renderpath != R_FIXEDFUNCTION && (fallsrefract() || fallsreflect()); }
+
+        GLuint layerid(int i)
+        {
+            Texture *t = layer(*wslot, i);
+            if(!t) t = notexture;
+            return t ? t->id : 0;
+        }
+
+        void bindunit(int unit, GLenum target, GLuint id)
+        {
+            glActiveTexture_(GL_TEXTURE0_ARB + unit);
+            glBindTexture(target, id);
+        }
+
+        void shadedwaterfall()
+        {
+            glColor4ubv(wfcol);
+            if(!usedcamera)
+            {
+                setenvparamf("camera", SHPARAM_VERTEX, 0, camera1->o.x, camera1->o.y, camera1->o.z);
+                usedcamera = true;
+            }
+            bool env = hasCM && waterfallenv;
+            if(fallsrefract())
+            {
+                named(env ? "waterfallenvrefract" : "waterfallrefract");
+                blending(false);
+                depthwrites(true);
+            }
+            else
+            {
+                named("waterfallenv");
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                blending(true);
+                depthwrites(false);
+            }
+            fogtype(1);
+            if(usedwaterfall) return;
+            usedwaterfall = true;
+            Texture *dudv = layer(*wslot, 5);
+            if(!dudv) dudv = notexture;
+            float scroll = dudv ? 16.0f * 8 / (max(dudv->ys, 1) * wslot->scale) * lastmillis / 1000.0f : 0;
+            setlocalparamf("dudvoffset", SHPARAM_PIXEL, 1, 0, scroll);
+            bindunit(1, GL_TEXTURE_2D, layerid(4));
+            bindunit(2, GL_TEXTURE_2D, layerid(5));
+            if(env) bindunit(3, GL_TEXTURE_CUBE_MAP_ARB, lookupenvmap(*wslot));
+            if(waterfallrefract && !(reflecting && refracting))
+            {
+                setupwaterfallrefract(4, 0);
+                projected = true;
+            }
+            else glActiveTexture_(GL_TEXTURE0_ARB);
+        }
+
         void draw(const materialsurface &m)
         {
             switch(m.material)
             {
                 case MAT_WATER:
-                    renderwaterfall(m, *layer(*wslot, 1), wslot->scale, 0.1f, MAT_WATER);
+                    renderwaterfall(m, *layer(*wslot, 1), wslot->scale, 0.1f, MAT_WATER,
+                                    fallsreflect() ? &facenormals[m.orient] : nullptr);
                     break;
                 case MAT_LAVA:
                     if(m.orient == O_TOP)
@@ -462,6 +537,11 @@ namespace
             resetoverbright();
             if(lastfogtype == 0) glFogfv(GL_FOG_COLOR, oldfogc);
             texturing(true);
+            // The waterfalls' projection leaves the texture matrix of unit 0.
+            if(!projected) return;
+            glMatrixMode(GL_TEXTURE);
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
         }
     };
 

@@ -9,9 +9,11 @@
 #include "world.h"
 #ifdef CLIENT
 #include "glcaps.h"
+#include "rendererseam.h"
 #include "shader.h"
 #include "texture.h"
 #include "vslot.h"
+#include "waterplanes.h"
 #endif
 
 #include <algorithm>
@@ -173,7 +175,12 @@ namespace
     void preloadmaterials(int hasmat)
     {
 #ifdef CLIENT
-        if(hasmat & (1 << MAT_WATER)) lookupmaterialslot(MAT_WATER, true);
+        if(hasmat & (1 << MAT_WATER))
+        {
+            loadcaustics(true);
+            preloadwatershaders(true);
+            lookupmaterialslot(MAT_WATER, true);
+        }
         if(hasmat & (1 << MAT_LAVA))
         {
             useshaderbyname("lava");

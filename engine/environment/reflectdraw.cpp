@@ -12,6 +12,7 @@
 #include "renderpasses.h"
 #include "rendererseam.h"
 #include "shader.h"
+#include "texture.h"
 #include "varray.h"
 #include "video.h"
 #include "watersurface.h"
@@ -204,17 +205,18 @@ namespace
         }
     };
 
-    void drawview(const Reflection &ref, float z, bool refract, const vec &clipmin, const vec &clipmax)
+    // The view at height viewz (-1: the waterfalls' view), culled against
+    // the plane at vfcz (-1: none) and the clip box.
+    void drawview(float vfcz, float viewz, bool refract, const vec &clipmin, const vec &clipmax)
     {
         savevfcP();
-        setvfcP(z, clipmin, clipmax);
-        drawreflection(surface(ref), refract);
+        setvfcP(vfcz, clipmin, clipmax);
+        drawreflection(viewz, refract);
         restorevfcP();
     }
 
-    void drawplane(Reflection &ref, target &t)
+    void scissorplane(Reflection &ref, target &t, vec &clipmin, vec &clipmax)
     {
-        vec clipmin(-1, -1, -1), clipmax(1, 1, 1);
         t.scissoring = reflectscissor && calcscissorbox(ref, t.size, t.ox, t.oy, clipmin, clipmax, t.sx, t.sy, t.sw, t.sh);
         if(t.scissoring) glScissor(t.sx, t.sy, t.sw, t.sh);
         else
@@ -223,13 +225,19 @@ namespace
             t.sy = t.oy;
             t.sw = t.sh = t.size;
         }
+    }
+
+    void drawplane(Reflection &ref, target &t)
+    {
+        vec clipmin(-1, -1, -1), clipmax(1, 1, 1);
+        scissorplane(ref, t, clipmin, clipmax);
         bool above = camera1->o.z >= surface(ref);
         if(waterreflect && ref.tex && above)
         {
             t.begin(ref.tex);
             maskreflection(ref, -WATER_OFFSET, true, false);
             t.aftermask();
-            drawview(ref, surface(ref), false, clipmin, clipmax);
+            drawview(surface(ref), surface(ref), false, clipmin, clipmax);
             t.end(ref.tex);
         }
         if(waterrefract && ref.refracttex)
@@ -238,16 +246,57 @@ namespace
             bool clear = refractclear || !waterfog || (ref.depth >= 10000 && above);
             maskreflection(ref, -WATER_OFFSET, false, clear);
             t.aftermask();
-            if(waterfog || (waterfade && hasFBO)) drawview(ref, -1, true, clipmin, clipmax);
+            if(waterfog || (renderpath != R_FIXEDFUNCTION && waterfade && hasFBO)) drawview(-1, surface(ref), true, clipmin, clipmax);
             t.end(ref.refracttex);
         }
     }
+
+    // What lies behind every waterfall, in one texture; without fog the
+    // falls hide it all, and the texture keeps the water colour.
+    void drawwaterfalls(target &t)
+    {
+        Reflection &ref = waterfallrefraction;
+        vec clipmin(-1, -1, -1), clipmax(1, 1, 1);
+        scissorplane(ref, t, clipmin, clipmax);
+        t.begin(ref.refracttex);
+        maskreflection(ref, -0.1f, false, !waterfog);
+        t.aftermask();
+        if(waterfog) drawview(-1, -1, true, clipmin, clipmax);
+        t.end(ref.refracttex);
+    }
+
+    bool waterfallsdue()
+    {
+        const Reflection &ref = waterfallrefraction;
+        return waterfallsrefract() && ref.refracttex && planeinuse(ref) && !hidden(ref);
+    }
+
+    void begintargets(const target &t)
+    {
+        glViewport(t.ox, t.oy, t.size, t.size);
+        if(hasFBO) glBindFramebuffer_(GL_FRAMEBUFFER_EXT, reflectionframebuffer());
+    }
+
+    // Without frame buffers this runs before the frame collects its planes:
+    // the textures belong to the collection that follows.
+    int updateframe() { return hasFBO ? planeframe : planeframe + 1; }
+}
+
+void setupwaterfallrefract(int tmu1, int tmu2)
+{
+    glActiveTexture_(GL_TEXTURE0_ARB + tmu1);
+    GLuint tex = waterfallrefraction.refracttex;
+    glBindTexture(GL_TEXTURE_2D, tex ? tex : notexture ? notexture->id : 0);
+    glActiveTexture_(GL_TEXTURE0_ARB + tmu2);
+    glMatrixMode(GL_TEXTURE);
+    setprojtexmatrix(waterfallrefraction, true);
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void drawreflections()
 {
     if(showingmaterials() || nowater || minimapping || !drawingwaterviews() || !camera1) return;
-    if(!waterreflect && !waterrefract) return;
+    if(!waterreflect && !waterrefract && !waterfallsrefract()) return;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     target t;
@@ -258,18 +307,20 @@ void drawreflections()
     {
         Reflection &ref = reflections[n % MAXREFLECTIONS];
         if(!planeinuse(ref) || hidden(ref)) continue;
-        if(!refs)
-        {
-            glViewport(t.ox, t.oy, t.size, t.size);
-            if(hasFBO) glBindFramebuffer_(GL_FRAMEBUFFER_EXT, reflectionframebuffer());
-        }
+        if(!refs) begintargets(t);
         refs++;
-        // Without frame buffers this runs before the frame collects its
-        // planes: the textures belong to the collection that follows.
-        ref.lastupdate = hasFBO ? planeframe : planeframe + 1;
+        ref.lastupdate = updateframe();
         lastdrawn = n;
         drawplane(ref, t);
         if(refs >= maxreflect) break;
+    }
+    // The waterfalls come on top of the planes' count.
+    if(waterfallsdue())
+    {
+        if(!refs) begintargets(t);
+        refs++;
+        waterfallrefraction.lastupdate = updateframe();
+        drawwaterfalls(t);
     }
     if(!refs) return;
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

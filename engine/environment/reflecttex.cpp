@@ -10,11 +10,16 @@
 #include "texture.h"
 #include "video.h"
 
-static void changedwaterviews() { cleanreflections(); }
+static void changedwaterviews()
+{
+    cleanreflections();
+    preloadwatershaders();
+}
 
 VARFP(waterreflect, 0, 1, 1, changedwaterviews());
 VARFP(waterrefract, 0, 1, 1, changedwaterviews());
 VARFP(waterfade, 0, 1, 1, changedwaterviews());
+VARFP(waterfallrefract, 0, 0, 1, changedwaterviews());
 VARFP(waterenvmap, 0, 1, 1, changedwaterviews());
 VARFP(reflectsize, 6, 8, 10, cleanreflections());
 
@@ -114,7 +119,7 @@ namespace
     }
 }
 
-bool drawingwaterviews() { return renderpath != R_FIXEDFUNCTION && !nowater; }
+bool drawingwaterviews() { return !nowater; }
 
 int reflectionsize()
 {
@@ -136,8 +141,14 @@ void genreflectiontextures(Reflection &ref)
     if(waterrefract && !ref.refracttex) genwatertex(ref.refracttex, true);
 }
 
+void genwaterfalltexture(Reflection &ref)
+{
+    if(drawingwaterviews() && !ref.refracttex) genwatertex(ref.refracttex, false);
+}
+
 void cleanreflectiontextures()
 {
+    deletetex(waterfallrefraction.refracttex);
     loopi(MAXREFLECTIONS)
     {
         deletetex(reflections[i].tex);

@@ -1,6 +1,8 @@
 // The water pass: the tops of every water plane claimed in the frame, tinted
-// by the water colour the more the deeper the water under them. Planes seen
-// from below draw with the underwater shader.
+// by the water colour the more the deeper the water under them, with the
+// planes' reflections and refractions where they are rendered. Planes seen
+// from below draw with the underwater shader; the fixed path builds the
+// same look from texture-unit combiners.
 #include "environmentseam.h"
 #include "editseam.h"
 #include "glcaps.h"
@@ -213,29 +215,259 @@ namespace
         glEnable(GL_CULL_FACE);
     }
 
-    // The fixed path without textures on the water: vertex colours whose
-    // alpha is the depth factor.
-    void renderwaterff()
+    // ---------------------------------------------------------------------
+    // The fixed path: texture units and their combiners give the same look.
+    // The planes' textures take the world position as their coordinates,
+    // projected by the texture matrix as they were rendered.
+
+    // What reflects on the surfaces of the fixed path.
+    bool reflective() { return waterreflect != 0; }
+
+    void projtexgen(bool on)
     {
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_TEXTURE_2D);
+        static const GLfloat planes[4][4] = { { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 }, { 0, 0, 0, 1 } };
+        static const GLenum coords[4] = { GL_S, GL_T, GL_R, GL_Q };
+        static const GLenum gens[4] = { GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q };
+        loopi(4)
+        {
+            if(!on)
+            {
+                glDisable(gens[i]);
+                continue;
+            }
+            glTexGeni(coords[i], GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+            glTexGenfv(coords[i], GL_OBJECT_PLANE, planes[i]);
+            glEnable(gens[i]);
+        }
+    }
+
+    void textureunit(int unit) { glActiveTexture_(GL_TEXTURE0_ARB + unit); }
+
+    // The refraction replaces the colour on unit 0; a reflection on unit 1
+    // mixes over it by the vertex alpha.
+    void setuprefractTMUs()
+    {
+        setuptmu(0, "= T");
+        projtexgen(true);
+        if(!reflective()) return;
+        textureunit(1);
+        glEnable(GL_TEXTURE_2D);
+        setuptmu(1, "T , P @ Ca");
+        projtexgen(true);
+        textureunit(0);
+    }
+
+    // The reflection mixed with the constant colour (the water colour by
+    // depth) by the vertex alpha, over what lies behind.
+    void setupreflectTMUs()
+    {
+        setuptmu(0, "T , K @ Ca", "Ka * C~a");
+        projtexgen(true);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        if(notextureshader) notextureshader->set();
-        memcpy(watervertexcolor, watercolor.v, 3);
-        varray::enable();
-        loopi(MAXREFLECTIONS)
+        glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+    }
+
+    void cleanupwaterTMUs(bool refract)
+    {
+        resettmu(0);
+        projtexgen(false);
+        if(!refract)
         {
-            const Reflection &ref = reflections[i];
-            if(planeinuse(ref)) drawplane(ref, false, false);
+            glDisable(GL_BLEND);
+            glDepthMask(GL_TRUE);
+            return;
         }
-        varray::disable();
-        glEnable(GL_TEXTURE_2D);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
+        if(!reflective()) return;
+        textureunit(1);
+        resettmu(1);
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glDisable(GL_TEXTURE_2D);
+        projtexgen(false);
+        textureunit(0);
+    }
+
+    enum ffmode { FF_MINIMAP, FF_PLAIN, FF_REFRACT, FF_REFLECT };
+
+    ffmode fixedmode()
+    {
+        if(minimapping) return FF_MINIMAP;
+        if(nowater || !drawingwaterviews()) return FF_PLAIN;
+        if(waterrefract) return FF_REFRACT;
+        if(reflective()) return FF_REFLECT;
+        return FF_PLAIN;
+    }
+
+    void beginff(ffmode mode)
+    {
+        glDisable(GL_CULL_FACE);
+        switch(mode)
+        {
+            case FF_MINIMAP: glDisable(GL_TEXTURE_2D); break;
+            case FF_REFRACT: setuprefractTMUs(); glMatrixMode(GL_TEXTURE); break;
+            case FF_REFLECT: setupreflectTMUs(); glMatrixMode(GL_TEXTURE); break;
+            default:
+                glDisable(GL_TEXTURE_2D);
+                glDepthMask(GL_FALSE);
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                break;
+        }
+    }
+
+    void endff(ffmode mode, bool wasbelow)
+    {
+        switch(mode)
+        {
+            case FF_MINIMAP: glEnable(GL_TEXTURE_2D); break;
+            case FF_REFRACT: case FF_REFLECT:
+                if(mode == FF_REFLECT && wasbelow) glEnable(GL_TEXTURE_2D);
+                cleanupwaterTMUs(mode == FF_REFRACT);
+                glMatrixMode(GL_TEXTURE);
+                glLoadIdentity();
+                glMatrixMode(GL_MODELVIEW);
+                break;
+            default:
+                glEnable(GL_TEXTURE_2D);
+                glDepthMask(GL_TRUE);
+                glDisable(GL_BLEND);
+                break;
+        }
         glEnable(GL_CULL_FACE);
     }
+
+    // The reflection's unit for one plane: off from below (where the plane
+    // shows no reflection), its texture projected from above. Returns
+    // whether the plane's matrix was taken.
+    bool reflectunit(Reflection &ref, bool &wasbelow)
+    {
+        if(below(ref))
+        {
+            if(!wasbelow)
+            {
+                glDisable(GL_TEXTURE_2D);
+                if(!waterrefract) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            }
+            wasbelow = true;
+            return false;
+        }
+        if(wasbelow)
+        {
+            glEnable(GL_TEXTURE_2D);
+            if(!waterrefract) glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+        }
+        wasbelow = false;
+        glBindTexture(GL_TEXTURE_2D, ref.tex);
+        setprojtexmatrix(ref, true);
+        return true;
+    }
+
+    void bindplaneff(Reflection &ref, bool &wasbelow)
+    {
+        if(reflective() && waterrefract)
+        {
+            bool projected = false;
+            if(!(below(ref) && wasbelow))
+            {
+                textureunit(1);
+                projected = reflectunit(ref, wasbelow);
+                textureunit(0);
+            }
+            glBindTexture(GL_TEXTURE_2D, ref.refracttex);
+            setprojtexmatrix(ref, !projected);
+        }
+        else if(reflective()) reflectunit(ref, wasbelow);
+        else
+        {
+            glBindTexture(GL_TEXTURE_2D, ref.refracttex);
+            setprojtexmatrix(ref, true);
+        }
+    }
+
+    // The share of the water colour: as it is under refraction (the
+    // refraction itself shows the depth), at least 0.3 where the
+    // reflection shows, else 0.6.
+    float ffdepthfactor(const Reflection &ref, int depth, ffmode mode)
+    {
+        if(mode == FF_REFRACT) return depthfactor(depth, 0);
+        if(mode == FF_REFLECT && !below(ref)) return depthfactor(depth, 0.3f);
+        return depthfactor(depth, 0.6f);
+    }
+
+    void drawplaneff(const Reflection &ref, ffmode mode)
+    {
+        int lastdepth = -1;
+        loopv(ref.matsurfs)
+        {
+            const materialsurface &m = *ref.matsurfs[i];
+            if(m.depth != lastdepth)
+            {
+                float f = ffdepthfactor(ref, m.depth, mode);
+                watervertexcolor[3] = uchar(f * 255);
+                if(mode == FF_REFLECT && !below(ref))
+                {
+                    xtraverts += varray::end();
+                    const uchar *c = watervertexcolor;
+                    colortmu(0, c[0] * f / 255, c[1] * f / 255, c[2] * f / 255, 1 - f);
+                }
+                lastdepth = m.depth;
+            }
+            renderwatertop(m, MAT_WATER, false);
+        }
+        xtraverts += varray::end();
+    }
+
+    void renderwaterff()
+    {
+        ffmode mode = fixedmode();
+        beginff(mode);
+        if(mode == FF_PLAIN && notextureshader) notextureshader->set();
+        else if(defaultshader) defaultshader->set();
+        memcpy(watervertexcolor, watercolor.v, 3);
+        varray::enable();
+        bool wasbelow = false, textured = mode == FF_REFRACT || mode == FF_REFLECT;
+        loopi(MAXREFLECTIONS)
+        {
+            Reflection &ref = reflections[i];
+            if(!planeinuse(ref)) continue;
+            if(textured)
+            {
+                if(!planevisible(ref)) continue;
+                bindplaneff(ref, wasbelow);
+            }
+            drawplaneff(ref, mode);
+        }
+        varray::disable();
+        endff(mode, wasbelow);
+    }
+}
+
+// Set once a world with water asked for the shaders: later changes of the
+// settings ask again only then.
+static bool waterneeded = false;
+
+void preloadwatershaders(bool force)
+{
+    if(force) waterneeded = true;
+    if(!waterneeded) return;
+    useshaderbyname("waterglare");
+    bool fade = waterfade && hasFBO, envmapped = waterenvmap && !waterreflect && hasCM;
+    if(waterrefract)
+    {
+        if(envmapped) useshaderbyname(fade ? "waterenvfade" : "waterenvrefract");
+        else useshaderbyname(fade ? "waterfade" : "waterrefract");
+        useshaderbyname(fade ? "underwaterfade" : "underwaterrefract");
+    }
+    else
+    {
+        useshaderbyname(envmapped ? "waterenv" : waterreflect ? "waterreflect" : "water");
+        useshaderbyname("underwater");
+    }
+    bool fallsenv = waterfallenv && hasCM;
+    if(fallsenv) useshaderbyname("waterfallenv");
+    if(waterfallrefract) useshaderbyname(fallsenv ? "waterfallenvrefract" : "waterfallrefract");
 }
 
 void renderwater()

@@ -14,7 +14,7 @@
 
 VAR(oqwater, 0, 2, 2);
 
-Reflection reflections[MAXREFLECTIONS];
+Reflection reflections[MAXREFLECTIONS], waterfallrefraction;
 int rplanes = 0;
 // Slots are claimed per collection and not per millisecond: two frames
 // within one millisecond would otherwise add the second frame's faces to
@@ -81,6 +81,21 @@ static void addreflection(materialsurface &m)
     }
     if(free) claim(*free, m);
     else if(oldest && oldest->lastused != planeframe) claim(*oldest, m);
+}
+
+bool waterfallsrefract() { return waterfallrefract && renderpath != R_FIXEDFUNCTION; }
+
+static void addwaterfallrefraction(materialsurface &m)
+{
+    Reflection &ref = waterfallrefraction;
+    if(ref.lastused != planeframe)
+    {
+        ref.lastused = planeframe;
+        ref.matsurfs.setsize(0);
+        ref.height = INT_MAX;
+    }
+    ref.matsurfs.add(&m);
+    if(!minimapping) genwaterfalltexture(ref);
 }
 
 vec materialcorner(int orient, const ivec &o, int csize, int rsize, float offset, int k)
@@ -152,6 +167,13 @@ static void queryplanes()
         ref.query = planeinuse(ref) ? newquery(&ref) : nullptr;
         if(ref.query) queryreflection(ref, !refs++);
     }
+    if(waterfallsrefract())
+    {
+        Reflection &ref = waterfallrefraction;
+        ref.prevquery = oqwater > 1 ? ref.query : nullptr;
+        ref.query = planeinuse(ref) ? newquery(&ref) : nullptr;
+        if(ref.query) queryreflection(ref, !refs++);
+    }
     varray::disable();
     if(!refs) return;
     if(defaultshader) defaultshader->set();
@@ -171,13 +193,16 @@ void queryreflections()
         if(lastsize) cleanreflections();
         lastsize = size;
     }
+    bool waterfalls = waterfallsrefract();
     for(vtxarray *va = visibleva; va; va = va->next)
     {
         if(!va->matsurfs || va->occluded >= OCCLUDE_BB || va->curvfc >= VFC_FOGGED) continue;
         loopj(va->matsurfs)
         {
             materialsurface &m = va->matbuf[j];
-            if(m.material == MAT_WATER && m.orient == O_TOP) addreflection(m);
+            if(m.material != MAT_WATER) continue;
+            if(m.orient == O_TOP) addreflection(m);
+            else if(m.orient != O_BOTTOM && waterfalls) addwaterfallrefraction(m);
         }
     }
     loopi(MAXREFLECTIONS)
@@ -185,18 +210,21 @@ void queryreflections()
         Reflection &ref = reflections[i];
         if(planeinuse(ref) && waterpvsoccluded(ref.height)) ref.matsurfs.setsize(0);
     }
+    if(waterfalls && planeinuse(waterfallrefraction) && waterpvsoccluded(-1)) waterfallrefraction.matsurfs.setsize(0);
     queryplanes();
+}
+
+static void cleanreflection(Reflection &ref)
+{
+    ref.height = -1;
+    ref.lastused = ref.lastupdate = 0;
+    ref.query = ref.prevquery = nullptr;
+    ref.matsurfs.setsize(0);
 }
 
 void cleanreflections()
 {
-    loopi(MAXREFLECTIONS)
-    {
-        Reflection &ref = reflections[i];
-        ref.height = -1;
-        ref.lastused = ref.lastupdate = 0;
-        ref.query = ref.prevquery = nullptr;
-        ref.matsurfs.setsize(0);
-    }
+    loopi(MAXREFLECTIONS) cleanreflection(reflections[i]);
+    cleanreflection(waterfallrefraction);
     cleanreflectiontextures();
 }

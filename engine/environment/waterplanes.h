@@ -26,19 +26,35 @@ struct Reflection
 };
 
 extern Reflection reflections[MAXREFLECTIONS];
-extern int &oqwater;
+// The one refraction of every waterfall in view (shader path only); its
+// height is the largest int while it holds faces.
+extern Reflection waterfallrefraction;
+extern int &oqwater, &waterfallrefract, &waterfallenv;
+// How many planes get their textures rendered a frame, in turn.
+extern int &maxreflect;
+// Whether waterfalls get their refraction this frame.
+bool waterfallsrefract();
+// Makes the shaders ready that the water settings will draw with, once a
+// world with water asked (force).
+void preloadwatershaders(bool force = false);
+// Binds the waterfalls' refraction on unit tmu1 and loads its projection
+// into the texture matrix of unit tmu2, left active.
+void setupwaterfallrefract(int tmu1, int tmu2);
 
 // The side of the reflection and refraction textures.
 int reflectionsize();
 // The textures of a slot claimed while the views that fill them are on.
 void genreflectiontextures(Reflection &ref);
+// The waterfalls' refraction texture (no alpha), made on first use.
+void genwaterfalltexture(Reflection &ref);
 // The frame buffer the textures are attached to, 0 before the first.
 uint reflectionframebuffer();
 // The window the frame is drawn into, as its viewport gives it.
 void windowsize(int &w, int &h);
 // Frees the textures, the frame buffer and its depth buffer.
 void cleanreflectiontextures();
-// Whether the views that fill the textures run: the shader path only.
+// Whether the views that fill the textures run: not where the water is
+// drawn without textures.
 bool drawingwaterviews();
 // Loads the slot's projection into texture space into the current matrix,
 // taken again when the slot was rendered this frame and init is set.

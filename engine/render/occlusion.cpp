@@ -168,10 +168,15 @@ occlusionpass beginocclusion()
 {
     occlusionpass pass;
     bool mainview = !reflecting && !refracting && !envmapping && !glaring;
-    if(mainview) flipqueries();
+    // The count of hidden arrays is the main view's: the water views that
+    // follow it decide nothing by queries.
+    if(mainview)
+    {
+        flipqueries();
+        vaoccluded = 0;
+    }
     pass.queries = mainview && hasOQ && queryentrypoints() && oqfrags > 0 && oqgeom;
     pass.depthpass = pass.queries && zpass;
-    vaoccluded = 0;
     return pass;
 }
 

@@ -160,13 +160,17 @@ static void changecolor(renderstate &cur, int pass, VSlot &vslot)
     const vec &c = vslot.colorscale;
     bool white = c.x == 1 && c.y == 1 && c.z == 1;
     bool waswhite = cur.colorscale.x == 1 && cur.colorscale.y == 1 && cur.colorscale.z == 1;
+    // With the caustics folded in, the colour scale tints them on their
+    // second unit, before the diffuse texture multiplies them.
     if(white)
     {
-        if(pass == RENDERPASS_LIGHTMAP) setuptmu(cur.diffusetmu, "= T");
+        if(cur.causticstmu >= 0) setuptmu(cur.causticstmu + 1, "= P");
+        else if(pass == RENDERPASS_LIGHTMAP) setuptmu(cur.diffusetmu, "= T");
     }
     else if(waswhite)
     {
-        if(pass == RENDERPASS_LIGHTMAP) setuptmu(cur.diffusetmu, "C * T");
+        if(cur.causticstmu >= 0) setuptmu(cur.causticstmu + 1, "C * P");
+        else if(pass == RENDERPASS_LIGHTMAP) setuptmu(cur.diffusetmu, "C * T");
         if(cur.mtglow && !cur.envscale.x && cur.glowcolor != vec(1, 1, 1))
         {
             cur.glowcolor = vec(-1, -1, -1);

@@ -23,6 +23,9 @@ extern int &outline;
 extern int xtraverts;
 // The caustic light and model lighting, lowered on cards with few texture units.
 extern int &caustics, &lightmodels;
+// Marks the caustics as needed when force is set (a world with water) and
+// loads their frames once they are needed and on.
+void loadcaustics(bool force = false);
 
 void gl_drawframe(int w, int h);
 void gl_drawmainmenu(int w, int h);

@@ -2,10 +2,11 @@
 // pre-pass, blended layers and the fixed path's glow multipass) and the
 // transparent pass, back faces then front faces. renderva decides for each
 // array whether its sets are queued as batches, drawn at once or deferred
-// as fogged. The shadow map and the dynamic lights add their passes;
-// caustics reach their seam, which draws nothing.
+// as fogged. The shadow map, the dynamic lights and the caustics under
+// water add their passes.
 #include "renderva.h"
 #include "attenuation.h"
+#include "caustics.h"
 #include "cube.h"
 #include "environmentseam.h"
 #include "glcaps.h"
@@ -90,19 +91,33 @@ static void identitytexmatrix()
     glMatrixMode(GL_MODELVIEW);
 }
 
-static void fixedunits(renderstate &cur)
+static void fixedunits(renderstate &cur, float causticspass)
 {
     if(nolights)
     {
         cur.lightmaptmu = -1;
         return;
     }
-    if(maxtmus < 3 || !glowpass || cur.alphaing) return;
-    cur.glowtmu = 2;
-    activeunit(cur.glowtmu);
-    setuptmu(cur.glowtmu, "P + T", "= Pa");
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    identitytexmatrix();
+    if(maxtmus < 3) return;
+    bool glow = glowpass && !cur.alphaing;
+    // With units to spare the caustics fold into the main pass below the
+    // diffuse texture; otherwise they take a pass of their own.
+    if(maxtmus >= 4 && (hasTEX || hasTE4) && causticspass >= 1)
+    {
+        cur.causticstmu = 0;
+        cur.diffusetmu = 2;
+        cur.lightmaptmu = 3;
+        if(maxtmus >= 5 && glow) cur.glowtmu = 4;
+    }
+    else if(glow) cur.glowtmu = 2;
+    if(cur.glowtmu >= 0)
+    {
+        activeunit(cur.glowtmu);
+        setuptmu(cur.glowtmu, "P + T", "= Pa");
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        identitytexmatrix();
+    }
+    if(cur.causticstmu >= 0) setupcaustics(cur.causticstmu, causticspass, cur.color);
 }
 
 static void diffusecombiner(renderstate &cur)
@@ -131,7 +146,7 @@ static void setupTMUs(renderstate &cur, float causticspass, bool fogpass)
                      ambientcolor.z / 255.0f, 0);
         setenvparamf("millis", SHPARAM_VERTEX, 6, lastmillis / 1000.0f, lastmillis / 1000.0f, lastmillis / 1000.0f, 0);
     }
-    else fixedunits(cur);
+    else fixedunits(cur, causticspass);
     setcolor(cur);
     if(cur.lightmaptmu >= 0)
     {
@@ -165,6 +180,11 @@ static void cleanupTMUs(renderstate &cur, float causticspass, bool fogpass)
         resetunit(cur.glowtmu, cur.envscale.x ? GL_TEXTURE_CUBE_MAP_ARB : GL_TEXTURE_2D);
         if(cur.envscale.x) cleanupreflection();
         cur.envscale.x = 0;
+    }
+    if(cur.causticstmu >= 0) loopk(2)
+    {
+        resetunit(cur.causticstmu + k, GL_TEXTURE_2D);
+        disabletexgen(2);
     }
     if(cur.lightmaptmu >= 0) resetunit(cur.diffusetmu, GL_TEXTURE_2D);
     activeunit(cur.lightmaptmu >= 0 ? 0 : cur.diffusetmu);
@@ -649,13 +669,38 @@ static void renderenvpass(renderstate &cur, bool fogpass, bool alphaonly = false
     cleanupenvpass(cur);
 }
 
-static void renderextrapasses(renderstate &cur, bool fogpass, bool hasdynlights, bool &depthchanged)
+static const GLfloat onefog[4] = { 1, 1, 1, 1 };
+
+// The caustics over what is already drawn: the shader path darkens by the
+// inverted frames, the fixed path multiplies by them; fog fades either to
+// no change. A fading view keeps its alpha for the shore's edge.
+static void rendercausticspass(renderstate &cur, float causticspass, bool fogpass)
+{
+    bool fixed = !shaderpath();
+    setupcaustics(0, causticspass);
+    glBlendFunc(GL_ZERO, fixed ? GL_SRC_COLOR : GL_ONE_MINUS_SRC_COLOR);
+    glFogfv(GL_FOG_COLOR, fixed ? onefog : zerofog);
+    if(fading) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    rendergeommultipass(cur, RENDERPASS_CAUSTICS, fogpass);
+    if(fading) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    loopk(2)
+    {
+        activeunit(k);
+        resettmu(k);
+        if(!k || fixed) disabletexgen(2);
+        if(k) glDisable(GL_TEXTURE_2D);
+    }
+    activeunit(0);
+}
+
+static void renderextrapasses(renderstate &cur, float causticspass, bool fogpass, bool hasdynlights, bool &depthchanged)
 {
     bool fixed = !shaderpath();
     bool skipped = fixed && glowpass && cur.skipped;
+    bool causticsalone = fixed ? causticspass >= 1 && cur.causticstmu < 0 : causticspass != 0;
     // The light pass takes three units; with fewer the lights are not drawn.
     bool shadows = fixed && shadowmap && shadowmapcasters > 0, lights = fixed && hasdynlights && maxtmus >= 3;
-    if(!skipped && !shadows && !lights) return;
+    if(!skipped && !causticsalone && !shadows && !lights) return;
     glDepthFunc(GL_LEQUAL);
     setdepthmask(cur, false);
     glEnable(GL_BLEND);
@@ -663,8 +708,9 @@ static void renderextrapasses(renderstate &cur, bool fogpass, bool hasdynlights,
     GLfloat oldfog[4];
     glGetFloatv(GL_FOG_COLOR, oldfog);
     if(skipped && cur.skipped & (1 << TEX_GLOW)) renderglowpass(cur, fogpass);
-    if(shadows) rendershadowmapmultipass(cur, fogpass);
-    if(lights) renderdynlightpass(cur, fogpass);
+    if(causticsalone) rendercausticspass(cur, causticspass, fogpass);
+    if(fixed && shadows) rendershadowmapmultipass(cur, fogpass);
+    if(fixed && lights) renderdynlightpass(cur, fogpass);
     glFogfv(GL_FOG_COLOR, oldfog);
     glDisable(GL_BLEND);
     setdepthmask(cur, true);
@@ -674,7 +720,7 @@ static void renderextrapasses(renderstate &cur, bool fogpass, bool hasdynlights,
 
 void rendergeom(float causticspass, bool fogpass)
 {
-    causticspass = 0;
+    if((!shaderpath() && maxtmus < 2) || !causticscale || !causticmillis) causticspass = 0;
     updatelightmaptexs();
     bool mainpass = mainview();
     occlusionpass occlusion = beginocclusion();
@@ -728,7 +774,7 @@ void rendergeom(float causticspass, bool fogpass)
     if(doSM) popshadowmap();
     cleanupTMUs(cur, causticspass, fogpass);
     if(foggedvas.length()) renderfoggedvas(cur, doOQ && !doZP);
-    renderextrapasses(cur, fogpass, hasdynlights, depthchanged);
+    renderextrapasses(cur, causticspass, fogpass, hasdynlights, depthchanged);
     if(depthchanged) glDepthFunc(GL_LESS);
     unbindbuffers();
     glDisableClientState(GL_VERTEX_ARRAY);

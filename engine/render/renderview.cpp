@@ -17,7 +17,6 @@
 #include "video.h"
 
 VAR(thirdperson, 0, 0, 2);
-VARP(caustics, 0, 1, 1);
 VARFP(lightmodels, 0, 1, 1, preloadmodelshaders());
 VARP(fov, 10, 100, 150);
 FVAR(nearplane, 0.001f, 0.54f, 1000);

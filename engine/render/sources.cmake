@@ -5,7 +5,7 @@ korvex_sources(CLIENT glcaps.cpp)
 korvex_sources(CLIENT renderframe.cpp renderview.cpp rendercull.cpp renderva.cpp renderhud.cpp)
 korvex_sources(CLIENT rendermedium.cpp rendermodels.cpp rendersky.cpp renderoverlay.cpp renderdamage.cpp rendercrosshair.cpp)
 korvex_sources(CLIENT occlusion.cpp renderreflect.cpp waterview.cpp)
-korvex_sources(CLIENT renderstate.cpp renderbatch.cpp attenuation.cpp)
+korvex_sources(CLIENT renderstate.cpp renderbatch.cpp attenuation.cpp caustics.cpp)
 # Grass on the floors whose slots name it; the minimap and cube-map views.
 korvex_sources(CLIENT grass.cpp minimap.cpp cubemapview.cpp)
 # The render targets: glare, depth effects, and the motion blur.

@@ -12,6 +12,7 @@
 #include "renderframe.h"
 #include "renderpasses.h"
 #include "renderpassseam.h"
+#include "rendererseam.h"
 #include "renderreflect.h"
 #include "renderva.h"
 #include "shader.h"
@@ -164,7 +165,7 @@ void drawreflection(float z, bool refract)
         obliqueclip(plane, projmatrix, clipmatrix);
         pushprojection(clipmatrix);
     }
-    renderreflectedgeom(false, fogging);
+    renderreflectedgeom(refracting < 0 && z >= 0 && caustics, fogging);
     drawsky(clipped, z);
     if(fading) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     renderdecals(false);

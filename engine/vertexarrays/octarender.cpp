@@ -436,4 +436,5 @@ void cleanupva()
     clearvas(worldroot);
     flushvbo();
     cleanupattenuation();
+    cleanupcaustics();
 }

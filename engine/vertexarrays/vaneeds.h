@@ -71,5 +71,8 @@ void drawminimap();
 // The dynamic-light pass's falloff textures, released with the arrays at a
 // GL reset (the server has nothing to release).
 void cleanupattenuation();
+// The caustics frames, forgotten with the arrays (the render path that
+// chose their look may change with the reset).
+void cleanupcaustics();
 
 #endif

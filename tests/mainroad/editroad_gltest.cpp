@@ -10,9 +10,8 @@
 // the map shows the cube.
 #include "cube.h"
 #include "road.h"
+#include "shotimage.h"
 #include "xwindow.h"
-
-#include "SDL_image.h"
 
 #include <cctype>
 #include <cmath>
@@ -62,34 +61,7 @@ namespace
                       &v.fov) == 6;
     }
 
-    // A screenshot's pixels, top row first.
-    struct image
-    {
-        int w = 0, h = 0;
-        std::vector<unsigned char> rgb;
-
-        bool load(const std::string &file)
-        {
-            SDL_Surface *s = IMG_Load(file.c_str());
-            if(!s) return false;
-            w = s->w;
-            h = s->h;
-            rgb.resize(3 * w * h);
-            SDL_LockSurface(s);
-            loop(y, h) loop(x, w)
-            {
-                const unsigned char *p = (const unsigned char *)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
-                Uint32 pixel = 0;
-                memcpy(&pixel, p, s->format->BytesPerPixel);
-                SDL_GetRGB(pixel, s->format, &rgb[3 * (y * w + x)], &rgb[3 * (y * w + x) + 1], &rgb[3 * (y * w + x) + 2]);
-            }
-            SDL_UnlockSurface(s);
-            SDL_FreeSurface(s);
-            return true;
-        }
-
-        const unsigned char *at(int x, int y) const { return &rgb[3 * (y * w + x)]; }
-    };
+    typedef shotimage image;
 
     // Where the camera puts a world point: a camera of yaw 0 looks along
     // +y with +x to its left; yaw turns it to the right, pitch up; the

@@ -23,7 +23,8 @@ namespace
         "lava", "lavaglare", "grass", "shadowmapcaster", "shadowmapreceiver",
         "waterenv", "waterenvrefract", "waterenvfade", "glass",
         "glare", "skyboxglare", "waterglare", "depthfxworld", "depthfxsplitworld",
-        "particlesoft", "particlesoft8", "particlesoftrect", "particlesoft8rect", "overbrightdecal", "saturatedecal"
+        "particlesoft", "particlesoft8", "particlesoftrect", "particlesoft8rect", "overbrightdecal", "saturatedecal",
+        "caustic", "waterfallrefract", "waterfallenvrefract", "waterfallenv"
     };
     // The world shaders of the set: each carries the water, shadow-map and
     // dynamic-light pragmas.

@@ -4,7 +4,8 @@
 // sound window's slider sets soundvol; "start" plays the demo map on the
 // client's own server; Escape opens and closes the main menu in the game;
 // quitting with unsaved edits asks, and the dialog's "quit" ends the
-// program, its server with it.
+// program, its server with it; switching vertical sync in the video window
+// brings up the pending-changes dialog.
 //
 // The places are worked out from the menus' sizes (data/cfg/menus.lua) and
 // the default font (29 pixels a line, 15 a glyph): at 40 lines a screen, a
@@ -115,6 +116,20 @@ namespace
             pointat(x, y);
             xdotool("click 1");
             usleep(200000);
+        }
+
+        // A screenshot of the window as RGB bytes, top row first.
+        std::string screenshot()
+        {
+            int shots = 0;
+            for(size_t at = client->output.find("mainroad: shot"); at != std::string::npos;
+                at = client->output.find("mainroad: shot", at + 1))
+                shots++;
+            xdotool("key F12");
+            EXPECT_TRUE(client->waitfor("mainroad: shot", 30, shots + 1)) << client->output;
+            std::string raw = dir.file("menu.rgb");
+            EXPECT_EQ(testsupport::shell("convert '" + home("a") + "/menu.png' -depth 8 rgb:'" + raw + "'").status, 0);
+            return readfile(raw);
         }
 
         void TearDown() override
@@ -253,4 +268,40 @@ TEST_F(Menus, StartPlaysTheDemoAndQuittingWithEditsAsksFirst)
     EXPECT_EQ(client->wait(60), 0) << client->output;
     std::string log = readfile(home("a") + "/out_server.log");
     EXPECT_TRUE(has(log, "Stopping main server.")) << log;
+}
+
+// The video window's switches are the first buttons of its column: found
+// down a column left of their labels in a screenshot, the second (vertical
+// sync) is clicked. The setting waits for a graphics reset, so the
+// pending-changes dialog comes up over the menu, and "later" closes it.
+TEST_F(Menus, SwitchingVerticalSyncShowsThePendingChanges)
+{
+    start();
+    waitstate("[main]");
+    clickat(0.5f, 0.345f + 0.065f * 2 + 0.0075f + 0.025f);
+    waitstate("[video]");
+    std::string rgb = screenshot();
+    ASSERT_EQ(rgb.size(), size_t(1024 * 768 * 3));
+    std::vector<std::pair<int, kind>> down = runs(rgb, false, px(0.37f), 0, 768), buttons;
+    for(size_t i = 0; i + 1 < down.size(); i++)
+        if(down[i].second == BUTTON) buttons.push_back({ (down[i].first + down[i + 1].first) / 2, BUTTON });
+    ASSERT_GE(buttons.size(), 2u) << "no switches down the video window";
+    EXPECT_FALSE(has(client->output, "pending change: vertical sync"));
+    clickat(0.5f, buttons[1].first / 768.0f);
+    std::string s = waitstate("changes");
+    EXPECT_TRUE(has(s, "video")) << "the dialog comes over the video window: " << s;
+    EXPECT_TRUE(has(client->output, "pending change: vertical sync")) << client->output;
+    // The dialog's two buttons of 0.3 lie side by side 0.02 apart in its
+    // middle: "later" reaches 0.81, beyond everything of the video window
+    // but its panel, so the lowest button down a column at 0.79 is it.
+    rgb = screenshot();
+    down = runs(rgb, false, px(0.79f), 0, 768);
+    int lowest = -1;
+    for(size_t i = 0; i + 1 < down.size(); i++)
+        if(down[i].second == BUTTON) lowest = (down[i].first + down[i + 1].first) / 2;
+    ASSERT_GT(lowest, 0) << "no buttons in the dialog";
+    clickat(0.79f, lowest / 768.0f);
+    waitstate([](const std::string &s) { return !has(s, "changes"); }, "the dialog closed");
+    xdotool("key F10");
+    EXPECT_EQ(client->wait(30), 0) << client->output;
 }

@@ -1,7 +1,7 @@
 // A pool seen from straight above, with a green block hanging over the
 // camera: the camera cannot see the block, but its mirror image at the
 // water's surface lies straight ahead, in the middle of the pool and
-// smaller than it. On the GLSL path the reflection shows it there; the
+// smaller than it. On both render paths the reflection shows it there; the
 // floor around the pool is drawn the same with reflections on or off. Seen
 // through the surface, the refraction shows the floor under the water.
 #include "cameraworld.h"
@@ -20,7 +20,7 @@ namespace
 
     struct reflectiontest : cameraworld::cameratest
     {
-        int oldreflect = 1, oldrefract = 1, oldfade = 1, oldenvmap = 1, oldfog = 150;
+        int oldreflect = 1, oldrefract = 1, oldfade = 1, oldenvmap = 1, oldfog = 150, oldcaustics = 1;
 
         void SetUp() override
         {
@@ -34,6 +34,10 @@ namespace
             waterenvmap = 0;
             oldfade = waterfade;
             oldfog = waterfog;
+            // The floor under the water keeps its own colour: no light
+            // lines on it.
+            oldcaustics = caustics;
+            caustics = 0;
             world();
         }
 
@@ -44,6 +48,7 @@ namespace
             waterenvmap = oldenvmap;
             waterfade = oldfade;
             waterfog = oldfog;
+            caustics = oldcaustics;
             cameratest::TearDown();
         }
 
@@ -71,8 +76,10 @@ namespace
             fov = 90;
             place(vec(512, 512, 400), 0, -90);
             // Two frames: the textures are made when the planes are claimed.
+            while(glGetError() != GL_NO_ERROR) {}
             shaderenv::drawframe();
             shaderenv::drawframe();
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "reflect " << reflect << " refract " << refract;
             picture p;
             loopj(H) loopi(W) p.push_back(shaderenv::pixel(i, j));
             return p;
@@ -97,13 +104,7 @@ namespace
         // floor with reflections off.
         EXPECT_LT(at(off, W / 2, H / 2)[1], 120);
         const int edge = 14;
-        if(!shaderenv::glslpath())
-        {
-            // The fixed path has no reflection textures yet: water as without them.
-            loopk(3) EXPECT_NEAR(at(on, W / 2, H / 2)[k], at(off, W / 2, H / 2)[k], 3) << k;
-            return;
-        }
-        // With them, the slab's mirror image greens the middle of the pool,
+        // With reflections, the slab's mirror image greens the middle of the pool,
         // not the pool's rim beyond the image.
         int middle = at(on, W / 2, H / 2)[1];
         EXPECT_GT(middle, at(off, W / 2, H / 2)[1] + 25);
@@ -117,7 +118,6 @@ namespace
 
     TEST_F(reflectiontest, throughthesurfacetherefractionshowsthefloorbelow)
     {
-        if(!shaderenv::glslpath()) GTEST_SKIP() << "refraction textures are drawn on the GLSL path only";
         // The water's fog distance, and the floor's share of the pool's
         // middle: all water colour with none (the water hides what is under
         // it), nearly all floor when the fog reaches far beyond the 62.9 of
@@ -149,6 +149,22 @@ namespace
                 if(!inpool(i, j)) continue;
                 ASSERT_LT(at(p, i, j)[1], 120) << i << "," << j;
             }
+        }
+    }
+
+    TEST_F(reflectiontest, withbothtexturesthereflectionmixesovertherefraction)
+    {
+        // The fixed path mixes the reflection in by the water colour's share
+        // of the depth (0.31 at the default fog distance), the GLSL path by
+        // its fresnel term (a quarter, looking straight down): either way
+        // the slab's image greens the middle over the refraction alone.
+        waterfade = 0;
+        picture refracted = drawfromabove(0, 1), both = drawfromabove(1, 1);
+        EXPECT_GT(at(both, W / 2, H / 2)[1], at(refracted, W / 2, H / 2)[1] + 25);
+        loopj(H) loopi(W)
+        {
+            if(!offpool(i, j)) continue;
+            loopk(3) ASSERT_NEAR(at(both, i, j)[k], at(refracted, i, j)[k], 3) << i << "," << j << " channel " << k;
         }
     }
 }
