@@ -105,13 +105,13 @@ static inline void filetriangle(vector<ushort> &idxs, int &total, int a, int b, 
 void addtris(const sortkey &key, int orient, vertex *verts, int *index, int shadowmask, int tj)
 {
     bool sky = key.tex == DEFAULT_SKY;
-    int &total = sky ? vc.skytris : vc.worldtris;
+    int &total = sky ? vab->vc.skytris : vab->vc.worldtris;
     if(!tjoints.inrange(tj)) tj = -1;
     loopj(2)
     {
         int a = index[2 * j], b = index[2 * j + 1], c = index[(2 * j + 2) & 3];
         if(a == b || b == c || a == c) continue;
-        vector<ushort> &idxs = sky ? vc.explicitskyindices : vc.indices[key].tris[(shadowmask >> j) & 1];
+        vector<ushort> &idxs = sky ? vab->vc.explicitskyindices : vab->vc.indices[key].tris[(shadowmask >> j) & 1];
         loopk(2)
         {
             int e = 2 * j + k, edge = orient * 4 + e;
@@ -130,7 +130,7 @@ void addtris(const sortkey &key, int orient, vertex *verts, int *index, int shad
             for(; tj >= 0 && tjointedge(tj) == edge; tj = tjoints[tj].next)
             {
                 if(!usable) continue;
-                int n = vc.addvert(tjointvertex(line, p, q, tjoints[tj].offset));
+                int n = vab->vc.addvert(tjointvertex(line, p, q, tjoints[tj].offset));
                 if(n < 0 || !roomfortriangle(total)) return;
                 filetriangle(idxs, total, c, a, n);
                 a = n;
