@@ -34,6 +34,7 @@ int explicitsky = 0;
 double skyarea = 0;
 float loadprogress = 0;
 int recalcprogress = 0;
+int vabuildthreads = 1;
 
 // A subtree whose walk takes more cubes than twice vacubemax gets an array
 // of its own even when it draws nothing (solid interiors, split air): an
@@ -473,6 +474,7 @@ static void updateworld(int csi)
     std::vector<cube *> path;
     if(valist.empty()) splitparts(worldroot, ivec(0, 0, 0), worldsize / 2, csi, path, b);
     int threads = buildthreads(int(b.parts.size()));
+    vabuildthreads = threads;
     if(threads <= 1)
     {
         updateva(worldroot, 0, 0, 0, worldsize / 2, csi, 0);
