@@ -632,8 +632,7 @@ namespace
         inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) {
             for(int l : parts[i].w.edgelines) at[i][parts[i].linegroup[l]]++;
         });
-        for(int g = 0; g < numgroups; g++)
-        {
+        inparallel(threads, numgroups, "fixing t-joints...", [&](int g) {
             size_t total = 0;
             for(size_t i = 0; i < parts.size(); i++)
             {
@@ -643,7 +642,7 @@ namespace
             }
             groups[g].edges.resize(total);
             groups[g].edgelines.resize(total);
-        }
+        });
         inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) { scatteredges(parts[i], groups, at[i]); });
         std::vector<edgepart>().swap(parts);
         inparallel(threads, numgroups, "fixing t-joints...", [&](int g) { sweepgroup(groups[g]); });
