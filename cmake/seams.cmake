@@ -159,9 +159,6 @@ korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
     MISSING "glare, depth effects and motion blur")
 # Lighting, shadows and decals: the blob shadows and decals are not built.
 korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "blob shadows and decals")
-# Environment maps from the world.
-korvex_seam(environment HEADER environmentseam.h CLIENT STANDIN SERVER STANDIN
-    MISSING "environment maps")
 
 korvex_write_seam_texts(${CMAKE_BINARY_DIR}/generated/seammissing.h)
 list(APPEND KORVEX_INCLUDE_DIRS ${CMAKE_BINARY_DIR}/generated)

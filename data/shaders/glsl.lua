@@ -374,6 +374,8 @@ local fresnel = [[
     float facing = abs(normalize(camdir).z);
     float fresnel = 0.25 + 0.75 * pow(1.0 - facing, 4.0);
 ]]
+-- The water shaders of other files build on these.
+watershader = { projvs = waterprojvs, fresnel = fresnel }
 -- With the reflection alone the blend stays (one, source alpha): the
 -- reflection takes its fresnel share of the surface, and "depth" (pixel 5)
 -- shares the rest between the water colour and what lies behind.
@@ -734,3 +736,4 @@ end
 for name in pairs(plainps) do
     CAPI.defershader(SHADER_GLSLANG, name, "modelshader.define('" .. name .. "')")
 end
+dofile("data/shaders/envmaps.lua")

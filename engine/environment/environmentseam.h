@@ -1,6 +1,6 @@
-// Materials, water and the sky as the world code and the client shell call
-// them, delivered by the environment renderer. What it does not do yet
-// (environment maps made from the world) environmentstub.cpp stands in for.
+// Materials, water, the sky and the environment maps made from the world, as
+// the world code and the client shell call them, delivered by the
+// environment renderer.
 #ifndef KORVEX_ENVIRONMENTSEAM_H
 #define KORVEX_ENVIRONMENTSEAM_H
 
@@ -9,8 +9,13 @@
 void cleanreflections();
 void cleanupsky();
 // What the vertex-array builder needs: the environment maps rendered from
-// the loaded world.
+// the loaded world, and the name of the sky box whose cube map they fall
+// back on (the last one the map's settings gave that was accepted).
 void genenvmaps();
+const char *skyenvmapname();
+// One environment map of edge 2^size drawn from o (blur 0, 1 or 2), as a GL
+// cube-map texture.
+uint genenvmap(const vec &o, int size, int blur);
 
 // What the editor needs: material surfaces of the arrays made from start
 // on; the material volume display; the code of a material name (-1 unknown).
@@ -51,6 +56,9 @@ extern int rplanes;
 // Whether the water planes get reflection and refraction textures, and
 // whether refractions fade at the shores.
 extern int &waterreflect, &waterrefract, &waterfade;
+// Where the reflection textures are off, whether the water reflects its
+// slot's environment map instead.
+extern int &waterenvmap;
 // How far off the map models of a reflection may lie.
 extern int &reflectdist;
 

@@ -234,6 +234,35 @@ namespace
         }
     }
 
+    // A glass face that reflects its environment map: each corner carries
+    // the view ray mirrored in the glass (the ray with the face's axis
+    // negated) for the cube-map lookup, and its normal on the shader path.
+    void drawglass(const materialsurface &m, float offset, bool normal)
+    {
+        int dim = dimension(m.orient);
+        if(varray::data.empty())
+        {
+            varray::defattrib(varray::ATTRIB_VERTEX, 3, GL_FLOAT);
+            if(normal) varray::defattrib(varray::ATTRIB_NORMAL, 3, GL_FLOAT);
+            varray::defattrib(varray::ATTRIB_TEXCOORD0, 3, GL_FLOAT);
+            varray::begin(GL_QUADS);
+        }
+        vec n(0, 0, 0);
+        n[dim] = dimcoord(m.orient) ? 1 : -1;
+        loopk(4)
+        {
+            vec v = materialcorner(m.orient, m.o, m.csize, m.rsize, offset, k), ray = vec(v).sub(camera1->o);
+            ray[dim] = -ray[dim];
+            varray::attrib<float>(v.x, v.y, v.z);
+            if(normal) varray::attrib<float>(n.x, n.y, n.z);
+            varray::attrib<float>(ray.x, ray.y, ray.z);
+        }
+    }
+
+    // A map id whose map is missing (no sky box to fall back on) leaves the
+    // glass plain rather than reflecting black.
+    bool glassmapped(const materialsurface &m) { return glassenv && hasCM && m.envmap != EMID_NONE && lookupenvmap(m.envmap); }
+
     struct passstate
     {
         int lastmat = -1, lastorient = -1;
@@ -242,6 +271,68 @@ namespace
         GLfloat oldfogc[4];
         MSlot *wslot = nullptr, *lslot = nullptr;
         uchar wfcol[4];
+        // Glass: whether the last glass drawn had its map (-1 none drawn
+        // yet), the map bound and whether the cube-map target is on.
+        int glasskind = -1;
+        ushort boundenvmap = EMID_NONE;
+        bool cubemapped = false, usedcamera = false;
+
+        void cubemapping(bool on)
+        {
+            if(on == cubemapped) return;
+            if(on) glEnable(GL_TEXTURE_CUBE_MAP_ARB);
+            else glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+            cubemapped = on;
+        }
+
+        void bindenvmap(ushort envmap)
+        {
+            texturing(false);
+            cubemapping(true);
+            if(envmap == boundenvmap) return;
+            glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, lookupenvmap(envmap));
+            boundenvmap = envmap;
+            if(renderpath == R_FIXEDFUNCTION || usedcamera) return;
+            setenvparamf("camera", SHPARAM_VERTEX, 0, camera1->o.x, camera1->o.y, camera1->o.z);
+            usedcamera = true;
+        }
+
+        // Glass with its map adds the reflection and keeps most of what
+        // lies behind; without, it tints what lies behind.
+        void changeglass(const materialsurface &m)
+        {
+            bool mapped = glassmapped(m);
+            if(lastmat == MAT_GLASS && glasskind == int(mapped) && (!mapped || boundenvmap == m.envmap)) return;
+            flush();
+            if(mapped) bindenvmap(m.envmap);
+            if(lastmat == MAT_GLASS && glasskind == int(mapped)) return;
+            blending(true);
+            resetoverbright();
+            depthwrites(false);
+            glasskind = mapped;
+            if(!mapped)
+            {
+                cubemapping(false);
+                texturing(false);
+                glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+                glColor3f(0.3f, 0.15f, 0);
+                if(foggednotextureshader) foggednotextureshader->set();
+                fogtype(0);
+            }
+            else if(renderpath != R_FIXEDFUNCTION)
+            {
+                glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+                glColor3f(0, 0.5f, 1);
+                named("glass");
+            }
+            else
+            {
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                glColor4f(0.8f, 0.9f, 1, 0.25f);
+                named("glass");
+                fogtype(1);
+            }
+        }
 
         void fogtype(int type)
         {
@@ -282,6 +373,11 @@ namespace
         // False when the surface cannot be drawn with what the slots hold.
         bool change(const materialsurface &m)
         {
+            if(m.material != MAT_GLASS)
+            {
+                cubemapping(false);
+                glasskind = -1;
+            }
             switch(m.material)
             {
                 case MAT_WATER:
@@ -325,16 +421,7 @@ namespace
                     return true;
                 }
                 case MAT_GLASS:
-                    if(lastmat == MAT_GLASS) return true;
-                    flush();
-                    blending(true);
-                    resetoverbright();
-                    depthwrites(false);
-                    texturing(false);
-                    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-                    glColor3f(0.3f, 0.15f, 0);
-                    if(foggednotextureshader) foggednotextureshader->set();
-                    fogtype(0);
+                    changeglass(m);
                     return true;
                 default:
                     return false;
@@ -357,7 +444,8 @@ namespace
                     else renderwaterfall(m, *layer(*lslot, 1), lslot->scale, 0.1f, MAT_LAVA);
                     break;
                 case MAT_GLASS:
-                    drawquad(m, 0.1f);
+                    if(glassmapped(m)) drawglass(m, 0.1f, renderpath != R_FIXEDFUNCTION);
+                    else drawquad(m, 0.1f);
                     break;
             }
         }
@@ -365,6 +453,7 @@ namespace
         void finish()
         {
             flush();
+            cubemapping(false);
             depthwrites(true);
             blending(false);
             resetoverbright();
@@ -390,7 +479,8 @@ namespace
         loopv(vismats)
         {
             const materialsurface *m = vismats[i];
-            bool same = m->material == s.lastmat && m->orient == s.lastorient && !ownsbatch(*m);
+            // Glass may change its environment map from face to face.
+            bool same = m->material == s.lastmat && m->orient == s.lastorient && !ownsbatch(*m) && m->material != MAT_GLASS;
             if(!same)
             {
                 drawable = s.change(*m);

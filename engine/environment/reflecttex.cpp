@@ -15,6 +15,7 @@ static void changedwaterviews() { cleanreflections(); }
 VARFP(waterreflect, 0, 1, 1, changedwaterviews());
 VARFP(waterrefract, 0, 1, 1, changedwaterviews());
 VARFP(waterfade, 0, 1, 1, changedwaterviews());
+VARFP(waterenvmap, 0, 1, 1, changedwaterviews());
 VARFP(reflectsize, 6, 8, 10, cleanreflections());
 
 namespace

@@ -12,20 +12,12 @@
 #include "rendercull.h"
 #include "renderpasses.h"
 #include "rendererseam.h"
-#include "safename.h"
 #include "shader.h"
 #include "texture.h"
 #include "varray.h"
 #include "vtxarray.h"
 
 static const char *const skysides[6] = { "lf", "rt", "ft", "bk", "dn", "up" };
-
-bool skyimagename(const char *setting, const char *name)
-{
-    if(saferelativename(name) && !strpbrk(name, "<>")) return true;
-    conoutf(CON_ERROR, "%s refused: \"%s\" is no image of the data tree", setting, name);
-    return false;
-}
 
 void loadsky(const char *name, Texture **texs)
 {
@@ -58,13 +50,18 @@ static Texture *loadskyoverlay(const char *name)
 
 static Texture *sky[6], *stars[6], *sun[6], *clouds[6], *cloudoverlay = nullptr, *altcloudoverlay = nullptr;
 
+// The sky box's last accepted name: the environment maps fall back on its
+// cube map, so a refused name keeps that one too.
+static string skyboxname = "";
+const char *skyenvmapname() { return skyboxname; }
+
 // A box's image name: an empty one keeps the textures loaded before.
-#define SKYBOX(var, texs) \
-    SVARFN(var, "", [] { if(var[0] && skyimagename(#var, var)) loadsky(var, texs); }, VAR_OVERRIDE)
-SKYBOX(starbox, stars);
-SKYBOX(skybox, sky);
-SKYBOX(sunbox, sun);
-SKYBOX(cloudbox, clouds);
+#define SKYBOX(var, texs, accepted) \
+    SVARFN(var, "", [] { if(var[0] && dataimagename(#var, var)) { loadsky(var, texs); accepted; } }, VAR_OVERRIDE)
+SKYBOX(starbox, stars, (void)0);
+SKYBOX(skybox, sky, copystring(skyboxname, skybox));
+SKYBOX(sunbox, sun, (void)0);
+SKYBOX(cloudbox, clouds, (void)0);
 
 FVARR(starboxalpha, 0, 0.999f, 1);
 FVARR(skyboxalpha, 0, 0.999f, 1);
@@ -85,7 +82,7 @@ VARR(yawclouds, 0, 0, 360);
 
 #define CLOUDLAYER(prefix, overlay) \
     SVARFN(prefix##cloudlayer, "", [] { \
-        if(prefix##cloudlayer[0] && skyimagename(#prefix "cloudlayer", prefix##cloudlayer)) \
+        if(prefix##cloudlayer[0] && dataimagename(#prefix "cloudlayer", prefix##cloudlayer)) \
             overlay = loadskyoverlay(prefix##cloudlayer); \
     }, VAR_OVERRIDE); \
     FVARR(prefix##cloudscrollx, -16, 0, 16); \

@@ -10,10 +10,6 @@ extern float &fogdomemax;
 extern int &fogdomeclouds;
 void drawfogdome(int farplane);
 
-// Whether an image name of a map setting may name a file of the data tree:
-// a relative path inside it, with no texture modifiers. Others are refused
-// with a message naming the setting.
-bool skyimagename(const char *setting, const char *name);
 // Turns the six side bits of a face mask (lf, rt, ft, bk) with a box's yaw
 // and spin; dn and up stay.
 int yawskyfaces(int faces, int yaw, float spin);

@@ -1,5 +1,6 @@
-# Water, materials and the sky (cmake/seams.cmake chooses).
-korvex_seam_sources(environment STANDIN VARIANT environmentstub.cpp)
+# Water, materials, the sky and the environment maps made from the world;
+# the server's no-ops for what only the client draws.
+korvex_sources(SERVER environmentserver.cpp)
 # Material faces and their merging: the same arrays in both programs.
 korvex_sources(COMMON matsurfaces.cpp matmerge.cpp)
 korvex_sources(VARIANT matsetup.cpp)
@@ -13,5 +14,7 @@ korvex_sources(CLIENT reflecttex.cpp reflectdraw.cpp)
 korvex_sources(CLIENT materials.cpp)
 # The sky boxes, cloud layers and fog dome.
 korvex_sources(CLIENT sky.cpp fogdome.cpp)
+# The environment maps rendered at the points the world's entities mark.
+korvex_sources(CLIENT envmaps.cpp)
 # What other folders may include of this one.
 korvex_interface(environmentseam.h keepblend.h material.h)

@@ -10,7 +10,9 @@
 #include "rendercull.h"
 #include "rendererseam.h"
 #include "shader.h"
+#include "texture.h"
 #include "varray.h"
+#include "vslot.h"
 #include "waterplanes.h"
 #include "watersurface.h"
 
@@ -34,15 +36,22 @@ namespace
     shadercache water = { "water", nullptr }, underwater = { "underwater", nullptr },
                 waterreflectshader = { "waterreflect", nullptr }, waterrefractshader = { "waterrefract", nullptr },
                 waterfadeshader = { "waterfade", nullptr }, underwaterrefract = { "underwaterrefract", nullptr },
-                underwaterfade = { "underwaterfade", nullptr };
+                underwaterfade = { "underwaterfade", nullptr }, waterenvshader = { "waterenv", nullptr },
+                waterenvrefract = { "waterenvrefract", nullptr }, waterenvfade = { "waterenvfade", nullptr };
 
     // Whether the planes' own textures dress the surfaces this frame.
     bool textured() { return drawingwaterviews() && !glaring && !minimapping && (waterreflect || waterrefract); }
     bool fade() { return waterfade && hasFBO; }
+    // Without the reflection texture the water slot's environment map takes
+    // its place on unit 0, when there is one: with none (no map of its own
+    // and no sky box) the water would reflect black.
+    GLuint envmaptex() { return lookupenvmap(lookupmaterialslot(MAT_WATER)); }
+    bool env() { return waterenvmap && !waterreflect && hasCM && !glaring && !minimapping && envmaptex(); }
 
     Shader *aboveshader()
     {
         if(minimapping) return notextureshader;
+        if(env()) return !textured() ? waterenvshader.get() : fade() ? waterenvfade.get() : waterenvrefract.get();
         if(!textured()) return water.get();
         if(waterrefract) return fade() ? waterfadeshader.get() : waterrefractshader.get();
         return waterreflectshader.get();
@@ -108,7 +117,7 @@ namespace
                     setdefaultlight();
                     if(!textured() || !waterrefract)
                     {
-                        if(textured() && !below(ref)) f = depthfactor(m.depth, 0.3f);
+                        if((textured() || env()) && !below(ref)) f = depthfactor(m.depth, 0.3f);
                         setlocalparamf("depth", SHPARAM_PIXEL, 5, f, 1 - f);
                     }
                 }
@@ -154,11 +163,28 @@ namespace
         }
     }
 
+    void bindenvmap(bool on)
+    {
+        if(!env()) return;
+        if(on)
+        {
+            glDisable(GL_TEXTURE_2D);
+            glEnable(GL_TEXTURE_CUBE_MAP_ARB);
+            glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, envmaptex());
+        }
+        else
+        {
+            glDisable(GL_TEXTURE_CUBE_MAP_ARB);
+            glEnable(GL_TEXTURE_2D);
+        }
+    }
+
     void renderwatershaders()
     {
         glDisable(GL_CULL_FACE);
         glColor3ubv(watercolor.v);
         beginblend(true);
+        bindenvmap(true);
         const vec &cam = camera1->o;
         setenvparamf("camera", SHPARAM_VERTEX, 0, cam.x, cam.y, cam.z);
         float secs = lastmillis / 1000.0f;
@@ -179,6 +205,7 @@ namespace
         }
         varray::disable();
         textureprojection(false);
+        bindenvmap(false);
         beginblend(false);
         glEnable(GL_CULL_FACE);
     }

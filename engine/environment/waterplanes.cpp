@@ -83,23 +83,28 @@ static void addreflection(materialsurface &m)
     else if(oldest && oldest->lastused != planeframe) claim(*oldest, m);
 }
 
+vec materialcorner(int orient, const ivec &o, int csize, int rsize, float offset, int k)
+{
+    int dim = dimension(orient);
+    // The corners wind so that the face is seen from the side it faces.
+    static const int corners[2][4][2] = { { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 } }, { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } } };
+    vec v(o.x, o.y, o.z);
+    v[dim] += dimcoord(orient) ? -offset : offset;
+    v[C[dim]] += corners[dimcoord(orient)][k][0] * csize;
+    v[R[dim]] += corners[dimcoord(orient)][k][1] * rsize;
+    return v;
+}
+
 void drawmaterial(int orient, int x, int y, int z, int csize, int rsize, float offset)
 {
-    int dim = dimension(orient), c = C[dim], r = R[dim];
     if(varray::data.empty())
     {
         varray::defattrib(varray::ATTRIB_VERTEX, 3, GL_FLOAT);
         varray::begin(GL_QUADS);
     }
-    float along = dimcoord(orient) ? -offset : offset;
-    // The corners wind so that the face is seen from the side it faces.
-    const int corners[2][4][2] = { { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 } }, { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } } };
     loopk(4)
     {
-        vec v(x, y, z);
-        v[dim] += along;
-        v[c] += corners[dimcoord(orient)][k][0] * csize;
-        v[r] += corners[dimcoord(orient)][k][1] * rsize;
+        vec v = materialcorner(orient, ivec(x, y, z), csize, rsize, offset, k);
         varray::attrib<float>(v.x, v.y, v.z);
     }
 }

@@ -55,5 +55,7 @@ bool planevisible(const Reflection &ref);
 Reflection *findreflection(int height);
 // Appends a face rectangle of orient, moved by offset into its box.
 void drawmaterial(int orient, int x, int y, int z, int csize, int rsize, float offset);
+// Corner k, in drawing order, of the face rectangle drawmaterial draws.
+vec materialcorner(int orient, const ivec &o, int csize, int rsize, float offset, int k);
 
 #endif

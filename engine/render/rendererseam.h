@@ -7,7 +7,12 @@
 
 #include "cube.h"
 
+// Set while a cube-map face or the minimap is drawn.
 extern bool envmapping;
+// One face of an environment map seen from o, turned by yaw and pitch and
+// as side asks, drawn into the current target of size by size.
+struct cubemapside;
+void drawcubemap(int size, const vec &o, float yaw, float pitch, const cubemapside &side);
 // The camera state: the directions through the cursor and the point it
 // meets, the field of view and the window's aspect ratio.
 extern vec worldpos, camdir, camright, camup;

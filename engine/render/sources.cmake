@@ -6,8 +6,8 @@ korvex_sources(CLIENT renderframe.cpp renderview.cpp rendercull.cpp renderva.cpp
 korvex_sources(CLIENT rendermedium.cpp rendermodels.cpp rendersky.cpp renderoverlay.cpp renderdamage.cpp rendercrosshair.cpp)
 korvex_sources(CLIENT occlusion.cpp renderreflect.cpp waterview.cpp)
 korvex_sources(CLIENT renderstate.cpp renderbatch.cpp attenuation.cpp)
-# Grass on the floors whose slots name it.
-korvex_sources(CLIENT grass.cpp minimap.cpp)
+# Grass on the floors whose slots name it; the minimap and cube-map views.
+korvex_sources(CLIENT grass.cpp minimap.cpp cubemapview.cpp)
 korvex_seam_sources(renderpasses STANDIN CLIENT renderpassstub.cpp)
 # What other folders may include of this one.
 korvex_interface(glcaps.h rendercull.h rendererseam.h renderframe.h renderpasses.h renderpassseam.h varray.h)

@@ -4,20 +4,15 @@
 // rendered from the world are made by the environment renderer.
 #include "cube.h"
 #include "entities.h"
+#include "environmentseam.h"
 #include "glcaps.h"
+#include "shader.h"
 #include "shaderseam.h"
 #include "texture.h"
 #include "vaneeds.h"
 #include "vslot.h"
 
-struct cubemapside
-{
-    GLenum target;
-    const char *name;
-    bool flipx, flipy, swapxy;
-};
-
-static const cubemapside cubemapsides[6] =
+const cubemapside cubemapsides[6] =
 {
     { GL_TEXTURE_CUBE_MAP_NEGATIVE_X_ARB, "lf", true, true, true },
     { GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB, "rt", false, false, true },
@@ -37,15 +32,11 @@ struct envmap
 static vector<envmap> envmaps;
 static Texture *skyenvmap = nullptr;
 
-VARFP(envmapsize, 4, 7, 10, {});
+// The glass faces take their maps anew; the maps themselves follow at the
+// next full rebuild.
+VARFP(envmapsize, 4, 7, 10, setupmaterials(0, 0));
 VAR(envmapradius, 0, 128, 10000);
 VAR(aaenvmap, 0, 2, 4);
-
-// A pattern that leaves the data tree names no cube map.
-static bool safecubemapname(const char *name)
-{
-    return *name != '/' && !strstr(name, "..");
-}
 
 static void sidename(char *dst, const char *pattern, const char *suffix)
 {
@@ -157,17 +148,14 @@ Texture *cubemaploadwildcard(Texture *t, const char *name, bool mipit, bool msg,
     if(component == GL_RGB) component = GL_RGB5;
     glGenTextures(1, &t->id);
     uploadsides(*t, surface, mipit, component);
+    forcecubemapload(t->id);
     return t;
 }
 
 Texture *cubemapload(const char *name, bool mipit, bool msg, bool transient)
 {
     if(!hasCM) return nullptr;
-    if(!safecubemapname(name))
-    {
-        if(msg) conoutf(CON_ERROR, "could not load envmap %s", name);
-        return nullptr;
-    }
+    if(!dataimagename("envmap", name)) return nullptr;
     string pname;
     copystring(pname, makerelpath("data", name));
     path(pname);
@@ -212,6 +200,18 @@ void initenvmaps(const char *skybox)
 
 int numenvmaps() { return envmaps.length(); }
 
+envmapview envmapat(int i)
+{
+    const envmap &em = envmaps[i];
+    return { em.o, em.size, em.blur };
+}
+
+void setenvmaptex(int i, GLuint tex)
+{
+    if(envmaps[i].tex) glDeleteTextures(1, &envmaps[i].tex);
+    envmaps[i].tex = tex;
+}
+
 ushort closestenvmap(const vec &o)
 {
     ushort minemid = EMID_SKY;
@@ -252,4 +252,36 @@ GLuint lookupenvmap(ushort emid)
     if(emid == EMID_NONE || emid - EMID_RESERVED >= envmaps.length()) return 0;
     GLuint tex = envmaps[emid - EMID_RESERVED].tex;
     return tex ? tex : skyenvmapid();
+}
+
+// Some drivers upload a cube map only when it is first drawn with: one
+// invisible point drawn from it makes that happen while the map loads.
+void forcecubemapload(GLuint tex)
+{
+    if(!ati_cubemap_bug || !tex) return;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    if(shaderpath() && cubemapshader) cubemapshader->set();
+    // The enables and the blend function as they were come back after.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_CUBE_MAP_ARB);
+    glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, tex);
+    glBegin(GL_POINTS);
+    glColor4f(1, 1, 1, 0);
+    glTexCoord3f(0, 0, 1);
+    glVertex2f(0, 0);
+    glEnd();
+    glPopAttrib();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }

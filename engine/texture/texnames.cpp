@@ -484,3 +484,13 @@ void loadalphamask(Texture *t)
         if(s.data[y * s.pitch + x * 4 + 3]) t->alphamask[y * rowbytes + x / 8] |= 1 << (x % 8);
     }
 }
+
+// Names that maps and scripts give for images (sky boxes, cloud layers, cube
+// maps) may only name files of the data tree, as they are: a relative path
+// that stays inside it and carries no modifier blocks of its own.
+bool dataimagename(const char *setting, const char *name)
+{
+    if(saferelativename(name) && !strpbrk(name, "<>")) return true;
+    conoutf(CON_ERROR, "%s refused: \"%s\" is no image of the data tree", setting, name);
+    return false;
+}

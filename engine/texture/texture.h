@@ -231,6 +231,21 @@ void fixinsidefaces(cube *c, const ivec &o, int size, int tex);
 
 extern int &envmapsize, &envmapradius, &aaenvmap;
 
+// A side of a cube map: its GL face, the suffix of its image file and how
+// an image is turned to become that face.
+struct cubemapside
+{
+    GLenum target;
+    const char *name;
+    bool flipx, flipy, swapxy;
+};
+extern const cubemapside cubemapsides[6];
+
+// Whether an image name of a setting may name a file of the data tree: a
+// relative path inside it, with no modifier blocks. Others are refused with
+// a message naming the setting.
+bool dataimagename(const char *setting, const char *name);
+
 Texture *cubemapload(const char *name, bool mipit = true, bool msg = true, bool transient = false);
 void initenvmaps(const char *skybox);
 void clearenvmaps();
@@ -238,5 +253,13 @@ int numenvmaps();
 ushort closestenvmap(const vec &o);
 GLuint lookupenvmap(Slot &slot);
 GLuint lookupenvmap(ushort emid);
+// The environment maps the world's entities ask for, to be rendered: where
+// each one is seen from, its size (0: envmapsize) and blur; its texture
+// once rendered (deleted with the list).
+struct envmapview { vec o; int size, blur; };
+envmapview envmapat(int i);
+void setenvmaptex(int i, GLuint tex);
+// Makes drivers that need it take the cube map tex into use at once.
+void forcecubemapload(GLuint tex);
 
 #endif

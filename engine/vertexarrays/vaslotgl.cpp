@@ -1,6 +1,7 @@
 // What a face's texture slot tells the vertex-array builder, read from the
 // client's texture slots and shaders.
 #include "cube.h"
+#include "environmentseam.h"
 #include "shader.h"
 #include "texture.h"
 #include "vaneeds.h"
@@ -43,5 +44,5 @@ void usegrassshader()
 
 bool lightsenabled() { return !nolights; }
 
-// The sky box joins the environment maps once the sky is drawn.
-void initenvmaps() { initenvmaps(nullptr); }
+// The sky box's cube map is where the environment maps fall back.
+void initenvmaps() { initenvmaps(skyenvmapname()); }

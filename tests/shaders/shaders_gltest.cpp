@@ -20,7 +20,8 @@ namespace
         "blendbrush", "rgbonly", "nocolorglsl", "moviergb", "movieyuv", "moviey", "movieu", "moviev",
         "noglareworld", "noglareblendworld", "noglarealphaworld", "particle", "particlenotexture",
         "water", "underwater", "waterreflect", "waterrefract", "waterfade", "underwaterrefract", "underwaterfade",
-        "lava", "lavaglare", "grass", "shadowmapcaster", "shadowmapreceiver"
+        "lava", "lavaglare", "grass", "shadowmapcaster", "shadowmapreceiver",
+        "waterenv", "waterenvrefract", "waterenvfade", "glass"
     };
     // The world shaders of the set: each carries the water, shadow-map and
     // dynamic-light pragmas.
@@ -30,7 +31,7 @@ namespace
         "bumpenvspecmapworld"
     };
     const int NUMWORLD = sizeof(WORLDSHADERS) / sizeof(WORLDSHADERS[0]);
-    const int NUMOTHERS = 33; // ENGINESHADERS without stdworld
+    const int NUMOTHERS = 37; // ENGINESHADERS without stdworld
     const int NUMBLURS = 7 * 2 * 2;
 
     // Variants per world shader by the rows: water (1), shadow map (1) with

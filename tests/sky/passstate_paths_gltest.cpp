@@ -1,7 +1,8 @@
 // Each environment pass leaves the GL state as it found it: the frame's
 // state is read before and after the water queries, the water pass and the
 // sky (limited and not, with clouds and the fog dome) over a pool under a
-// fixture sky, and each tracked value compared.
+// fixture sky, the water and glass reflecting that sky's cube map, and each
+// tracked value compared.
 #include "cameraworld.h"
 #include "shaderenv.h"
 #include "scriptrun.h"
@@ -9,6 +10,7 @@
 #include "glcaps.h"
 #include "material.h"
 #include "rendererseam.h"
+#include "texture.h"
 #include "renderpassseam.h"
 #include "kx_vars.h"
 #include "vslot.h"
@@ -95,10 +97,23 @@ namespace
         glEnable(GL_TEXTURE_2D);
         glEnable(GL_FOG);
         glDepthFunc(GL_LESS);
+        // The sky box's cube map for the water and glass that reflect it.
+        initenvmaps(skyenvmapname());
         const struct { const char *name; std::function<void()> pass; } passes[] =
         {
             { "queryreflections", [] { queryreflections(); } },
             { "renderwater", [] { renderwater(); } },
+            { "renderwater with the environment map", [] {
+                int reflect = waterreflect;
+                waterreflect = 0;
+                renderwater();
+                waterreflect = reflect;
+            } },
+            { "forcecubemapload", [] {
+                ati_cubemap_bug = 1;
+                forcecubemapload(lookupenvmap(ushort(EMID_SKY)));
+                ati_cubemap_bug = 0;
+            } },
             { "drawskybox", [] { drawskybox(2048, false); } },
             { "drawskybox limited", [] { drawskybox(2048, true); } },
             { "rendermaterials", [] { rendermaterials(); } },
@@ -115,6 +130,8 @@ namespace
                 EXPECT_EQ(before.values[i].second, after.values[i].second) << p.name << " changed " << before.values[i].first;
         }
         EXPECT_GT(rplanes, 0) << "the water pass had a plane to draw";
+        EXPECT_NE(lookupenvmap(ushort(EMID_SKY)), 0u) << "the water and glass had the sky's map to reflect";
+        clearenvmaps();
         var::get("grass")->set(0, true, true);
         DELETEA(slots[1]->autograss);
         slots[1]->grasstex = nullptr;

@@ -20,7 +20,7 @@ namespace
 
     struct pooltest : cameraworld::cameratest
     {
-        int oldwaterfog = 150, oldreflect = 1, oldrefract = 1;
+        int oldwaterfog = 150, oldreflect = 1, oldrefract = 1, oldenvmap = 1;
 
         void SetUp() override
         {
@@ -29,6 +29,9 @@ namespace
             oldwaterfog = waterfog;
             oldreflect = waterreflect;
             oldrefract = waterrefract;
+            oldenvmap = waterenvmap;
+            // The water's own look, without the environment map's.
+            waterenvmap = 0;
             waterreflect = waterrefract = 0;
         }
 
@@ -37,6 +40,7 @@ namespace
             waterfog = oldwaterfog;
             waterreflect = oldreflect;
             waterrefract = oldrefract;
+            waterenvmap = oldenvmap;
             cameratest::TearDown();
         }
 

@@ -20,7 +20,7 @@ namespace
 
     struct reflectiontest : cameraworld::cameratest
     {
-        int oldreflect = 1, oldrefract = 1, oldfade = 1, oldfog = 150;
+        int oldreflect = 1, oldrefract = 1, oldfade = 1, oldenvmap = 1, oldfog = 150;
 
         void SetUp() override
         {
@@ -29,6 +29,9 @@ namespace
             colourslot("<reflectiontest>", 2, 0, 255, 0);
             oldreflect = waterreflect;
             oldrefract = waterrefract;
+            oldenvmap = waterenvmap;
+            // The water's own look, without the environment map's.
+            waterenvmap = 0;
             oldfade = waterfade;
             oldfog = waterfog;
             world();
@@ -38,6 +41,7 @@ namespace
         {
             waterreflect = oldreflect;
             waterrefract = oldrefract;
+            waterenvmap = oldenvmap;
             waterfade = oldfade;
             waterfog = oldfog;
             cameratest::TearDown();
