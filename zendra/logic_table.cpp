@@ -4,25 +4,32 @@
 
 enum { FIRSTSIZE = 1024, FIRSTSHIFT = 32 - 10, EMPTY = -1 };
 
-static void emptyslots(logictable::slot *slots, unsigned size)
+static int *emptykeys(unsigned size)
 {
-    for(unsigned i = 0; i < size; i++) slots[i] = { EMPTY, nullptr };
+    int *keys = new int[size];
+    for(unsigned i = 0; i < size; i++) keys[i] = EMPTY;
+    return keys;
 }
 
-logictable::logictable() : slots(new slot[FIRSTSIZE]), mask(FIRSTSIZE - 1), shift(FIRSTSHIFT), used(0)
+logictable::logictable()
+    : keys(emptykeys(FIRSTSIZE)), entities(new CLogicEntity *[FIRSTSIZE]()), mask(FIRSTSIZE - 1), shift(FIRSTSHIFT), used(0)
 {
-    emptyslots(slots, FIRSTSIZE);
 }
 
-logictable::~logictable() { delete[] slots; }
+logictable::~logictable()
+{
+    delete[] keys;
+    delete[] entities;
+}
 
 bool logictable::insert(int id, CLogicEntity *entity)
 {
     if(id < 0 || !entity || find(id)) return false;
     if((used + 1) * 8 > int(mask + 1) * 7) grow();
     unsigned i = home(id);
-    while(slots[i].id != EMPTY) i = (i + 1) & mask;
-    slots[i] = { id, entity };
+    while(keys[i] != EMPTY) i = (i + 1) & mask;
+    keys[i] = id;
+    entities[i] = entity;
     used++;
     return true;
 }
@@ -33,19 +40,21 @@ CLogicEntity *logictable::remove(int id)
 {
     if(id < 0) return nullptr;
     unsigned i = home(id);
-    while(slots[i].id != EMPTY && slots[i].id != id) i = (i + 1) & mask;
-    if(slots[i].id == EMPTY) return nullptr;
-    CLogicEntity *entity = slots[i].entity;
-    for(unsigned j = (i + 1) & mask; slots[j].id != EMPTY; j = (j + 1) & mask)
+    while(keys[i] != EMPTY && keys[i] != id) i = (i + 1) & mask;
+    if(keys[i] == EMPTY) return nullptr;
+    CLogicEntity *entity = entities[i];
+    for(unsigned j = (i + 1) & mask; keys[j] != EMPTY; j = (j + 1) & mask)
     {
-        unsigned k = home(slots[j].id);
+        unsigned k = home(keys[j]);
         // Whether the entry at j may sit at i: its home is not in (i, j].
         bool movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
         if(!movable) continue;
-        slots[i] = slots[j];
+        keys[i] = keys[j];
+        entities[i] = entities[j];
         i = j;
     }
-    slots[i] = { EMPTY, nullptr };
+    keys[i] = EMPTY;
+    entities[i] = nullptr;
     used--;
     return entity;
 }
@@ -54,24 +63,27 @@ std::vector<int> logictable::ids() const
 {
     std::vector<int> all;
     all.reserve(used);
-    for(unsigned i = 0; i <= mask; i++) if(slots[i].id != EMPTY) all.push_back(slots[i].id);
+    for(unsigned i = 0; i <= mask; i++) if(keys[i] != EMPTY) all.push_back(keys[i]);
     return all;
 }
 
 void logictable::grow()
 {
-    slot *old = slots;
+    int *oldkeys = keys;
+    CLogicEntity **oldentities = entities;
     unsigned oldsize = mask + 1;
-    slots = new slot[oldsize * 2];
-    emptyslots(slots, oldsize * 2);
+    keys = emptykeys(oldsize * 2);
+    entities = new CLogicEntity *[oldsize * 2]();
     mask = oldsize * 2 - 1;
     shift--;
     for(unsigned i = 0; i < oldsize; i++)
     {
-        if(old[i].id == EMPTY) continue;
-        unsigned j = home(old[i].id);
-        while(slots[j].id != EMPTY) j = (j + 1) & mask;
-        slots[j] = old[i];
+        if(oldkeys[i] == EMPTY) continue;
+        unsigned j = home(oldkeys[i]);
+        while(keys[j] != EMPTY) j = (j + 1) & mask;
+        keys[j] = oldkeys[i];
+        entities[j] = oldentities[i];
     }
-    delete[] old;
+    delete[] oldkeys;
+    delete[] oldentities;
 }

@@ -1,9 +1,9 @@
 // The registry's table from unique id to logic entity: open addressing with
 // linear probing, doubling when seven eighths full, so a lookup costs the
-// same for a hundred entities as for a hundred thousand. Each slot holds an
-// id beside its entity, so that a lookup in a large registry reads one
-// cache line where separate arrays of ids and entities cost two misses; an
-// empty slot holds the id -1 (ids are 0 or more) and no entity.
+// same for a hundred entities as for a hundred thousand. The ids are probed
+// in an array of their own, four bytes a slot, so that the probing of a
+// large registry stays within the processor's nearer caches; an empty slot
+// holds the id -1 (ids are 0 or more) and no entity.
 #ifndef KORVEX_LOGIC_TABLE_H
 #define KORVEX_LOGIC_TABLE_H
 
@@ -20,19 +20,13 @@ struct logictable
     logictable(const logictable &) = delete;
     logictable &operator=(const logictable &) = delete;
 
-    struct slot
-    {
-        int id;
-        CLogicEntity *entity;
-    };
-
     CLogicEntity *find(int id) const
     {
         for(unsigned i = home(id);; i = (i + 1) & mask)
         {
-            const slot &s = slots[i];
-            if(s.id == id) return s.entity;
-            if(s.id < 0) return nullptr;
+            int k = keys[i];
+            if(k == id) return entities[i];
+            if(k < 0) return nullptr;
         }
     }
     // False (and nothing changed) when id is already there or invalid, or
@@ -45,7 +39,8 @@ struct logictable
     std::vector<int> ids() const;
 
 private:
-    slot *slots;
+    int *keys;
+    CLogicEntity **entities;
     unsigned mask, shift; // size - 1, and 32 - log2(size)
     int used;
 
