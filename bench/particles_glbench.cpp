@@ -4,7 +4,8 @@
 // by repetition:
 //  - full_over_empty: a frame with every vertex-array renderer full (about
 //    121,000 particles that move and fade) over the same frame without
-//    particles, goal at most 4.
+//    particles, goal at most 4. The time the particle code itself takes to
+//    move the particles and make their vertices is printed beside it.
 //  - seeding_over_emitting: seeding 500 fire emitters at map load over the
 //    frames that make the same emissions for real, goal at most 1: sizing
 //    the emitters' boxes costs no more than the particles would.
@@ -23,6 +24,7 @@
 #include "texture.h"
 #include "localplayer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -61,6 +63,24 @@ namespace
         return n;
     }
 
+    // The particle code's own share of a full frame: moving every particle
+    // and making its vertices, without drawing them. The rest of the frame is
+    // the driver's, drawing what the vertices cover.
+    void vertexgeneration(int reps)
+    {
+        std::vector<double> times;
+        for(int r = 0; r < reps; r++)
+            times.push_back(benchratio::seconds([] {
+                for(int f = 0; f < FRAMES; f++)
+                {
+                    lastmillis++;
+                    loopi(MAXPARTYPES) parts[i]->update();
+                }
+            }) * 1000 / FRAMES);
+        std::sort(times.begin(), times.end());
+        printf("vertex generation: median %.2f ms per frame\n", times[times.size() / 2]);
+    }
+
     void benchframes(benchratio::report &report, int reps)
     {
         std::vector<double> full, empty;
@@ -77,6 +97,7 @@ namespace
             full.push_back(benchratio::seconds(frames));
         }
         report.summarise("full_over_empty", full, empty, 4);
+        vertexgeneration(reps);
         clearparticles();
     }
 

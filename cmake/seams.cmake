@@ -154,9 +154,6 @@ endfunction()
 # ---------------------------------------------------------------------------
 # The choices.
 
-# The renderer's off-screen passes: glare, depth effects, motion blur.
-korvex_seam(renderpasses HEADER renderpassseam.h CLIENT STANDIN
-    MISSING "glare, depth effects and motion blur")
 # Lighting, shadows and decals: the blob shadows and decals are not built.
 korvex_seam(lighting HEADER lightingseam.h CLIENT STANDIN SERVER STANDIN MISSING "blob shadows and decals")
 

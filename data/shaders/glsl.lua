@@ -233,6 +233,28 @@ void main(void)
 ]]
 end
 
+-- A glowing surface in the glare scene (variant row 4): its glow and
+-- nothing else, opaque in column 0, covering by the blend map's alpha (the
+-- lightmap's) in column 1 for blended layers.
+local function glowglare(name, opts, stype)
+    local lm = opts.bump and "lmcolor" or "lightmap"
+    local vs = [[
+uniform vec4 texgenscroll;
+#pragma DROVIK2_fog
+void main(void)
+{
+    gl_Position = ftransform();
+    gl_TexCoord[0].xy = gl_MultiTexCoord0.xy + texgenscroll.xy;
+    gl_TexCoord[1].xy = gl_MultiTexCoord1.xy * (1.0/32767.0);
+}
+]]
+    for col, alpha in ipairs({ "1.0", "texture2D(" .. lm .. ", gl_TexCoord[1].xy).a" }) do
+        local ps = "uniform sampler2D glowmap, " .. lm .. ";\nvoid main(void)\n{\n" ..
+                   "    gl_FragColor = vec4(texture2D(glowmap, gl_TexCoord[0].xy).rgb*glowcolor.rgb, " .. alpha .. ");\n}\n"
+        CAPI.variantshader(SHADER_GLSLANG + (stype or 0), name, 4, vs, ps)
+    end
+end
+
 local function worldshader(name, opts, stype)
     if opts.glow then CAPI.defuniformparam("glowcolor", 1, 1, 1, 0) end
     if opts.specular then CAPI.defuniformparam("specscale", 1, 1, 1, 0) end
@@ -244,6 +266,7 @@ local function worldshader(name, opts, stype)
         ps = ps:gsub(decl:gsub("%p", "%%%0"), "")
     end
     S(SHADER_GLSLANG + (stype or 0), name, vs, ps)
+    if opts.glow then glowglare(name, opts, stype) end
 end
 
 worldshader("stdworld", {})
@@ -650,7 +673,11 @@ local function modelvs(opts, skin)
     return decl .. "#pragma DROVIK2_fog opos\nvoid main(void)\n{\n" .. body .. "}\n"
 end
 
-local function modelps(opts)
+-- With glare, the glare scene's colour instead: only the specular
+-- highlight (scaled by the skin's specglare, maskscale.z / 16) and the glow
+-- mask (glowglare, maskscale.w / 4); the rest is black and hides the glare
+-- behind the model.
+local function modelps(opts, glare)
     local decl = "uniform sampler2D tex0;\nuniform vec4 lightscale, maskscale;\nvarying vec3 nvec, lvec, cvec;\n"
     local body = "    vec4 diffuse = texture2D(tex0, gl_TexCoord[0].xy);\n"
     if opts.bump then
@@ -660,9 +687,13 @@ local function modelps(opts)
     else
         body = body .. "    vec3 n = normalize(nvec);\n"
     end
-    body = body .. "    vec3 l = normalize(lvec);\n" ..
-                   "    float shade = dot(n, l)*lightscale.x + lightscale.y + lightscale.z;\n" ..
-                   "    vec3 color = diffuse.rgb*gl_Color.rgb*shade;\n"
+    body = body .. "    vec3 l = normalize(lvec);\n"
+    if glare then
+        body = body .. "    vec3 color = vec3(0.0);\n"
+    else
+        body = body .. "    float shade = dot(n, l)*lightscale.x + lightscale.y + lightscale.z;\n" ..
+                       "    vec3 color = diffuse.rgb*gl_Color.rgb*shade;\n"
+    end
     if opts.masks then
         decl = decl .. "uniform sampler2D tex1;\n"
         body = body .. "    vec3 masks = texture2D(tex1, gl_TexCoord[0].xy).rgb;\n"
@@ -670,11 +701,15 @@ local function modelps(opts)
         body = body .. "    vec3 masks = vec3(1.0, 0.0, 1.0);\n"
     end
     if opts.specular then
+        local exponent, scale = "maskscale.z", ""
+        if glare then exponent, scale = "16.0", "*maskscale.z*(1.0/16.0)" end
         body = body .. "    vec3 h = normalize(l + normalize(cvec));\n" ..
-                       "    color += gl_Color.rgb*masks.r*maskscale.x*pow(clamp(dot(n, h), 0.0, 1.0), maskscale.z);\n"
+                       "    color += gl_Color.rgb*masks.r*maskscale.x*pow(clamp(dot(n, h), 0.0, 1.0), " .. exponent .. ")" .. scale .. ";\n"
     end
-    if opts.masks then body = body .. "    color += diffuse.rgb*masks.g*maskscale.y;\n" end
-    if opts.env then
+    if opts.masks then
+        body = body .. "    color += diffuse.rgb*masks.g*maskscale.y" .. (glare and "*maskscale.w*0.25" or "") .. ";\n"
+    end
+    if opts.env and not glare then
         decl = decl .. "uniform samplerCube tex2;\nuniform vec4 envmapscale;\nvarying vec3 rvec;\n"
         body = body .. "    float reflectance = (envmapscale.y + envmapscale.x*clamp(dot(n, normalize(cvec)), 0.0, 1.0))*masks.b;\n" ..
                        "    color = mix(color, textureCube(tex2, rvec).rgb, reflectance);\n"
@@ -716,12 +751,26 @@ local function skinvariants(name, vsof, ps)
     end
 end
 
+-- The glare scene's variants: row 2 the unskinned one, then matrix
+-- skinning by weight count; row 3 dual quaternions by weight count.
+local function glarevariants(name, opts)
+    local ps = modelps(opts, true)
+    CAPI.variantshader(SHADER_GLSLANG, name, 2, modelvs(opts), ps)
+    if bonearray() <= 0 then return end
+    for row, kind in ipairs({ "mat", "dq" }) do
+        for w = 1, 4 do
+            CAPI.variantshader(SHADER_GLSLANG, name, row + 1, modelvs(opts, { kind = kind, weights = w }), ps)
+        end
+    end
+end
+
 function modelshader.define(name)
     local opts = modelshader.kinds[name]
     if opts then
         local ps = modelps(opts)
         glsl(name, modelvs(opts), ps)
         skinvariants(name, function(skin) return modelvs(opts, skin) end, ps)
+        glarevariants(name, opts)
         return
     end
     local ps = plainps[name]
@@ -737,3 +786,5 @@ for name in pairs(plainps) do
     CAPI.defershader(SHADER_GLSLANG, name, "modelshader.define('" .. name .. "')")
 end
 dofile("data/shaders/envmaps.lua")
+dofile("data/shaders/renderpasses.lua")
+dofile("data/shaders/explosion.lua")

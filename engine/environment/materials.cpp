@@ -12,6 +12,7 @@
 #include "physics.h"
 #include "rendercull.h"
 #include "rendererseam.h"
+#include "renderpassseam.h"
 #include "shader.h"
 #include "texture.h"
 #include "varray.h"
@@ -414,7 +415,9 @@ namespace
                     float f = lastmillis / 2000.0f;
                     f -= floorf(f);
                     float pulse = 1 - 2 * fabsf(f - 0.5f);
-                    float grey = 0.5f + 0.5f * pulse;
+                    // With glare on the lava pulses less: its glare carries the rest.
+                    bool glared = renderpath != R_FIXEDFUNCTION && glare;
+                    float grey = glared ? 0.625f + 0.075f * pulse : 0.5f + 0.5f * pulse;
                     glColor3f(grey, grey, grey);
                     named(glaring ? "lavaglare" : "lava");
                     fogtype(1);

@@ -37,7 +37,8 @@ namespace
                 waterreflectshader = { "waterreflect", nullptr }, waterrefractshader = { "waterrefract", nullptr },
                 waterfadeshader = { "waterfade", nullptr }, underwaterrefract = { "underwaterrefract", nullptr },
                 underwaterfade = { "underwaterfade", nullptr }, waterenvshader = { "waterenv", nullptr },
-                waterenvrefract = { "waterenvrefract", nullptr }, waterenvfade = { "waterenvfade", nullptr };
+                waterenvrefract = { "waterenvrefract", nullptr }, waterenvfade = { "waterenvfade", nullptr },
+                waterglare = { "waterglare", nullptr };
 
     // Whether the planes' own textures dress the surfaces this frame.
     bool textured() { return drawingwaterviews() && !glaring && !minimapping && (waterreflect || waterrefract); }
@@ -51,6 +52,7 @@ namespace
     Shader *aboveshader()
     {
         if(minimapping) return notextureshader;
+        if(glaring) return waterglare.get();
         if(env()) return !textured() ? waterenvshader.get() : fade() ? waterenvfade.get() : waterenvrefract.get();
         if(!textured()) return water.get();
         if(waterrefract) return fade() ? waterfadeshader.get() : waterrefractshader.get();
@@ -59,7 +61,8 @@ namespace
 
     Shader *belowshader()
     {
-        if(minimapping) return nullptr;
+        // The glare scene sees only the planes below the camera.
+        if(minimapping || glaring) return nullptr;
         if(textured() && waterrefract) return fade() ? underwaterfade.get() : underwaterrefract.get();
         return underwater.get();
     }

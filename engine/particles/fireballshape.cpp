@@ -43,3 +43,35 @@ uchar explosionfade(float s, float t, bool inside)
     z = inside ? sqrtf(z) : z * z * z * z;
     return uchar(max(z, minval) * 255);
 }
+
+void explosionfadeimage(uchar *image, bool inside)
+{
+    const float last = EXPLOSIONFADESIZE - 1;
+    loop(y, EXPLOSIONFADESIZE) loop(x, EXPLOSIONFADESIZE) *image++ = explosionfade(x / last, y / last, inside);
+}
+
+// Rings from the top pole down; the seam's last column repeats the first at
+// s = 1 so the fire texture wraps, and each stack runs its cells the other
+// way round from the stack above.
+sphere::sphere()
+{
+    loopi(STACKS + 1)
+    {
+        float t = 1 - float(i) / STACKS, rho = M_PI * (1 - t);
+        loopj(SLICES + 1)
+        {
+            float s = float(j) / SLICES, theta = j == SLICES ? 0 : 2 * M_PI * s;
+            spherevert &v = verts[numverts++];
+            v.pos = vec(-sinf(theta) * sinf(rho), cosf(theta) * sinf(rho), cosf(rho));
+            v.s = s;
+            v.t = t;
+        }
+    }
+    const int ring = SLICES + 1;
+    loopi(STACKS) loopk(SLICES)
+    {
+        int j = i % 2 ? SLICES - 1 - k : k, a = ring * i + j, b = ring * (i + 1) + j;
+        const int tri[6] = { a, b, a + 1, a + 1, b, b + 1 };
+        for(int n : tri) indices[numindices++] = ushort(n);
+    }
+}

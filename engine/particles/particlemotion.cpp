@@ -63,6 +63,8 @@ int partrenderer::motion(particle *p, vec &o, vec &d, int &ts, bool step)
         ts = int(t);
     }
     if(step && collide && o.z < p->val && collidefloor(p, o)) return 0;
+    // Most lives are short enough for the share to be worked out in 32 bits.
+    if(age >= 0 && age < p->fade && p->fade < (1 << 23)) return 255 - age * 256 / p->fade;
     long long fall = (long long)age * 256 / p->fade;
     return int(max(255 - fall, 0LL));
 }

@@ -5,6 +5,7 @@
 #include "glcaps.h"
 #include "environmentseam.h"
 #include "rendercull.h"
+#include "renderpassseam.h"
 #include "rendertext.h"
 #include "shader.h"
 #include "video.h"
@@ -125,6 +126,11 @@ namespace
                 glFogfv(GL_FOG_COLOR, flags & PT_LERP ? fogcolor : zerofog);
             }
             if(changed & (PT_LERP | PT_MOD)) setblend(flags);
+            if(changed & PT_SOFT)
+            {
+                if(flags & PT_SOFT) bindsoftparticleshader();
+                else if(particleshader && renderpath != R_FIXEDFUNCTION) particleshader->set();
+            }
             lastflags = flags;
         }
 
@@ -148,12 +154,13 @@ void renderparticles(bool mainpass)
     if(glaring && !particleglare) return;
     loopi(MAXPARTYPES) if(inpass(*parts[i])) parts[i]->update();
     passstate state;
+    uint flagmask = PT_LERP | PT_MOD | (binddepthfxtex() ? PT_SOFT : 0);
     loopi(MAXPARTYPES)
     {
         partrenderer &r = *parts[i];
         if(!inpass(r) || !r.haswork()) continue;
         if(!state.rendered) state.begin();
-        uint flags = (r.type & (PT_LERP | PT_MOD)) | (r.usesvertexarray() ? 1 : 0);
+        uint flags = (r.type & flagmask) | (r.usesvertexarray() ? 1 : 0);
         if(flags != state.lastflags) state.change(flags);
         r.render();
     }

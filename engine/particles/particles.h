@@ -87,6 +87,13 @@ struct partrenderer
     virtual bool usesvertexarray() { return false; }
     virtual void cleanup() {}
     virtual void seedemitter(particleemitter &pe, const vec &o, const vec &d, int fade, float size, int gravity) {}
+    // Adds the nearest of this renderer's effects that need scene depth to
+    // the ranges found so far (owners and depths, at most maxranges) and
+    // grows the box; returns the new count.
+    virtual int finddepthfxranges(void **owners, float *ranges, int numranges, int maxranges, vec &bbmin, vec &bbmax)
+    {
+        return numranges;
+    }
     // The i-th live particle, for the debug views; null past the last.
     virtual const particle *particleat(int i) { return nullptr; }
 
@@ -160,6 +167,9 @@ partrenderer *newtextrenderer(int type);
 partrenderer *newmeterrenderer(int type);
 partrenderer *newlightningrenderer();
 partrenderer *newfireballrenderer(const char *texname);
+// Whether fireballs blend softly against the scene's depth in this pass, and
+// the kind of depth target they read (fireball.cpp says when).
+bool softfireballs(bool &rect, bool &highprecision);
 partrenderer *newflarerenderer(const char *texname, int maxflares);
 
 // Edit mode's entity icons and names, for this frame.
@@ -172,6 +182,10 @@ void addflare(const vec &o, uchar r, uchar g, uchar b, bool sun, bool sparkle);
 // A type's line of the debugparticles overlay: its count, kind, flag
 // letters and texture file.
 void particledebugline(int type, char *buf, size_t len);
+
+// Binds the shader that fades soft particles against the depth-effect
+// texture, with its parameters.
+void bindsoftparticleshader();
 
 // The number of list nodes ever made: the pool only grows.
 int listpoolsize();

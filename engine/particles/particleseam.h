@@ -53,5 +53,8 @@ void particle_textcopy(const vec &s, const char *t, int type, int fade, int colo
 
 // The frame's particle pass.
 void renderparticles(bool mainpass);
+// Where soft particles and explosions need scene depth this frame, for the
+// depth-effect pass.
+void finddepthfxranges();
 
 #endif

@@ -3,7 +3,9 @@
 #include "particles.h"
 #include "glcaps.h"
 #include "localplayer.h"
+#include "rendercull.h"
 #include "rendererseam.h"
+#include "renderpassseam.h"
 #include "texture.h"
 
 namespace
@@ -165,10 +167,22 @@ namespace
             }
         }
 
+        // The camera's axes scaled once per particle; an unturned quad's
+        // corners are then sums and differences of the two.
         void quad(const particle &p, partvert *vs, const vec &o, float s)
         {
-            const vec *c = rotcoeffs.corners[type & PT_ROT ? (p.flags >> 2) & 31 : 0];
-            loopi(4) vs[i].pos = vec(o).add(vec(camright).mul(s * c[i].x)).add(vec(camup).mul(s * c[i].y));
+            const vec right = vec(camright).mul(s), up = vec(camup).mul(s);
+            if(!(type & PT_ROT))
+            {
+                const vec a = vec(right).add(up), b = vec(right).sub(up);
+                vs[0].pos = vec(o).sub(b);
+                vs[1].pos = vec(o).add(a);
+                vs[2].pos = vec(o).add(b);
+                vs[3].pos = vec(o).sub(a);
+                return;
+            }
+            const vec *c = rotcoeffs.corners[(p.flags >> 2) & 31];
+            loopi(4) vs[i].pos = vec(o).add(vec(right).mul(c[i].x)).add(vec(up).mul(c[i].y));
         }
 
         void positions(const particle &p, partvert *vs, const vec &o, const vec &d, int t, float s)
@@ -241,10 +255,40 @@ namespace
         int count() override { return numparts; }
         bool usesvertexarray() override { return true; }
     };
+
+    // Soft smoke: quads that tell the depth-effect pass where they are, so
+    // that they fade where they cut into the world.
+    struct softquadrenderer : varenderer
+    {
+        using varenderer::varenderer;
+
+        int adddepthfx(vec &bbmin, vec &bbmax) override
+        {
+            if((!depthfxhighprecision() && !depthfxemulateprecision()) || numparts <= 0) return 0;
+            int n = 0;
+            loopi(numparts)
+            {
+                particle &p = parts[i];
+                if(p.fade < 0) continue;
+                vec o, d;
+                int ts;
+                motion(&p, o, d, ts, false);
+                float radius = grownsize(&p) * 1.4142135f;
+                if(isfoggedsphere(radius, o)) continue;
+                if(depthfxscissor == 2 && !depthfxaddscissor(o, radius)) continue;
+                n++;
+                loopk(3)
+                {
+                    bbmin[k] = min(bbmin[k], o[k] - radius);
+                    bbmax[k] = max(bbmax[k], o[k] + radius);
+                }
+            }
+            return n;
+        }
+    };
 }
 
 partrenderer *newquadrenderer(const char *texname, int type, int collide) { return new varenderer(texname, type, collide); }
 partrenderer *newtaperenderer(const char *texname, int type, int collide) { return new varenderer(texname, type, collide); }
 partrenderer *newtrailrenderer(const char *texname, int type, int collide) { return new varenderer(texname, type, collide); }
-// Without the depth-effect pass soft smoke is drawn as ordinary smoke.
-partrenderer *newsoftquadrenderer(const char *texname, int type, int collide) { return new varenderer(texname, type, collide); }
+partrenderer *newsoftquadrenderer(const char *texname, int type, int collide) { return new softquadrenderer(texname, type, collide); }

@@ -84,7 +84,7 @@ static void renderoffscreen()
     drawreflections();
 }
 
-static void renderavatarview()
+void renderavatarview()
 {
     if(camera1 != player || detachedcamera || reflecting) return;
     project(curavatarfov, aspect, farplane, false, false, false, avatardepth);
@@ -171,7 +171,6 @@ void cleanupgl()
 {
     clearqueries();
     clearminimap();
+    cleanupmotionblur();
 }
 void invalidatepostfx() { dopostfx = false; }
-void cleanupglare() {}
-void cleanupdepthfx() {}

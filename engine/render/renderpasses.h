@@ -14,6 +14,8 @@ extern int &wireframe, &hidehud, &hidestats;
 // The air's fog colour, 0xRRGGBB.
 extern int &fogcolour;
 void rendergame(bool mainpass);
+// The first-person avatar, when the camera is the player's own.
+void renderavatarview();
 // Draws the geometry that receives model shadows into the shadow map.
 void rendershadowmapreceivers();
 

@@ -163,6 +163,47 @@ TEST_F(drawtest, eachskinningdrawsthesamepicture)
     EXPECT_EQ(shaderenv::console().find("error"), std::string::npos) << shaderenv::console();
 }
 
+// The glare scene sees a model only where it glares: with its glare off it
+// is drawn black (still hiding what glares behind it), with the default
+// glare it is nowhere brighter than in the normal view. Each way of
+// skinning has its glare variant. The glare scene is the shader path's.
+TEST_F(drawtest, intheglaresceneamodelshowsonlyitsglare)
+{
+    if(renderpath == R_FIXEDFUNCTION) return;
+    struct shown { const char *model; vec at; int anim; };
+    const shown models[] = {
+        { "crate", vec(480, 412, 520), ANIM_MAPMODEL | ANIM_LOOP },
+        { "test/bar", vec(480, 410, 517), ANIM_IDLE | ANIM_LOOP },
+        { "player", vec(480, 420, 512), ANIM_FORWARD | ANIM_LOOP },
+    };
+    for(const shown &s : models)
+    {
+        SCOPED_TRACE(s.model);
+        animmodel *m = (animmodel *)loadmodel(s.model);
+        ASSERT_NE(m, nullptr);
+        for(const skinning &k : SKINNINGS)
+        {
+            if(!k.buffers) continue;
+            SCOPED_TRACE(k.name);
+            gpuskel = k.gpu;
+            matskel = k.mat;
+            lastmillis = 10000;
+            std::vector<uchar> normal = view([&] { draw(s.model, s.at, s.anim); });
+            glaring = true;
+            std::vector<uchar> glared = view([&] { draw(s.model, s.at, s.anim); });
+            m->setglare(0, 0);
+            std::vector<uchar> dark = view([&] { draw(s.model, s.at, s.anim); });
+            m->setglare(1, 1);
+            glaring = false;
+            EXPECT_GT(covered(normal), 30) << "the model is in the picture";
+            EXPECT_EQ(covered(dark), 0) << "without glare the model is black";
+            int brighter = 0;
+            for(size_t i = 0; i < normal.size(); i++) brighter += glared[i] > normal[i] + 8;
+            EXPECT_EQ(brighter, 0) << "the glare is a part of the model's own light";
+        }
+    }
+}
+
 TEST_F(drawtest, askeletalposeputsavertexwhereitsbonetakesit)
 {
     // The ribbon's corner (2, 0, 16) hangs on the tip joint at (0, 0, 8);

@@ -478,6 +478,40 @@ namespace
         }
     }
 
+    // The sphere has 7 rings (6 stacks, the poles included) of 13 vertices
+    // (12 slices, the seam's column twice): 91 vertices on the unit sphere;
+    // each of the 72 cells is two triangles, 432 indices. Every triangle that
+    // is not squeezed into a pole winds the same way seen from outside.
+    TEST_F(Particles, TheExplosionSphereIsAUnitBallOfRingsAndStacks)
+    {
+        const int rings = 6 + 1, ringverts = 12 + 1;
+        sphere b;
+        ASSERT_EQ(b.numverts, rings * ringverts);
+        ASSERT_EQ(b.numindices, 12 * 6 * 2 * 3);
+        loopi(b.numverts)
+        {
+            const spherevert &v = b.verts[i];
+            EXPECT_NEAR(v.pos.magnitude(), 1, 1e-5f) << i;
+            EXPECT_NEAR(v.pos.z, cosf(M_PI * (i / ringverts) / 6), 1e-5f) << i;
+            EXPECT_FLOAT_EQ(v.s, float(i % ringverts) / 12) << i;
+            EXPECT_FLOAT_EQ(v.t, 1 - float(i / ringverts) / 6) << i;
+        }
+        int outward = 0, inward = 0;
+        for(int i = 0; i < b.numindices; i += 3)
+        {
+            ASSERT_LT(b.indices[i], b.numverts);
+            ASSERT_LT(b.indices[i + 1], b.numverts);
+            ASSERT_LT(b.indices[i + 2], b.numverts);
+            const vec &p0 = b.verts[b.indices[i]].pos, &p1 = b.verts[b.indices[i + 1]].pos, &p2 = b.verts[b.indices[i + 2]].pos;
+            vec n = vec().cross(vec(p1).sub(p0), vec(p2).sub(p0));
+            if(n.magnitude() < 1e-4f) continue;
+            (n.dot(vec(p0).add(p1).add(p2)) > 0 ? outward : inward)++;
+        }
+        EXPECT_TRUE(!outward || !inward) << outward << " one way, " << inward << " the other";
+        // The two poles' rows squeeze one triangle of each cell to nothing.
+        EXPECT_EQ(outward + inward, 12 * 6 * 2 - 2 * 12);
+    }
+
     // In edit mode every entity with a logic entity shows its type's icon
     // and its class name above it, each for one frame: the selected one in
     // the selection's orange, the others in white and green, a light in its

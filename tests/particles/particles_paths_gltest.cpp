@@ -15,8 +15,12 @@
 #include "stdoutcapture.h"
 #include "rendertext.h"
 #include "editseam.h"
+#include "shader.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <set>
 #include <string>
 
 namespace
@@ -42,9 +46,9 @@ namespace
     // Red light only: the faint sprites of a lens flare added to black.
     bool onlyred(const std::vector<unsigned char> &p) { return p[0] > 40 && p[1] < 10 && p[2] < 10; }
 
-    std::string at(int x, int z)
+    std::string at(int x, int z, int ahead = 100)
     {
-        return std::to_string(EYE.x + x) + ", " + std::to_string(EYE.y + 100) + ", " + std::to_string(EYE.z + z);
+        return std::to_string(EYE.x + x) + ", " + std::to_string(EYE.y + ahead) + ", " + std::to_string(EYE.z + z);
     }
 
     struct drawtest : cameratest
@@ -110,6 +114,112 @@ namespace
         shaderenv::drawframe();
         for(const effect &e : effects) EXPECT_TRUE(shows(e)) << e.what;
         for(const effect &e : effects) EXPECT_EQ(parts[e.type]->count(), e.count) << e.what << " after a frame";
+    }
+
+    // A fireball of radius R straight ahead at distance D is a ball whose
+    // outline subtends asin(R / D) from the eye; with a 90 degree view that
+    // is tan(asin(R / D)) = R / sqrt(D^2 - R^2) of the half screen. Its rim
+    // fades out, so it is brightest in the middle, still shows halfway out
+    // and shows nothing well beyond the outline (the fixed path's surface
+    // wobbles out by a quarter at most). From inside, the ball fills the
+    // screen: the fade seen from inside never drops below a quarter.
+    TEST_F(drawtest, afireballcoverswhereitsballprojects)
+    {
+        const float R = 24, D = 100;
+        const float radius = (W / 2) * R / sqrtf(D * D - R * R);
+        int &twod = var::get("explosion2d")->curv.i;
+        // Every program of the family builds on the shader path.
+        if(shaderenv::glslpath())
+        {
+            for(const char *dims : { "2d", "3d" })
+                for(const char *kind : { "", "glare", "soft", "soft8", "softrect", "soft8rect" })
+                {
+                    EXPECT_NE(lookupshaderbyname(("explosion" + std::string(dims) + kind).c_str()), nullptr) << dims << kind;
+                }
+        }
+        auto brightness = [](int x, int y) { std::vector<unsigned char> p = shaderenv::pixel(x, y); return p[0] + p[1] + p[2]; };
+        auto fireball = [&](const std::string &where)
+        {
+            clearparticles();
+            run("CAPI.particle_fireball(" + where + ", " + std::to_string(R) + ", " + std::to_string(PART_EXPLOSION) +
+                ", 2000, 0xFF8000, " + std::to_string(R) + ")");
+            lastmillis += 20;
+        };
+        lastmillis = 1000;
+        for(int mode : { 0, 1 })
+        {
+            twod = mode;
+            fireball(at(0, 0, D));
+            shaderenv::drawframe();
+            int cx = W / 2, cy = H / 2, far = int(radius * 1.4f) + 1;
+            EXPECT_TRUE(orange(shaderenv::pixel(cx, cy))) << "explosion2d " << mode;
+            // The fire's own texture varies the middle; from halfway out
+            // the ball only dims towards its rim, through several shades.
+            for(int dir : { -1, 1 })
+            {
+                std::set<int> shades;
+                for(int k = 1; k < far; k++)
+                {
+                    int b = brightness(cx + dir * k, cy);
+                    if(k > radius / 2)
+                    {
+                        EXPECT_LE(b, brightness(cx + dir * (k - 1), cy)) << dir * k << ", explosion2d " << mode;
+                    }
+                    if(b) shades.insert(b);
+                }
+                EXPECT_GT(brightness(cx + dir * int(radius / 2), cy), 0) << "explosion2d " << mode;
+                // The sphere does not wobble: its rim has faded by nine tenths out.
+                if(shaderenv::glslpath() && !mode)
+                {
+                    EXPECT_LT(brightness(cx + dir * int(radius * 0.9f), cy) * 4, brightness(cx, cy)) << "no rim fade";
+                }
+                EXPECT_GE(shades.size(), 3u) << "a flat disc, explosion2d " << mode;
+            }
+            for(int d : { -far, far })
+            {
+                EXPECT_EQ(brightness(cx + d, cy), 0) << d << ", explosion2d " << mode;
+                EXPECT_EQ(brightness(cx, cy + d), 0) << d << ", explosion2d " << mode;
+            }
+            // The camera inside the same ball.
+            fireball(at(0, 0, 0));
+            shaderenv::drawframe();
+            for(int y : { 1, H / 2, H - 2 }) for(int x : { 1, W / 2, W - 2 })
+                EXPECT_GT(brightness(x, y), 60) << x << ", " << y << " from inside, explosion2d " << mode;
+        }
+        twod = 0;
+    }
+
+    // The sphere's rim fade is laid across it facing the camera whichever
+    // way the camera looks at it: 100 ahead along the view, the ball is as
+    // bright to the left, right, top and bottom of its middle (the middle
+    // of a 64 x 64 screen falls between pixels 31 and 32), within what its
+    // fire texture varies, and dims outwards. The hemisphere's wobbling
+    // surface has no such even rim.
+    TEST_F(drawtest, thespheresfadefacesthecamerafromeveryside)
+    {
+        if(!shaderenv::glslpath()) GTEST_SKIP() << "the sphere is the shader path's";
+        auto brightness = [](int x, int y) { std::vector<unsigned char> p = shaderenv::pixel(x, y); return p[0] + p[1] + p[2]; };
+        lastmillis = 1000;
+        for(float yaw : { 0.0f, 90.0f, 200.0f })
+            for(float pitch : { 0.0f, 40.0f, -70.0f })
+            {
+                place(EYE, yaw, pitch);
+                clearparticles();
+                particle_fireball(vec(EYE).add(vec(yaw * RAD, pitch * RAD).mul(100)), 24, PART_EXPLOSION, 2000, 0xFF8000, 24);
+                lastmillis += 20;
+                shaderenv::drawframe();
+                int last = INT_MAX;
+                for(int d : { 5, 6, 7 })
+                {
+                    int b[4] = { brightness(32 - d, 32), brightness(31 + d, 32), brightness(32, 32 - d), brightness(32, 31 + d) };
+                    int lo = *std::min_element(b, b + 4), hi = *std::max_element(b, b + 4);
+                    EXPECT_LE(hi - lo, 64) << "yaw " << yaw << ", pitch " << pitch << ", " << d << " out";
+                    EXPECT_LT(hi, last) << "yaw " << yaw << ", pitch " << pitch << ", " << d << " out";
+                    last = lo;
+                }
+            }
+        place(EYE, 0);
+        clearparticles();
     }
 
     // A lens-flare entity at the centre of the view throws its chain there,

@@ -21,7 +21,9 @@ namespace
         "noglareworld", "noglareblendworld", "noglarealphaworld", "particle", "particlenotexture",
         "water", "underwater", "waterreflect", "waterrefract", "waterfade", "underwaterrefract", "underwaterfade",
         "lava", "lavaglare", "grass", "shadowmapcaster", "shadowmapreceiver",
-        "waterenv", "waterenvrefract", "waterenvfade", "glass"
+        "waterenv", "waterenvrefract", "waterenvfade", "glass",
+        "glare", "skyboxglare", "waterglare", "depthfxworld", "depthfxsplitworld",
+        "particlesoft", "particlesoft8", "particlesoftrect", "particlesoft8rect"
     };
     // The world shaders of the set: each carries the water, shadow-map and
     // dynamic-light pragmas.
@@ -31,13 +33,18 @@ namespace
         "bumpenvspecmapworld"
     };
     const int NUMWORLD = sizeof(WORLDSHADERS) / sizeof(WORLDSHADERS[0]);
-    const int NUMOTHERS = 37; // ENGINESHADERS without stdworld
+    const int NUMOTHERS = int(sizeof(ENGINESHADERS) / sizeof(ENGINESHADERS[0])) - 1; // without stdworld
     const int NUMBLURS = 7 * 2 * 2;
+    // Explosions: the hemisphere's and the sphere's, each plain, for glare and soft four ways.
+    const int NUMEXPLOSIONS = 2 * 6;
 
     // Variants per world shader by the rows: water (1), shadow map (1) with
     // its water (1) and its 5 dynamic-light variants with their water (5 +
     // 5), and the base's 5 dynamic-light variants with their water (5 + 5).
     const int WORLDVARIANTS = 1 + 1 + 1 + 5 + 5 + 5 + 5;
+    // The glowing ones have their glare-scene variants besides: opaque and
+    // blended.
+    const int GLOWWORLD = 5, GLAREVARIANTS = 2;
 }
 
 TEST(ShaderSet, StartsWithoutCompileErrors)
@@ -67,7 +74,8 @@ TEST(ShaderSet, EveryLookedUpShaderIsDefinedForScripts)
 
 TEST(ShaderSet, ProgramsAndVariantsAreCountedOnThePath)
 {
-    int expected = glslpath() ? NUMWORLD * (1 + WORLDVARIANTS) + NUMOTHERS + NUMBLURS : 0;
+    int expected = glslpath() ? NUMWORLD * (1 + WORLDVARIANTS) + GLOWWORLD * GLAREVARIANTS + NUMOTHERS + NUMBLURS +
+                                    NUMEXPLOSIONS : 0;
     // Other tests of this run define shaders of their own: count the set's.
     int standardprograms = 0;
     enumerate(shaders, Shader, sh, if(sh.standard && sh.program) standardprograms++);

@@ -4,6 +4,7 @@
 // fixture sky, the water and glass reflecting that sky's cube map, and each
 // tracked value compared.
 #include "cameraworld.h"
+#include "glstate.h"
 #include "shaderenv.h"
 #include "scriptrun.h"
 #include "environmentseam.h"
@@ -17,53 +18,10 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace
 {
     using namespace vaworlds;
-
-    struct glstate
-    {
-        std::vector<std::pair<std::string, std::vector<float>>> values;
-
-        void flag(const char *name, GLenum cap) { values.push_back({ name, { float(glIsEnabled(cap)) } }); }
-        void floats(const char *name, GLenum what, int n)
-        {
-            std::vector<float> v(16);
-            glGetFloatv(what, v.data());
-            v.resize(n);
-            values.push_back({ name, v });
-        }
-
-        static glstate read()
-        {
-            glstate s;
-            s.flag("blend", GL_BLEND);
-            s.flag("cull face", GL_CULL_FACE);
-            s.flag("depth test", GL_DEPTH_TEST);
-            s.flag("fog", GL_FOG);
-            s.flag("texture 2d", GL_TEXTURE_2D);
-            s.flag("cube map", GL_TEXTURE_CUBE_MAP);
-            s.flag("polygon offset line", GL_POLYGON_OFFSET_LINE);
-            s.flag("vertex array", GL_VERTEX_ARRAY);
-            s.flag("colour array", GL_COLOR_ARRAY);
-            s.flag("texcoord array", GL_TEXTURE_COORD_ARRAY);
-            s.floats("depth writes", GL_DEPTH_WRITEMASK, 1);
-            s.floats("colour writes", GL_COLOR_WRITEMASK, 4);
-            s.floats("depth func", GL_DEPTH_FUNC, 1);
-            s.floats("depth range", GL_DEPTH_RANGE, 2);
-            s.floats("blend src", GL_BLEND_SRC, 1);
-            s.floats("blend dst", GL_BLEND_DST, 1);
-            s.floats("polygon mode", GL_POLYGON_MODE, 2);
-            s.floats("matrix mode", GL_MATRIX_MODE, 1);
-            s.floats("modelview", GL_MODELVIEW_MATRIX, 16);
-            s.floats("active texture", GL_ACTIVE_TEXTURE_ARB, 1);
-            s.floats("array buffer", GL_ARRAY_BUFFER_BINDING_ARB, 1);
-            s.floats("element buffer", GL_ELEMENT_ARRAY_BUFFER_BINDING_ARB, 1);
-            return s;
-        }
-    };
 
     struct passtest : cameraworld::cameratest {};
 
@@ -91,15 +49,10 @@ namespace
         place(vec(500, 400, 300), 0, -30);
         shaderenv::drawframe();
 
-        // The frame's state where its passes run.
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_FOG);
-        glDepthFunc(GL_LESS);
+        glstate::worldframe();
         // The sky box's cube map for the water and glass that reflect it.
         initenvmaps(skyenvmapname());
-        const struct { const char *name; std::function<void()> pass; } passes[] =
+        const glstate::pass passes[] =
         {
             { "queryreflections", [] { queryreflections(); } },
             { "renderwater", [] { renderwater(); } },
@@ -120,15 +73,7 @@ namespace
             { "generategrass", [] { generategrass(); } },
             { "rendergrass", [] { rendergrass(); } },
         };
-        for(auto &p : passes)
-        {
-            glstate before = glstate::read();
-            p.pass();
-            glstate after = glstate::read();
-            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << p.name;
-            for(size_t i = 0; i < before.values.size(); i++)
-                EXPECT_EQ(before.values[i].second, after.values[i].second) << p.name << " changed " << before.values[i].first;
-        }
+        glstate::expectunchanged(passes);
         EXPECT_GT(rplanes, 0) << "the water pass had a plane to draw";
         EXPECT_NE(lookupenvmap(ushort(EMID_SKY)), 0u) << "the water and glass had the sky's map to reflect";
         clearenvmaps();

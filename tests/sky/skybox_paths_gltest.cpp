@@ -9,6 +9,8 @@
 #include "scriptrun.h"
 #include "physics.h"
 #include "sky.h"
+#include "renderpasstargets.h"
+#include "kx_vars.h"
 
 #include <string>
 
@@ -148,5 +150,32 @@ namespace
             { 0x01, 45, 0, 0x0F }, { 0x10, 45, 0, 0x10 }, { 0x21, 0, 1, 0x2F },
         };
         for(auto &c : cases) EXPECT_EQ(yawskyfaces(c.faces, c.yaw, c.spin), c.turned) << c.faces << " yaw " << c.yaw;
+    }
+
+    // On the shader path only the brightest part of the sky glares: a sky of
+    // grey 230 gets brighter with glare on, one of grey 150 stays as it is.
+    TEST_F(skytest, onlyabrightskyglares)
+    {
+        allchanged(false);
+        var::get("glaresize")->set(6, true, true);
+        struct { int grey; bool glares; } cases[] = { { 230, true }, { 150, false } };
+        for(auto &c : cases)
+        {
+            std::string name = "glaresky" + std::to_string(c.grey);
+            for(const side &s : sides) shaderenv::solidimage(name + "_" + s.name + ".png", 4, 4, c.grey, c.grey, c.grey);
+            setsky("test/" + name);
+            var::get("glare")->set(0, true, true);
+            std::vector<unsigned char> plain = centre(0, 89);
+            var::get("glare")->set(1, true, true);
+            std::vector<unsigned char> glared = centre(0, 89);
+            var::get("glare")->set(0, true, true);
+            EXPECT_EQ(plain, std::vector<unsigned char>(3, uchar(c.grey))) << c.grey;
+            if(c.glares && shaderenv::glslpath()) EXPECT_GT(glared[0], plain[0] + 20) << c.grey;
+            else EXPECT_EQ(glared, plain) << c.grey;
+        }
+        EXPECT_EQ(bool(glaretarget().rendertex), shaderenv::glslpath());
+        cleanupglare();
+        var::get("glaresize")->set(8, true, true);
+        setsky("test/fixturesky");
     }
 }
