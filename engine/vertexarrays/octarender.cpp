@@ -13,6 +13,17 @@
 #include "vaneeds.h"
 #include "vtxarray.h"
 #include "world.h"
+#include "worldio.h"
+#include "lightmap.h"
+#include "vslot.h"
+#include "gzblocks.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 VARFN(vacubemax, 64, 512, 256 * 256, [] { allchanged(); }, 0);
 VARFN(vacubesize, 32, 128, 0x1000, [] { allchanged(); }, 0);
@@ -23,14 +34,13 @@ int explicitsky = 0;
 double skyarea = 0;
 float loadprogress = 0;
 int recalcprogress = 0;
+int vabuildthreads = 1;
 
 // A subtree whose walk takes more cubes than twice vacubemax gets an array
 // of its own even when it draws nothing (solid interiors, split air): an
 // array is where the walks stop, so that a rebuild after an edit walks the
 // cubes near it and not every such subtree of the world again.
 static inline int vawalkmax() { return 2 * vacubemax; }
-// The cubes the walks below the current node take.
-static int vawalked = 0;
 
 // ---------------------------------------------------------------------------
 // Walking with the neighbour stack
@@ -59,7 +69,7 @@ static void combinemasks(int i, uchar childvis, uchar childclip, uchar &visparen
 
 static inline void addmapmodels(const cube &c)
 {
-    if(c.ext && c.ext->ents && c.ext->ents->mapmodels.length()) vc.mapmodels.add(c.ext->ents);
+    if(c.ext && c.ext->ents && c.ext->ents->mapmodels.length()) vab->vc.mapmodels.add(c.ext->ents);
 }
 
 // ---------------------------------------------------------------------------
@@ -89,30 +99,30 @@ static void rendercube(cube &c, int cx, int cy, int cz, int size, int csi, uchar
         }
         c.vismask = vismask = visparent;
         c.clipmask = clipmask = clipparent;
-        if(csi >= 0 && csi <= MAXMERGELEVEL && vamerges[csi].length()) addmergedverts(csi);
+        if(csi >= 0 && csi <= MAXMERGELEVEL && vab->vamerges[csi].length()) addmergedverts(csi);
         addmapmodels(c);
         return;
     }
     genskyfaces(c, ivec(cx, cy, cz), size);
     vismask = clipmask = 0;
     if(!isempty(c)) gencubeverts(c, cx, cy, cz, size, csi, vismask, clipmask);
-    if(c.material != MAT_AIR) genmatsurfs(c, cx, cy, cz, size, vc.matsurfs, vismask, clipmask);
+    if(c.material != MAT_AIR) genmatsurfs(c, cx, cy, cz, size, vab->vc.matsurfs, vismask, clipmask);
     if(c.merged)
     {
         int faces = genmergedfaces(c, ivec(cx, cy, cz), size);
-        if(c.merged & ~faces) vahasmerges |= MERGE_PART;
+        if(c.merged & ~faces) vab->vahasmerges |= MERGE_PART;
     }
     addmapmodels(c);
-    if(csi >= 0 && csi <= MAXMERGELEVEL && vamerges[csi].length()) addmergedverts(csi);
+    if(csi >= 0 && csi <= MAXMERGELEVEL && vab->vamerges[csi].length()) addmergedverts(csi);
 }
 
 static void calcgeombb(int cx, int cy, int cz, int size, ivec &bbmin, ivec &bbmax)
 {
     vec vmin(cx + size, cy + size, cz + size), vmax(cx, cy, cz);
-    loopv(vc.verts)
+    loopv(vab->vc.verts)
     {
-        vmin.min(vc.verts[i].pos);
-        vmax.max(vc.verts[i].pos);
+        vmin.min(vab->vc.verts[i].pos);
+        vmax.max(vab->vc.verts[i].pos);
     }
     loopk(3)
     {
@@ -121,55 +131,42 @@ static void calcgeombb(int cx, int cy, int cz, int size, ivec &bbmin, ivec &bbma
     }
 }
 
-// The box of the collected water, lava and glass: what the other materials
-// show is only an editing aid.
-static void calcmatbb(int cx, int cy, int cz, int size, ivec &bbmin, ivec &bbmax)
-{
-    bbmin = ivec(cx + size, cy + size, cz + size);
-    bbmax = ivec(cx, cy, cz);
-    loopv(vc.matsurfs)
-    {
-        const materialsurface &m = vc.matsurfs[i];
-        if(m.material < MAT_WATER || m.material > MAT_GLASS) continue;
-        int dim = dimension(m.orient), r = R[dim], c = C[dim];
-        bbmin[dim] = min(bbmin[dim], m.o[dim]);
-        bbmax[dim] = max(bbmax[dim], m.o[dim]);
-        bbmin[r] = min(bbmin[r], m.o[r]);
-        bbmax[r] = max(bbmax[r], m.o[r] + m.rsize);
-        bbmin[c] = min(bbmin[c], m.o[c]);
-        bbmax[c] = max(bbmax[c], m.o[c] + m.csize);
-    }
-}
-
 static void setva(cube &c, int cx, int cy, int cz, int size, int csi, bool keepempty)
 {
     int merged[MAXMERGELEVEL + 1];
-    loopi(MAXMERGELEVEL + 1) merged[i] = vamerges[i].length();
-    vc.origin = ivec(cx, cy, cz);
-    vc.size = size;
-    shadowmapmin = vec(cx + size, cy + size, cz + size);
-    shadowmapmax = vec(cx, cy, cz);
+    loopi(MAXMERGELEVEL + 1) merged[i] = vab->vamerges[i].length();
+    vab->vc.origin = ivec(cx, cy, cz);
+    vab->vc.size = size;
+    vab->shadowmapmin = vec(cx + size, cy + size, cz + size);
+    vab->shadowmapmax = vec(cx, cy, cz);
     uchar vismask, clipmask;
     rendercube(c, cx, cy, cz, size, csi, vismask, clipmask);
     ivec bbmin, bbmax;
     calcgeombb(cx, cy, cz, size, bbmin, bbmax);
     addskyverts(ivec(cx, cy, cz), size);
-    if(!vc.emptyva() || keepempty)
+    if(!vab->vc.emptyva() || keepempty)
     {
-        vtxarray *va = vc.newva(cx, cy, cz, size);
+        vab->made.emplace_back();
+        vaplacement &p = vab->made.back();
+        vtxarray *va = vab->vc.newva(cx, cy, cz, size, p);
         newcubeext(c)->va = va;
         va->geommin = bbmin;
         va->geommax = bbmax;
-        calcmatbb(cx, cy, cz, size, va->matmin, va->matmax);
         loopk(3)
         {
-            va->shadowmapmin[k] = int(shadowmapmin[k] * 8) >> 3;
-            va->shadowmapmax[k] = (int(shadowmapmax[k] * 8) + 7) >> 3;
+            va->shadowmapmin[k] = int(vab->shadowmapmin[k] * 8) >> 3;
+            va->shadowmapmax[k] = (int(vab->shadowmapmax[k] * 8) + 7) >> 3;
         }
-        va->hasmerges = vahasmerges;
+        va->hasmerges = vab->vahasmerges;
+        // A helper's arrays are placed by the main thread, in build order.
+        if(!vab->helper)
+        {
+            placeva(p);
+            vab->made.clear();
+        }
     }
-    else loopi(MAXMERGELEVEL + 1) vamerges[i].setsize(merged[i]);
-    vc.clear();
+    else loopi(MAXMERGELEVEL + 1) vab->vamerges[i].setsize(merged[i]);
+    vab->vc.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -190,81 +187,316 @@ static inline int toplevelsize() { return min(int(MAXLEAFSIZE), worldsize / 2); 
 
 static void adoptchildren(vtxarray *va, int firstroot)
 {
-    while(varoot.length() > firstroot)
+    vector<vtxarray *> &roots = *vab->roots;
+    while(roots.length() > firstroot)
     {
-        vtxarray *child = varoot.pop();
+        vtxarray *child = roots.pop();
         va->children.add(child);
         child->parent = va;
     }
 }
 
-static int updateva(cube *c, int cx, int cy, int cz, int size, int csi)
+// What one child adds to the sums of its array of eight.
+struct childsum
 {
-    if(recalcprogress++ % 4096 == 0) renderprogress(float(recalcprogress) / max(allocnodes, 1), "recalculating geometry...");
-    int cmergemax = vamergemax, chasmerges = vahasmerges, ccount = 0;
-    if(!pushneighbours(c)) return 0;
-    vawalked += 8;
-    loopi(8)
+    int mergemax, hasmerges, count;
+};
+
+static int updateva(cube *c, int cx, int cy, int cz, int size, int csi, int depth);
+
+static childsum updatechild(cube &child, const ivec &o, int size, int csi, int depth)
+{
+    vector<vtxarray *> &roots = *vab->roots;
+    int firstroot = roots.length(), count = 0, walkedbefore = vab->vawalked;
+    vab->vamergemax = 0;
+    vab->vahasmerges = 0;
+    if(child.ext && child.ext->va)
     {
-        ivec o(i, ivec(cx, cy, cz), size);
-        cube &child = c[i];
-        int firstroot = varoot.length(), count = 0, walkedbefore = vawalked;
-        vamergemax = 0;
-        vahasmerges = 0;
-        if(child.ext && child.ext->va)
-        {
-            varoot.add(child.ext->va);
-            if(child.ext->va->hasmerges & MERGE_ORIGIN) findmergedfaces(child, o, size, csi, csi);
-        }
+        roots.add(child.ext->va);
+        if(child.ext->va->hasmerges & MERGE_ORIGIN) findmergedfaces(child, o, size, csi, csi);
+    }
+    else
+    {
+        if(child.children) count = updateva(child.children, o.x, o.y, o.z, size / 2, csi - 1, depth + 1);
+        else if(!isempty(child)) count = 1;
         else
         {
-            if(child.children) count = updateva(child.children, o.x, o.y, o.z, size / 2, csi - 1);
-            else if(!isempty(child)) count = 1;
-            else
-            {
-                int faces[6];
-                count = hasskyfaces(child, o.x, o.y, o.z, size, faces) ? 1 : 0;
-            }
-            int tcount = count + (csi >= 0 && csi <= MAXMERGELEVEL ? vamerges[csi].length() : 0);
-            bool longwalk = vawalked - walkedbefore > vawalkmax();
-            if(tcount > vacubemax || (tcount >= vacubemin && size >= vacubesize) || size == toplevelsize() || longwalk)
-            {
-                loadprogress = clamp(float(recalcprogress) / max(allocnodes, 1), 0.0f, 1.0f);
-                setva(child, o.x, o.y, o.z, size, csi, longwalk);
-                if(child.ext && child.ext->va)
-                {
-                    // The walks above stop at the array.
-                    vawalked = walkedbefore;
-                    adoptchildren(child.ext->va, firstroot);
-                    varoot.add(child.ext->va);
-                    if(vamergemax > size)
-                    {
-                        cmergemax = max(cmergemax, vamergemax);
-                        chasmerges |= vahasmerges & ~MERGE_USE;
-                    }
-                    continue;
-                }
-                count = 0;
-            }
+            int faces[6];
+            count = hasskyfaces(child, o.x, o.y, o.z, size, faces) ? 1 : 0;
         }
-        if(csi >= 0 && csi < MAXMERGELEVEL && vamerges[csi].length())
+        int tcount = count + (csi >= 0 && csi <= MAXMERGELEVEL ? vab->vamerges[csi].length() : 0);
+        bool longwalk = vab->vawalked - walkedbefore > vawalkmax();
+        if(tcount > vacubemax || (tcount >= vacubemin && size >= vacubesize) || size == toplevelsize() || longwalk)
         {
-            vector<mergedface> &up = vamerges[csi + 1];
-            if(up.empty()) up.move(vamerges[csi]);
+            if(!vab->helper) loadprogress = clamp(float(recalcprogress) / max(allocnodes, 1), 0.0f, 1.0f);
+            setva(child, o.x, o.y, o.z, size, csi, longwalk);
+            if(child.ext && child.ext->va)
+            {
+                // The walks above stop at the array.
+                vab->vawalked = walkedbefore;
+                adoptchildren(child.ext->va, firstroot);
+                roots.add(child.ext->va);
+                if(vab->vamergemax > size) return { vab->vamergemax, vab->vahasmerges & ~MERGE_USE, 0 };
+                return { 0, 0, 0 };
+            }
+            count = 0;
+        }
+    }
+    if(csi >= 0 && csi < MAXMERGELEVEL && vab->vamerges[csi].length())
+    {
+        vector<mergedface> &up = vab->vamerges[csi + 1];
+        if(up.empty()) up.move(vab->vamerges[csi]);
+        else
+        {
+            up.put(vab->vamerges[csi].getbuf(), vab->vamerges[csi].length());
+            vab->vamerges[csi].setsize(0);
+        }
+    }
+    return { vab->vamergemax, vab->vahasmerges, count };
+}
+
+// ---------------------------------------------------------------------------
+// Building in parts
+//
+// A full build walks the cells a few levels below the root as parts of
+// their own on helper threads (as many as a map save may use), each with a
+// builder of its own. The main thread walks the levels above, takes each
+// part's outcome in walk order as the walk on one thread would have made it
+// at that point (its arrays, the merged faces it leaves to larger arrays,
+// its sums) and places the part's arrays into the pool buffers, which only
+// it touches; so the arrays, their order and their buffers are those of a
+// build on one thread. Texture slots a helper needs loaded are loaded by
+// the main thread while it waits.
+
+namespace
+{
+    enum { PARTDEPTH = 3 };
+
+    struct vapart
+    {
+        cube *c;
+        ivec o;
+        int size, csi, depth;
+        // The arrays of eight from the root down to the one holding c.
+        std::vector<cube *> path;
+        childsum sum;
+        int walked;
+        vector<vtxarray *> roots;
+        vector<mergedface> merges[MAXMERGELEVEL + 1];
+        std::vector<vaplacement> made;
+        bool done = false;
+    };
+
+    struct partbuild
+    {
+        std::vector<std::unique_ptr<vapart>> parts;
+        size_t taken = 0;
+        std::atomic<size_t> next{ 0 };
+        std::mutex lock;
+        // The main thread waits for parts and slot requests, helpers for slots.
+        std::condition_variable mainwake, slotloaded;
+        std::vector<int> slotrequests;
+        int finished = 0;
+    };
+
+    partbuild *building = nullptr;
+    std::vector<std::unique_ptr<vabuilder>> helperbuilders;
+
+    bool ispart(const cube &child, int depth) { return !(child.children && depth + 1 < PARTDEPTH); }
+
+    void splitparts(cube *c, const ivec &o, int size, int csi, std::vector<cube *> &path, partbuild &b)
+    {
+        int depth = int(path.size());
+        path.push_back(c);
+        loopi(8)
+        {
+            ivec co(i, o, size);
+            if(!ispart(c[i], depth)) splitparts(c[i].children, co, size / 2, csi - 1, path, b);
             else
             {
-                up.put(vamerges[csi].getbuf(), vamerges[csi].length());
-                vamerges[csi].setsize(0);
+                b.parts.emplace_back(new vapart);
+                vapart &p = *b.parts.back();
+                p.c = &c[i];
+                p.o = co;
+                p.size = size;
+                p.csi = csi;
+                p.depth = depth;
+                p.path = path;
             }
         }
-        cmergemax = max(cmergemax, vamergemax);
-        chasmerges |= vahasmerges;
-        ccount += count;
+        path.pop_back();
+    }
+
+    void buildpart(vapart &p)
+    {
+        int depth = int(p.path.size()) - 1;
+        loopi(depth + 1) neighbourstack[i] = p.path[i];
+        neighbourdepth = depth;
+        vab->roots = &p.roots;
+        vab->vawalked = 0;
+        p.sum = updatechild(*p.c, p.o, p.size, p.csi, p.depth);
+        p.walked = vab->vawalked;
+        loopi(MAXMERGELEVEL + 1) p.merges[i].move(vab->vamerges[i]);
+        p.made.swap(vab->made);
+        vab->made.clear();
+    }
+
+    void helperbuild(partbuild &b, vabuilder *builder)
+    {
+        vab = builder;
+        for(size_t i; (i = b.next++) < b.parts.size();)
+        {
+            buildpart(*b.parts[i]);
+            std::lock_guard<std::mutex> hold(b.lock);
+            b.parts[i]->done = true;
+            b.finished++;
+            b.mainwake.notify_one();
+        }
+    }
+
+    // Waits for a part, loading the slots helpers ask for meanwhile.
+    void waitpart(partbuild &b, vapart &p)
+    {
+        std::unique_lock<std::mutex> hold(b.lock);
+        int shown = -1;
+        while(!p.done)
+        {
+            if(!b.slotrequests.empty())
+            {
+                int tex = b.slotrequests.back();
+                b.slotrequests.pop_back();
+                faceslot fs;
+                getfaceslot(tex, fs, true);
+                b.slotloaded.notify_all();
+                continue;
+            }
+            if(shown != b.finished)
+            {
+                shown = b.finished;
+                hold.unlock();
+                renderprogress(float(shown) / b.parts.size(), "recalculating geometry...");
+                hold.lock();
+                continue;
+            }
+            b.mainwake.wait(hold);
+        }
+    }
+
+    childsum takepart(partbuild &b)
+    {
+        vapart &p = *b.parts[b.taken++];
+        waitpart(b, p);
+        loopv(p.roots) vab->roots->add(p.roots[i]);
+        loopi(MAXMERGELEVEL + 1) if(p.merges[i].length()) vab->vamerges[i].put(p.merges[i].getbuf(), p.merges[i].length());
+        vab->vawalked += p.walked;
+        for(vaplacement &m : p.made) placeva(m);
+        std::vector<vaplacement>().swap(p.made);
+        return p.sum;
+    }
+
+    int buildthreads(int parts) { return max(1, min(min(int(savethreads), hardwarethreads()), parts)); }
+}
+
+void buildfaceslot(int tex, faceslot &fs, bool load)
+{
+    vabuilder &b = *vab;
+    bool cacheable = tex >= 0 && tex < 0x10000;
+    if(cacheable && size_t(tex) < b.slotcached.size() && b.slotcached[tex])
+    {
+        fs = b.slotcache[tex];
+        return;
+    }
+    bool linked;
+    if(!building) 
+    {
+        getfaceslot(tex, fs, load);
+        linked = lookupvslot(tex, false).linked;
+    }
+    else
+    {
+        std::unique_lock<std::mutex> hold(building->lock);
+        if(!b.helper) getfaceslot(tex, fs, load);
+        else
+        {
+            if(load && !lookupvslot(tex, false).linked)
+            {
+                building->slotrequests.push_back(tex);
+                building->mainwake.notify_one();
+                building->slotloaded.wait(hold, [tex] { return lookupvslot(tex, false).linked; });
+            }
+            getfaceslot(tex, fs, false);
+        }
+        linked = lookupvslot(tex, false).linked;
+    }
+    // A loaded slot tells the same for the rest of the build.
+    if(!cacheable || !linked) return;
+    if(size_t(tex) >= b.slotcached.size())
+    {
+        b.slotcached.resize(tex + 1, 0);
+        b.slotcache.resize(tex + 1);
+    }
+    b.slotcache[tex] = fs;
+    b.slotcached[tex] = 1;
+}
+
+static void forgetslots(vabuilder &b)
+{
+    b.slotcached.clear();
+    b.slotcache.clear();
+}
+
+static int updateva(cube *c, int cx, int cy, int cz, int size, int csi, int depth)
+{
+    if(!vab->helper && recalcprogress++ % 4096 == 0) renderprogress(float(recalcprogress) / max(allocnodes, 1), "recalculating geometry...");
+    int cmergemax = vab->vamergemax, chasmerges = vab->vahasmerges, ccount = 0;
+    if(!pushneighbours(c)) return 0;
+    vab->vawalked += 8;
+    loopi(8)
+    {
+        childsum s = building && !vab->helper && ispart(c[i], depth) ? takepart(*building)
+                                                                     : updatechild(c[i], ivec(i, ivec(cx, cy, cz), size), size, csi, depth);
+        cmergemax = max(cmergemax, s.mergemax);
+        chasmerges |= s.hasmerges;
+        ccount += s.count;
     }
     popneighbours();
-    vamergemax = cmergemax;
-    vahasmerges = chasmerges;
+    vab->vamergemax = cmergemax;
+    vab->vahasmerges = chasmerges;
     return ccount;
+}
+
+// The walk from the root, in parts on helper threads when the world has no
+// arrays yet and more than one thread may build.
+static void updateworld(int csi)
+{
+    vab->roots = &varoot;
+    partbuild b;
+    std::vector<cube *> path;
+    if(valist.empty()) splitparts(worldroot, ivec(0, 0, 0), worldsize / 2, csi, path, b);
+    int threads = buildthreads(int(b.parts.size()));
+    vabuildthreads = threads;
+    if(threads <= 1)
+    {
+        updateva(worldroot, 0, 0, 0, worldsize / 2, csi, 0);
+        return;
+    }
+    // The lightmap textures are brought up to date here, so that the
+    // helpers only read them.
+    lightmaptexinfo info;
+    getlightmaptex(LMID_RESERVED, info);
+    while(int(helperbuilders.size()) < threads) helperbuilders.emplace_back(new vabuilder);
+    building = &b;
+    std::vector<std::thread> helpers;
+    loopi(threads)
+    {
+        vabuilder *h = helperbuilders[i].get();
+        h->helper = true;
+        forgetslots(*h);
+        helpers.emplace_back(helperbuild, std::ref(b), h);
+    }
+    updateva(worldroot, 0, 0, 0, worldsize / 2, csi, 0);
+    for(std::thread &t : helpers) t.join();
+    building = nullptr;
 }
 
 static void buildclipmasks(cube &c, uchar &vismask, uchar &clipmask)
@@ -299,12 +531,13 @@ void octarender()
     csi = max(csi, 1) - 1;
     if(worldsize <= 1) csi = -1;
     recalcprogress = 0;
-    vawalked = 0;
+    vab->vawalked = 0;
     varoot.setsize(0);
-    updateva(worldroot, 0, 0, 0, worldsize / 2, csi);
+    forgetslots(*vab);
+    updateworld(csi);
     loadprogress = 0;
     flushvbo();
-    loopi(MAXMERGELEVEL + 1) vamerges[i].setsize(0);
+    loopi(MAXMERGELEVEL + 1) vab->vamerges[i].setsize(0);
     clearskyfaces();
     loopi(8)
     {

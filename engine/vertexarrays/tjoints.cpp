@@ -105,13 +105,13 @@ static inline void filetriangle(vector<ushort> &idxs, int &total, int a, int b, 
 void addtris(const sortkey &key, int orient, vertex *verts, int *index, int shadowmask, int tj)
 {
     bool sky = key.tex == DEFAULT_SKY;
-    int &total = sky ? vc.skytris : vc.worldtris;
+    int &total = sky ? vab->vc.skytris : vab->vc.worldtris;
     if(!tjoints.inrange(tj)) tj = -1;
     loopj(2)
     {
         int a = index[2 * j], b = index[2 * j + 1], c = index[(2 * j + 2) & 3];
         if(a == b || b == c || a == c) continue;
-        vector<ushort> &idxs = sky ? vc.explicitskyindices : vc.indices[key].tris[(shadowmask >> j) & 1];
+        vector<ushort> &idxs = sky ? vab->vc.explicitskyindices : vab->vc.indices[key].tris[(shadowmask >> j) & 1];
         loopk(2)
         {
             int e = 2 * j + k, edge = orient * 4 + e;
@@ -130,7 +130,7 @@ void addtris(const sortkey &key, int orient, vertex *verts, int *index, int shad
             for(; tj >= 0 && tjointedge(tj) == edge; tj = tjoints[tj].next)
             {
                 if(!usable) continue;
-                int n = vc.addvert(tjointvertex(line, p, q, tjoints[tj].offset));
+                int n = vab->vc.addvert(tjointvertex(line, p, q, tjoints[tj].offset));
                 if(n < 0 || !roomfortriangle(total)) return;
                 filetriangle(idxs, total, c, a, n);
                 a = n;
@@ -255,12 +255,6 @@ namespace
         std::vector<int> edgelines;
     };
 
-    // The edges of one detection: those of the whole walk, then gathered
-    // line by line, keeping walk order within a line.
-    edgewalk walk;
-    std::vector<cubeedge> &walkedges = walk.edges;
-    std::vector<int> &walklines = walk.edgelines;
-    linetable &edgelines = walk.lines;
 }
 
 static void addedge(edgewalk &w, const edgegroup &g, const cubeedge &ce)
@@ -269,18 +263,17 @@ static void addedge(edgewalk &w, const edgegroup &g, const cubeedge &ce)
     w.edges.push_back(ce);
 }
 
-// The edges gathered by line (a stable counting sort); first[l] is where
-// line l's edges begin, first[l + 1] where they end.
-static void gatherbyline(std::vector<cubeedge> &byline, std::vector<int> &first)
+// Edges gathered by line (a stable counting sort): first[l] is where line
+// l's edges begin, first[l + 1] where they end.
+static void gatherbyline(const std::vector<cubeedge> &edges, const std::vector<int> &lines, int numlines,
+                         std::vector<cubeedge> &byline, std::vector<int> &first)
 {
-    first.assign(edgelines.lines.size() + 1, 0);
-    for(int l : walklines) first[l + 1]++;
+    first.assign(numlines + 1, 0);
+    for(int l : lines) first[l + 1]++;
     for(size_t l = 1; l < first.size(); l++) first[l] += first[l - 1];
     std::vector<int> next(first.begin(), first.end() - 1);
-    byline.resize(walkedges.size());
-    for(size_t i = 0; i < walkedges.size(); i++) byline[next[walklines[i]]++] = walkedges[i];
-    std::vector<cubeedge>().swap(walkedges);
-    std::vector<int>().swap(walklines);
+    byline.resize(edges.size());
+    for(size_t i = 0; i < edges.size(); i++) byline[next[lines[i]]++] = edges[i];
 }
 
 // Files one line's edges as described above; what stays is sorted by offset.
@@ -392,13 +385,84 @@ static void gencubeedges(edgewalk &w, cube *c, int x, int y, int z, int size)
 }
 
 // ---------------------------------------------------------------------------
-// The walk in parts
+// T-joints
+
+namespace
+{
+    // A t-joint found, to be put into its cube's chain.
+    struct foundtjoint
+    {
+        cube *c;
+        ushort offset;
+        uchar edge;
+        bool flip;
+    };
+}
+
+static void addtjoint(const foundtjoint &f)
+{
+    tjoint t;
+    t.offset = f.offset;
+    t.edge = f.edge;
+    cubeext *ext = newcubeext(*f.c);
+    int prev = -1, cur = ext->tjoints;
+    while(cur >= 0)
+    {
+        const tjoint &o = tjoints[cur];
+        if(t.edge < o.edge || (t.edge == o.edge && (f.flip ? t.offset > o.offset : t.offset < o.offset))) break;
+        prev = cur;
+        cur = o.next;
+    }
+    t.next = cur;
+    int id = tjoints.length();
+    tjoints.add(t);
+    if(prev >= 0) tjoints[prev].next = id;
+    else ext->tjoints = id;
+}
+
+static void foundat(const edgegroup &g, const cubeedge &e, int offset, std::vector<foundtjoint> &found)
+{
+    int slope = g.slope[g.axis];
+    found.push_back({ e.c, ushort(((slope * offset + g.origin[g.axis]) & 0x7FFF) / slope), e.index, (e.flags & CE_FLIP) != 0 });
+}
+
+// Corner of edge a (its start or end, when flagged) strictly inside edge b.
+static void splitby(const edgegroup &g, const cubeedge &a, const cubeedge &b, std::vector<foundtjoint> &found)
+{
+    if(b.flags & CE_DUP) return;
+    int aend = a.offset + a.size, bend = b.offset + b.size;
+    if(a.flags & CE_START && a.offset > b.offset && a.offset < bend) foundat(g, b, a.offset, found);
+    if(a.flags & CE_END && aend > b.offset && aend < bend) foundat(g, b, aend, found);
+}
+
+// Sweeps one line's filed edges with the list of those still open.
+static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed, std::vector<int> &active, std::vector<foundtjoint> &found)
+{
+    active.clear();
+    for(int cur = 0; cur < int(filed.size()); cur++)
+    {
+        const cubeedge &e = filed[cur];
+        active.erase(std::remove_if(active.begin(), active.end(), [&](int i) { return filed[i].end() <= e.offset; }), active.end());
+        for(int i : active)
+        {
+            splitby(g, e, filed[i], found);
+            splitby(g, filed[i], e, found);
+        }
+        active.push_back(cur);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The detection in parts
 //
 // The walk reads the octree only, so the cells a few levels below the root
 // are walked as parts of their own, on several threads (as many as a map
-// save may use). Each part numbers its lines as it finds them; joining the
-// parts in walk order numbers them as one walk would, so the t-joints are
-// those of a walk on one thread.
+// save may use), each numbering the lines it finds. The lines are then
+// shared out by a hash of the line into groups, each group's edges
+// gathered from the parts in walk order, and the groups filed and swept on
+// the threads. Only the chains are made on one thread: line by line, in
+// the order a walk on one thread finds the lines, so the t-joints and their
+// chains are those of one thread.
 
 namespace
 {
@@ -412,6 +476,27 @@ namespace
         // The arrays from the root down to the one holding c.
         std::vector<cube *> path;
         edgewalk w;
+        // Each line's group, and its number within that group.
+        std::vector<int> linegroup, groupline;
+    };
+
+    // Where a group's line was first found: part, then number there.
+    struct firstfound
+    {
+        int part, line;
+
+        bool operator<(const firstfound &o) const { return part != o.part ? part < o.part : line < o.line; }
+    };
+
+    struct linegroup
+    {
+        linetable lines;
+        std::vector<firstfound> first;
+        std::vector<cubeedge> edges;
+        std::vector<int> edgelines;
+        // The t-joints of line l are found[foundstart[l]] up to foundstart[l + 1].
+        std::vector<foundtjoint> found;
+        std::vector<int> foundstart;
     };
 
     void splitparts(cube *c, const ivec &o, int size, std::vector<cube *> &path, std::vector<edgepart> &parts)
@@ -438,7 +523,9 @@ namespace
         path.pop_back();
     }
 
-    void walkpart(edgepart &p)
+    inline int groupof(const edgegroup &g, int groups) { return int(((linehash(g) * 2654435761u) >> 16) % uint(groups)); }
+
+    void walkpart(edgepart &p, int groups)
     {
         p.w.lines.reset(0);
         int depth = int(p.path.size()) - 1;
@@ -449,16 +536,59 @@ namespace
         if(c.children) gencubeedges(p.w, c.children, p.o.x, p.o.y, p.o.z, p.size / 2);
         else if(!isempty(c)) gencubeedges(p.w, c, p.o.x, p.o.y, p.o.z, p.size);
         neighbourdepth = -1;
+        p.linegroup.resize(p.w.lines.lines.size());
+        for(size_t l = 0; l < p.linegroup.size(); l++) p.linegroup[l] = groupof(p.w.lines.lines[l], groups);
+        p.groupline.assign(p.linegroup.size(), -1);
+        std::vector<linetable::slot>().swap(p.w.lines.slots);
     }
 
-    // Appends a part to the whole walk, its lines renumbered.
-    void joinpart(edgepart &p, std::vector<int> &renumber)
+    // The group's lines numbered in walk order.
+    void numberlines(std::vector<edgepart> &parts, int group, linegroup &lg)
     {
-        renumber.resize(p.w.lines.lines.size());
-        for(size_t i = 0; i < renumber.size(); i++) renumber[i] = edgelines.find(p.w.lines.lines[i]);
-        walkedges.insert(walkedges.end(), p.w.edges.begin(), p.w.edges.end());
-        for(int l : p.w.edgelines) walklines.push_back(renumber[l]);
-        p.w = edgewalk();
+        lg.lines.reset(0);
+        for(size_t pi = 0; pi < parts.size(); pi++)
+        {
+            edgepart &p = parts[pi];
+            for(size_t l = 0; l < p.linegroup.size(); l++)
+            {
+                if(p.linegroup[l] != group) continue;
+                size_t before = lg.lines.lines.size();
+                p.groupline[l] = lg.lines.find(p.w.lines.lines[l]);
+                if(lg.lines.lines.size() > before) lg.first.push_back({ int(pi), int(l) });
+            }
+        }
+    }
+
+    // Copies a part's edges into their groups, at the places counted for it.
+    void scatteredges(edgepart &p, std::vector<linegroup> &groups, std::vector<size_t> &at)
+    {
+        for(size_t i = 0; i < p.w.edges.size(); i++)
+        {
+            int l = p.w.edgelines[i], g = p.linegroup[l];
+            size_t k = at[g]++;
+            groups[g].edges[k] = p.w.edges[i];
+            groups[g].edgelines[k] = p.groupline[l];
+        }
+        std::vector<cubeedge>().swap(p.w.edges);
+        std::vector<int>().swap(p.w.edgelines);
+    }
+
+    void sweepgroup(linegroup &lg)
+    {
+        std::vector<cubeedge> byline, filed;
+        std::vector<int> first, scratch;
+        int numlines = int(lg.lines.lines.size());
+        gatherbyline(lg.edges, lg.edgelines, numlines, byline, first);
+        std::vector<cubeedge>().swap(lg.edges);
+        std::vector<int>().swap(lg.edgelines);
+        lg.foundstart.assign(numlines + 1, 0);
+        for(int l = 0; l < numlines; l++)
+        {
+            filed.clear();
+            fileedges(byline.data() + first[l], byline.data() + first[l + 1], filed, scratch);
+            findtjoints(lg.lines.lines[l], filed, scratch, lg.found);
+            lg.foundstart[l + 1] = int(lg.found.size());
+        }
     }
 
     int walkthreads(int parts)
@@ -466,94 +596,77 @@ namespace
         return max(1, min(min(int(savethreads), hardwarethreads()), parts));
     }
 
-    void walkedgesinparts()
+    // Runs work(0 .. n-1) on the threads, the main thread among them; the
+    // main thread reports progress as a step of a caption.
+    template<class F> void inparallel(int threads, int n, const char *caption, F work)
+    {
+        std::atomic<int> next(0), done(0);
+        auto run = [&](bool main) {
+            for(int i; (i = next++) < n;)
+            {
+                work(i);
+                done++;
+                if(main) renderprogress(float(done) / max(n, 1), caption);
+            }
+        };
+        std::vector<std::thread> helpers;
+        for(int t = 1; t < min(threads, n); t++) helpers.emplace_back(run, false);
+        run(true);
+        for(std::thread &t : helpers) t.join();
+    }
+
+    void findinparts()
     {
         std::vector<edgepart> parts;
         std::vector<cube *> path;
         splitparts(worldroot, ivec(0, 0, 0), worldsize / 2, path, parts);
-        std::atomic<int> next(0), done(0);
-        auto work = [&](bool main) {
-            for(int i; (i = next++) < int(parts.size());)
-            {
-                walkpart(parts[i]);
-                done++;
-                if(main) renderprogress(float(done) / parts.size(), "fixing t-joints...");
-            }
-        };
+        int threads = walkthreads(int(parts.size())), numgroups = threads > 1 ? 8 * threads : 1;
         int saveddepth = neighbourdepth;
-        std::vector<std::thread> helpers;
-        for(int t = 1; t < walkthreads(int(parts.size())); t++) helpers.emplace_back(work, false);
-        work(true);
-        for(std::thread &t : helpers) t.join();
+        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) { walkpart(parts[i], numgroups); });
         neighbourdepth = saveddepth;
-        std::vector<int> renumber;
-        for(edgepart &p : parts) joinpart(p, renumber);
-    }
-}
-
-static void addtjoint(const edgegroup &g, const cubeedge &e, int offset)
-{
-    int slope = g.slope[g.axis];
-    tjoint t;
-    t.offset = ushort(((slope * offset + g.origin[g.axis]) & 0x7FFF) / slope);
-    t.edge = e.index;
-    cubeext *ext = newcubeext(*e.c);
-    bool flip = (e.flags & CE_FLIP) != 0;
-    int prev = -1, cur = ext->tjoints;
-    while(cur >= 0)
-    {
-        const tjoint &o = tjoints[cur];
-        if(t.edge < o.edge || (t.edge == o.edge && (flip ? t.offset > o.offset : t.offset < o.offset))) break;
-        prev = cur;
-        cur = o.next;
-    }
-    t.next = cur;
-    int id = tjoints.length();
-    tjoints.add(t);
-    if(prev >= 0) tjoints[prev].next = id;
-    else ext->tjoints = id;
-}
-
-// Corner of edge a (its start or end, when flagged) strictly inside edge b.
-static void splitby(const edgegroup &g, const cubeedge &a, const cubeedge &b)
-{
-    if(b.flags & CE_DUP) return;
-    int aend = a.offset + a.size, bend = b.offset + b.size;
-    if(a.flags & CE_START && a.offset > b.offset && a.offset < bend) addtjoint(g, b, a.offset);
-    if(a.flags & CE_END && aend > b.offset && aend < bend) addtjoint(g, b, aend);
-}
-
-// Sweeps one line's filed edges with the list of those still open.
-static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed, std::vector<int> &active)
-{
-    active.clear();
-    for(int cur = 0; cur < int(filed.size()); cur++)
-    {
-        const cubeedge &e = filed[cur];
-        active.erase(std::remove_if(active.begin(), active.end(), [&](int i) { return filed[i].end() <= e.offset; }), active.end());
-        for(int i : active)
+        std::vector<linegroup> groups(numgroups);
+        inparallel(threads, numgroups, "fixing t-joints...", [&](int g) { numberlines(parts, g, groups[g]); });
+        for(edgepart &p : parts) std::vector<edgegroup>().swap(p.w.lines.lines);
+        // Each part's edges of a group go after those of the parts before.
+        std::vector<std::vector<size_t>> at(parts.size(), std::vector<size_t>(numgroups, 0));
+        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) {
+            for(int l : parts[i].w.edgelines) at[i][parts[i].linegroup[l]]++;
+        });
+        inparallel(threads, numgroups, "fixing t-joints...", [&](int g) {
+            size_t total = 0;
+            for(size_t i = 0; i < parts.size(); i++)
+            {
+                size_t n = at[i][g];
+                at[i][g] = total;
+                total += n;
+            }
+            groups[g].edges.resize(total);
+            groups[g].edgelines.resize(total);
+        });
+        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) { scatteredges(parts[i], groups, at[i]); });
+        std::vector<edgepart>().swap(parts);
+        inparallel(threads, numgroups, "fixing t-joints...", [&](int g) { sweepgroup(groups[g]); });
+        // The chains, line by line in the order one walk finds the lines.
+        struct lineref
         {
-            splitby(g, e, filed[i]);
-            splitby(g, filed[i], e);
+            firstfound first;
+            int group, line;
+        };
+        std::vector<lineref> order;
+        for(int g = 0; g < numgroups; g++)
+            for(size_t l = 0; l < groups[g].first.size(); l++) order.push_back({ groups[g].first[l], g, int(l) });
+        std::sort(order.begin(), order.end(), [](const lineref &a, const lineref &b) { return a.first < b.first; });
+        for(const lineref &r : order)
+        {
+            const linegroup &lg = groups[r.group];
+            for(int k = lg.foundstart[r.line]; k < lg.foundstart[r.line + 1]; k++) addtjoint(lg.found[k]);
         }
-        active.push_back(cur);
     }
 }
 
 void findtjoints()
 {
     recalcprogress = 0;
-    edgelines.reset(size_t(max(allocnodes, 0)));
     renderprogress(0, "fixing t-joints...");
-    walkedgesinparts();
-    std::vector<cubeedge> byline, filed;
-    std::vector<int> first, scratch;
-    gatherbyline(byline, first);
-    for(size_t l = 0; l + 1 < first.size(); l++)
-    {
-        filed.clear();
-        fileedges(byline.data() + first[l], byline.data() + first[l + 1], filed, scratch);
-        findtjoints(edgelines.lines[l], filed, scratch);
-    }
-    edgelines.clear();
+    findinparts();
 }

@@ -10,6 +10,9 @@
 #include "material.h"
 #include "octa.h"
 #include "vtxarray.h"
+#include "vaneeds.h"
+
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // The collector
@@ -64,6 +67,21 @@ struct sortval
     sortval() : unlit(0) {}
 };
 
+// What an array's record still needs from the main thread, where the pool
+// buffers are: its vertices already in the buffer layout and its indices
+// counted from its own first vertex, to be raised by its place in a buffer;
+// its material surfaces, merged there because that merging is not safe to
+// run on several threads at once.
+struct vaplacement
+{
+    vtxarray *va;
+    std::vector<uchar> verts;
+    std::vector<ushort> indices, sky;
+    std::vector<materialsurface> matsurfs;
+    int worldtris, skytris, numsets;
+    bool grass;
+};
+
 struct vacollect : verthash
 {
     ivec origin;
@@ -79,21 +97,24 @@ struct vacollect : verthash
     vacollect() : indices(1 << 10) { clear(); }
     void clear();
     bool emptyva() const;
-    vtxarray *newva(int x, int y, int z, int size);
+    vtxarray *newva(int x, int y, int z, int size, vaplacement &p);
 
 private:
     void optimize(vector<sortkey> &remap);
     void remapunlit(vector<sortkey> &remap);
     void remaptexel(sortkey &k, sortval &t, short u, short v);
     void genverts(void *buf);
-    void setupdata(vtxarray *va);
-    void setupbatches(vtxarray *va);
+    void setupdata(vtxarray *va, vaplacement &p);
+    void setupbatches(vtxarray *va, vaplacement &p);
     void calctexmask(vtxarray *va);
 };
 
-extern vacollect vc;
-// Box of the corners facing the shadow direction in the array being built.
-extern vec shadowmapmin, shadowmapmax;
+// Puts a built array into the pending pool buffers and the list of arrays
+// (main thread only, in build order).
+void placeva(vaplacement &p);
+// The slot of a face, loaded when load is set; on a build's helper threads
+// the main thread loads it (octarender.cpp).
+void buildfaceslot(int tex, faceslot &fs, bool load = true);
 
 // The batch order of keys: -1, 0 or 1.
 int texsort(const sortkey &x, const sortkey &y);
@@ -118,8 +139,35 @@ struct mergedface
 };
 
 enum { MAXMERGELEVEL = 12 };
-extern vector<mergedface> vamerges[MAXMERGELEVEL + 1];
-extern int vamergemax, vahasmerges;
+
+// ---------------------------------------------------------------------------
+// The state of one build: the main thread's, or a helper thread's while it
+// builds a part of the world.
+
+struct vabuilder
+{
+    vacollect vc;
+    // Box of the corners facing the shadow direction in the array being built.
+    vec shadowmapmin, shadowmapmax;
+    vector<mergedface> vamerges[MAXMERGELEVEL + 1];
+    int vamergemax = 0, vahasmerges = 0;
+    // The cubes the walks below the current node take.
+    int vawalked = 0;
+    // The open rectangles of the automatic sky faces, and the cube their
+    // merging marks (vasky.cpp).
+    vector<cubeface> skyfaces[6];
+    cube skymergemarks;
+    // The arrays without a parent so far, and the arrays made but not yet
+    // placed into the pool (a helper's; the main thread places at once).
+    vector<vtxarray *> *roots = nullptr;
+    std::vector<vaplacement> made;
+    bool helper = false;
+    // Slots already asked for by this builder.
+    std::vector<faceslot> slotcache;
+    std::vector<uchar> slotcached;
+};
+
+extern __thread vabuilder *vab;
 
 // ---------------------------------------------------------------------------
 // Triangles and t-joints (tjoints.cpp)

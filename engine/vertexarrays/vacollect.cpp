@@ -9,7 +9,9 @@
 #include "vaneeds.h"
 #include "vtxarray.h"
 
-vacollect vc;
+// The main thread's builder, and the one each thread builds with.
+static vabuilder mainbuilder;
+__thread vabuilder *vab = &mainbuilder;
 
 // ---------------------------------------------------------------------------
 // Vertices
@@ -98,8 +100,8 @@ int texsort(const sortkey &x, const sortkey &y)
         if(shaderpath())
         {
             faceslot xs, ys;
-            getfaceslot(x.tex, xs, false);
-            getfaceslot(y.tex, ys, false);
+            buildfaceslot(x.tex, xs, false);
+            buildfaceslot(y.tex, ys, false);
             if(xs.shader != ys.shader) return size_t(xs.shader) < size_t(ys.shader) ? -1 : 1;
             if(xs.numparams != ys.numparams) return xs.numparams < ys.numparams ? -1 : 1;
         }
@@ -159,7 +161,7 @@ static int keykind(const sortkey &k)
         return getlightmaptex(k.lmid, info) && (info.type & LM_TYPE) == LM_BUMPMAP0 ? 1 : 0;
     }
     faceslot fs;
-    getfaceslot(k.tex, fs, false);
+    buildfaceslot(k.tex, fs, false);
     return fs.normalslms ? 1 : 0;
 }
 
@@ -303,8 +305,8 @@ void vacollect::genverts(void *buf)
     }
 }
 
-// Writes one batch's index lists, raised by the array's first vertex.
-static void writebatch(elementset &es, const sortval &t, ushort *&out, int voffset)
+// Writes one batch's index lists, counted from the array's first vertex.
+static void writebatch(elementset &es, const sortval &t, std::vector<ushort> &out)
 {
     int written = 0;
     loopl(2)
@@ -313,8 +315,8 @@ static void writebatch(elementset &es, const sortval &t, ushort *&out, int voffs
         es.maxvert[l] = 0;
         loopv(t.tris[l])
         {
-            ushort idx = ushort(t.tris[l][i] + voffset);
-            *out++ = idx;
+            ushort idx = t.tris[l][i];
+            out.push_back(idx);
             es.minvert[l] = min(es.minvert[l], idx);
             es.maxvert[l] = max(es.maxvert[l], idx);
         }
@@ -323,7 +325,7 @@ static void writebatch(elementset &es, const sortval &t, ushort *&out, int voffs
     }
 }
 
-void vacollect::setupbatches(vtxarray *va)
+void vacollect::setupbatches(vtxarray *va, vaplacement &p)
 {
     va->texs = texs.length();
     va->tris = 0;
@@ -331,6 +333,8 @@ void vacollect::setupbatches(vtxarray *va)
     va->ebuf = 0;
     va->edata = nullptr;
     va->eslist = nullptr;
+    p.numsets = texs.length();
+    p.indices.clear();
     if(texs.empty()) return;
     // Count what is written, so that triangles of a key left out of the
     // batches can never leave unwritten indices behind.
@@ -342,8 +346,7 @@ void vacollect::setupbatches(vtxarray *va)
     }
     va->tris = numindices / 3;
     va->eslist = new elementset[texs.length()];
-    va->edata = (ushort *)(size_t(pendingvbo(VBO_EBUF)) * sizeof(ushort));
-    ushort *out = (ushort *)addvbo(va, VBO_EBUF, numindices, sizeof(ushort));
+    p.indices.reserve(numindices);
     loopv(texs)
     {
         const sortkey &k = texs[i];
@@ -354,7 +357,7 @@ void vacollect::setupbatches(vtxarray *va)
         es.envmap = k.envmap;
         es.dim = k.dim;
         es.layer = k.layer;
-        writebatch(es, t, out, va->voffset);
+        writebatch(es, t, p.indices);
         int tris = es.length[1] / 3;
         if(k.layer & LAYER_BLEND) { va->tris -= tris; va->blendtris += tris; va->texs--; va->blends++; }
         else if(k.alpha == ALPHA_BACK) { va->tris -= tris; va->alphabacktris += tris; va->texs--; va->alphaback++; }
@@ -369,71 +372,133 @@ void vacollect::calctexmask(vtxarray *va)
     loopi(numsets)
     {
         faceslot fs;
-        getfaceslot(va->eslist[i].texture, fs, false);
+        buildfaceslot(va->eslist[i].texture, fs, false);
         va->texmask |= fs.texmask;
         if(fs.envshader && (shaderpath() || (fs.ffenv && ffenvmaps()))) va->texmask |= 1 << 7;
     }
 }
 
-void vacollect::setupdata(vtxarray *va)
+void vacollect::setupdata(vtxarray *va, vaplacement &p)
 {
+    p.va = va;
     va->verts = verts.length();
     va->vbuf = 0;
     va->vdata = nullptr;
     va->minvert = 0;
     va->maxvert = ushort(va->verts - 1);
     va->voffset = 0;
-    if(va->verts)
-    {
-        if(pendingvbo(VBO_VBUF) + va->verts > maxvbosize || pendingvbo(VBO_EBUF) + worldtris > MAXVAINDICES ||
-           pendingvbo(VBO_SKYBUF) + skytris > MAXVAINDICES)
-            flushvbo();
-        va->voffset = ushort(pendingvbo(VBO_VBUF));
-        genverts(addvbo(va, VBO_VBUF, va->verts, sizeof(vertex)));
-        va->minvert += va->voffset;
-        va->maxvert += va->voffset;
-    }
+    p.verts.resize(size_t(va->verts) * sizeof(vertex));
+    if(va->verts) genverts(p.verts.data());
+    p.worldtris = worldtris;
+    p.skytris = skytris;
+    p.matsurfs.assign(matsurfs.getbuf(), matsurfs.getbuf() + matsurfs.length());
     va->matbuf = nullptr;
-    va->matsurfs = matsurfs.length();
-    if(va->matsurfs)
-    {
-        va->matbuf = new materialsurface[va->matsurfs];
-        memcpy(va->matbuf, matsurfs.getbuf(), va->matsurfs * sizeof(materialsurface));
-    }
+    va->matsurfs = 0;
     va->sky = skyindices.length();
     va->explicitsky = explicitskyindices.length();
-    if(va->sky + va->explicitsky)
-    {
-        va->skydata = (ushort *)(size_t(pendingvbo(VBO_SKYBUF)) * sizeof(ushort));
-        ushort *out = (ushort *)addvbo(va, VBO_SKYBUF, va->sky + va->explicitsky, sizeof(ushort));
-        loopv(skyindices) *out++ = ushort(skyindices[i] + va->voffset);
-        loopv(explicitskyindices) *out++ = ushort(explicitskyindices[i] + va->voffset);
-    }
-    setupbatches(va);
+    p.sky.assign(skyindices.getbuf(), skyindices.getbuf() + skyindices.length());
+    p.sky.insert(p.sky.end(), explicitskyindices.getbuf(), explicitskyindices.getbuf() + explicitskyindices.length());
+    setupbatches(va, p);
     calctexmask(va);
-    if(grasstris.length())
-    {
-        va->grasstris.move(grasstris);
-        usegrassshader();
-    }
+    p.grass = grasstris.length() > 0;
+    if(p.grass) va->grasstris.move(grasstris);
     loopv(mapmodels) va->mapmodels.add(mapmodels[i]);
 }
 
-vtxarray *vacollect::newva(int x, int y, int z, int size)
+vtxarray *vacollect::newva(int x, int y, int z, int size, vaplacement &p)
 {
     vector<sortkey> remap;
     optimize(remap);
-    matsurfs.setsize(optimizematsurfs(matsurfs.getbuf(), matsurfs.length()));
     vtxarray *va = new vtxarray;
     va->o = ivec(x, y, z);
     va->size = size;
     va->skyarea = skyarea;
     va->skyfaces = skyfaces;
     va->skyclip = skyclip < INT_MAX ? skyclip : INT_MAX;
-    setupdata(va);
+    setupdata(va, p);
+    return va;
+}
+
+// ---------------------------------------------------------------------------
+// Placing a record into the pool
+
+// The box of the collected water, lava and glass: what the other materials
+// show is only an editing aid.
+static void calcmatbb(vtxarray *va, const materialsurface *surfs, int numsurfs)
+{
+    va->matmin = ivec(va->o).add(va->size);
+    va->matmax = va->o;
+    loopi(numsurfs)
+    {
+        const materialsurface &m = surfs[i];
+        if(m.material < MAT_WATER || m.material > MAT_GLASS) continue;
+        int dim = dimension(m.orient), r = R[dim], c = C[dim];
+        va->matmin[dim] = min(va->matmin[dim], m.o[dim]);
+        va->matmax[dim] = max(va->matmax[dim], m.o[dim]);
+        va->matmin[r] = min(va->matmin[r], m.o[r]);
+        va->matmax[r] = max(va->matmax[r], m.o[r] + m.rsize);
+        va->matmin[c] = min(va->matmin[c], m.o[c]);
+        va->matmax[c] = max(va->matmax[c], m.o[c] + m.csize);
+    }
+}
+
+static void placematsurfs(vtxarray *va, std::vector<materialsurface> &surfs)
+{
+    int n = optimizematsurfs(surfs.data(), int(surfs.size()));
+    va->matsurfs = n;
+    if(n)
+    {
+        va->matbuf = new materialsurface[n];
+        memcpy(va->matbuf, surfs.data(), n * sizeof(materialsurface));
+    }
+    calcmatbb(va, surfs.data(), n);
+}
+
+static void placeindices(const std::vector<ushort> &src, ushort *out, int voffset)
+{
+    for(ushort idx : src) *out++ = ushort(idx + voffset);
+}
+
+static void placebatches(vtxarray *va, const vaplacement &p)
+{
+    if(!p.numsets) return;
+    va->edata = (ushort *)(size_t(pendingvbo(VBO_EBUF)) * sizeof(ushort));
+    placeindices(p.indices, (ushort *)addvbo(va, VBO_EBUF, int(p.indices.size()), sizeof(ushort)), va->voffset);
+    loopi(p.numsets)
+    {
+        elementset &es = va->eslist[i];
+        loopl(2)
+        {
+            if(es.length[l] == (l ? es.length[0] : 0)) continue;
+            es.minvert[l] = ushort(es.minvert[l] + va->voffset);
+            es.maxvert[l] = ushort(es.maxvert[l] + va->voffset);
+        }
+    }
+}
+
+void placeva(vaplacement &p)
+{
+    vtxarray *va = p.va;
+    if(va->verts)
+    {
+        if(pendingvbo(VBO_VBUF) + va->verts > maxvbosize || pendingvbo(VBO_EBUF) + p.worldtris > MAXVAINDICES ||
+           pendingvbo(VBO_SKYBUF) + p.skytris > MAXVAINDICES)
+            flushvbo();
+        va->voffset = ushort(pendingvbo(VBO_VBUF));
+        memcpy(addvbo(va, VBO_VBUF, va->verts, sizeof(vertex)), p.verts.data(), p.verts.size());
+        va->minvert += va->voffset;
+        va->maxvert += va->voffset;
+    }
+    placematsurfs(va, p.matsurfs);
+    if(!p.sky.empty())
+    {
+        va->skydata = (ushort *)(size_t(pendingvbo(VBO_SKYBUF)) * sizeof(ushort));
+        placeindices(p.sky, (ushort *)addvbo(va, VBO_SKYBUF, int(p.sky.size()), sizeof(ushort)), va->voffset);
+    }
+    placebatches(va, p);
+    if(p.grass) usegrassshader();
     wverts += va->verts;
     wtris += va->tris + va->blendtris + va->alphabacktris + va->alphafronttris;
     allocva++;
     valist.add(va);
-    return va;
 }

@@ -12,9 +12,6 @@
 #include "vslot.h"
 #include "vtxarray.h"
 
-vec shadowmapmin, shadowmapmax;
-vector<mergedface> vamerges[MAXMERGELEVEL + 1];
-int vamergemax = 0, vahasmerges = 0;
 
 // World axes along which s and t run on faces of each dimension.
 static const int si[3] = { 1, 0, 0 }, ti[3] = { 2, 2, 1 };
@@ -129,8 +126,8 @@ static void cornernormal(vertex &v, const surfacenormals *normals, int k, int ro
 
 static inline void extendshadowbox(const vec &p)
 {
-    shadowmapmin.min(p);
-    shadowmapmax.max(p);
+    vab->shadowmapmin.min(p);
+    vab->shadowmapmax.max(p);
 }
 
 int calcshadowmask(const vec *pos)
@@ -214,7 +211,7 @@ static void addgrasstri(int face, const vertex *verts, int numv, ushort texture,
     lightmapplane(g.v, vs, a, b, g.tcv);
     g.texture = texture;
     g.lmid = lmid;
-    vc.grasstris.add(g);
+    vab->vc.grasstris.add(g);
 }
 
 // ---------------------------------------------------------------------------
@@ -251,13 +248,13 @@ static void addcubeverts(const faceslot &fs, const facedesc &f, const vec *pos)
         v.lmu = v.lmv = 0;
         if(lm.page) lm.coords(*f.surface, k, v.lmu, v.lmv);
         cornernormal(v, f.normals, k, rot, dim, f.envmap);
-        index[k] = vc.addvert(v);
+        index[k] = vab->vc.addvert(v);
         if(index[k] < 0) return;
     }
     if(sky)
     {
-        loopk(4) vc.skyclip = min(vc.skyclip, int(pos[k].z * 8) >> 3);
-        vc.skyfaces |= 0x3F & ~(1 << f.orient);
+        loopk(4) vab->vc.skyclip = min(vab->vc.skyclip, int(pos[k].z * 8) >> 3);
+        vab->vc.skyfaces |= 0x3F & ~(1 << f.orient);
     }
     ushort lmid = 0;
     if(lm.page) lmid = ushort(lm.page->tex);
@@ -335,9 +332,9 @@ void gencubeverts(cube &c, int x, int y, int z, int size, int csi, uchar &vismas
         if(!(vis & 1)) pos[1] = pos[0];
         if(!(vis & 2)) pos[3] = pos[0];
         faceslot fs, layerfs;
-        getfaceslot(c.texture[i], fs);
+        buildfaceslot(c.texture[i], fs);
         bool haslayer = fs.vslot->layer && !(c.material & MAT_ALPHA);
-        if(haslayer) getfaceslot(fs.vslot->layer, layerfs);
+        if(haslayer) buildfaceslot(fs.vslot->layer, layerfs);
         facedesc f;
         f.orient = i;
         f.texture = c.texture[i];
@@ -391,9 +388,9 @@ int genmergedfaces(cube &c, const ivec &co, int size, int minlevel)
         if(level > MAXMERGELEVEL) continue;
         mf.tjoints = facetjoint(tj, i);
         faceslot fs, layerfs;
-        getfaceslot(mf.tex, fs);
+        buildfaceslot(mf.tex, fs);
         bool haslayer = fs.vslot->layer && !(c.material & MAT_ALPHA);
-        if(haslayer) getfaceslot(fs.vslot->layer, layerfs);
+        if(haslayer) buildfaceslot(fs.vslot->layer, layerfs);
         int x = co.x, y = co.y, z = co.z;
         mf.envmap = faceenvmap(fs, i, x, y, z, size);
         ushort envmap2 = haslayer ? faceenvmap(layerfs, i, x, y, z, size) : EMID_NONE;
@@ -403,33 +400,33 @@ int genmergedfaces(cube &c, const ivec &co, int size, int minlevel)
             blend.tex = ushort(fs.vslot->layer);
             blend.envmap = envmap2;
             blend.surface = const_cast<surfaceinfo *>(blendsurface(c, numblends));
-            vamerges[level].add(blend);
+            vab->vamerges[level].add(blend);
         }
         else if(mf.surface && mf.surface->layer == LAYER_BOTTOM)
         {
             mf.tex = ushort(fs.vslot->layer);
             mf.envmap = envmap2;
         }
-        vamerges[level].add(mf);
+        vab->vamerges[level].add(mf);
         maxlevel = max(maxlevel, level);
     }
     if(maxlevel >= 0)
     {
-        vamergemax = max(vamergemax, maxlevel);
-        vahasmerges |= MERGE_ORIGIN;
+        vab->vamergemax = max(vab->vamergemax, maxlevel);
+        vab->vahasmerges |= MERGE_ORIGIN;
     }
     return mask;
 }
 
 void addmergedverts(int level)
 {
-    vector<mergedface> &mfl = vamerges[level];
+    vector<mergedface> &mfl = vab->vamerges[level];
     if(mfl.empty()) return;
     loopv(mfl)
     {
         const mergedface &mf = mfl[i];
         faceslot fs;
-        getfaceslot(mf.tex, fs);
+        buildfaceslot(mf.tex, fs);
         facedesc f;
         f.orient = mf.orient;
         f.texture = mf.tex;
@@ -440,7 +437,7 @@ void addmergedverts(int level)
         f.grassy = fs.grass && mf.orient != O_BOTTOM && (!mf.surface || mf.surface->layer != LAYER_BOTTOM) ? 2 : 0;
         f.alpha = (mf.mat & MAT_ALPHA) != 0;
         addcubeverts(fs, f, mf.v);
-        vahasmerges |= MERGE_USE;
+        vab->vahasmerges |= MERGE_USE;
     }
     mfl.setsize(0);
 }

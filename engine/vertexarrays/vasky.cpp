@@ -7,10 +7,9 @@
 #include "vabuild.h"
 #include "vtxarray.h"
 
-static vector<cubeface> skyfaces[6];
-// Merging marks the cubes of merged faces; sky rectangles mark this one,
-// which no one reads, so no real cube's merge flags change.
-static cube skymergemarks;
+// Merging marks the cubes of merged faces; sky rectangles mark the
+// builder's own cube, which no one reads, so no real cube's merge flags
+// change.
 
 static bool skyoccluded(const cube &c, int orient)
 {
@@ -52,15 +51,15 @@ void genskyfaces(cube &c, const ivec &o, int size)
     {
         int orient = faces[i], dim = dimension(orient);
         cubeface m;
-        m.c = &skymergemarks;
+        m.c = &vab->skymergemarks;
         m.u1 = ushort((o[C[dim]] & 0xFFF) << 3);
         m.u2 = ushort(m.u1 + (size << 3));
         m.v1 = ushort((o[R[dim]] & 0xFFF) << 3);
         m.v2 = ushort(m.v1 + (size << 3));
         minskyface(c, orient, o, size, m);
         if(m.empty()) continue;
-        vc.skyarea += (int(m.u2 - m.u1) * int(m.v2 - m.v1) + 63) / 64;
-        skyfaces[orient].add(m);
+        vab->vc.skyarea += (int(m.u2 - m.u1) * int(m.v2 - m.v1) + 63) / 64;
+        vab->skyfaces[orient].add(m);
     }
 }
 
@@ -76,14 +75,14 @@ static bool addskyrect(int orient, const ivec &o, int size, const cubeface &m)
         v[dim] = o[dim] + (coords[dim] ? size : 0);
         v[c] = (o[c] & ~0xFFF) + (coords[c] ? m.u2 : m.u1) / 8.0f;
         v[r] = (o[r] & ~0xFFF) + (coords[r] ? m.v2 : m.v1) / 8.0f;
-        index[k] = vc.addvert(v, 0, 0, 0, 0, bvec(128, 128, 128), bvec(128, 128, 128), 128);
+        index[k] = vab->vc.addvert(v, 0, 0, 0, 0, bvec(128, 128, 128), bvec(128, 128, 128), 128);
         if(index[k] < 0) return false;
-        vc.skyclip = min(vc.skyclip, int(v.z * 8) >> 3);
+        vab->vc.skyclip = min(vab->vc.skyclip, int(v.z * 8) >> 3);
     }
-    if(vc.skytris > MAXVAINDICES - 6) return true;
-    vc.skytris += 6;
+    if(vab->vc.skytris > MAXVAINDICES - 6) return true;
+    vab->vc.skytris += 6;
     static const int quad[6] = { 0, 1, 2, 0, 2, 3 };
-    loopk(6) vc.skyindices.add(ushort(index[quad[k]]));
+    loopk(6) vab->vc.skyindices.add(ushort(index[quad[k]]));
     return true;
 }
 
@@ -91,13 +90,13 @@ void addskyverts(const ivec &o, int size)
 {
     loopi(6)
     {
-        vector<cubeface> &sf = skyfaces[i];
+        vector<cubeface> &sf = vab->skyfaces[i];
         if(sf.empty()) continue;
-        vc.skyfaces |= 0x3F & ~(1 << opposite(i));
+        vab->vc.skyfaces |= 0x3F & ~(1 << opposite(i));
         sf.shrink(mergefaces(i, sf.getbuf(), sf.length()));
         loopvj(sf)
         {
-            if(vc.skytris > MAXVAINDICES - 6) break;
+            if(vab->vc.skytris > MAXVAINDICES - 6) break;
             addskyrect(i, o, size, sf[j]);
         }
         sf.setsize(0);
@@ -106,5 +105,5 @@ void addskyverts(const ivec &o, int size)
 
 void clearskyfaces()
 {
-    loopi(6) skyfaces[i].setsize(0);
+    loopi(6) vab->skyfaces[i].setsize(0);
 }

@@ -129,6 +129,9 @@ extern int explicitsky;
 extern double skyarea;
 extern int &vacubemax, &vacubesize, &vacubemin, &filltjoints;
 
+// The threads the last build of the arrays ran on (1: the main thread alone).
+extern int vabuildthreads;
+
 void updatevabb(vtxarray *va, bool force = false);
 void updatevabbs(bool force);
 // Destroys the arrays of the eight cubes c and of everything below them.

@@ -4,6 +4,7 @@
 #include "vafixture.h"
 #include "testsupport.h"
 #include "stdoutcapture.h"
+#include "gzblocks.h"
 #include "worldio.h"
 
 #include <map>
@@ -138,9 +139,9 @@ namespace
         calcmerges();
     }
 
-    // The t-joint walk runs on as many threads as a map save may use: any
-    // count gives the arrays of one thread, in both programs, and the same
-    // map file.
+    // The t-joint walk and the arrays are made on as many threads as a map
+    // save may use: any count gives the arrays of one thread, in both
+    // programs, and the same map file.
     TEST_F(vatest, anythreadcountbuildsthesamearraysandfile)
     {
         testsupport::tempdir home;
@@ -164,6 +165,7 @@ namespace
             slopedhills();
             allchanged(false);
             ASSERT_GT(tjoints.length(), 0);
+            EXPECT_EQ(vabuildthreads, min(threads, hardwarethreads()));
             uint64_t built = digest();
             capturestdout([] { EXPECT_TRUE(save_world("base/threads")); });
             std::string saved = testsupport::readfile(home.file("data/base/threads.ogz"));
