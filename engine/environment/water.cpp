@@ -168,9 +168,10 @@ namespace
         }
     }
 
-    void bindenvmap(bool on)
+    // The environment map takes the place of the 2D texture on the active
+    // unit, or gives it back.
+    void envmapunit(bool on)
     {
-        if(!env()) return;
         if(on)
         {
             glDisable(GL_TEXTURE_2D);
@@ -182,6 +183,11 @@ namespace
             glDisable(GL_TEXTURE_CUBE_MAP_ARB);
             glEnable(GL_TEXTURE_2D);
         }
+    }
+
+    void bindenvmap(bool on)
+    {
+        if(env()) envmapunit(on);
     }
 
     void renderwatershaders()
@@ -220,15 +226,19 @@ namespace
     // The planes' textures take the world position as their coordinates,
     // projected by the texture matrix as they were rendered.
 
-    // What reflects on the surfaces of the fixed path.
-    bool reflective() { return waterreflect != 0; }
+    // What reflects on the surfaces of the fixed path: the plane's
+    // reflection texture, or without it the water slot's environment map.
+    bool ffenvmapped() { return !waterreflect && waterenvmap && hasCM && envmaptex(); }
+    bool reflective() { return waterreflect || ffenvmapped(); }
+    GLenum reflecttarget() { return waterreflect ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP_ARB; }
 
-    void projtexgen(bool on)
+    // Object-linear coordinates from the first n of s, t, r, q on the
+    // active unit, or none.
+    void texgen(const GLfloat (*planes)[4], int n, bool on)
     {
-        static const GLfloat planes[4][4] = { { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 }, { 0, 0, 0, 1 } };
         static const GLenum coords[4] = { GL_S, GL_T, GL_R, GL_Q };
         static const GLenum gens[4] = { GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q };
-        loopi(4)
+        loopi(n)
         {
             if(!on)
             {
@@ -241,6 +251,28 @@ namespace
         }
     }
 
+    void projtexgen(bool on)
+    {
+        static const GLfloat planes[4][4] = { { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 }, { 0, 0, 0, 1 } };
+        texgen(planes, 4, on);
+    }
+
+    // The environment map is looked up along the view ray mirrored in the
+    // level surface: (x - camera x, y - camera y, camera z - z).
+    void envtexgen(bool on)
+    {
+        const vec &cam = camera1->o;
+        const GLfloat planes[3][4] = { { 1, 0, 0, -cam.x }, { 0, 1, 0, -cam.y }, { 0, 0, -1, cam.z } };
+        texgen(planes, 3, on);
+    }
+
+    // The reflection's coordinates on the active unit.
+    void reflecttexgen(bool on)
+    {
+        if(waterreflect) projtexgen(on);
+        else envtexgen(on);
+    }
+
     void textureunit(int unit) { glActiveTexture_(GL_TEXTURE0_ARB + unit); }
 
     // The refraction replaces the colour on unit 0; a reflection on unit 1
@@ -251,9 +283,10 @@ namespace
         projtexgen(true);
         if(!reflective()) return;
         textureunit(1);
-        glEnable(GL_TEXTURE_2D);
+        glEnable(reflecttarget());
+        if(!waterreflect) glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, envmaptex());
         setuptmu(1, "T , P @ Ca");
-        projtexgen(true);
+        reflecttexgen(true);
         textureunit(0);
     }
 
@@ -262,18 +295,20 @@ namespace
     void setupreflectTMUs()
     {
         setuptmu(0, "T , K @ Ca", "Ka * C~a");
-        projtexgen(true);
+        reflecttexgen(true);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_SRC_ALPHA);
+        if(!waterreflect) envmapunit(true);
     }
 
     void cleanupwaterTMUs(bool refract)
     {
         resettmu(0);
-        projtexgen(false);
-        if(!refract)
+        if(refract) projtexgen(false);
+        else
         {
+            reflecttexgen(false);
             glDisable(GL_BLEND);
             glDepthMask(GL_TRUE);
             return;
@@ -284,8 +319,8 @@ namespace
         glMatrixMode(GL_TEXTURE);
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
-        glDisable(GL_TEXTURE_2D);
-        projtexgen(false);
+        glDisable(reflecttarget());
+        reflecttexgen(false);
         textureunit(0);
     }
 
@@ -324,6 +359,7 @@ namespace
             case FF_MINIMAP: glEnable(GL_TEXTURE_2D); break;
             case FF_REFRACT: case FF_REFLECT:
                 if(mode == FF_REFLECT && wasbelow) glEnable(GL_TEXTURE_2D);
+                else if(mode == FF_REFLECT && !waterreflect) envmapunit(false);
                 cleanupwaterTMUs(mode == FF_REFRACT);
                 glMatrixMode(GL_TEXTURE);
                 glLoadIdentity();
@@ -339,15 +375,15 @@ namespace
     }
 
     // The reflection's unit for one plane: off from below (where the plane
-    // shows no reflection), its texture projected from above. Returns
-    // whether the plane's matrix was taken.
+    // shows no reflection), from above the plane's texture projected, or
+    // the environment map. Returns whether the plane's matrix was taken.
     bool reflectunit(Reflection &ref, bool &wasbelow)
     {
         if(below(ref))
         {
             if(!wasbelow)
             {
-                glDisable(GL_TEXTURE_2D);
+                glDisable(reflecttarget());
                 if(!waterrefract) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             }
             wasbelow = true;
@@ -355,10 +391,11 @@ namespace
         }
         if(wasbelow)
         {
-            glEnable(GL_TEXTURE_2D);
+            glEnable(reflecttarget());
             if(!waterrefract) glBlendFunc(GL_ONE, GL_SRC_ALPHA);
         }
         wasbelow = false;
+        if(!waterreflect) return false;
         glBindTexture(GL_TEXTURE_2D, ref.tex);
         setprojtexmatrix(ref, true);
         return true;

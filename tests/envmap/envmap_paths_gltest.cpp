@@ -7,6 +7,7 @@
 // rule gives it, and the texel must hold what is seen that way: the block
 // when the ray meets it, else the sky side the ray points at.
 #include "cameraworld.h"
+#include "glstate.h"
 #include "shaderenv.h"
 #include "scriptrun.h"
 #include "environmentseam.h"
@@ -330,19 +331,36 @@ namespace
         }
     }
 
+    // Texture coordinates generated and cube maps enabled on units 0 and 1,
+    // which the tracked state does not cover.
+    void expectnotexgen(const char *what)
+    {
+        const GLenum gens[4] = { GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q };
+        loopk(2)
+        {
+            glActiveTexture_(GL_TEXTURE0_ARB + k);
+            loopi(4) EXPECT_FALSE(glIsEnabled(gens[i])) << what << " left texture coordinate " << i << " generated on unit " << k;
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_CUBE_MAP_ARB)) << what << " left the cube map on unit " << k;
+        }
+        glActiveTexture_(GL_TEXTURE0_ARB);
+    }
+
     // A pool under the camera, which looks straight down: without the
     // reflection texture the water mirrors the sky's up side from its
-    // environment map. Two skies that differ only there give water that
-    // differs by that side's colour; without the map they give the same.
+    // environment map, alone over what lies below or over the refraction.
+    // Two skies that differ only there give water that differs by a share
+    // of that side's change, the same share in each channel (the map is
+    // mixed in linearly: by the vertex alpha through the fixed path's
+    // combiners, by the fresnel term in the shaders); without the map they
+    // give the same. The pass leaves the GL state as it found it.
     TEST_F(envmaptest, withoutreflectionsthewatershowstheenvironmentmap)
     {
-        if(!shaderenv::glslpath()) GTEST_SKIP() << "the fixed path's water draws no texture units yet";
         colourslot("<envmaptest>", 2, 128, 128, 128);
         for(int x = 256; x < 768; x += 64) for(int y = 256; y < 768; y += 64) solid(x, y, 64, 64, 2);
         for(int x = 448; x < 576; x += 64) for(int y = 448; y < 576; y += 64) cellat(x, y, 128, 64).material = MAT_WATER;
         writesky("greenup", 5, 1);
         int oldreflect = waterreflect, oldrefract = waterrefract, oldenv = waterenvmap;
-        waterreflect = waterrefract = 0;
+        waterreflect = 0;
         auto water = [&](const char *sky, int env)
         {
             waterenvmap = env;
@@ -354,15 +372,26 @@ namespace
             std::vector<unsigned char> p = shaderenv::pixel(W / 2, H / 2);
             return rgb(p.begin(), p.end());
         };
-        rgb magenta = water("test/envsky", 1), green = water("test/greenup", 1);
-        rgb plainmagenta = water("test/envsky", 0), plaingreen = water("test/greenup", 0);
+        for(int refract : { 0, 1 })
+        {
+            waterrefract = refract;
+            std::string what = refract ? "over the refraction" : "alone";
+            rgb magenta = water("test/envsky", 1), green = water("test/greenup", 1);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << what;
+            glstate::worldframe();
+            const glstate::pass passes[] = { { what.c_str(), [] { renderwater(); } } };
+            glstate::expectunchanged(passes);
+            expectnotexgen(what.c_str());
+            rgb plainmagenta = water("test/envsky", 0), plaingreen = water("test/greenup", 0);
+            int dr = magenta[0] - green[0], dg = green[1] - magenta[1], db = magenta[2] - green[2];
+            EXPECT_GT(dg, 40) << what << ": " << magenta[1] << " " << green[1];
+            EXPECT_NEAR(dr, dg, 6) << what << ": " << magenta[0] << " " << green[0];
+            EXPECT_NEAR(db, dg, 6) << what << ": " << magenta[2] << " " << green[2];
+            EXPECT_TRUE(near(plainmagenta, plaingreen, 2)) << what;
+        }
         waterreflect = oldreflect;
         waterrefract = oldrefract;
         waterenvmap = oldenv;
-        EXPECT_GT(green[1] - magenta[1], 40) << magenta[1] << " " << green[1];
-        EXPECT_GT(magenta[0] - green[0], 40) << magenta[0] << " " << green[0];
-        EXPECT_GT(magenta[2] - green[2], 40) << magenta[2] << " " << green[2];
-        EXPECT_TRUE(near(plainmagenta, plaingreen, 2));
     }
 
     // A glass cube before the camera, which looks along +y with the sky
