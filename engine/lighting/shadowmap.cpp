@@ -7,6 +7,7 @@
 #include "cube.h"
 #include "environmentseam.h"
 #include "glcaps.h"
+#include "identitymatrices.h"
 #include "lightingseam.h"
 #include "lightworker.h"
 #include "localplayer.h"
@@ -380,12 +381,7 @@ namespace
             total += i ? 2 * weights[i] : weights[i];
         }
         loopi(radius + 1) weights[i] /= total;
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        identitymatrices identity;
         glDisable(GL_DEPTH_TEST);
         loop(pass, 2)
         {
@@ -414,10 +410,6 @@ namespace
             glEnd();
         }
         glEnable(GL_DEPTH_TEST);
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
         if(defaultshader) defaultshader->set();
     }
 

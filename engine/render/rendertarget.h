@@ -8,30 +8,9 @@
 
 #include "cube.h"
 #include "glcaps.h"
+#include "identitymatrices.h"
 
 extern int &rtscissor, &blurtile, &rtsharefb;
-
-// Identity projection and model-view for the scope's life: a quad from -1
-// to 1 covers the viewport.
-struct identitymatrices
-{
-    identitymatrices()
-    {
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-    }
-    ~identitymatrices()
-    {
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-    }
-};
 
 struct rendertarget
 {

@@ -6,6 +6,7 @@
 #include "entities.h"
 #include "environmentseam.h"
 #include "glcaps.h"
+#include "identitymatrices.h"
 #include "shader.h"
 #include "shaderseam.h"
 #include "texture.h"
@@ -259,12 +260,7 @@ GLuint lookupenvmap(ushort emid)
 void forcecubemapload(GLuint tex)
 {
     if(!ati_cubemap_bug || !tex) return;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    identitymatrices identity;
     if(shaderpath() && cubemapshader) cubemapshader->set();
     // The enables and the blend function as they were come back after.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
@@ -280,8 +276,4 @@ void forcecubemapload(GLuint tex)
     glVertex2f(0, 0);
     glEnd();
     glPopAttrib();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
 }
