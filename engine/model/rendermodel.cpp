@@ -104,15 +104,20 @@ namespace
 
     bool ownsquery(dynent *d) { return d && d->query && d->query->owner == d; }
 
-    // Whether a water view leaves the sphere out.
-    bool waterculled(const vec &center, float radius)
+    // Whether, while what lies below the water is drawn, the sphere is wholly
+    // above the surface: then at most the blob on the ground under it shows.
+    bool abovewater(const vec &center, float radius) { return refracting < 0 && center.z - radius >= reflectz; }
+
+    // Whether a water view leaves the sphere out; one with a blob shadow
+    // keeps it above the water for the blob's sake.
+    bool waterculled(const vec &center, float radius, bool shadow)
     {
         if(!reflecting && !refracting) return false;
         if((reflecting || refracting > 0) && center.z + radius <= reflectz) return true;
         if(refracting < 0)
         {
             if(fogging && center.z + radius < reflectz - waterfog) return true;
-            if(center.z - radius >= reflectz) return true;
+            if(!shadow && abovewater(center, radius)) return true;
         }
         return camera1 && center.dist(camera1->o) - radius > reflectdist;
     }
@@ -144,6 +149,9 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
     model *m = loadmodel(mdl);
     if(!m) return;
     bool doOQ = flags & MDL_CULL_QUERY && hasOQ && oqfrags && oqdynent;
+    // A blob shadow under the model unless the shadow map or the glare pass
+    // stands in for it.
+    bool shadow = !shadowmap && !glaring && flags & (MDL_SHADOW | MDL_DYNSHADOW) && showblobs;
     vec center(0, 0, 0);
     float radius = 0;
     if(flags & (MDL_CULL_VFC | MDL_CULL_DIST | MDL_CULL_OCCLUDED | MDL_CULL_QUERY | MDL_SHADOW | MDL_DYNSHADOW))
@@ -164,7 +172,7 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
         if(flags & MDL_CULL_DIST && camera1 && (radius <= 0 || center.dist(camera1->o) / radius > maxmodelradiusdistance)) return;
         if(flags & MDL_CULL_VFC)
         {
-            if(waterculled(center, radius) || isfoggedsphere(radius, center)) return;
+            if(waterculled(center, radius, shadow) || isfoggedsphere(radius, center)) return;
             // No shadow map takes casters from the models here.
             if(shadowmapping) return;
         }
@@ -190,9 +198,10 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
     drawlight(light, d, flags, color, dir);
     for(modelattach *at = a; at && at->tag; at++) if(at->name) at->m = loadmodel(at->name);
     doOQ = doOQ && d && !reflecting && !refracting && !shadowmapping;
-    // A blob shadow under the model unless the shadow map or the glare pass
-    // stands in for it, or a mirrored view or the view above water is drawn.
-    bool blob = !shadowmap && !glaring && flags & (MDL_SHADOW | MDL_DYNSHADOW) && showblobs && !reflecting && refracting <= 0;
+    // No blob in a mirrored view or the view above water; in the view below
+    // it a model wholly above the surface is drawn as its blob alone.
+    bool blob = shadow && !reflecting && refracting <= 0;
+    bool blobonly = blob && flags & MDL_CULL_VFC && abovewater(center, radius);
     if(numbatches >= 0)
     {
         modelbatch *b = addbatchedmodel(m);
@@ -208,6 +217,8 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
         bm.basetime2 = basetime2;
         bm.transparent = trans;
         bm.flags = flags & ~(MDL_CULL_VFC | MDL_CULL_DIST | MDL_CULL_OCCLUDED | (blob ? 0 : MDL_SHADOW | MDL_DYNSHADOW));
+        // The batch draws the blob of such an entry and passes over its model.
+        if(blobonly) bm.flags |= MDL_CULL_VFC;
         b->flags |= bm.flags;
         bm.d = d;
         bm.attached = -1;
@@ -228,6 +239,7 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
         float r = d ? d->radius : max(m->bbradius.x + m->bbextend.x, m->bbradius.y + m->bbextend.y);
         renderblob(flags & MDL_DYNSHADOW ? BLOB_DYNAMIC : BLOB_STATIC, d && d->ragdoll ? d->ragdoll->center : o, r, trans);
         flushblobs();
+        if(blobonly) return;
     }
     m->startrender();
     if(shadowmapping)

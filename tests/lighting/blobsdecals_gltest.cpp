@@ -1,10 +1,13 @@
 // Blob shadows and decals in a window on both render paths, over a grey
 // floor seen from above. A model's and a body's blob shadow,
 // drawn at once or through a batch, darken the floor under them by about
-// the blob's intensity and leave it beside them as it was. A scorch mark
+// the blob's intensity and leave it beside them as it was; seen from below
+// the water, a model wholly above it shows as its blob alone. A scorch mark
 // appears where it was added, is half as dark half way through its fade-in
 // and its fade-out, and is gone at the end of its time.
+#include "blob.h"
 #include "decal.h"
+#include "environmentseam.h"
 #include "game.h"
 #include "geomfixture.h"
 #include "screenpoint.h"
@@ -15,6 +18,7 @@
 #include "restore.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -110,6 +114,66 @@ namespace
                         nullptr, 0, 0, 1);
         });
         EXPECT_TRUE(near(at(vec(feet.x, feet.y, FLOORTOP)), plain, 3)) << path() << " blobs off";
+    }
+
+    // The refraction of what lies below the water (refracting -1) takes a
+    // culled model whose lowest point is at or above the surface for its blob
+    // alone, or leaves it out when it has none; one reaching below the
+    // surface is drawn as in any view. The crate is brown and the floor grey, so a pixel tells
+    // which of the two it shows.
+    TEST_F(blobsdecals, belowthewaterablobstandsinforamodelabovethesurface)
+    {
+        const vec feet(512, 560, FLOORTOP + 1);
+        place(vec(feet.x, feet.y, FLOORTOP + 64), 0, -90);
+        model *m = loadmodel("crate");
+        ASSERT_TRUE(m);
+        if(m->bbradius.iszero()) m->calcbb(0, m->bbcenter, m->bbradius);
+        const vec centre = vec(m->bbcenter).add(feet);
+        const float lowest = centre.z - vec(m->bbradius).add(m->bbextend).magnitude();
+        // A point on the lid near its corner, outside the blob's circle.
+        const vec lid = vec(centre).add(vec(m->bbradius.x - 1, m->bbradius.y - 1, m->bbradius.z));
+        // The blob itself is drawn while its box reaches below the surface.
+        ASSERT_GT(lowest, feet.z - blobheight - blobfadelow);
+        auto brown = [](const rgb &c) { return c.r - c.b > 30; };
+        auto grey = [](const rgb &c) { return abs(c.r - c.b) <= 3; };
+        draw();
+        const rgb plain = at(vec(feet.x, feet.y, FLOORTOP));
+        auto shown = [&](bool batched, int refract, float surface, int flags) {
+            totalmillis++;
+            draw();
+            testsupport::restore<int> view(refracting, refract);
+            testsupport::restore<float> water(reflectz, surface);
+            testsupport::restore<bool> nofog(fogging, false);
+            // The pass's projection clipped at the surface, here one that
+            // cuts nothing away: the blob's depth offset loads it.
+            testsupport::restore<glmatrixf> clip(clipmatrix, projmatrix);
+            overframe([&] {
+                if(batched) startmodelbatches();
+                rendermodel(nullptr, "crate", ANIM_MAPMODEL | ANIM_LOOP, feet, nullptr, 0, 0, flags | MDL_CULL_VFC, nullptr,
+                            nullptr, 0, 0, 1);
+                if(batched) endmodelbatches();
+            });
+            return std::make_pair(at(vec(feet.x, feet.y, FLOORTOP)), at(lid));
+        };
+        for(bool batched : { false, true })
+        {
+            SCOPED_TRACE(batched ? "batched" : "at once");
+            const auto ordinary = shown(batched, 0, 1e16f, MDL_SHADOW);
+            ASSERT_TRUE(brown(ordinary.first) && brown(ordinary.second)) << path() << " the crate in an ordinary view";
+
+            const auto above = shown(batched, -1, lowest, MDL_SHADOW);
+            EXPECT_TRUE(grey(above.first) && grey(above.second)) << path() << " the crate is drawn above the water";
+            EXPECT_LT(brightness(above.first), brightness(plain) * 0.6f) << path() << " " << above.first.r;
+            EXPECT_GT(brightness(above.first), brightness(plain) * 0.4f - 3) << path() << " " << above.first.r;
+
+            const auto noblob = shown(batched, -1, lowest, 0);
+            EXPECT_TRUE(near(noblob.first, plain, 3)) << path() << " without a blob";
+            EXPECT_TRUE(grey(noblob.second)) << path() << " without a blob";
+
+            const auto reaching = shown(batched, -1, lowest + 1, MDL_SHADOW);
+            EXPECT_TRUE(near(reaching.first, ordinary.first, 3) && near(reaching.second, ordinary.second, 3))
+                << path() << " the crate reaching below the water";
+        }
     }
 
     // A scorch mark lives 1000 ms (the shortest "decalfade") after fading
