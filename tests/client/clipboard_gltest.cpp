@@ -37,9 +37,19 @@ namespace
 
 TEST_F(Clipboard, ControlVPastesTheDesktopSelection)
 {
-    // xclip serves one request from the background, then exits.
-    auto r = testsupport::shell("printf 'from the desktop' | xclip -selection clipboard -loops 1");
-    ASSERT_EQ(r.status, 0) << r.output;
+    // xclip serves two requests: the first, from a reader of the test's
+    // own, shows that it owns the selection (its message that it waits
+    // can come before the X server has made it the owner).
+    testsupport::tempdir dir;
+    testsupport::writefile(dir.file("text"), "from the desktop");
+    testsupport::running owner({ "xclip", "-selection", "clipboard", "-loops", "2", "-quiet", dir.file("text") });
+    bool owned = false;
+    for(int tries = 0; tries < 200 && !owned; tries++)
+    {
+        owned = testsupport::shell("xclip -selection clipboard -o").output == "from the desktop";
+        if(!owned) SDL_Delay(25);
+    }
+    ASSERT_TRUE(owned) << "xclip never owned the selection";
     platform::setclipboardtext("own text");
     commandbuf[0] = '\0';
     paste();
