@@ -275,7 +275,7 @@ void animmodel::setenvmap(float envmapmin, float envmapmax, Texture *envmap)
     });
 }
 
-void animmodel::setspec(float spec) { eachskin(this, [&](skin &s) { s.spec = spec; }); }
+void animmodel::setspec(float specular) { eachskin(this, [&](skin &s) { s.spec = specular; }); }
 void animmodel::setambient(float ambient) { eachskin(this, [&](skin &s) { s.ambient = ambient; }); }
 
 void animmodel::setglow(float glow, float glowdelta, float glowpulse)

@@ -232,7 +232,7 @@ struct animmodel : model
 
     void setshader(Shader *shader) override;
     void setenvmap(float envmapmin, float envmapmax, Texture *envmap) override;
-    void setspec(float spec) override;
+    void setspec(float specular) override;
     void setambient(float ambient) override;
     void setglow(float glow, float glowdelta, float glowpulse) override;
     void setglare(float specglare, float glowglare) override;

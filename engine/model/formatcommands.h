@@ -398,11 +398,11 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         }
         vector<animmodel::animspec> *list = p->animlist(animpart, num, true);
         if(!list) return;
-        animmodel::animspec &spec = list->add();
-        spec.frame = frame;
-        spec.range = range;
-        spec.speed = speed;
-        spec.priority = priority;
+        animmodel::animspec &added = list->add();
+        added.frame = frame;
+        added.range = range;
+        added.speed = speed;
+        added.priority = priority;
     }
 
     static void animpart(lua::lua_Engine e)

@@ -43,7 +43,7 @@ namespace
 
 TEST_F(scripted, themodelwidecommandstakepercentagesandclamp)
 {
-    struct expect { const char *lines; float scale, spec, ambient, glow, glowdelta, glowpulse, alphatest; };
+    struct expect { const char *lines; float scale, specular, ambient, glow, glowdelta, glowpulse, alphatest; };
     const expect cases[] = {
         { "CAPI.mdlscale(0)", 0.3f, 1, 0.3f, 3, 0, 0, 0.9f },
         { "CAPI.mdlscale(-5)", 0, 1, 0.3f, 3, 0, 0, 0.9f },
@@ -59,7 +59,7 @@ TEST_F(scripted, themodelwidecommandstakepercentagesandclamp)
         ASSERT_NE(m, nullptr) << printed;
         EXPECT_FLOAT_EQ(m->scale, c.scale * 0.25f);
         const animmodel::skin &s = skin0(m);
-        EXPECT_FLOAT_EQ(s.spec, c.spec);
+        EXPECT_FLOAT_EQ(s.spec, c.specular);
         EXPECT_FLOAT_EQ(s.ambient, c.ambient);
         EXPECT_FLOAT_EQ(s.glow, c.glow);
         EXPECT_FLOAT_EQ(s.glowdelta, c.glowdelta);
