@@ -12,6 +12,7 @@
 //   made and kept. Both are timed on their second walk.
 // Goals: a step costs less than 1.3 times the step with the ideal cache;
 // collide and raycube less than 10 times their floors.
+#include "octa.h"
 #include "physics.h"
 #include "world.h"
 #include "physicsseam.h"
@@ -72,14 +73,7 @@ namespace
     long visitbox(const cube *c, const ivec &cor, int size, const ivec &bo, const ivec &bs)
     {
         long sum = 0;
-        ivec mid = ivec(cor).add(size);
-        uchar possible = 0xFF;
-        if(mid.z <= bo.z) possible &= 0xF0;
-        if(mid.z >= bo.z + bs.z) possible &= 0x0F;
-        if(mid.y <= bo.y) possible &= 0xCC;
-        if(mid.y >= bo.y + bs.y) possible &= 0x33;
-        if(mid.x <= bo.x) possible &= 0xAA;
-        if(mid.x >= bo.x + bs.x) possible &= 0x55;
+        uchar possible = octantrectangleoverlap(cor, size, bo, bs);
         loopi(8) if(possible & (1 << i))
         {
             ivec o(cor.x + (i & 1) * size, cor.y + ((i >> 1) & 1) * size, cor.z + ((i >> 2) & 1) * size);
