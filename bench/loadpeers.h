@@ -2,14 +2,17 @@
 // client number from the greeting and then sends a position record 30
 // times a second. With login set they first log in and take the current
 // scenario's entities, as a player does (a server relays the positions of
-// such players only). The first peer is the probe: its records carry a
-// sequence number in their y coordinate and go out at random times, 34 to
-// 68 ms apart, so that they meet the server's 33 ms grid at every phase and
-// none replaces another; the peers after it (the receivers) read the
-// positions relayed to them, and the time from the probe's send to a
-// receiver's receipt of that record is the relay latency. The probe and
-// the receivers run on a thread of their own, so that the load of the
-// others does not delay their clocks.
+// such players only). The first peers (the probe and its receivers) are
+// timed: each of them sends records that carry a sequence number in their y
+// coordinate, at random times 34 to 68 ms apart, so that they meet the
+// server's 33 ms grid at every phase and none replaces another; each reads
+// the positions relayed to it, and the time from a record's send to its
+// receipt by another timed peer is the relay latency. All the timed peers
+// send such records, not the first alone: the receipts of one record at
+// several receivers come with the same world state and sample the grid's
+// phase once, so it is the number of records sent that makes a sample. The
+// timed peers run on a thread of their own, so that the load of the others
+// does not delay their clocks.
 #ifndef KORVEX_BENCH_LOADPEERS_H
 #define KORVEX_BENCH_LOADPEERS_H
 
@@ -18,6 +21,7 @@
 #include "packetbuf.h"
 
 #include <enet/enet.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -29,8 +33,8 @@
 namespace loadpeers
 {
     enum { RATE = 30, SEQUENCES = 1024 };
-    // The probe's records are this far apart at the least, and at most twice
-    // as far (milliseconds): more than a period of the server's.
+    // A timed peer's records are this far apart at the least, and at most
+    // twice as far (milliseconds): more than a period of the server's.
     enum { PROBESPACING_MS = 34 };
     // The typed messages of a player's way in.
     enum { GREETING = 1022, LOGINREQUEST = 1003, REQUESTCURRENTSCENARIO = 1007, CURRENTSCENARIO = 1008,
@@ -81,21 +85,23 @@ namespace loadpeers
         int receivers = 1;
         // Peers that send (greeted, or in the game with login).
         std::atomic<int> joined { 0 };
-        // Milliseconds from a probe record's send to its relayed receipt, at
-        // any receiver; and the probe records sent while probing.
+        // Milliseconds from a timed record's send to its relayed receipt, at
+        // any other timed peer; and the timed records sent while probing.
         std::vector<double> latencies;
         long probes = 0;
 
         peers(int port, int count) : port(port), count(count) {}
 
-        // Receipts the receivers should have had of the probes.
-        long expected() const { return probes * std::min(receivers, count - 1); }
+        // The peers that send and receive timed records.
+        int timed() const { return std::min(count, receivers + 1); }
+        // Receipts the timed peers should have had of each other's records.
+        long expected() const { return probes * (timed() - 1); }
 
-        // The first peer and the receivers connect and join before the
-        // others, so that they hold the first client numbers.
+        // The timed peers connect and join before the others, so that they
+        // hold the first client numbers.
         void run()
         {
-            int timed = std::min(count, receivers + 1);
+            int timed = this->timed();
             std::thread first([&] { serve(0, timed); });
             while(joined < timed && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             serve(timed, count);
@@ -112,10 +118,12 @@ namespace loadpeers
         };
 
         std::mutex lock;
-        std::vector<clock::time_point> sent = std::vector<clock::time_point>(SEQUENCES);
-        // Per receiver, the probe sequences it still waits for.
-        std::vector<std::vector<char>> pending;
-        std::atomic<int> probecn { -1 };
+        // Per timed peer, when each of its sequences went out.
+        std::vector<std::vector<clock::time_point>> sent;
+        // Per timed peer and sender, the sequences it still waits for.
+        std::vector<std::vector<std::vector<char>>> pending;
+        // The timed peers' client numbers, -1 until greeted.
+        std::vector<int> timedcns;
 
         void greeted(one &o, ucharbuf &p, int code)
         {
@@ -137,16 +145,21 @@ namespace loadpeers
             if(!first)
             {
                 std::lock_guard<std::mutex> hold(lock);
-                pending.assign(std::max(last - 1, 0), std::vector<char>(SEQUENCES, 0));
+                sent.assign(last, std::vector<clock::time_point>(SEQUENCES));
+                pending.assign(last, std::vector<std::vector<char>>(last, std::vector<char>(SEQUENCES, 0)));
+                timedcns.assign(last, -1);
             }
             const auto period = std::chrono::microseconds(1000000 / RATE);
-            auto next = clock::now(), nextprobe = next;
-            // The probe goes out at random times, so that its records meet
-            // the server's grid at every phase, but never two within one of
-            // the server's periods (the later would replace the earlier).
+            auto next = clock::now();
+            // Timed records go out at random times, so that they meet the
+            // server's grid at every phase, but never two of one peer within
+            // one of the server's periods (the later would replace the
+            // earlier).
             std::mt19937 rng(unsigned(port) * 7919u);
             std::uniform_int_distribution<int> spacing(PROBESPACING_MS * 1000, 2 * PROBESPACING_MS * 1000);
-            int tick = 0, probetick = 0;
+            std::vector<clock::time_point> nextprobe(all.size(), next);
+            std::vector<int> probetick(all.size(), 0);
+            int tick = 0;
             while(!stop)
             {
                 for(size_t i = 0; i < all.size(); i++)
@@ -157,30 +170,33 @@ namespace loadpeers
                     while(enet_host_service(o.host, &ev, 0) > 0) if(ev.type == ENET_EVENT_TYPE_RECEIVE)
                     {
                         ucharbuf p(ev.packet->data, ev.packet->dataLength);
-                        if(ev.channelID == CHAN_MESSAGES) greeted(o, p, getint(p));
-                        else if(!first && index > 0 && ev.channelID == CHAN_POSITIONS && probecn >= 0) probed(p, index - 1);
+                        if(ev.channelID == CHAN_MESSAGES)
+                        {
+                            greeted(o, p, getint(p));
+                            if(!first && o.sending) timedcns[index] = o.cn;
+                        }
+                        else if(!first && ev.channelID == CHAN_POSITIONS) probed(p, index);
                         enet_packet_destroy(ev.packet);
                     }
                 }
-                if(clock::now() >= next)
+                if(first && clock::now() >= next)
                 {
                     next += period;
                     tick++;
-                    for(size_t i = first ? 0 : 1; i < all.size(); i++) if(all[i].sending) send(all[i].peer, all[i].cn, tick, tick % 64);
+                    for(one &o : all) if(o.sending) send(o.peer, o.cn, tick, tick % 64);
                 }
-                if(!first && all[0].sending && clock::now() >= nextprobe)
+                if(!first) for(size_t i = 0; i < all.size(); i++) if(all[i].sending && clock::now() >= nextprobe[i])
                 {
-                    nextprobe = clock::now() + std::chrono::microseconds(spacing(rng));
-                    int seq = ++probetick % SEQUENCES;
-                    probecn = all[0].cn;
+                    nextprobe[i] = clock::now() + std::chrono::microseconds(spacing(rng));
+                    int seq = ++probetick[i] % SEQUENCES;
                     if(probing)
                     {
                         std::lock_guard<std::mutex> hold(lock);
-                        sent[seq] = clock::now();
-                        for(std::vector<char> &r : pending) r[seq] = 1;
+                        sent[i][seq] = clock::now();
+                        for(size_t r = 0; r < pending.size(); r++) pending[r][i][seq] = r != i;
                         probes++;
                     }
-                    send(all[0].peer, all[0].cn, probetick, seq);
+                    send(all[i].peer, all[i].cn, probetick[i], seq);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -225,11 +241,12 @@ namespace loadpeers
                 loopk(3) getint(p);
                 p.get();
                 if(p.overread()) return;
-                if(cn != probecn || y < 0 || y >= SEQUENCES) continue;
+                int from = int(std::find(timedcns.begin(), timedcns.end(), cn) - timedcns.begin());
+                if(cn < 0 || from >= int(timedcns.size()) || y < 0 || y >= SEQUENCES) continue;
                 std::lock_guard<std::mutex> hold(lock);
-                if(receiver >= int(pending.size()) || !pending[receiver][y]) continue;
-                pending[receiver][y] = 0;
-                latencies.push_back(std::chrono::duration<double, std::milli>(clock::now() - sent[y]).count());
+                if(!pending[receiver][from][y]) continue;
+                pending[receiver][from][y] = 0;
+                latencies.push_back(std::chrono::duration<double, std::milli>(clock::now() - sent[from][y]).count());
             }
         }
     };

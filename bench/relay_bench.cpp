@@ -11,6 +11,14 @@
 // probe records at once: it is the latency of the transport and of the
 // players' own loop. A figure is (subject - floor) over the period, the
 // median of the repetitions; the spread goes out beside it.
+//
+// A record waits for the next world state a time spread evenly over the
+// period, so the median latency is the floor's plus half a period, give or
+// take the median's error over the records timed: with the 80 records of
+// one timed peer in 4 s that error is 0.06 of a period, as large as the
+// margin of the goal. Every timed peer sends timed records (loadpeers.h),
+// and each run lasts until about RECORDS of them are timed, for the floor
+// and the subject alike: the error is then below 0.02 of a period.
 #include "cube.h"
 #include "gamecodes.h"
 #include "packetbuf.h"
@@ -25,7 +33,14 @@
 
 namespace
 {
-    enum { PERIOD = 33, RECEIVERS = 8, WARMUP_MS = 1000, MEASURE_MS = 4000, JOIN_SECONDS = 60 };
+    enum { PERIOD = 33, RECEIVERS = 8, WARMUP_MS = 1000, MEASURE_MS = 4000, JOIN_SECONDS = 60, RECORDS = 1000 };
+
+    // Long enough for RECORDS timed records: each timed peer sends one every
+    // one and a half spacings on average.
+    int measurems(const loadpeers::peers &load)
+    {
+        return std::max(int(MEASURE_MS), RECORDS * 3 * loadpeers::PROBESPACING_MS / 2 / load.timed());
+    }
     const int COUNTS[] = { 2, 8, 32, 64, 127 };
 
     double percentile(std::vector<double> v, double p)
@@ -60,7 +75,7 @@ namespace
             std::this_thread::sleep_for(std::chrono::milliseconds(WARMUP_MS));
             long before = drops();
             load.probing = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(MEASURE_MS));
+            std::this_thread::sleep_for(std::chrono::milliseconds(measurems(load)));
             load.probing = false;
             // What is still on its way arrives.
             std::this_thread::sleep_for(std::chrono::milliseconds(3 * PERIOD));

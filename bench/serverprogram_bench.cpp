@@ -13,6 +13,8 @@
 #include "kx_lua.h"
 #include "kx_world.h"
 #include "message_system.h"
+#include "model.h"
+#include "modelseam.h"
 #include "ratio.h"
 #include "loadpeers.h"
 #include "vaworlds.h"
@@ -96,6 +98,23 @@ namespace
         if(!world::set_map(map)) fprintf(stderr, "the map %s did not load in-process\n", map);
     }
 
+    // A map loaded again in this process would find its models in the
+    // registry, where the server program, fresh from its start, reads and
+    // builds each of them: they go before each timed load, so that the
+    // floor does the whole of the program's map load.
+    void forgetmodels()
+    {
+        static std::vector<std::string> names;
+        names.clear();
+        eachmodel([](model *m) { names.push_back(m->name()); });
+        for(const std::string &name : names) clearmodel(name.c_str());
+    }
+
+    // The program's time to ready holds what only a program of its own
+    // does and the floor leaves out: its start and the loading of its
+    // libraries (about 16 ms for the demo map's run), the script library
+    // (about 4 ms) and the main loop's first period, which passes before
+    // the first map loads (33 ms). The rest is the map load both do.
     void startup(benchratio::report &r, const std::string &home, const char *name, const char *map, double goal)
     {
         int reps = benchratio::repetitions(5);
@@ -103,6 +122,7 @@ namespace
         loadhere(map);
         for(int i = 0; i < reps; i++)
         {
+            forgetmodels();
             floors.push_back(benchratio::seconds([&] { loadhere(map); }));
             subjects.push_back(untilready(home, map));
             if(subjects.back() < 0)

@@ -117,10 +117,28 @@ namespace server
         return true;
     }
 
+    // The client's slices of the batch; its own data is emptied also when
+    // it received nothing: kept, it would go out again with every later
+    // world state.
+    static void relayto(worldstate &ws, clientinfo &ci, const share &s, int P, int M)
+    {
+        logger::log(logger::INFO, "Processing update relaying for %d:%d\r\n", ci.clientnum, ci.uniqueId);
+        if(receives(ci))
+        {
+            if(P) sendslice(ws, ws.positions, P, s.posoff, s.poslen, ci.clientnum, CHAN_POSITIONS, 0);
+            if(M) sendslice(ws, ws.messages, M, s.msgoff, s.msglen, ci.clientnum, CHAN_MESSAGES,
+                            reliablemessages ? ENET_PACKET_FLAG_RELIABLE : 0);
+        }
+        ci.position.setsize(0);
+        ci.messages.setsize(0);
+    }
+
     static bool buildworldstate()
     {
         worldstate *ws = new worldstate;
-        ws->uses = 0;
+        // The build's own use: the flush below may release every slice made
+        // so far before the in-process clients have theirs.
+        ws->uses = 1;
         vector<share> shares;
         gather(*ws, shares);
         int P = ws->positions.length(), M = ws->messages.length();
@@ -129,27 +147,22 @@ namespace server
         doubled(ws->messages);
         // The batch is kept before any slice can be released.
         worldstates.add(ws);
-        loopv(clients)
-        {
-            clientinfo &ci = *clients[i];
-            share &s = shares[i];
-            logger::log(logger::INFO, "Processing update relaying for %d:%d\r\n", ci.clientnum, ci.uniqueId);
-            if(receives(ci))
-            {
-                if(P) sendslice(*ws, ws->positions, P, s.posoff, s.poslen, ci.clientnum, CHAN_POSITIONS, 0);
-                if(M) sendslice(*ws, ws->messages, M, s.msgoff, s.msglen, ci.clientnum, CHAN_MESSAGES,
-                                reliablemessages ? ENET_PACKET_FLAG_RELIABLE : 0);
-            }
-            // Also emptied for a client that received nothing: kept, its data
-            // would go out again with every later world state.
-            ci.position.setsize(0);
-            ci.messages.setsize(0);
-        }
+        // The remote players' slices leave first: an in-process client takes
+        // its slice at once, applying every position of it to its bodies,
+        // which with many players takes longer than queueing all the others,
+        // and the players need not wait for that. What the in-process
+        // clients send meanwhile goes with the caller's flush.
+        loopv(clients) if(!clients[i]->local) relayto(*ws, *clients[i], shares[i], P, M);
+        bool queued = ws->uses > 1;
+        if(queued && serverhost) enet_host_flush(serverhost);
+        int before = ws->uses;
+        loopv(clients) if(clients[i]->local) relayto(*ws, *clients[i], shares[i], P, M);
+        queued = queued || ws->uses > before;
         reliablemessages = false;
-        if(ws->uses) return true;
+        if(--ws->uses) return queued;
         worldstates.removeobj(ws);
         delete ws;
-        return false;
+        return queued;
     }
 
     // The grid moves on also while nobody is connected, so that the next

@@ -19,7 +19,4 @@ int addmodeltype(int type, modelmaker make);
 // that the paths made of it are never cut.
 bool validmodelname(const char *name);
 
-// Every registered model.
-void eachmodel(void (*f)(model *m));
-
 #endif

@@ -27,6 +27,8 @@ int nummapmodels();
 // reference the registry and the logic entities hold goes with it).
 void preloadmodel(const char *name);
 void clearmodel(const char *name);
+// Every registered model.
+void eachmodel(void (*f)(model *m));
 // Every registered model looks its shaders up again (the lighting switches).
 void preloadmodelshaders();
 
