@@ -648,7 +648,9 @@ void allchanged(bool load)
     entitiesinoctanodes();
     tjoints.setsize(0);
     if(filltjoints) findtjoints();
+    keptfacevis = filltjoints != 0;
     octarender();
+    keptfacevis = false;
     if(load) precachetextures();
     setupmaterials(0, 0);
     invalidatepostfx();

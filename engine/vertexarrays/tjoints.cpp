@@ -16,6 +16,7 @@
 #include <vector>
 
 vector<tjoint> tjoints;
+bool keptfacevis = false;
 VARFN(filltjoints, 0, 1, 1, [] { allchanged(); }, VAR_PERSIST);
 
 // ---------------------------------------------------------------------------
@@ -185,43 +186,73 @@ namespace
         return h ^ (h >> 15);
     }
 
+    // A line packed into 64 bits when its numbers are small, as nearly all
+    // are (slopes of a few eighths, origins inside a world of up to 2^15):
+    // the axis, the slope's three parts and the origin's. Any other line
+    // gets its hash with the top bit set, and a slot holding it must also
+    // compare the whole line.
+    enum : uint64_t { HASHEDKEY = 1ull << 63 };
+
+    inline bool packfield(uint64_t &key, int value, int bias, int bits)
+    {
+        uint v = uint(value + bias);
+        if(v >> bits) return false;
+        key = key << bits | v;
+        return true;
+    }
+
+    inline uint64_t linekey(const edgegroup &g)
+    {
+        int b = R[g.axis], c = C[g.axis];
+        uint64_t key = uint64_t(g.axis);
+        if(packfield(key, g.slope[g.axis], 0, 5) && packfield(key, g.slope[b], 32, 6) && packfield(key, g.slope[c], 32, 6) &&
+           packfield(key, g.origin[g.axis], 0, 5) && packfield(key, g.origin[b], 1 << 18, 19) && packfield(key, g.origin[c], 1 << 18, 19))
+            return key;
+        return HASHEDKEY | linehash(g);
+    }
+
     // The lines found, numbered in the order found. A large world has
-    // millions of them, so the table is open, its slots holding the whole
-    // key: one probe is one memory access, where chains cost one per link.
+    // millions of them, so the table is open and its slots small, a packed
+    // key and a number: one probe is one memory access and a compare.
     struct linetable
     {
         struct slot
         {
-            edgegroup line;
+            uint64_t key;
             int group;
         };
         std::vector<slot> slots;
         std::vector<edgegroup> lines;
-        uint mask = 0;
+        int shift = 64;
+
+        uint home(uint64_t key) const { return uint((key * 0x9E3779B97F4A7C15ull) >> shift); }
 
         void reset(size_t expected)
         {
             size_t n = 1 << 8;
             while(n < 2 * expected) n <<= 1;
-            slots.assign(n, slot{ edgegroup(), -1 });
-            mask = uint(n - 1);
+            slots.assign(n, slot{ 0, -1 });
+            shift = 64;
+            while(n > 1) { n >>= 1; shift--; }
             lines.clear();
         }
 
         int find(const edgegroup &g)
         {
-            for(uint i = linehash(g) & mask;; i = (i + 1) & mask)
+            uint64_t key = linekey(g);
+            uint mask = uint(slots.size() - 1);
+            for(uint i = home(key);; i = (i + 1) & mask)
             {
                 slot &s = slots[i];
                 if(s.group < 0)
                 {
-                    s.line = g;
+                    s.key = key;
                     s.group = int(lines.size());
                     lines.push_back(g);
                     if(2 * lines.size() > slots.size()) grow();
                     return int(lines.size()) - 1;
                 }
-                if(s.line == g) return s.group;
+                if(s.key == key && (!(key & HASHEDKEY) || lines[s.group] == g)) return s.group;
             }
         }
 
@@ -229,12 +260,13 @@ namespace
         {
             std::vector<slot> old;
             old.swap(slots);
-            slots.assign(2 * old.size(), slot{ edgegroup(), -1 });
-            mask = uint(slots.size() - 1);
+            slots.assign(2 * old.size(), slot{ 0, -1 });
+            shift--;
+            uint mask = uint(slots.size() - 1);
             for(const slot &s : old)
             {
                 if(s.group < 0) continue;
-                uint i = linehash(s.line) & mask;
+                uint i = home(s.key);
                 while(slots[i].group >= 0) i = (i + 1) & mask;
                 slots[i] = s;
             }
@@ -335,9 +367,12 @@ static void faceedgecorners(const cube &c, int orient, int vis, const ivec &co, 
 static void gencubeedges(edgewalk &w, cube &c, int x, int y, int z, int size)
 {
     ivec co(x, y, z);
+    int facevis[6];
+    loopi(6) facevis[i] = visibletris(c, i, x, y, z, size);
+    keepfacevis(c, facevis);
     loopi(6)
     {
-        int vis = visibletris(c, i, x, y, z, size);
+        int vis = facevis[i];
         if(!vis) continue;
         ivec pos[4];
         faceedgecorners(c, i, vis, co, size, pos);
@@ -490,10 +525,9 @@ namespace
 
     struct linegroup
     {
-        linetable lines;
+        // The group's lines and edges, as one walk would have found them.
+        edgewalk w;
         std::vector<firstfound> first;
-        std::vector<cubeedge> edges;
-        std::vector<int> edgelines;
         // The t-joints of line l are found[foundstart[l]] up to foundstart[l + 1].
         std::vector<foundtjoint> found;
         std::vector<int> foundstart;
@@ -545,16 +579,16 @@ namespace
     // The group's lines numbered in walk order.
     void numberlines(std::vector<edgepart> &parts, int group, linegroup &lg)
     {
-        lg.lines.reset(0);
+        lg.w.lines.reset(0);
         for(size_t pi = 0; pi < parts.size(); pi++)
         {
             edgepart &p = parts[pi];
             for(size_t l = 0; l < p.linegroup.size(); l++)
             {
                 if(p.linegroup[l] != group) continue;
-                size_t before = lg.lines.lines.size();
-                p.groupline[l] = lg.lines.find(p.w.lines.lines[l]);
-                if(lg.lines.lines.size() > before) lg.first.push_back({ int(pi), int(l) });
+                size_t before = lg.w.lines.lines.size();
+                p.groupline[l] = lg.w.lines.find(p.w.lines.lines[l]);
+                if(lg.w.lines.lines.size() > before) lg.first.push_back({ int(pi), int(l) });
             }
         }
     }
@@ -566,8 +600,8 @@ namespace
         {
             int l = p.w.edgelines[i], g = p.linegroup[l];
             size_t k = at[g]++;
-            groups[g].edges[k] = p.w.edges[i];
-            groups[g].edgelines[k] = p.groupline[l];
+            groups[g].w.edges[k] = p.w.edges[i];
+            groups[g].w.edgelines[k] = p.groupline[l];
         }
         std::vector<cubeedge>().swap(p.w.edges);
         std::vector<int>().swap(p.w.edgelines);
@@ -577,16 +611,16 @@ namespace
     {
         std::vector<cubeedge> byline, filed;
         std::vector<int> first, scratch;
-        int numlines = int(lg.lines.lines.size());
-        gatherbyline(lg.edges, lg.edgelines, numlines, byline, first);
-        std::vector<cubeedge>().swap(lg.edges);
-        std::vector<int>().swap(lg.edgelines);
+        int numlines = int(lg.w.lines.lines.size());
+        gatherbyline(lg.w.edges, lg.w.edgelines, numlines, byline, first);
+        std::vector<cubeedge>().swap(lg.w.edges);
+        std::vector<int>().swap(lg.w.edgelines);
         lg.foundstart.assign(numlines + 1, 0);
         for(int l = 0; l < numlines; l++)
         {
             filed.clear();
             fileedges(byline.data() + first[l], byline.data() + first[l + 1], filed, scratch);
-            findtjoints(lg.lines.lines[l], filed, scratch, lg.found);
+            findtjoints(lg.w.lines.lines[l], filed, scratch, lg.found);
             lg.foundstart[l + 1] = int(lg.found.size());
         }
     }
@@ -615,6 +649,31 @@ namespace
         for(std::thread &t : helpers) t.join();
     }
 
+    // The chains of a group's lines, in the order the group numbered them.
+    void addchains(const linegroup &lg)
+    {
+        for(size_t k = 0; k < lg.found.size(); k++) addtjoint(lg.found[k]);
+    }
+
+    // On one thread the world is walked whole as one group: its lines are
+    // numbered as a walk finds them, which is the order the parts, their
+    // groups and the copies between them come to, without those steps.
+    void findinonewalk()
+    {
+        // Last build's count of lines sizes the table: growing it rehashes.
+        static size_t lastlines = 0;
+        linegroup lg;
+        lg.w.lines.reset(lastlines);
+        int saveddepth = neighbourdepth;
+        neighbourdepth = -1;
+        gencubeedges(lg.w, worldroot, 0, 0, 0, worldsize / 2);
+        neighbourdepth = saveddepth;
+        lastlines = lg.w.lines.lines.size();
+        std::vector<linetable::slot>().swap(lg.w.lines.slots);
+        sweepgroup(lg);
+        addchains(lg);
+    }
+
     void findinparts()
     {
         std::vector<edgepart> parts;
@@ -640,8 +699,8 @@ namespace
                 at[i][g] = total;
                 total += n;
             }
-            groups[g].edges.resize(total);
-            groups[g].edgelines.resize(total);
+            groups[g].w.edges.resize(total);
+            groups[g].w.edgelines.resize(total);
         });
         inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) { scatteredges(parts[i], groups, at[i]); });
         std::vector<edgepart>().swap(parts);
@@ -668,5 +727,6 @@ void findtjoints()
 {
     recalcprogress = 0;
     renderprogress(0, "fixing t-joints...");
-    findinparts();
+    if(walkthreads(INT_MAX) > 1) findinparts();
+    else findinonewalk();
 }
