@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -224,6 +225,10 @@ namespace
         std::vector<slot> slots;
         std::vector<edgegroup> lines;
         int shift = 64;
+        // The lines met last, by a few bits of their key: neighbouring
+        // faces share lines, and the walk meets them one after another.
+        enum { RECENTBITS = 10, RECENT = 1 << RECENTBITS };
+        std::vector<slot> recent;
 
         uint home(uint64_t key) const { return uint((key * 0x9E3779B97F4A7C15ull) >> shift); }
 
@@ -235,11 +240,21 @@ namespace
             shift = 64;
             while(n > 1) { n >>= 1; shift--; }
             lines.clear();
+            recent.assign(RECENT, slot{ HASHEDKEY, -1 });
         }
 
         int find(const edgegroup &g)
         {
             uint64_t key = linekey(g);
+            slot &r = recent[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - RECENTBITS)];
+            if(r.key == key) return r.group;
+            int group = lookup(key, g);
+            if(!(key & HASHEDKEY)) r = slot{ key, group };
+            return group;
+        }
+
+        int lookup(uint64_t key, const edgegroup &g)
+        {
             uint mask = uint(slots.size() - 1);
             for(uint i = home(key);; i = (i + 1) & mask)
             {
@@ -254,6 +269,13 @@ namespace
                 }
                 if(s.key == key && (!(key & HASHEDKEY) || lines[s.group] == g)) return s.group;
             }
+        }
+
+        // The table is done with once the walk has numbered its lines.
+        void drop()
+        {
+            std::vector<slot>().swap(slots);
+            std::vector<slot>().swap(recent);
         }
 
         void grow()
@@ -272,11 +294,6 @@ namespace
             }
         }
 
-        void clear()
-        {
-            std::vector<slot>().swap(slots);
-            std::vector<edgegroup>().swap(lines);
-        }
     };
 
     // Edges in walk order, each with its line (numbered by the table).
@@ -297,21 +314,41 @@ static void addedge(edgewalk &w, const edgegroup &g, const cubeedge &ce)
 
 // Edges gathered by line (a stable counting sort): first[l] is where line
 // l's edges begin, first[l + 1] where they end.
+// Every slot is written before it is read, so the copy is not zeroed first.
 static void gatherbyline(const std::vector<cubeedge> &edges, const std::vector<int> &lines, int numlines,
-                         std::vector<cubeedge> &byline, std::vector<int> &first)
+                         std::unique_ptr<cubeedge[]> &byline, std::vector<int> &first)
 {
     first.assign(numlines + 1, 0);
     for(int l : lines) first[l + 1]++;
     for(size_t l = 1; l < first.size(); l++) first[l] += first[l - 1];
     std::vector<int> next(first.begin(), first.end() - 1);
-    byline.resize(edges.size());
+    byline.reset(new cubeedge[edges.size()]);
     for(size_t i = 0; i < edges.size(); i++) byline[next[lines[i]]++] = edges[i];
+}
+
+// Ascending offset, ties in walk order. Most lines hold a few edges, which
+// an insertion sort orders in place, where a merge sort asks for memory.
+static void sortbyoffset(cubeedge *edges, cubeedge *edgesend)
+{
+    auto before = [](const cubeedge &a, const cubeedge &b) { return a.offset < b.offset; };
+    if(edgesend - edges > 32)
+    {
+        std::stable_sort(edges, edgesend, before);
+        return;
+    }
+    for(cubeedge *e = edges + 1; e < edgesend; e++)
+    {
+        cubeedge moved = *e;
+        cubeedge *at = e;
+        for(; at > edges && before(moved, at[-1]); at--) *at = at[-1];
+        *at = moved;
+    }
 }
 
 // Files one line's edges as described above; what stays is sorted by offset.
 static void fileedges(cubeedge *edges, cubeedge *edgesend, std::vector<cubeedge> &filed, std::vector<int> &around)
 {
-    std::stable_sort(edges, edgesend, [](const cubeedge &a, const cubeedge &b) { return a.offset < b.offset; });
+    sortbyoffset(edges, edgesend);
     around.clear();
     for(const cubeedge *e = edges; e < edgesend; e++)
     {
@@ -573,7 +610,7 @@ namespace
         p.linegroup.resize(p.w.lines.lines.size());
         for(size_t l = 0; l < p.linegroup.size(); l++) p.linegroup[l] = groupof(p.w.lines.lines[l], groups);
         p.groupline.assign(p.linegroup.size(), -1);
-        std::vector<linetable::slot>().swap(p.w.lines.slots);
+        p.w.lines.drop();
     }
 
     // The group's lines numbered in walk order.
@@ -609,7 +646,8 @@ namespace
 
     void sweepgroup(linegroup &lg)
     {
-        std::vector<cubeedge> byline, filed;
+        std::unique_ptr<cubeedge[]> byline;
+        std::vector<cubeedge> filed;
         std::vector<int> first, scratch;
         int numlines = int(lg.w.lines.lines.size());
         gatherbyline(lg.w.edges, lg.w.edgelines, numlines, byline, first);
@@ -619,7 +657,7 @@ namespace
         for(int l = 0; l < numlines; l++)
         {
             filed.clear();
-            fileedges(byline.data() + first[l], byline.data() + first[l + 1], filed, scratch);
+            fileedges(byline.get() + first[l], byline.get() + first[l + 1], filed, scratch);
             findtjoints(lg.w.lines.lines[l], filed, scratch, lg.found);
             lg.foundstart[l + 1] = int(lg.found.size());
         }
@@ -660,16 +698,21 @@ namespace
     // groups and the copies between them come to, without those steps.
     void findinonewalk()
     {
-        // Last build's count of lines sizes the table: growing it rehashes.
-        static size_t lastlines = 0;
+        // Last build's counts size the table and the lists: growing them
+        // rehashes and copies.
+        static size_t lastlines = 0, lastedges = 0;
         linegroup lg;
         lg.w.lines.reset(lastlines);
+        lg.w.lines.lines.reserve(lastlines);
+        lg.w.edges.reserve(lastedges);
+        lg.w.edgelines.reserve(lastedges);
         int saveddepth = neighbourdepth;
         neighbourdepth = -1;
         gencubeedges(lg.w, worldroot, 0, 0, 0, worldsize / 2);
         neighbourdepth = saveddepth;
         lastlines = lg.w.lines.lines.size();
-        std::vector<linetable::slot>().swap(lg.w.lines.slots);
+        lastedges = lg.w.edges.size();
+        lg.w.lines.drop();
         sweepgroup(lg);
         addchains(lg);
     }
