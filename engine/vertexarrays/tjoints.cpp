@@ -25,6 +25,13 @@ VARFN(filltjoints, 0, 1, 1, [] { allchanged(); }, VAR_PERSIST);
 
 void reduceslope(ivec &n)
 {
+    // Most edges run along an axis: their slope is that axis' unit.
+    int zeros = (n.x == 0) + (n.y == 0) + (n.z == 0);
+    if(zeros >= 2)
+    {
+        loopi(3) if(n[i]) n[i] = n[i] > 0 ? 1 : -1;
+        return;
+    }
     int mindim = -1, minmag = 0;
     loopi(3) if(n[i] && (mindim < 0 || abs(n[i]) < minmag)) { mindim = i; minmag = abs(n[i]); }
     if(mindim < 0) return;
@@ -426,7 +433,7 @@ static void gencubeedges(edgewalk &w, cube &c, int x, int y, int z, int size)
                 flags |= CE_FLIP;
             }
             reduceslope(d);
-            int offset1 = start[axis] / d[axis], offset2 = end[axis] / d[axis];
+            int slope = d[axis], offset1 = slope == 1 ? start[axis] : start[axis] / slope, offset2 = slope == 1 ? end[axis] : end[axis] / slope;
             edgegroup g;
             g.slope = d;
             g.origin = ivec(start).sub(ivec(d).mul(offset1));
@@ -656,6 +663,12 @@ namespace
         lg.foundstart.assign(numlines + 1, 0);
         for(int l = 0; l < numlines; l++)
         {
+            // An edge alone on its line has nothing to meet.
+            if(first[l + 1] - first[l] < 2)
+            {
+                lg.foundstart[l + 1] = int(lg.found.size());
+                continue;
+            }
             filed.clear();
             fileedges(byline.get() + first[l], byline.get() + first[l + 1], filed, scratch);
             findtjoints(lg.w.lines.lines[l], filed, scratch, lg.found);
