@@ -195,10 +195,11 @@ namespace
     }
 
     // A line packed into 64 bits when its numbers are small, as nearly all
-    // are (slopes of a few eighths, origins inside a world of up to 2^15):
-    // the axis, the slope's three parts and the origin's. Any other line
-    // gets its hash with the top bit set, and a slot holding it must also
-    // compare the whole line.
+    // are (slopes of a few eighths; the origins of lines along an axis lie
+    // inside the world, which is at most 2^19 eighths wide): the axis, the
+    // slope's three parts and the origin's. Any other line gets its hash
+    // with the top bit set, and a slot holding it must also compare the
+    // whole line.
     enum : uint64_t { HASHEDKEY = 1ull << 63 };
 
     inline bool packfield(uint64_t &key, int value, int bias, int bits)
@@ -213,8 +214,8 @@ namespace
     {
         int b = R[g.axis], c = C[g.axis];
         uint64_t key = uint64_t(g.axis);
-        if(packfield(key, g.slope[g.axis], 0, 5) && packfield(key, g.slope[b], 32, 6) && packfield(key, g.slope[c], 32, 6) &&
-           packfield(key, g.origin[g.axis], 0, 5) && packfield(key, g.origin[b], 1 << 18, 19) && packfield(key, g.origin[c], 1 << 18, 19))
+        if(packfield(key, g.slope[g.axis], 0, 4) && packfield(key, g.slope[b], 16, 5) && packfield(key, g.slope[c], 16, 5) &&
+           packfield(key, g.origin[g.axis], 0, 4) && packfield(key, g.origin[b], 1 << 20, 21) && packfield(key, g.origin[c], 1 << 20, 21))
             return key;
         return HASHEDKEY | linehash(g);
     }
@@ -247,16 +248,16 @@ namespace
             shift = 64;
             while(n > 1) { n >>= 1; shift--; }
             lines.clear();
-            recent.assign(RECENT, slot{ HASHEDKEY, -1 });
+            recent.assign(RECENT, slot{ 0, -1 });
         }
 
         int find(const edgegroup &g)
         {
             uint64_t key = linekey(g);
             slot &r = recent[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - RECENTBITS)];
-            if(r.key == key) return r.group;
+            if(r.key == key && r.group >= 0 && (!(key & HASHEDKEY) || lines[r.group] == g)) return r.group;
             int group = lookup(key, g);
-            if(!(key & HASHEDKEY)) r = slot{ key, group };
+            r = slot{ key, group };
             return group;
         }
 
