@@ -1,14 +1,18 @@
 // Collision, rays and movement on a detailed generated world of 1024, each
-// against a bare octree descent to the same cells measured in the same run
-// (interleaved repetitions; the median of each and its spread are printed).
-//   collide: 10^6 calls at random free and blocked positions;
-//   raycube: 10^6 rays down through the terrain;
+// against a floor measured in the same run (interleaved repetitions; the
+// median of each and its spread are printed).
+//   collide: 10^6 calls at random free and blocked positions, against
+//   visiting every cell the body's search box overlaps, as a collision
+//   does, with nothing tested at the cells;
+//   raycube: 10^6 rays down through the terrain, against one bare octree
+//   descent per 64 units of the ray;
 //   step: 100 bodies walking for 10 s of game time (10 ms steps), against
 //   the very same walk with an ideal cache of cell shapes: one so large
 //   that, once the walk has been made, every cell it meets has its shape
 //   made and kept. Both are timed on their second walk.
 // Goals: a step costs less than 1.3 times the step with the ideal cache;
-// collide and raycube less than 10 times their descents.
+// collide and raycube less than 10 times their floors.
+#include "octa.h"
 #include "physics.h"
 #include "world.h"
 #include "physicsseam.h"
@@ -63,6 +67,34 @@ namespace
         return c;
     }
 
+    // The cells a collision must at least look at: those the body's search
+    // box (its radius and height plus a margin) overlaps, found from the
+    // smallest cube that holds the whole box.
+    long visitbox(const cube *c, const ivec &cor, int size, const ivec &bo, const ivec &bs)
+    {
+        long sum = 0;
+        uchar possible = octantrectangleoverlap(cor, size, bo, bs);
+        loopi(8) if(possible & (1 << i))
+        {
+            ivec o(cor.x + (i & 1) * size, cor.y + ((i >> 1) & 1) * size, cor.z + ((i >> 2) & 1) * size);
+            sum += c[i].children ? visitbox(c[i].children, o, size >> 1, bo, bs) : c[i].material;
+        }
+        return sum;
+    }
+
+    long visitcells(const physent &d)
+    {
+        ivec bo(int(d.o.x - d.radius), int(d.o.y - d.radius), int(d.o.z - d.eyeheight));
+        int r = int(2 * d.radius) + 2;
+        ivec bs(r, r, int(d.eyeheight + d.aboveeye) + 2);
+        int diff = (bo.x ^ (bo.x + bs.x)) | (bo.y ^ (bo.y + bs.y)) | (bo.z ^ (bo.z + bs.z)), scale = worldscale - 1;
+        if(diff & ~((1 << scale) - 1)) return visitbox(worldroot, ivec(0, 0, 0), worldsize >> 1, bo, bs);
+        const cube *c = &worldroot[octastep(bo.x, bo.y, bo.z, scale)];
+        for(scale--; c->children && !(diff & (1 << scale)); scale--) c = &c->children[octastep(bo.x, bo.y, bo.z, scale)];
+        if(!c->children) return c->material;
+        return visitbox(c->children, ivec(bo).mask(~((2 << scale) - 1)), 1 << scale, bo, bs);
+    }
+
     double seconds(const std::function<void()> &f)
     {
         auto start = std::chrono::steady_clock::now();
@@ -111,9 +143,7 @@ namespace
         for(int r = 0; r < REPS; r++)
         {
             f.measured.push_back(seconds([&] { for(physent &d : bodies) sink += collide(&d, vec(0, 0, -1), 0, false); }));
-            f.floor.push_back(seconds([&] {
-                for(physent &d : bodies) sink += descend(ivec(int(d.o.x), int(d.o.y), int(d.o.z - d.eyeheight)))->material;
-            }));
+            f.floor.push_back(seconds([&] { for(const physent &d : bodies) sink += visitcells(d); }));
         }
         report("collide", f, CALLS, 10);
     }
@@ -126,7 +156,7 @@ namespace
         for(int r = 0; r < REPS; r++)
         {
             f.measured.push_back(seconds([&] { for(const vec &o : origins) sink += int(raycube(o, vec(0, 0, -1))); }));
-            // The cells a straight ray down passes: one descent per 8 units.
+            // The cells a straight ray down passes: one descent per 64 units.
             f.floor.push_back(seconds([&] {
                 for(const vec &o : origins)
                     for(int z = int(o.z); z > 504; z -= 64) sink += descend(ivec(int(o.x), int(o.y), z))->material;

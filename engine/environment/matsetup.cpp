@@ -6,6 +6,7 @@
 #include "material.h"
 #include "physics.h"
 #include "vtxarray.h"
+#include "waterbodies.h"
 #include "world.h"
 #ifdef CLIENT
 #include "glcaps.h"
@@ -16,104 +17,13 @@
 #include "waterplanes.h"
 #endif
 
-#include <algorithm>
-#include <cstdint>
-#include <unordered_map>
-#include <vector>
-
 namespace
 {
-    struct waterinfo
-    {
-        materialsurface *m;
-        double depth, area;
-    };
-
-    // One edge of a water top on a line: its span along the line.
-    struct edgespan
-    {
-        int start, end, index;
-        bool operator<(const edgespan &o) const { return start < o.start; }
-    };
-
-    // The lines water tops end on, keyed by height, axis and coordinate;
-    // the tops that end there (high) and those that begin there (low).
-    struct edgeline
-    {
-        std::vector<edgespan> high, low;
-    };
-
-    inline uint64_t linekey(int z, int axis, int coord)
-    {
-        return (uint64_t(uint32_t(z)) << 33) | (uint64_t(axis) << 32) | uint32_t(coord);
-    }
-
-    // The tops on one side of a line do not overlap, so sorted by start
-    // every pair of spans that share a length is met in one sweep.
-    void uniteacross(edgeline &line, unionfind &uf)
-    {
-        std::sort(line.high.begin(), line.high.end());
-        std::sort(line.low.begin(), line.low.end());
-        size_t i = 0, j = 0;
-        while(i < line.high.size() && j < line.low.size())
-        {
-            const edgespan &a = line.high[i], &b = line.low[j];
-            if(a.start < b.end && b.start < a.end) uf.unite(a.index, b.index);
-            if(a.end < b.end) i++;
-            else j++;
-        }
-    }
-
-    // Tops at one height that share a length of edge are one body. The
-    // lines are found through a hash, so the join grows with the number of
-    // tops and not with its square.
-    void joinwater(vector<waterinfo> &water, unionfind &uf)
-    {
-        std::unordered_map<uint64_t, edgeline> lines;
-        loopv(water)
-        {
-            const materialsurface &m = *water[i].m;
-            int x1 = m.o.x, x2 = m.o.x + m.rsize, y1 = m.o.y, y2 = m.o.y + m.csize;
-            lines[linekey(m.o.z, 0, x2)].high.push_back({ y1, y2, i });
-            lines[linekey(m.o.z, 0, x1)].low.push_back({ y1, y2, i });
-            lines[linekey(m.o.z, 1, y2)].high.push_back({ x1, x2, i });
-            lines[linekey(m.o.z, 1, y1)].low.push_back({ x1, x2, i });
-        }
-        for(auto &l : lines) uniteacross(l.second, uf);
-    }
-
-    void addwater(vector<waterinfo> &water, materialsurface &m)
+    void addwater(waterbodies &water, materialsurface &m)
     {
         m.light = nullptr;
         vec center(m.o.x + m.rsize / 2, m.o.y + m.csize / 2, m.o.z - 1.1f);
-        float depth = raycube(center, vec(0, 0, -1), 10000, RAY_CLIPMAT);
-        double area = double(m.rsize) * m.csize;
-        waterinfo &w = water.add();
-        w.m = &m;
-        w.depth = depth * area;
-        w.area = area;
-    }
-
-    // Every top of a body gets its area-weighted mean depth. Lights: the
-    // body keeps the one without a radius, else the widest.
-    void finishwater(vector<waterinfo> &water, unionfind &uf)
-    {
-        loopv(water)
-        {
-            int root = uf.find(i);
-            if(root == i) continue;
-            entity *l = water[i].m->light, *&r = water[root].m->light;
-            if(l && (!l->attr1 || !r || (r->attr1 && r->attr1 < l->attr1))) r = l;
-            water[root].depth += water[i].depth;
-            water[root].area += water[i].area;
-        }
-        loopv(water)
-        {
-            const waterinfo &root = water[uf.find(i)];
-            water[i].m->light = root.m->light;
-            double mean = root.area > 0 ? root.depth / root.area : 0;
-            water[i].m->depth = short(clamp(mean, -32768.0, 32767.0));
-        }
+        water.add(m, raycube(center, vec(0, 0, -1), 10000, RAY_CLIPMAT));
     }
 
     inline bool inworld(const ivec &p) { return p.x >= 0 && p.y >= 0 && p.z >= 0 && p.x < worldsize && p.y < worldsize && p.z < worldsize; }
@@ -196,8 +106,7 @@ void setupmaterials(int start, int len)
 {
     if(start < 0) start = 0;
     if(len <= 0 || len > valist.length()) len = valist.length();
-    unionfind uf;
-    vector<waterinfo> water;
+    static waterbodies water;
     int hasmat = 0;
     for(int i = start; i < len; i++)
     {
@@ -211,7 +120,6 @@ void setupmaterials(int start, int len)
             if(m.material & MATF_VOLUME) hasmat |= 1 << (m.material & MATF_VOLUME);
         }
     }
-    joinwater(water, uf);
-    finishwater(water, uf);
+    water.finish();
     preloadmaterials(hasmat);
 }

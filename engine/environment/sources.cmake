@@ -1,8 +1,9 @@
 # Water, materials, the sky and the environment maps made from the world;
 # the server's no-ops for what only the client draws.
 korvex_sources(SERVER environmentserver.cpp)
-# Material faces and their merging: the same arrays in both programs.
-korvex_sources(COMMON matsurfaces.cpp matmerge.cpp)
+# Material faces, their merging and the water bodies: the same arrays in
+# both programs.
+korvex_sources(COMMON matsurfaces.cpp matmerge.cpp waterbodies.cpp)
 korvex_sources(VARIANT matsetup.cpp)
 # Water planes, their surfaces and the water pass.
 korvex_sources(CLIENT waterplanes.cpp watersurface.cpp water.cpp)

@@ -8,9 +8,6 @@
 #include "cube.h"
 #include "octa.h"
 
-// Which of the 8 children (side size, parent origin c) can touch the box
-// at o of extent s: bit i for child i.
-uchar octantrectangleoverlap(const ivec &c, int size, const ivec &o, const ivec &s);
 // The faces of one of the root cells (which carry no masks of the
 // vertex-array builder) that can be seen, less those in avoid.
 uchar rootvisiblefaces(const cube &c, const ivec &co, int size, bool solid, uchar avoid);

@@ -164,14 +164,7 @@ namespace
     bool octacollide(physent *d, const vec &dir, float cutoff, const ivec &bo, const ivec &bs, const cube *c,
                      const ivec &cor, int size)
     {
-        uchar possible = 0xFF;
-        ivec v = ivec(cor).add(size);
-        if(v.z <= bo.z) possible &= 0xF0;
-        if(v.z >= bo.z + bs.z) possible &= 0x0F;
-        if(v.y <= bo.y) possible &= 0xCC;
-        if(v.y >= bo.y + bs.y) possible &= 0x33;
-        if(v.x <= bo.x) possible &= 0xAA;
-        if(v.x >= bo.x + bs.x) possible &= 0x55;
+        uchar possible = octantrectangleoverlap(cor, size, bo, bs);
         loopi(8) if(possible & (1 << i))
         {
             if(!entscollide(d, dir, c[i])) return false;

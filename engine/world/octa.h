@@ -276,6 +276,21 @@ static inline int octastep(int x, int y, int z, int scale)
     return ((x >> scale) & 1) | (((y >> scale) & 1) << 1) | (((z >> scale) & 1) << 2);
 }
 
+// Which of the 8 children (side size, parent origin c) can touch the box
+// at o of extent s: bit i for child i.
+static inline uchar octantrectangleoverlap(const ivec &c, int size, const ivec &o, const ivec &s)
+{
+    uchar p = 0xFF;
+    ivec m(c.x + size, c.y + size, c.z + size);
+    if(m.z <= o.z) p &= 0xF0;
+    if(m.z >= o.z + s.z) p &= 0x0F;
+    if(m.y <= o.y) p &= 0xCC;
+    if(m.y >= o.y + s.y) p &= 0x33;
+    if(m.x <= o.x) p &= 0xAA;
+    if(m.x >= o.x + s.x) p &= 0x55;
+    return p;
+}
+
 // The cell at a point: tsize 0 finds the leaf, a negative tsize descends at
 // most to that size, a positive one subdivides down to exactly that size.
 cube &lookupcube(int tx, int ty, int tz, int tsize = 0, ivec &ro = lu, int &rsize = lusize);

@@ -5,6 +5,10 @@
 #include "environmentseam.h"
 #include "physics.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -246,16 +250,31 @@ namespace
         // world's ray gives it from 1.1 below the top.
         static float depthat(int x, int y, int z) { return raycube(vec(x, y, z - 1.1f), vec(0, 0, -1), 10000, RAY_CLIPMAT); }
 
+        void release()
+        {
+            if(!va) return;
+            valist.removeobj(va);
+            delete[] va->matbuf;
+            va->matbuf = nullptr;
+            delete va;
+            va = nullptr;
+        }
+
         void TearDown() override
         {
-            if(va)
-            {
-                valist.removeobj(va);
-                delete[] va->matbuf;
-                va->matbuf = nullptr;
-                delete va;
-            }
+            release();
             vatest::TearDown();
+        }
+
+        // An array of its own holding the given water tops.
+        materialsurface *array(const std::vector<materialsurface> &tops)
+        {
+            va = new vtxarray;
+            va->matbuf = new materialsurface[tops.size()];
+            va->matsurfs = int(tops.size());
+            std::copy(tops.begin(), tops.end(), va->matbuf);
+            valist.add(va);
+            return va->matbuf;
         }
 
         // An array of its own holding n unit water tops at z, laid out by place.
@@ -308,5 +327,114 @@ namespace
         setupmaterials(valist.length() - 1, 0);
         loopi(n) ASSERT_EQ(m[i].depth, int(depthat(m[i].o.x, m[i].o.y, 128))) << m[i].o.x << "," << m[i].o.y;
         EXPECT_NE(m[0].depth, m[n - 1].depth) << "the board spans both floors";
+    }
+
+    // Tops in blocks of 4 over x and y from 464 to 560, across both floors:
+    // a third of the blocks are empty, the others one square, squares of 2,
+    // unit squares with gaps, or strips of 4 by 2 or 2 by 4; a third stand
+    // at 136, the rest at 128. So spans meet in part, bodies end at gaps, corners and
+    // steps, and the tops come in shuffled order.
+    std::vector<materialsurface> blocktops(uint32_t seed)
+    {
+        auto next = [&seed](uint32_t range) { seed = seed * 1664525u + 1013904223u; return (seed >> 8) % range; };
+        std::vector<materialsurface> tops;
+        auto add = [&tops](int x, int y, int z, int rsize, int csize)
+        {
+            materialsurface m;
+            memset(&m, 0, sizeof(m));
+            m.o = ivec(x, y, z);
+            m.rsize = ushort(rsize);
+            m.csize = ushort(csize);
+            m.material = MAT_WATER;
+            m.orient = O_TOP;
+            tops.push_back(m);
+        };
+        for(int bx = 464; bx < 560; bx += 4) for(int by = 464; by < 560; by += 4)
+        {
+            int z = next(3) ? 128 : 136;
+            switch(next(9))
+            {
+                case 0: case 6: case 7: break;
+                case 1: add(bx, by, z, 4, 4); break;
+                case 2: loopi(4) add(bx + 2 * (i & 1), by + 2 * (i >> 1), z, 2, 2); break;
+                case 3: loopi(16) if(next(4)) add(bx + (i & 3), by + (i >> 2), z, 1, 1); break;
+                case 4: loopi(2) add(bx, by + 2 * i, z, 4, 2); break;
+                case 5: loopi(2) add(bx + 2 * i, by, z, 2, 4); break;
+            }
+        }
+        for(size_t i = tops.size(); i > 1; i--) std::swap(tops[i - 1], tops[next(uint32_t(i))]);
+        return tops;
+    }
+
+    // Whether two tops at one height share a length of edge.
+    bool meet(const materialsurface &a, const materialsurface &b)
+    {
+        if(a.o.z != b.o.z) return false;
+        int ax = a.o.x + a.rsize, ay = a.o.y + a.csize, bx = b.o.x + b.rsize, by = b.o.y + b.csize;
+        bool xshared = max(a.o.x, b.o.x) < min(ax, bx), yshared = max(a.o.y, b.o.y) < min(ay, by);
+        return ((ax == b.o.x || bx == a.o.x) && yshared) || ((ay == b.o.y || by == a.o.y) && xshared);
+    }
+
+    // Each top's body mean, every pair of tops compared: the depth under a
+    // top's centre from 1.1 below it, weighted by its area.
+    std::vector<double> bodymeans(const std::vector<materialsurface> &tops, int &bodies)
+    {
+        bodies = 0;
+        size_t n = tops.size();
+        std::vector<int> body(n, -1);
+        std::vector<double> means(n);
+        for(size_t first = 0; first < n; first++)
+        {
+            if(body[first] >= 0) continue;
+            std::vector<size_t> members = { first };
+            body[first] = int(first);
+            bodies++;
+            for(size_t k = 0; k < members.size(); k++) for(size_t j = 0; j < n; j++)
+                if(body[j] < 0 && meet(tops[members[k]], tops[j]))
+                {
+                    body[j] = int(first);
+                    members.push_back(j);
+                }
+            double depth = 0, area = 0;
+            for(size_t i : members)
+            {
+                const materialsurface &m = tops[i];
+                float d = raycube(vec(m.o.x + m.rsize / 2, m.o.y + m.csize / 2, m.o.z - 1.1f), vec(0, 0, -1), 10000, RAY_CLIPMAT);
+                depth += double(d) * m.rsize * m.csize;
+                area += double(m.rsize) * m.csize;
+            }
+            for(size_t i : members) means[i] = depth / area;
+        }
+        return means;
+    }
+
+    TEST_F(bodytest, bodiesoftopsofmanysizesinanyorderareeverypairofthemcompared)
+    {
+        // Two fixtures, the smaller one second, so what one completion kept
+        // cannot reach into the next.
+        floors();
+        for(uint32_t seed : { 11u, 5u })
+        {
+            std::vector<materialsurface> tops = blocktops(seed);
+            if(seed == 5u) tops.resize(tops.size() / 3);
+            int bodies = 0;
+            std::vector<double> means = bodymeans(tops, bodies);
+            materialsurface *m = array(tops);
+            setupmaterials(valist.length() - 1, 0);
+            std::vector<double> distinct;
+            for(size_t i = 0; i < tops.size(); i++)
+            {
+                // A mean a rounding away from a whole number may land on either side.
+                double mean = means[i], whole = std::round(mean);
+                bool either = std::fabs(mean - whole) < 1e-9;
+                if(either) EXPECT_TRUE(m[i].depth == int(whole) || m[i].depth == int(whole) - 1) << seed << ": " << i;
+                else EXPECT_EQ(m[i].depth, int(mean)) << seed << ": " << m[i].o.x << "," << m[i].o.y << "," << m[i].o.z;
+                if(std::find(distinct.begin(), distinct.end(), mean) == distinct.end()) distinct.push_back(mean);
+            }
+            EXPECT_GT(bodies, 20) << seed;
+            // Over each floor at each height, and some across both.
+            EXPECT_GT(distinct.size(), 4u) << seed;
+            release();
+        }
     }
 }

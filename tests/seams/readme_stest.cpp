@@ -73,13 +73,22 @@ TEST(Readme, EveryStandInIsListedAsNotDone)
     std::vector<seam> all = seams();
     bool anystandin = false;
     for(const seam &s : all) anystandin |= s.standin();
-    if(anystandin) EXPECT_FALSE(list.empty()) << "README.md has no \"What it does not do\" list";
+    if(anystandin)
+    {
+        EXPECT_FALSE(list.empty()) << "README.md has no \"What it does not do\" list";
+    }
     for(const seam &s : all)
     {
-        if(s.standin()) EXPECT_TRUE(mentions(list, s.missing))
-            << "seam " << s.name << " is a stand-in, but README.md does not list \"" << s.missing << "\"";
-        else EXPECT_FALSE(mentions(list, s.missing))
-            << "seam " << s.name << " is real, but README.md still lists \"" << s.missing << "\" as not done";
+        if(s.standin())
+        {
+            EXPECT_TRUE(mentions(list, s.missing))
+                << "seam " << s.name << " is a stand-in, but README.md does not list \"" << s.missing << "\"";
+        }
+        else
+        {
+            EXPECT_FALSE(mentions(list, s.missing))
+                << "seam " << s.name << " is real, but README.md still lists \"" << s.missing << "\" as not done";
+        }
     }
 }
 

@@ -137,7 +137,10 @@ namespace
         loopj(H) loopi(W)
         {
             int dx = abs(i - W / 2), dy = abs(j - H / 2);
-            if(dx > 21 || dy > 21) ASSERT_NEAR(grey(on, i, j), grey(off, i, j), 3) << i << "," << j;
+            if(dx > 21 || dy > 21)
+            {
+                ASSERT_NEAR(grey(on, i, j), grey(off, i, j), 3) << i << "," << j;
+            }
             if(dx >= 17 || dy >= 17) continue;
             pool++;
             if(grey(off, i, j) - grey(on, i, j) > 20) dimmed++;
