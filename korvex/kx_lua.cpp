@@ -38,11 +38,6 @@ namespace lua
     {
     }
 
-    lua_Engine::~lua_Engine()
-    {
-        if(m_version) destroy();
-    }
-
     lua_Engine &lua_Engine::create()
     {
         if(m_hashandle) return *this;
@@ -62,10 +57,9 @@ namespace lua
         return *this;
     }
 
-    int lua_Engine::destroy()
+    int lua_Engine::close()
     {
         if(!m_hashandle) return -1;
-        if(m_retcount >= 0) return lua_gettop(m_handle) - m_retcount;
         logger::log(logger::DEBUG, "Destroying lua_Engine class and its handler.\n");
         {
             // What the scripts left to collect may run script code too.
@@ -124,6 +118,29 @@ namespace lua
         return *this;
     }
 
+    // The dispatcher of a CAPI closure, whose one upvalue is the binding's
+    // record. Bindings withheld from maps get the gated one; the rest, nearly
+    // every call a script makes, never ask whether map code is running.
+    template<bool gated> static int dispatch(lua_State *state)
+    {
+        const LE_reg *r = (const LE_reg *)lua_touserdata(state, lua_upvalueindex(1));
+        if(!r || !r->f) return luaL_error(state, "not a native function");
+        budget::atbinding(state);
+        if(gated && gate::activemap(state)) return gate::refuse(state, r->n);
+        lua_Engine e(state);
+        r->f(e);
+        // Lua takes a negative count for a yield and silently abandons the
+        // calling chunk: a binding that took its arguments off the stack
+        // returns what it left instead.
+        int results = e.destroy();
+        return results >= 0 ? results : lua_gettop(state);
+    }
+
+    static bool isdispatcher(lua_CFunction f)
+    {
+        return f == dispatch<false> || f == dispatch<true>;
+    }
+
     lua_Engine &lua_Engine::setup_namespace(const char *name, const LE_reg *records)
     {
         if(!m_hashandle) return *this;
@@ -168,8 +185,7 @@ namespace lua
         {
             logger::log(logger::INFO, "Registering: %s\n", r->n);
             lua_pushlightuserdata(m_handle, (void *)r);
-            lua_pushboolean(m_handle, deniedtomaps(r->n));
-            lua_pushcclosure(m_handle, l_disp, 2);
+            lua_pushcclosure(m_handle, deniedtomaps(r->n) ? dispatch<true> : dispatch<false>, 1);
             lua_setfield(m_handle, -2, r->n);
         }
         logger::log(logger::DEBUG, "Namespace \"%s\" registration went properly, leaving on stack.\n", name);
@@ -183,21 +199,6 @@ namespace lua
         defformatstring(file)("%s%s.lua", m_scriptdir, name);
         execf_discard(file, true);
         return *this;
-    }
-
-    int lua_Engine::l_disp(lua_State *state)
-    {
-        const LE_reg *r = (const LE_reg *)lua_touserdata(state, lua_upvalueindex(1));
-        if(!r || !r->f) return luaL_error(state, "not a native function");
-        budget::atbinding(state);
-        if(lua_toboolean(state, lua_upvalueindex(2)) && gate::activemap(state)) return gate::refuse(state, r->n);
-        lua_Engine e(state);
-        r->f(e);
-        // Lua takes a negative count for a yield and silently abandons the
-        // calling chunk: a binding that took its arguments off the stack
-        // returns what it left instead.
-        int results = e.destroy();
-        return results >= 0 ? results : lua_gettop(state);
     }
 
     // ------------------------------------------------------------------------
@@ -218,40 +219,11 @@ namespace lua
         return *this;
     }
 
-    lua_Engine &lua_Engine::push(int v)
-    {
-        if(m_hashandle) lua_pushinteger(m_handle, v);
-        return *this;
-    }
-
-    lua_Engine &lua_Engine::push(double v)
-    {
-        if(m_hashandle) lua_pushnumber(m_handle, v);
-        return *this;
-    }
-
-    lua_Engine &lua_Engine::push(float v)
-    {
-        return push(double(v));
-    }
-
-    lua_Engine &lua_Engine::push(bool v)
-    {
-        if(m_hashandle) lua_pushboolean(m_handle, v);
-        return *this;
-    }
-
     lua_Engine &lua_Engine::push(const char *v)
     {
         if(!m_hashandle) return *this;
         if(v) lua_pushstring(m_handle, v);
         else lua_pushnil(m_handle);
-        return *this;
-    }
-
-    lua_Engine &lua_Engine::push()
-    {
-        if(m_hashandle) lua_pushnil(m_handle);
         return *this;
     }
 
@@ -611,7 +583,7 @@ namespace lua
     {
         const char *name = "?";
         if(!lua_getinfo(state, "f", &ar)) return name;
-        if(lua_tocfunction(state, -1) == lua_Engine::l_disp && lua_getupvalue(state, -1, 1))
+        if(isdispatcher(lua_tocfunction(state, -1)) && lua_getupvalue(state, -1, 1))
         {
             const LE_reg *r = (const LE_reg *)lua_touserdata(state, -1);
             if(r && r->n) name = r->n;

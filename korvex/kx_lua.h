@@ -27,8 +27,9 @@ namespace lua
     class lua_Engine;
 
     // A native function offered to scripts. Its results are the values it
-    // leaves pushed on the stack of the handle it is given.
-    typedef void (*lua_Binding)(lua_Engine);
+    // leaves pushed on the stack of the handle it is given. The handle is
+    // the dispatcher's own, lent for the call.
+    typedef void (*lua_Binding)(lua_Engine &);
 
     // One registration; a table of them ends with a record whose name is null.
     struct LE_reg
@@ -42,10 +43,14 @@ namespace lua
     public:
         lua_Engine();
         explicit lua_Engine(lua_State *state);
-        ~lua_Engine();
+        // Inline: the dispatcher makes and drops a per-call handle on every
+        // script call, and only the owning handle has anything to close.
+        ~lua_Engine() { if(m_version) destroy(); }
 
         lua_Engine &create();
-        int destroy();
+        // The owning handle closes the state (-1); a per-call handle tells
+        // how many values were pushed above the height it began at.
+        int destroy() { return m_hashandle && m_retcount >= 0 ? lua_gettop(m_handle) - m_retcount : close(); }
         bool hashandle() const { return m_hashandle; }
         // The state operated on, for the script host's own parts.
         lua_State *state() const { return m_handle; }
@@ -138,8 +143,6 @@ namespace lua
         lua_Engine &setup_namespace(const char *name, const LE_reg *records);
         lua_Engine &setup_module(const char *name, bool istest = false);
 
-        static int l_disp(lua_State *state);
-
     private:
         lua_State *m_handle;
         int m_retcount;
@@ -150,6 +153,7 @@ namespace lua
         const char *m_version;
         const char *m_lasterror;
 
+        int close();
         bool absent(int i) { return argtype(i) == LUA_TNONE; }
         inline int argtype(int i);
         inline bool numberarg(int i, const char *expected);
@@ -191,8 +195,10 @@ namespace lua
     }
 }
 
-// Every binding reads its arguments on every call, so the readers are inline.
+// Every binding reads its arguments on every call and most push a result,
+// so the readers and the plain pushes are inline.
 #include "kx_lua_readers.h"
+#include "kx_lua_pushes.h"
 
 // Defines the binding CAPI.name: the function lua_binds::_bind_name and its
 // registration flag lua_binds::__dummy_name. The braces that follow are the
@@ -203,12 +209,12 @@ namespace lua
 #define LUA_BIND(name) \
     namespace lua_binds \
     { \
-        void _bind_##name(lua::lua_Engine e); \
+        void _bind_##name(lua::lua_Engine &e); \
         bool __dummy_##name = registrations::note("script function", #name, __FILE__, __LINE__) && \
                               lua::addcommand(lua::LE_reg { #name, _bind_##name }); \
     } \
     static void _body_##name(lua::lua_Engine &e); \
-    void lua_binds::_bind_##name(lua::lua_Engine e) { lua::logcall(#name); _body_##name(e); } \
+    void lua_binds::_bind_##name(lua::lua_Engine &e) { lua::logcall(#name); _body_##name(e); } \
     static void _body_##name(lua::lua_Engine &e)
 
 // A binding whose first argument is an entity table: the body also sees the

@@ -15,12 +15,8 @@ namespace lua
         enum { STRIDE = 10000 };
         static const long long LIMIT = (long long)MILLIONS * 1000000;
 
-        enum stopcause { RUNNING, OVERRAN, SIGNALLED };
-
-        static int depth = 0;
+        standing now = { 0, 0, RUNNING };
         static long long steps = 0;
-        static int signalsatstart = 0;
-        static stopcause cause = RUNNING;
 
         // Raised where the script is: at level 0 in the hook, at level 1 (the
         // caller) in a binding.
@@ -28,7 +24,7 @@ namespace lua
         {
             luaL_where(state, level);
             const char *map = gate::activemap(state);
-            if(cause == SIGNALLED) lua_pushliteral(state, "script stopped: the program is stopping");
+            if(now.cause == SIGNALLED) lua_pushliteral(state, "script stopped: the program is stopping");
             else if(map) lua_pushfstring(state, "script of map %s stopped: it ran past its budget of %d million instructions", map, int(MILLIONS));
             else lua_pushfstring(state, "script stopped: it ran past its budget of %d million instructions", int(MILLIONS));
             lua_concat(state, 2);
@@ -37,7 +33,7 @@ namespace lua
 
         static void onsteps(lua_State *state, lua_Debug *)
         {
-            if(cause == RUNNING)
+            if(now.cause == RUNNING)
             {
                 if(lua_gethookcount(state) != STRIDE)
                 {
@@ -46,8 +42,8 @@ namespace lua
                     return;
                 }
                 steps += STRIDE;
-                if(stoprequest::received() != signalsatstart) cause = SIGNALLED;
-                else if(steps > LIMIT) cause = OVERRAN;
+                if(stoprequest::received() != now.signalsatstart) now.cause = SIGNALLED;
+                else if(steps > LIMIT) now.cause = OVERRAN;
                 else return;
             }
             // From now on at every instruction, in whatever catches it.
@@ -55,10 +51,10 @@ namespace lua
             raisestop(state, 0);
         }
 
-        void atbinding(lua_State *state)
+        void stopatbinding(lua_State *state)
         {
-            if(depth && cause == RUNNING && stoprequest::received() != signalsatstart) cause = SIGNALLED;
-            if(cause == RUNNING) return;
+            if(now.depth && now.cause == RUNNING && stoprequest::received() != now.signalsatstart) now.cause = SIGNALLED;
+            if(now.cause == RUNNING) return;
             lua_sethook(state, onsteps, LUA_MASKCOUNT, 1);
             raisestop(state, 1);
         }
@@ -69,7 +65,7 @@ namespace lua
         // the stop, which passes through them unchanged.
         static int l_handler(lua_State *state)
         {
-            if(cause != RUNNING) return 1;
+            if(now.cause != RUNNING) return 1;
             lua_pushvalue(state, lua_upvalueindex(1));
             lua_insert(state, 1);
             lua_call(state, lua_gettop(state) - 1, 1);
@@ -96,19 +92,19 @@ namespace lua
             lua_setglobal(state, "xpcall");
         }
 
-        call::call(lua_State *state) : outermost(depth++ == 0)
+        call::call(lua_State *state) : outermost(now.depth++ == 0)
         {
             if(!outermost) return;
             steps = 0;
-            cause = RUNNING;
-            signalsatstart = stoprequest::received();
+            now.cause = RUNNING;
+            now.signalsatstart = stoprequest::received();
             if(lua_gethookcount(state) != STRIDE) lua_sethook(state, onsteps, LUA_MASKCOUNT, STRIDE);
         }
 
         call::~call()
         {
-            depth--;
-            if(outermost) cause = RUNNING;
+            now.depth--;
+            if(outermost) now.cause = RUNNING;
         }
     }
 }

@@ -8,6 +8,8 @@
 #ifndef KORVEX_KX_LUA_BUDGET_H
 #define KORVEX_KX_LUA_BUDGET_H
 
+#include "stoprequest.h"
+
 extern "C"
 {
 #include <lua.h>
@@ -24,10 +26,30 @@ namespace lua
         // makes xpcall's message handlers let a stop through.
         void install(lua_State *state);
 
+        // Where the running call stands, read on every binding call: how
+        // many calls are nested, the stop signals seen when the outermost
+        // began, and whether it is stopped.
+        enum stopcause { RUNNING, OVERRAN, SIGNALLED };
+        struct standing
+        {
+            int depth, signalsatstart;
+            stopcause cause;
+        };
+        extern standing now;
+
+        // Raises the stop of a call that is stopped, or that a stop signal
+        // has come to since it began.
+        void stopatbinding(lua_State *state);
+
         // Called as a binding starts: a stop signal is seen there too, for
         // a script that spends its time in slow bindings rather than in
-        // instructions; a stopped call raises its error again.
-        void atbinding(lua_State *state);
+        // instructions; a stopped call raises its error again. Inline: the
+        // common case, a running call and no signal, is two comparisons.
+        inline void atbinding(lua_State *state)
+        {
+            if(now.cause == RUNNING && (!now.depth || stoprequest::received() == now.signalsatstart)) return;
+            stopatbinding(state);
+        }
 
         // Held around each protected call the engine makes: the outermost
         // one starts a fresh budget.

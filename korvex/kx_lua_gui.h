@@ -48,12 +48,12 @@ LUA_BIND_STUB(menukeyclicktrig)
 #define UI_BIND(name) \
     namespace gui \
     { \
-        void _bind_##name(lua::lua_Engine e); \
+        void _bind_##name(lua::lua_Engine &e); \
         bool __dummy_##name = registrations::note("script function", #name, __FILE__, __LINE__) && \
                               lua::addcommand(lua::LE_reg { #name, _bind_##name }); \
     } \
     static void _uibody_##name(lua::lua_Engine &e); \
-    void gui::_bind_##name(lua::lua_Engine e) { _uibody_##name(e); } \
+    void gui::_bind_##name(lua::lua_Engine &e) { _uibody_##name(e); } \
     static void _uibody_##name(lua::lua_Engine &e)
 
 namespace uiargs

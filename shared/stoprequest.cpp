@@ -6,7 +6,8 @@
 
 namespace stoprequest
 {
-    static volatile sig_atomic_t signals = 0, first = 0;
+    volatile sig_atomic_t signals = 0;
+    static volatile sig_atomic_t first = 0;
 
     static void say(const char *text)
     {
@@ -63,6 +64,4 @@ namespace stoprequest
         handle(SIGTERM, onstop);
         handle(SIGALRM, ongraceover);
     }
-
-    int received() { return signals; }
 }

@@ -7,16 +7,22 @@
 #ifndef KORVEX_STOPREQUEST_H
 #define KORVEX_STOPREQUEST_H
 
+#include <csignal>
+
 namespace stoprequest
 {
     enum { STOPGRACE = 5 };
+
+    // Raised by the handler only; read through received(), which every
+    // script call asks.
+    extern volatile sig_atomic_t signals;
 
     // Installs the handlers of SIGINT and SIGTERM.
     void install();
 
     // The number of stop signals received (0 or 1: a second one does not
     // return).
-    int received();
+    inline int received() { return signals; }
 }
 
 #endif

@@ -74,13 +74,13 @@ template<class MDL, class MESH> struct modelcommands
         }
     }
 
-    static void dir(lua::lua_Engine e)
+    static void dir(lua::lua_Engine &e)
     {
         if(!loader::loading) { notloading(); return; }
         formatstring(loader::dir)("data/models/%s", formatcommands::text(e, 1));
     }
 
-    static void skintex(lua::lua_Engine e)
+    static void skintex(lua::lua_Engine &e)
     {
         const char *tex = formatcommands::text(e, 2), *masks = formatcommands::text(e, 3);
         float envmapmax = e.get<float>(4), envmapmin = e.get<float>(5);
@@ -94,19 +94,19 @@ template<class MDL, class MESH> struct modelcommands
         });
     }
 
-    static void spec(lua::lua_Engine e)
+    static void spec(lua::lua_Engine &e)
     {
         float v = formatcommands::percent(e.get<int>(2), 1.0f);
         eachmesh(e.get<const char *>(1), [&](MESH &, skin &s) { s.spec = v; });
     }
 
-    static void ambient(lua::lua_Engine e)
+    static void ambient(lua::lua_Engine &e)
     {
         float v = formatcommands::percent(e.get<int>(2), 0.3f);
         eachmesh(e.get<const char *>(1), [&](MESH &, skin &s) { s.ambient = v; });
     }
 
-    static void glow(lua::lua_Engine e)
+    static void glow(lua::lua_Engine &e)
     {
         float g = formatcommands::percent(e.get<int>(2), 3.0f), delta = e.get<int>(3) / 100.0f - g;
         int pulse = e.get<int>(4);
@@ -119,7 +119,7 @@ template<class MDL, class MESH> struct modelcommands
         });
     }
 
-    static void glare(lua::lua_Engine e)
+    static void glare(lua::lua_Engine &e)
     {
         float specglare = e.get<float>(2), glowglare = e.get<float>(3);
         eachmesh(e.get<const char *>(1), [&](MESH &, skin &s)
@@ -129,31 +129,31 @@ template<class MDL, class MESH> struct modelcommands
         });
     }
 
-    static void alphatest(lua::lua_Engine e)
+    static void alphatest(lua::lua_Engine &e)
     {
         float cutoff = clamp(e.get<float>(2), 0.0f, 1.0f);
         eachmesh(e.get<const char *>(1), [&](MESH &, skin &s) { s.alphatest = cutoff; });
     }
 
-    static void alphablend(lua::lua_Engine e)
+    static void alphablend(lua::lua_Engine &e)
     {
         bool blend = e.get<int>(2) != 0;
         eachmesh(e.get<const char *>(1), [&](MESH &, skin &s) { s.alphablend = blend; });
     }
 
-    static void cullface(lua::lua_Engine e)
+    static void cullface(lua::lua_Engine &e)
     {
         bool cull = e.get<int>(2) != 0;
         eachmesh(e.get<const char *>(1), [&](MESH &, skin &s) { s.cullface = cull; });
     }
 
-    static void envmap(lua::lua_Engine e)
+    static void envmap(lua::lua_Engine &e)
     {
         Texture *tex = loadmodelcubemap(formatcommands::text(e, 2));
         eachmesh(e.get<const char *>(1), [&](MESH &, skin &s) { s.envmap = tex; });
     }
 
-    static void bumpmap(lua::lua_Engine e)
+    static void bumpmap(lua::lua_Engine &e)
     {
         Texture *normalmap = loadmodeltexture(loader::dir, formatcommands::text(e, 2), "<noff>"), *unlit = nullptr;
         if(e.get<const char *>(3)) unlit = loadmodeltexture(loader::dir, formatcommands::text(e, 3), "<noff>");
@@ -165,19 +165,19 @@ template<class MDL, class MESH> struct modelcommands
         });
     }
 
-    static void fullbright(lua::lua_Engine e)
+    static void fullbright(lua::lua_Engine &e)
     {
         float v = e.get<float>(2);
         eachmesh(e.get<const char *>(1), [&](MESH &, skin &s) { s.fullbright = v; });
     }
 
-    static void shader(lua::lua_Engine e)
+    static void shader(lua::lua_Engine &e)
     {
         Shader *sh = findmodelshader(formatcommands::text(e, 2));
         eachmesh(e.get<const char *>(1), [&](MESH &, skin &s) { s.shader = sh; });
     }
 
-    static void scroll(lua::lua_Engine e)
+    static void scroll(lua::lua_Engine &e)
     {
         float u = e.get<float>(2), v = e.get<float>(3);
         eachmesh(e.get<const char *>(1), [&](MESH &, skin &s)
@@ -187,13 +187,13 @@ template<class MDL, class MESH> struct modelcommands
         });
     }
 
-    static void noclip(lua::lua_Engine e)
+    static void noclip(lua::lua_Engine &e)
     {
         bool on = e.get<int>(2) != 0;
         eachmesh(e.get<const char *>(1), [&](MESH &m, skin &) { m.noclip = on; });
     }
 
-    static void link(lua::lua_Engine e)
+    static void link(lua::lua_Engine &e)
     {
         MDL *m = loader::loading;
         if(!m) { notloading(); return; }
@@ -229,7 +229,7 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         return skel && name ? skel->findbone(name) : -1;
     }
 
-    static void load(lua::lua_Engine e)
+    static void load(lua::lua_Engine &e)
     {
         const char *meshfile = formatcommands::text(e, 1), *skelname = e.get<const char *>(2);
         float smooth = formatcommands::smoothlimit(e.get<float>(3));
@@ -248,7 +248,7 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         p->initskins(modelnotexture(), modelnotexture());
     }
 
-    static void tag(lua::lua_Engine e)
+    static void tag(lua::lua_Engine &e)
     {
         const char *bone = formatcommands::text(e, 1), *tagname = formatcommands::text(e, 2);
         float tx = e.get<float>(3), ty = e.get<float>(4), tz = e.get<float>(5),
@@ -264,7 +264,7 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         skelof(p)->addtag(tagname, i, formatcommands::tagmatrix(tx, ty, tz, rx, ry, rz));
     }
 
-    static void pitch(lua::lua_Engine e)
+    static void pitch(lua::lua_Engine &e)
     {
         const char *bone = e.get<const char *>(1);
         float scale = e.get<float>(2), offset = e.get<float>(3), lo = e.get<float>(4), hi = e.get<float>(5);
@@ -308,7 +308,7 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         return sa;
     }
 
-    static void pitchtarget(lua::lua_Engine e)
+    static void pitchtarget(lua::lua_Engine &e)
     {
         const char *bone = formatcommands::text(e, 1), *animfile = formatcommands::text(e, 2);
         int frameoffset = e.get<int>(3);
@@ -334,7 +334,7 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         t.corrects = t.deps = -1;
     }
 
-    static void pitchcorrect(lua::lua_Engine e)
+    static void pitchcorrect(lua::lua_Engine &e)
     {
         const char *bone = formatcommands::text(e, 1), *targetbone = formatcommands::text(e, 2);
         float scale = e.get<float>(3), lo = e.get<float>(4), hi = e.get<float>(5);
@@ -367,7 +367,7 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         skel->pitchcorrects.insert(pos, c);
     }
 
-    static void anim(lua::lua_Engine e)
+    static void anim(lua::lua_Engine &e)
     {
         const char *pattern = formatcommands::text(e, 1), *animfile = formatcommands::text(e, 2);
         float speed = e.get<float>(3);
@@ -405,7 +405,7 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         added.priority = priority;
     }
 
-    static void animpart(lua::lua_Engine e)
+    static void animpart(lua::lua_Engine &e)
     {
         const char *maskstr = formatcommands::text(e, 1);
         animmodel::part *p = base::lastpart();
@@ -435,7 +435,7 @@ template<class MDL> struct skelcommands : modelcommands<MDL, skelmodel::skelmesh
         if(!sp->addanimpart(bonemask.getbuf())) conoutf("too many animation parts");
     }
 
-    static void adjust(lua::lua_Engine e)
+    static void adjust(lua::lua_Engine &e)
     {
         const char *bone = e.get<const char *>(1);
         float yaw = e.get<float>(2), pitch = e.get<float>(3), roll = e.get<float>(4);

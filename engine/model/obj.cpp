@@ -297,7 +297,7 @@ namespace
 {
     typedef modelcommands<obj, vertmodel::vertmesh> objcommands;
 
-    void objload(lua::lua_Engine e)
+    void objload(lua::lua_Engine &e)
     {
         const char *file = formatcommands::text(e, 1);
         float smooth = formatcommands::smoothlimit(e.get<float>(2));
@@ -313,7 +313,7 @@ namespace
         else p->initskins(modelnotexture(), modelnotexture());
     }
 
-    void objpitch(lua::lua_Engine e)
+    void objpitch(lua::lua_Engine &e)
     {
         float scale = e.get<float>(1), offset = e.get<float>(2), lo = e.get<float>(3), hi = e.get<float>(4);
         animmodel::part *p = objcommands::lastpart();

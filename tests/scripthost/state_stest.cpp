@@ -99,6 +99,18 @@ TEST_F(ScriptHost, WrongKindsRaiseTheReadersTypeError)
     }
 }
 
+// Through pcall the call has no name of its own: the message names the
+// binding from its record, for bindings open to maps and withheld from them.
+TEST_F(ScriptHost, ABindingCalledWithoutANameIsNamedByItsRecord)
+{
+    struct { const char *code, *message; } cases[] = {
+        { "return select(2, pcall(CAPI.lsh, {}))", "bad argument #1 to lsh (integer expected, got table)" },
+        { "return select(2, pcall(CAPI.writecfg, {}))", "bad argument #1 to writecfg (string expected, got table)" },
+        { "return select(2, pcall(CAPI.removezip, true))", "bad argument #1 to removezip (string expected, got boolean)" },
+    };
+    for(auto &c : cases) EXPECT_EQ(eval(c.code), c.message) << c.code;
+}
+
 TEST_F(ScriptHost, BindingErrorEndsAtTheNearestProtectedCall)
 {
     std::string log = output("caught = select(2, pcall(function()\n CAPI.lsh({})\n end))");
@@ -261,7 +273,7 @@ TEST_F(ScriptHost, BindingResultsAreExactlyWhatItPushed)
 namespace
 {
     // Takes its arguments off the stack before it pushes its one result.
-    void consumeargs(lua::lua_Engine e)
+    void consumeargs(lua::lua_Engine &e)
     {
         e.pop(e.gettop());
         e.push("result");
