@@ -182,6 +182,22 @@ static void findmergedfaces(cube &c, const ivec &co, int size, int csi, int minl
     else if(c.ext && c.ext->merges) genmergedfaces(c, co, size, minlevel);
 }
 
+static int pendingmerges()
+{
+    int n = 0;
+    loopi(MAXMERGELEVEL + 1) n += vab->vamerges[i].length();
+    return n;
+}
+
+// The merged faces below an existing array that are larger than it, for the
+// arrays above; false when there are none (finding none has no effects).
+static bool findescapingmerges(cube &c, const ivec &co, int size, int csi)
+{
+    int before = pendingmerges();
+    findmergedfaces(c, co, size, csi, csi);
+    return pendingmerges() > before;
+}
+
 // The cubes that may become arrays whatever they hold.
 static inline int toplevelsize() { return min(int(MAXLEAFSIZE), worldsize / 2); }
 
@@ -212,8 +228,9 @@ static childsum updatechild(cube &child, const ivec &o, int size, int csi, int d
     vab->vahasmerges = 0;
     if(child.ext && child.ext->va)
     {
-        roots.add(child.ext->va);
-        if(child.ext->va->hasmerges & MERGE_ORIGIN) findmergedfaces(child, o, size, csi, csi);
+        vtxarray *va = child.ext->va;
+        roots.add(va);
+        if(va->hasmerges & MERGE_ORIGIN && !va->mergesinside) va->mergesinside = !findescapingmerges(child, o, size, csi);
     }
     else
     {
@@ -648,7 +665,9 @@ void allchanged(bool load)
     entitiesinoctanodes();
     tjoints.setsize(0);
     if(filltjoints) findtjoints();
+    keptfacevis = filltjoints != 0;
     octarender();
+    keptfacevis = false;
     if(load) precachetextures();
     setupmaterials(0, 0);
     invalidatepostfx();

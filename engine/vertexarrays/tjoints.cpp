@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 vector<tjoint> tjoints;
+bool keptfacevis = false;
 VARFN(filltjoints, 0, 1, 1, [] { allchanged(); }, VAR_PERSIST);
 
 // ---------------------------------------------------------------------------
@@ -23,6 +25,13 @@ VARFN(filltjoints, 0, 1, 1, [] { allchanged(); }, VAR_PERSIST);
 
 void reduceslope(ivec &n)
 {
+    // Most edges run along an axis: their slope is that axis' unit.
+    int zeros = (n.x == 0) + (n.y == 0) + (n.z == 0);
+    if(zeros >= 2)
+    {
+        loopi(3) if(n[i]) n[i] = n[i] > 0 ? 1 : -1;
+        return;
+    }
     int mindim = -1, minmag = 0;
     loopi(3) if(n[i] && (mindim < 0 || abs(n[i]) < minmag)) { mindim = i; minmag = abs(n[i]); }
     if(mindim < 0) return;
@@ -185,66 +194,114 @@ namespace
         return h ^ (h >> 15);
     }
 
+    // A line packed into 64 bits when its numbers are small, as nearly all
+    // are (slopes of a few eighths; the origins of lines along an axis lie
+    // inside the world, which is at most 2^19 eighths wide): the axis, the
+    // slope's three parts and the origin's. Any other line gets its hash
+    // with the top bit set, and a slot holding it must also compare the
+    // whole line.
+    enum : uint64_t { HASHEDKEY = 1ull << 63 };
+
+    inline bool packfield(uint64_t &key, int value, int bias, int bits)
+    {
+        uint v = uint(value + bias);
+        if(v >> bits) return false;
+        key = key << bits | v;
+        return true;
+    }
+
+    inline uint64_t linekey(const edgegroup &g)
+    {
+        int b = R[g.axis], c = C[g.axis];
+        uint64_t key = uint64_t(g.axis);
+        if(packfield(key, g.slope[g.axis], 0, 4) && packfield(key, g.slope[b], 16, 5) && packfield(key, g.slope[c], 16, 5) &&
+           packfield(key, g.origin[g.axis], 0, 4) && packfield(key, g.origin[b], 1 << 20, 21) && packfield(key, g.origin[c], 1 << 20, 21))
+            return key;
+        return HASHEDKEY | linehash(g);
+    }
+
     // The lines found, numbered in the order found. A large world has
-    // millions of them, so the table is open, its slots holding the whole
-    // key: one probe is one memory access, where chains cost one per link.
+    // millions of them, so the table is open and its slots small, a packed
+    // key and a number: one probe is one memory access and a compare.
     struct linetable
     {
         struct slot
         {
-            edgegroup line;
+            uint64_t key;
             int group;
         };
         std::vector<slot> slots;
         std::vector<edgegroup> lines;
-        uint mask = 0;
+        int shift = 64;
+        // The lines met last, by a few bits of their key: neighbouring
+        // faces share lines, and the walk meets them one after another.
+        enum { RECENTBITS = 10, RECENT = 1 << RECENTBITS };
+        std::vector<slot> recent;
+
+        uint home(uint64_t key) const { return uint((key * 0x9E3779B97F4A7C15ull) >> shift); }
 
         void reset(size_t expected)
         {
             size_t n = 1 << 8;
             while(n < 2 * expected) n <<= 1;
-            slots.assign(n, slot{ edgegroup(), -1 });
-            mask = uint(n - 1);
+            slots.assign(n, slot{ 0, -1 });
+            shift = 64;
+            while(n > 1) { n >>= 1; shift--; }
             lines.clear();
+            recent.assign(RECENT, slot{ 0, -1 });
         }
 
         int find(const edgegroup &g)
         {
-            for(uint i = linehash(g) & mask;; i = (i + 1) & mask)
+            uint64_t key = linekey(g);
+            slot &r = recent[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - RECENTBITS)];
+            if(r.key == key && r.group >= 0 && (!(key & HASHEDKEY) || lines[r.group] == g)) return r.group;
+            int group = lookup(key, g);
+            r = slot{ key, group };
+            return group;
+        }
+
+        int lookup(uint64_t key, const edgegroup &g)
+        {
+            uint mask = uint(slots.size() - 1);
+            for(uint i = home(key);; i = (i + 1) & mask)
             {
                 slot &s = slots[i];
                 if(s.group < 0)
                 {
-                    s.line = g;
+                    s.key = key;
                     s.group = int(lines.size());
                     lines.push_back(g);
                     if(2 * lines.size() > slots.size()) grow();
                     return int(lines.size()) - 1;
                 }
-                if(s.line == g) return s.group;
+                if(s.key == key && (!(key & HASHEDKEY) || lines[s.group] == g)) return s.group;
             }
+        }
+
+        // The table is done with once the walk has numbered its lines.
+        void drop()
+        {
+            std::vector<slot>().swap(slots);
+            std::vector<slot>().swap(recent);
         }
 
         void grow()
         {
             std::vector<slot> old;
             old.swap(slots);
-            slots.assign(2 * old.size(), slot{ edgegroup(), -1 });
-            mask = uint(slots.size() - 1);
+            slots.assign(2 * old.size(), slot{ 0, -1 });
+            shift--;
+            uint mask = uint(slots.size() - 1);
             for(const slot &s : old)
             {
                 if(s.group < 0) continue;
-                uint i = linehash(s.line) & mask;
+                uint i = home(s.key);
                 while(slots[i].group >= 0) i = (i + 1) & mask;
                 slots[i] = s;
             }
         }
 
-        void clear()
-        {
-            std::vector<slot>().swap(slots);
-            std::vector<edgegroup>().swap(lines);
-        }
     };
 
     // Edges in walk order, each with its line (numbered by the table).
@@ -265,21 +322,41 @@ static void addedge(edgewalk &w, const edgegroup &g, const cubeedge &ce)
 
 // Edges gathered by line (a stable counting sort): first[l] is where line
 // l's edges begin, first[l + 1] where they end.
+// Every slot is written before it is read, so the copy is not zeroed first.
 static void gatherbyline(const std::vector<cubeedge> &edges, const std::vector<int> &lines, int numlines,
-                         std::vector<cubeedge> &byline, std::vector<int> &first)
+                         std::unique_ptr<cubeedge[]> &byline, std::vector<int> &first)
 {
     first.assign(numlines + 1, 0);
     for(int l : lines) first[l + 1]++;
     for(size_t l = 1; l < first.size(); l++) first[l] += first[l - 1];
     std::vector<int> next(first.begin(), first.end() - 1);
-    byline.resize(edges.size());
+    byline.reset(new cubeedge[edges.size()]);
     for(size_t i = 0; i < edges.size(); i++) byline[next[lines[i]]++] = edges[i];
+}
+
+// Ascending offset, ties in walk order. Most lines hold a few edges, which
+// an insertion sort orders in place, where a merge sort asks for memory.
+static void sortbyoffset(cubeedge *edges, cubeedge *edgesend)
+{
+    auto before = [](const cubeedge &a, const cubeedge &b) { return a.offset < b.offset; };
+    if(edgesend - edges > 32)
+    {
+        std::stable_sort(edges, edgesend, before);
+        return;
+    }
+    for(cubeedge *e = edges + 1; e < edgesend; e++)
+    {
+        cubeedge moved = *e;
+        cubeedge *at = e;
+        for(; at > edges && before(moved, at[-1]); at--) *at = at[-1];
+        *at = moved;
+    }
 }
 
 // Files one line's edges as described above; what stays is sorted by offset.
 static void fileedges(cubeedge *edges, cubeedge *edgesend, std::vector<cubeedge> &filed, std::vector<int> &around)
 {
-    std::stable_sort(edges, edgesend, [](const cubeedge &a, const cubeedge &b) { return a.offset < b.offset; });
+    sortbyoffset(edges, edgesend);
     around.clear();
     for(const cubeedge *e = edges; e < edgesend; e++)
     {
@@ -335,9 +412,12 @@ static void faceedgecorners(const cube &c, int orient, int vis, const ivec &co, 
 static void gencubeedges(edgewalk &w, cube &c, int x, int y, int z, int size)
 {
     ivec co(x, y, z);
+    int facevis[6];
+    loopi(6) facevis[i] = visibletris(c, i, x, y, z, size);
+    keepfacevis(c, facevis);
     loopi(6)
     {
-        int vis = visibletris(c, i, x, y, z, size);
+        int vis = facevis[i];
         if(!vis) continue;
         ivec pos[4];
         faceedgecorners(c, i, vis, co, size, pos);
@@ -354,7 +434,7 @@ static void gencubeedges(edgewalk &w, cube &c, int x, int y, int z, int size)
                 flags |= CE_FLIP;
             }
             reduceslope(d);
-            int offset1 = start[axis] / d[axis], offset2 = end[axis] / d[axis];
+            int slope = d[axis], offset1 = slope == 1 ? start[axis] : start[axis] / slope, offset2 = slope == 1 ? end[axis] : end[axis] / slope;
             edgegroup g;
             g.slope = d;
             g.origin = ivec(start).sub(ivec(d).mul(offset1));
@@ -490,10 +570,9 @@ namespace
 
     struct linegroup
     {
-        linetable lines;
+        // The group's lines and edges, as one walk would have found them.
+        edgewalk w;
         std::vector<firstfound> first;
-        std::vector<cubeedge> edges;
-        std::vector<int> edgelines;
         // The t-joints of line l are found[foundstart[l]] up to foundstart[l + 1].
         std::vector<foundtjoint> found;
         std::vector<int> foundstart;
@@ -539,22 +618,22 @@ namespace
         p.linegroup.resize(p.w.lines.lines.size());
         for(size_t l = 0; l < p.linegroup.size(); l++) p.linegroup[l] = groupof(p.w.lines.lines[l], groups);
         p.groupline.assign(p.linegroup.size(), -1);
-        std::vector<linetable::slot>().swap(p.w.lines.slots);
+        p.w.lines.drop();
     }
 
     // The group's lines numbered in walk order.
     void numberlines(std::vector<edgepart> &parts, int group, linegroup &lg)
     {
-        lg.lines.reset(0);
+        lg.w.lines.reset(0);
         for(size_t pi = 0; pi < parts.size(); pi++)
         {
             edgepart &p = parts[pi];
             for(size_t l = 0; l < p.linegroup.size(); l++)
             {
                 if(p.linegroup[l] != group) continue;
-                size_t before = lg.lines.lines.size();
-                p.groupline[l] = lg.lines.find(p.w.lines.lines[l]);
-                if(lg.lines.lines.size() > before) lg.first.push_back({ int(pi), int(l) });
+                size_t before = lg.w.lines.lines.size();
+                p.groupline[l] = lg.w.lines.find(p.w.lines.lines[l]);
+                if(lg.w.lines.lines.size() > before) lg.first.push_back({ int(pi), int(l) });
             }
         }
     }
@@ -566,8 +645,8 @@ namespace
         {
             int l = p.w.edgelines[i], g = p.linegroup[l];
             size_t k = at[g]++;
-            groups[g].edges[k] = p.w.edges[i];
-            groups[g].edgelines[k] = p.groupline[l];
+            groups[g].w.edges[k] = p.w.edges[i];
+            groups[g].w.edgelines[k] = p.groupline[l];
         }
         std::vector<cubeedge>().swap(p.w.edges);
         std::vector<int>().swap(p.w.edgelines);
@@ -575,18 +654,25 @@ namespace
 
     void sweepgroup(linegroup &lg)
     {
-        std::vector<cubeedge> byline, filed;
+        std::unique_ptr<cubeedge[]> byline;
+        std::vector<cubeedge> filed;
         std::vector<int> first, scratch;
-        int numlines = int(lg.lines.lines.size());
-        gatherbyline(lg.edges, lg.edgelines, numlines, byline, first);
-        std::vector<cubeedge>().swap(lg.edges);
-        std::vector<int>().swap(lg.edgelines);
+        int numlines = int(lg.w.lines.lines.size());
+        gatherbyline(lg.w.edges, lg.w.edgelines, numlines, byline, first);
+        std::vector<cubeedge>().swap(lg.w.edges);
+        std::vector<int>().swap(lg.w.edgelines);
         lg.foundstart.assign(numlines + 1, 0);
         for(int l = 0; l < numlines; l++)
         {
+            // An edge alone on its line has nothing to meet.
+            if(first[l + 1] - first[l] < 2)
+            {
+                lg.foundstart[l + 1] = int(lg.found.size());
+                continue;
+            }
             filed.clear();
-            fileedges(byline.data() + first[l], byline.data() + first[l + 1], filed, scratch);
-            findtjoints(lg.lines.lines[l], filed, scratch, lg.found);
+            fileedges(byline.get() + first[l], byline.get() + first[l + 1], filed, scratch);
+            findtjoints(lg.w.lines.lines[l], filed, scratch, lg.found);
             lg.foundstart[l + 1] = int(lg.found.size());
         }
     }
@@ -615,6 +701,36 @@ namespace
         for(std::thread &t : helpers) t.join();
     }
 
+    // The chains of a group's lines, in the order the group numbered them.
+    void addchains(const linegroup &lg)
+    {
+        for(size_t k = 0; k < lg.found.size(); k++) addtjoint(lg.found[k]);
+    }
+
+    // On one thread the world is walked whole as one group: its lines are
+    // numbered as a walk finds them, which is the order the parts, their
+    // groups and the copies between them come to, without those steps.
+    void findinonewalk()
+    {
+        // Last build's counts size the table and the lists: growing them
+        // rehashes and copies.
+        static size_t lastlines = 0, lastedges = 0;
+        linegroup lg;
+        lg.w.lines.reset(lastlines);
+        lg.w.lines.lines.reserve(lastlines);
+        lg.w.edges.reserve(lastedges);
+        lg.w.edgelines.reserve(lastedges);
+        int saveddepth = neighbourdepth;
+        neighbourdepth = -1;
+        gencubeedges(lg.w, worldroot, 0, 0, 0, worldsize / 2);
+        neighbourdepth = saveddepth;
+        lastlines = lg.w.lines.lines.size();
+        lastedges = lg.w.edges.size();
+        lg.w.lines.drop();
+        sweepgroup(lg);
+        addchains(lg);
+    }
+
     void findinparts()
     {
         std::vector<edgepart> parts;
@@ -640,8 +756,8 @@ namespace
                 at[i][g] = total;
                 total += n;
             }
-            groups[g].edges.resize(total);
-            groups[g].edgelines.resize(total);
+            groups[g].w.edges.resize(total);
+            groups[g].w.edgelines.resize(total);
         });
         inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) { scatteredges(parts[i], groups, at[i]); });
         std::vector<edgepart>().swap(parts);
@@ -668,5 +784,6 @@ void findtjoints()
 {
     recalcprogress = 0;
     renderprogress(0, "fixing t-joints...");
-    findinparts();
+    if(walkthreads(INT_MAX) > 1) findinparts();
+    else findinonewalk();
 }

@@ -184,6 +184,24 @@ extern vector<tjoint> tjoints;
 // Cells walked by the current rebuild step, for its progress bar (octarender.cpp).
 extern int recalcprogress;
 
+// A full rebuild asks each face's visibility once: the t-joint walk keeps
+// what visibletris answers in the cube (three bits a face), and the array
+// build that follows it, with the world unchanged, reads it back while
+// keptfacevis is set (by allchanged, for that one build).
+extern bool keptfacevis;
+
+static inline void keepfacevis(cube &c, const int *vis)
+{
+    uint bits = 0;
+    loopi(6) bits |= uint(vis[i]) << (3 * i);
+    c.facevis = bits;
+}
+
+static inline int facevisibility(const cube &c, int orient, int x, int y, int z, int size)
+{
+    return keptfacevis ? int(c.facevis >> (3 * orient)) & 7 : visibletris(c, orient, x, y, z, size);
+}
+
 void addtris(const sortkey &key, int orient, vertex *verts, int *index, int shadowmask, int tj);
 void reduceslope(ivec &n);
 void findtjoints();

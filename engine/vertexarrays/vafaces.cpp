@@ -307,7 +307,7 @@ void gencubeverts(cube &c, int x, int y, int z, int size, int csi, uchar &vismas
     const surfacenormals *normals = c.ext ? c.ext->normals : nullptr;
     loopi(6)
     {
-        int vis = visibletris(c, i, x, y, z, size);
+        int vis = facevisibility(c, i, x, y, z, size);
         if(!vis)
         {
             if(touchingface(c, i))

@@ -83,6 +83,10 @@ struct vtxarray
     vector<octaentities *> mapmodels;
     vector<grasstri> grasstris;
     int hasmerges;
+    // Set once a rebuild around the array found no merged face below it
+    // larger than the array: that only changes with its cubes, and a change
+    // there destroys the array, so later rebuilds need not look again.
+    bool mergesinside;
     uint dynlightmask;
     bool shadowed;
 

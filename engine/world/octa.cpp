@@ -61,6 +61,7 @@ cube *newcubes(uint face, int mat)
         c[i].visible = 0;
         c[i].merged = 0;
         c[i].reserved = 0;
+        c[i].facevis = 0;
         setfaces(c[i], face);
         loopl(6) c[i].texture[l] = DEFAULT_GEOM;
         c[i].material = mat;

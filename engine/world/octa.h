@@ -204,6 +204,9 @@ struct cube
     uchar visible;
     uchar merged;
     uchar reserved;
+    // The renderer's scratch between the two walks of a full rebuild (the
+    // padding after the bytes above holds it without growing the cell).
+    uint facevis;
 };
 
 // Edge bytes: the low nibble is the position at the low end, the high nibble
