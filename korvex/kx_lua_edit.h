@@ -379,9 +379,11 @@ LUA_BIND(editmat)
 
 #include "kx_lua_npc.h"
 
+// The new entity stands before the selected face, where the editor sees
+// it (and a light lights the face), not in the face's own plane.
 LUA_BIND(spawnent)
 {
-    EditingSystem::newent(e.get<const char *>(1), "");
+    EditingSystem::newent(e.get<const char *>(1), "", true);
 }
 
 #ifdef CLIENT

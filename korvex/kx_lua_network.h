@@ -3,6 +3,7 @@
 // followed player, making the current map ready for upload and asking the
 // server to restart the map. Included once, by kx_lua_capi.cpp, at this family's
 // place in CAPI.
+#include "editseam.h"
 #include "gameseam.h"
 #include "sessionseam.h"
 #include "kx_world.h"
@@ -122,6 +123,8 @@ LUA_BIND(do_upload)
         return;
     }
     renderprogress(0.3f, "generating map ..");
+    // What the last edits left stale is saved lit.
+    relightedits(true);
     bool saved = save_world(game::getclientmap(), false);
     renderprogress(0.4f, "exporting entities ..");
     // The edits are safe once the map and its entities are both written.

@@ -113,12 +113,24 @@ namespace EditingSystem
     }
 
 #ifdef CLIENT
+    // A grid step out from the middle of the selected face, within the
+    // world.
+    static vec beforeface()
+    {
+        vec p = ivec(sel.s).mul(sel.grid).tovec().mul(0.5f).add(sel.o.tovec());
+        int d = dimension(sel.orient), side = dimcoord(sel.orient);
+        float face = sel.o[d] + side * sel.s[d] * sel.grid;
+        p[d] = clamp(face + (side ? sel.grid : -sel.grid), 0.0f, float(getworldsize()));
+        return p;
+    }
+
     // The server's form is its own (it has no cursor).
-    void newent(const char *_class, const char *stateData)
+    void newent(const char *_class, const char *stateData, bool atface)
     {
         if(!havesel) return;
         if(!stateData || !*stateData) stateData = "{}";
-        MessageSystem::send_NewEntityRequest(_class ? _class : "", sel.o.x, sel.o.y, worldpos.z, stateData);
+        vec at = atface ? beforeface() : vec(sel.o.x, sel.o.y, worldpos.z);
+        MessageSystem::send_NewEntityRequest(_class ? _class : "", at.x, at.y, at.z, stateData);
     }
 #endif
 

@@ -18,7 +18,10 @@ namespace EditingSystem
     void setCubeTexture(int x, int y, int z, int gridsize, int face, int texture);
     void setCubeMaterial(int x, int y, int z, int gridsize, int material);
     void pushCubeCorner(int x, int y, int z, int gridsize, int face, int corner, int direction);
-    void newent(const char *_class, const char *stateData);
+    // A new logic entity at the selection: at its corner, or (atface) in
+    // the open space before the selected face, where it can be seen and
+    // lights the face.
+    void newent(const char *_class, const char *stateData, bool atface = false);
     CLogicEntity *getSelectedEntity();
 }
 

@@ -172,7 +172,7 @@ namespace EditingSystem
 {
     // An entity at the editor's cursor needs a selection and a cursor, which
     // the server has not got.
-    void newent(const char *_class, const char *stateData)
+    void newent(const char *_class, const char *stateData, bool atface)
     {
         logger::log(logger::ERROR, "The server has no edit cursor: entity %s not created\r\n", _class ? _class : "");
     }

@@ -221,6 +221,8 @@ void trypaintblendmap()
 #ifdef CLIENT
 void tryedit()
 {
+    // Every client lights what its edits and the others' left stale.
+    relightedits(false);
     // Painting goes on only where the user sees it.
     if(!editmode || hidehud || gui::mainmenu || !blendpaintmode) return;
     trypaintblendmap();

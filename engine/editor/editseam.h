@@ -61,6 +61,9 @@ extern int &nompedit;
 extern vector<ushort> texmru;
 
 void tryedit();
+// Lights what edits left stale once they pause (now: at once, as before a
+// save); the arrays of what was lit are built again.
+void relightedits(bool now);
 void cancelsel();
 void pruneundos(int maxremain);
 void cleanupblendmap();

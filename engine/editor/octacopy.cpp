@@ -44,12 +44,13 @@ void mpcopy(editinfo *&e, selinfo &sel, bool local)
     if(!affordableedit(block3(sel))) return;
     freecopy(neweditinfo(e));
     // Copying splits larger cubes down to the grid; the undo block taken
-    // first puts the world back as it was.
+    // first puts the world back as it was, its light too.
+    prepareedit(block3(sel));
     undoblock *u = newundocube(sel);
     e->copy = blockcopy(block3(sel), sel.grid);
-    pasteundo(u);
+    bool lit = pasteundo(u);
     freeundo(u);
-    changed(sel);
+    changed(sel, true, !lit);
 }
 
 void mppaste(editinfo *&e, selinfo &sel, bool local)

@@ -110,6 +110,8 @@ struct undoblock
 {
     undoblock *prev, *next;
     int size, timestamp, numents;
+    // The page set (lightpageset) the cubes' surfaces name.
+    int pageset;
 
     block3 *block() { return (block3 *)(this + 1); }
     int *gridmap()
@@ -136,8 +138,9 @@ extern int totalundos;
 extern bool haschanged;
 extern int &undomegs;
 
-void copycube(const cube &src, cube &dst);
-void blockcopy(const block3 &s, int rgrid, block3 *b);
+// With light, the copies keep their cells' surfaces (an undo step's do).
+void copycube(const cube &src, cube &dst, bool light = false);
+void blockcopy(const block3 &s, int rgrid, block3 *b, bool light = false);
 block3 *blockcopy(const block3 &s, int rgrid);
 void freeblock(block3 *b, bool alloced = true);
 void selgridmap(const selinfo &sel, int *g);
@@ -151,10 +154,23 @@ bool makeundoex(const selinfo &s);
 bool makeundo(const selinfo &s);
 void forcenextundo();
 void freeundo(undoblock *u);
-void pasteundo(undoblock *u);
-void changed(const block3 &sel, bool commit = true);
+// True when the cubes came back with their light.
+bool pasteundo(undoblock *u);
+// The cubes of sel changed: their render data goes, and (relight) their
+// light goes stale, to be lit again soon after.
+void changed(const block3 &sel, bool commit = true, bool relight = true);
+// The arrays over world boxes (minimum, maximum) are built again at the
+// next commit: the light there changed, not the cubes.
+void readyarrays(const vector<ivec> &boxes);
 void commitchanges(bool force = false);
 void swapundo(undolist &a, undolist &b, const char *s);
+
+// The light of an edited world (editlight.cpp): before the cubes of a box
+// change, the merged faces near it give way to their cells' own faces,
+// which keep their light; each commit has what it left stale lit again
+// once the edits pause (relightedits, editseam.h).
+void prepareedit(const block3 &b);
+void relightsoon();
 void editundo();
 void editredo();
 

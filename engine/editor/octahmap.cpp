@@ -114,6 +114,7 @@ namespace hmap
         ivec t = cellpoint(x, y, z);
         hundo.o = t;
         hundo.o[d] -= dcr * gridsize * 2;
+        prepareedit(block3(hundo));
         makeundoex(hundo);
 
         cube **c = cmap[x][y];

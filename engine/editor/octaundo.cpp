@@ -70,21 +70,22 @@ static void copycuberecord(const cube &src, cube &dst)
     dst.merged = 0;
 }
 
-void copycube(const cube &src, cube &dst)
+void copycube(const cube &src, cube &dst, bool light)
 {
     copycuberecord(src, dst);
     if(src.children)
     {
         dst.children = newcubes(F_EMPTY, MAT_AIR);
-        loopi(8) copycube(src.children[i], dst.children[i]);
+        loopi(8) copycube(src.children[i], dst.children[i], light);
     }
+    else if(light) copysurfaces(src, dst);
 }
 
-void blockcopy(const block3 &s, int rgrid, block3 *b)
+void blockcopy(const block3 &s, int rgrid, block3 *b, bool light)
 {
     *b = s;
     cube *q = b->c();
-    loopxyz(s, rgrid, copycube(c, *q++));
+    loopxyz(s, rgrid, copycube(c, *q++, light));
 }
 
 block3 *blockcopy(const block3 &s, int rgrid)
@@ -115,8 +116,11 @@ undoblock *newundocube(const selinfo &s)
     u->size = 0;
     u->timestamp = 0;
     u->numents = 0;
+    // The cubes keep their light: undone, they look as they did, as long
+    // as the pages they name are still the map's.
+    u->pageset = lightpageset;
     block3 *b = u->block();
-    blockcopy(block3(s), -s.grid, b);
+    blockcopy(block3(s), -s.grid, b, true);
     selgridmap(s, u->gridmap());
     return u;
 }
@@ -184,13 +188,14 @@ bool makeundoex(const selinfo &s)
 
 bool makeundo(const selinfo &s)
 {
-    if(lastsel == s) return true;
     if(!s.s.x && !s.s.y && !s.s.z) return true;
     if(s.cells() > MAXEDITCUBES)
     {
         conoutf(CON_ERROR, "selection too large to edit");
         return false;
     }
+    prepareedit(block3(s));
+    if(lastsel == s) return true;
     lastsel = s;
     return makeundoex(s);
 }
@@ -200,21 +205,23 @@ void forcenextundo()
     lastsel.orient = -1;
 }
 
-void pasteundo(undoblock *u)
+bool pasteundo(undoblock *u)
 {
     if(u->numents)
     {
         pasteundoents(u);
-        return;
+        return true;
     }
     block3 *b = u->block();
     cube *s = b->c();
     int *g = u->gridmap();
+    bool light = u->pageset == lightpageset;
     loopxyz(*b, *g++,
     {
         discardchildren(c);
-        copycube(*s++, c);
+        copycube(*s++, c, light);
     });
+    return light;
 }
 
 // ---------------------------------------------------------------------------
@@ -227,12 +234,65 @@ static bool overlapsbox(const ivec &o, int size, const ivec &bbmin, const ivec &
     return true;
 }
 
-static void readychanges(const ivec &bbmin, const ivec &bbmax, cube *c, const ivec &cor, int size)
+// What readying a box does besides dropping the render data there: the
+// cells of a changed box (sel) lose their merged faces and, unless their
+// light came back with them (relight false), their light; beside them a
+// cell whose light the change leaves wrong (a face it shows that has no
+// lightmap, a shrunk face that no longer fits) has its light made stale.
+// A box whose cubes did not change (cells false) only has its arrays built
+// again.
+struct readying
+{
+    ivec bbmin, bbmax, selmin, selmax;
+    bool cells, relight;
+};
+
+// Whether face orient of the cell at o looks into the box: only what lies
+// across a face decides whether it shows.
+static bool facesbox(int orient, const ivec &o, int size, const ivec &bmin, const ivec &bmax)
+{
+    int d = dimension(orient);
+    ivec lo = o, hi = ivec(o).add(size);
+    lo[d] = dimcoord(orient) ? o[d] + size : o[d] - 1;
+    hi[d] = lo[d] + 1;
+    loopk(3) if(lo[k] >= bmax[k] || hi[k] <= bmin[k]) return false;
+    return true;
+}
+
+// A face the cell shows toward the changed box that no lightmap covers.
+static bool showsunlit(const cube &c, const ivec &o, int size, const ivec &bmin, const ivec &bmax)
+{
+    loopi(6)
+    {
+        if(c.texture[i] == DEFAULT_SKY || c.merged & (1 << i) || !facesbox(i, o, size, bmin, bmax)) continue;
+        if(!visibletris(c, i, o.x, o.y, o.z, size)) continue;
+        if(!c.ext || !c.ext->surfaces) return true;
+        const surfaceinfo &s = c.ext->surfaces[i];
+        if(s.lmid < LMID_RESERVED && !s.layer) return true;
+    }
+    return false;
+}
+
+static void readyleaf(const readying &r, cube &c, const ivec &o, int size)
+{
+    if(!r.cells || isempty(c)) return;
+    if(overlapsbox(o, size, r.selmin, r.selmax))
+    {
+        c.merged = 0;
+        freemergeinfo(c);
+        if(r.relight) brightencube(c);
+        return;
+    }
+    if(stalesurfaces(c)) return;
+    if(staleshrunkfaces(c, o, size) || showsunlit(c, o, size, r.selmin, r.selmax)) brightencube(c);
+}
+
+static void readychanges(const readying &r, cube *c, const ivec &cor, int size)
 {
     loopi(8)
     {
         ivec o(i, cor, size);
-        if(!overlapsbox(o, size, bbmin, bbmax)) continue;
+        if(!overlapsbox(o, size, r.bbmin, r.bbmax)) continue;
         cube &ch = c[i];
         if(ch.ext)
         {
@@ -240,9 +300,7 @@ static void readychanges(const ivec &bbmin, const ivec &bbmax, cube *c, const iv
             {
                 vtxarray *va = ch.ext->va;
                 ch.ext->va = nullptr;
-                int hasmerges = vtxarraymerges(va);
                 destroyva(va, true);
-                if(hasmerges) invalidatemerges(ch, true);
             }
             freeoctaentities(ch);
             ch.ext->tjoints = -1;
@@ -255,24 +313,47 @@ static void readychanges(const ivec &bbmin, const ivec &bbmax, cube *c, const iv
                 discardchildren(ch, true);
                 brightencube(ch);
             }
-            else readychanges(bbmin, bbmax, ch.children, o, size / 2);
+            else readychanges(r, ch.children, o, size / 2);
         }
-        else brightencube(ch);
+        else readyleaf(r, ch, o, size);
     }
 }
 
-void changed(const block3 &sel, bool commit)
+static void readybox(const block3 &sel, bool relight)
 {
     if(!sel.s.x && !sel.s.y && !sel.s.z) return;
-    ivec s = ivec(sel.s).mul(sel.grid);
+    readying r;
+    r.selmin = sel.o;
+    r.selmax = ivec(sel.s).mul(sel.grid).add(sel.o);
+    r.cells = true;
+    r.relight = relight;
     loopi(3)
     {
-        ivec lo = sel.o, hi = ivec(sel.o).add(s);
-        lo[i] -= 1;
-        hi[i] += 1;
-        readychanges(lo, hi, worldroot, ivec(0, 0, 0), worldsize / 2);
+        r.bbmin = r.selmin;
+        r.bbmax = r.selmax;
+        r.bbmin[i] -= 1;
+        r.bbmax[i] += 1;
+        readychanges(r, worldroot, ivec(0, 0, 0), worldsize / 2);
     }
     haschanged = true;
+}
+
+void readyarrays(const vector<ivec> &boxes)
+{
+    readying r;
+    r.cells = r.relight = false;
+    for(int i = 0; i + 1 < boxes.length(); i += 2)
+    {
+        r.bbmin = boxes[i];
+        r.bbmax = boxes[i + 1];
+        readychanges(r, worldroot, ivec(0, 0, 0), worldsize / 2);
+        haschanged = true;
+    }
+}
+
+void changed(const block3 &sel, bool commit, bool relight)
+{
+    readybox(sel, relight);
     if(commit) commitchanges(false);
 }
 
@@ -294,6 +375,7 @@ void commitchanges(bool force)
     invalidatepostfx();
     updatevabbs();
     resetblobs();
+    relightsoon();
 }
 
 // ---------------------------------------------------------------------------
@@ -321,6 +403,7 @@ void swapundo(undolist &a, undolist &b, const char *s)
             l.s = ub->s;
             l.grid = ub->grid;
             l.orient = ub->orient;
+            prepareedit(*ub);
             r = newundocube(l);
         }
         if(r)
@@ -329,8 +412,8 @@ void swapundo(undolist &a, undolist &b, const char *s)
             r->timestamp = totalmillis;
             b.add(r);
         }
-        pasteundo(u);
-        if(!u->numents) changed(*u->block(), false);
+        bool lit = pasteundo(u);
+        if(!u->numents) changed(*u->block(), false, !lit);
         freeundo(u);
     }
     commitchanges();

@@ -379,9 +379,17 @@ static bool haspagelightmap(const cube &c)
     return false;
 }
 
+// While stale cells are relit after edits: the cells relit, as world boxes
+// (minimum, maximum), whose arrays must be built again.
+static vector<ivec> *relitcells = nullptr;
+
+// A relight after edits lights the cells whose light they made stale; a
+// patch, every cell without a lightmap on a page.
+static bool needslight(const cube &c) { return relitcells ? stalesurfaces(c) : !haspagelightmap(c); }
+
 static bool addtask(cube &c, const ivec &o, int size)
 {
-    if(haspagelightmap(c)) return true;
+    if(!needslight(c)) return true;
     if(c.ext && c.ext->surfaces)
     {
         keepsurfaces(c);
@@ -401,6 +409,11 @@ static bool addtask(cube &c, const ivec &o, int size)
     }
     if(!usefaces) return true;
     keepsurfaces(c);
+    if(relitcells)
+    {
+        relitcells->add(o);
+        relitcells->add(ivec(o).add(size));
+    }
     lightmaptask &t = lightmaptasks[1].add();
     t.o = o;
     t.size = size;
@@ -515,6 +528,7 @@ void calclight(int quality)
         pagetotals(numlightmaps, numlumels);
         if(!editmode) clearlightmapcompression();
         endkeptlightmaps(true);
+        lightpageset++;
     }
     lightmapversion++;
     finishrun(run);
@@ -558,4 +572,31 @@ void patchlight(int quality)
     if(failed) conoutf("patchlight aborted");
     else conoutf("patched %" PRIu64 " lightmaps using %d%% of %d textures (%.1f seconds)", numlightmaps - oldlightmaps,
                  pagesused(numlumels - oldlumels), lightmaps.length(), (run.end - run.start) / 1000.0f);
+}
+
+int relightstale(vector<ivec> &relit)
+{
+    // An unlit map is drawn bright throughout: nothing to light it with.
+    if(!worldroot || lightmaps.empty() || lightmapping) return 0;
+    int pages = lightmaps.length(), before = relit.length();
+    setlightmapquality(0);
+    loadlayermasks();
+    cleanuplightmaps();
+    progresslightmap = -1;
+    progress = taskprogress = progresstexticks = 0;
+    calclight_canceled = check_calclight_progress = false;
+    lightmapsfull = false;
+    relitcells = &relit;
+    if(patchnormals) calcnormals();
+    preparecells(worldroot);
+    setupthreads();
+    generatelightmaps(worldroot, ivec(0, 0, 0), worldsize >> 1);
+    cleanupthreads();
+    if(patchnormals) clearnormals();
+    relitcells = nullptr;
+    lightmapversion++;
+    initlights();
+    int cells = (relit.length() - before) / 2;
+    if(cells) logger::log(logger::DEBUG, "relit %d cells an edit left stale\r\n", cells);
+    return lightmaps.length() != pages ? -1 : cells;
 }

@@ -12,18 +12,40 @@
 
 struct cube;
 struct surfaceinfo;
+struct surfacenormals;
 struct vtxarray;
 
 // ---------------------------------------------------------------------------
 // A cell's surfaces (cubesurfaces.cpp)
 
-// Drops a cell's lightmap surfaces, gives it the shared fullbright ones,
-// or copies numsurfs surfaces into a private array (unless it has one).
+// Drops a cell's lightmap surfaces, marks its light stale (the shared
+// records a stale cell holds, drawn with the map's ambient light until the
+// cell is lit again), or copies numsurfs surfaces into a private array
+// (unless it has one).
 void freesurfaces(cube &c);
 void brightencube(cube &c);
 void newsurfaces(cube &c, const surfaceinfo *surfs, int numsurfs);
-// The cell holds a private surface array (not none, not the fullbright one).
+// The cell holds a private surface array (not none, not the stale one).
 bool ownssurfaces(const cube &c);
+bool stalesurfaces(const cube &c);
+// dst takes src's surfaces and normals (copies of them, or the stale mark).
+void copysurfaces(const cube &src, cube &dst);
+// The cell's private array, made (all faces unlit) when it has none; null
+// for a stale cell, which is lit again as a whole.
+surfaceinfo *facesurfaces(cube &c);
+
+// Light carried over to a face that lies within a lit one (a cell of a
+// merged face, a child of a split cell): the face orient of dst with its
+// corners (in the order its records hold them) takes the part of src's
+// lightmap under them, with src's normals when it has them. False, and dst
+// unchanged, when src's light cannot be laid onto the face that way (a
+// blended or bent face, or corners outside it).
+bool carrylight(cube &dst, int orient, const vec *corners, const surfaceinfo &src, const surfacenormals *srcnormals,
+                const vec *srccorners);
+// A solid cell split into solid children: each child's outer faces take the
+// part of the parent's light under them (surfs: the parent's surfaces, now
+// taken from it); a child that cannot is marked stale.
+void splitlight(const cube &parent, const surfaceinfo *surfs, cube *children);
 
 // ---------------------------------------------------------------------------
 // Lighting runs (lightdriver.cpp)
@@ -37,6 +59,15 @@ void check_calclight_canceled();
 // Computing all lightmaps, or those of unlit cells only (quality -1..1).
 void calclight(int quality);
 void patchlight(int quality);
+// Lights the cells whose light edits made stale, with nothing on screen;
+// each cell relit adds its world box (minimum, maximum) to relit. The
+// number of cells relit, or -1 when the pages were added to, so that all
+// arrays must be built again.
+int relightstale(vector<ivec> &relit);
+// Which set of pages the cells' surfaces name: it changes whenever the
+// pages are made anew (a lighting run, a map reset), so that surfaces kept
+// aside (the editor's undo steps) know whether their pages still hold them.
+extern int lightpageset;
 // Removing all lightmaps (edit mode only), and writing each page as a PNG
 // file "lightmap_MAP_N.png" in the home directory.
 void clearlightmaps();

@@ -13,6 +13,7 @@
 
 vector<LightMap> lightmaps;
 int lightmapversion = 0;
+int lightpageset = 0;
 int progresslightmap = -1;
 std::atomic<bool> lightmapsfull(false);
 
@@ -272,6 +273,7 @@ void resetlightmaps(bool fullclean)
         destroylightmapworkers();
     }
     lightmapversion++;
+    lightpageset++;
 }
 
 void clearlightmaps()

@@ -65,14 +65,10 @@ static int facemask(const cube &c, bool nolms)
     }
     if(c.ext->surfaces)
     {
-        // In a lit map a cell edited since the lighting run is drawn at full
-        // brightness until it is lit again; its records keep that mark, so
-        // that it does not come back dark as the ambient light.
-        bool keepbright = !lightmaps.empty();
         loopi(6)
         {
             const surfaceinfo &s = c.ext->surfaces[i];
-            if(s.lmid >= LMID_RESERVED || s.layer || (keepbright && s.lmid == LMID_BRIGHT)) mask |= 1 << i;
+            if(s.lmid >= LMID_RESERVED || s.layer) mask |= 1 << i;
         }
     }
     return mask;
@@ -285,7 +281,11 @@ static bool loadc(stream *f, cube &c, int size, octreeinfo &info)
     if(kind != OCTSAV_CHILDREN)
     {
         if(!loadleaf(f, c, kind, info)) return false;
-        if(info.version >= 20 && (kindbyte & OCTSAV_MERGED) && !loadmerges(f, c, info)) return false;
+        if(info.version >= 20 && (kindbyte & OCTSAV_MERGED))
+        {
+            if(!loadmerges(f, c, info)) return false;
+            notemergereach(c, size);
+        }
         if(kind != OCTSAV_LODCUBE) return true;
     }
     if(size <= 1) return false;

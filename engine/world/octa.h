@@ -430,6 +430,18 @@ int mergefaces(int orient, cubeface *m, int sz);
 void addmergeinfo(cube &c, int orient, const cubeface &cf);
 void freemergeinfo(cube &c);
 void invalidatemerges(cube &c, bool msg);
+// Before an edit of the world box bo, bs: every merged face that meets the
+// box grown by one along an axis gives way to its cells' own faces, which
+// keep the light they had under it; the world boxes (minimum, maximum)
+// whose arrays must be rebuilt are added to given. The number of merged
+// faces given up.
+int unmergenear(const ivec &bo, const ivec &bs, vector<ivec> &given);
+// After an edit, a cell beside it whose face was shrunk to what its
+// neighbour left uncovered keeps that face only while the neighbour leaves
+// the same part uncovered: the faces (mask) it lost, to be lit again.
+int staleshrunkfaces(cube &c, const ivec &co, int size);
+// A cell read with its merged faces: how far they reach past it.
+void notemergereach(const cube &c, int size);
 void genmergedverts(const cube &cu, int orient, const ivec &co, int size, const mergeinfo &m, vec *vv, plane *p = nullptr);
 int calcmergedsize(int orient, const ivec &co, int size, const mergeinfo &m, const vec *vv);
 

@@ -303,10 +303,27 @@ void genmergeinfo(cube *c, const ivec &o, int size)
     --neighbourdepth;
 }
 
+// How far from its own cell a merged face may reach: merging joins faces
+// within blocks of 2^maxmerge, and a map may hold larger ones.
+static int mergereach = 1;
+
 void calcmerges()
 {
     genmergeprogress = 0;
+    mergereach = max(mergereach, 1 << maxmerge);
     genmergeinfo(worldroot, ivec(0, 0, 0), worldsize >> 1);
+}
+
+void notemergereach(const cube &c, int size)
+{
+    if(!c.ext || !c.ext->merges) return;
+    loopi(6)
+    {
+        const mergeinfo &m = c.ext->merges[i];
+        if(m.empty()) continue;
+        int extent = (max(m.u2 - m.u1, m.v2 - m.v1) + 7) >> 3;
+        if(extent > size) mergereach = max(mergereach, extent);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -342,6 +359,229 @@ void invalidatemerges(cube &c, bool msg)
         invalidatedmerges = totalmillis;
     }
     invalidatemergeswalk(c);
+}
+
+// ---------------------------------------------------------------------------
+// Giving way near an edit
+//
+// An edit changes the cells of a box; a merged face that meets the box, or
+// one of whose cells lies in it, would no longer match the faces under it.
+// Before the edit such a face gives way to the faces of its cells, each of
+// which takes the part of the merged face's light under it, so that the
+// faces the edit does not change look as they did. A cell whose face
+// reaches beyond the merged one (it was shrunk by its neighbour) is lit
+// again instead.
+
+namespace
+{
+    bool overlapsbox(const ivec &o, int size, const ivec &bmin, const ivec &bmax)
+    {
+        loopk(3) if(o[k] >= bmax[k] || o[k] + size <= bmin[k]) return false;
+        return true;
+    }
+
+    template<class F> void forleaves(cube *c, const ivec &co, int size, const ivec &bmin, const ivec &bmax, F &f)
+    {
+        loopi(8)
+        {
+            ivec o(i, co, size);
+            if(!overlapsbox(o, size, bmin, bmax)) continue;
+            if(c[i].children) forleaves(c[i].children, o, size >> 1, bmin, bmax, f);
+            else f(c[i], o, size);
+        }
+    }
+
+    // A box of points, flat along an axis where lo and hi are equal.
+    struct pointbox
+    {
+        vec lo, hi;
+
+        pointbox() = default;
+        explicit pointbox(const vec *v, int n = 4) : lo(v[0]), hi(v[0])
+        {
+            loopi(n)
+            {
+                lo.min(v[i]);
+                hi.max(v[i]);
+            }
+        }
+        pointbox(const ivec &a, const ivec &b) : lo(a.tovec()), hi(b.tovec()) {}
+
+        // Whether the boxes share more than an edge; a flat box meets what
+        // it lies in or against.
+        bool meets(const pointbox &b) const
+        {
+            const float eps = 0.01f;
+            loopk(3)
+            {
+                bool flat = hi[k] - lo[k] < eps, bflat = b.hi[k] - b.lo[k] < eps;
+                if(flat || bflat)
+                {
+                    if(lo[k] > b.hi[k] + eps || hi[k] < b.lo[k] - eps) return false;
+                }
+                else if(lo[k] >= b.hi[k] - eps || hi[k] <= b.lo[k] + eps) return false;
+            }
+            return true;
+        }
+    };
+
+    struct mergedrect
+    {
+        cube *origin;
+        int orient;
+        vec v[4];
+        plane p;
+    };
+
+    // The corners of a cell's own face in the order its records hold them.
+    void facecorners(const cube &c, int orient, const ivec &co, int size, vec *pos)
+    {
+        int order = faceconvexity(c, orient) < 0 ? 1 : 0;
+        loopk(4) calcvert(c, co.x, co.y, co.z, size, pos[k], fv[orient][(k + order) & 3]);
+    }
+
+    // How the face of a cell lies against the merged face: 0 apart, 1 in
+    // it, 2 partly beyond it.
+    int facewithin(const mergedrect &r, const vec *pos)
+    {
+        const float eps = 0.01f;
+        loopk(4) if(fabsf(r.p.dist(pos[k])) > eps) return 0;
+        pointbox face(pos), rect(r.v);
+        if(!face.meets(rect)) return 0;
+        loopk(3) if(face.lo[k] < rect.lo[k] - eps || face.hi[k] > rect.hi[k] + eps) return 2;
+        return 1;
+    }
+
+    void givewaycell(cube &cu, const ivec &co, int size, const mergedrect &r, const surfaceinfo *light,
+                     const surfacenormals *normals)
+    {
+        int bit = 1 << r.orient;
+        if(!(cu.merged & bit) || isempty(cu)) return;
+        if(&cu != r.origin && cu.ext && cu.ext->merges && !cu.ext->merges[r.orient].empty()) return;
+        vec pos[4];
+        facecorners(cu, r.orient, co, size, pos);
+        int within = facewithin(r, pos);
+        if(!within) return;
+        if(!light || within != 1 || !carrylight(cu, r.orient, pos, *light, normals, r.v)) brightencube(cu);
+        cu.merged &= ~bit;
+    }
+
+    void giveway(const mergedrect &r, vector<ivec> &given)
+    {
+        cube &o = *r.origin;
+        // The origin's light is read before any cell (the origin too) takes
+        // its part; a stale origin leaves its cells stale.
+        surfaceinfo light;
+        surfacenormals normals;
+        bool lit = !stalesurfaces(o), hasnormals = o.ext->normals != nullptr;
+        memset(&light, 0, sizeof(light));
+        if(o.ext->surfaces && lit) light = o.ext->surfaces[r.orient];
+        if(hasnormals) normals = o.ext->normals[r.orient];
+        pointbox box(r.v);
+        ivec lo(int(floorf(box.lo.x)) - 1, int(floorf(box.lo.y)) - 1, int(floorf(box.lo.z)) - 1),
+             hi(int(ceilf(box.hi.x)) + 1, int(ceilf(box.hi.y)) + 1, int(ceilf(box.hi.z)) + 1);
+        auto cell = [&](cube &cu, const ivec &co, int size) {
+            givewaycell(cu, co, size, r, lit ? &light : nullptr, hasnormals ? &normals : nullptr);
+        };
+        forleaves(worldroot, ivec(0, 0, 0), worldsize >> 1, lo, hi, cell);
+        memset(&o.ext->merges[r.orient], 0, sizeof(mergeinfo));
+        o.merged &= ~(1 << r.orient);
+        given.add(lo);
+        given.add(hi);
+    }
+
+    // What a face merged of several cells must not meet: the changed box
+    // grown by one along each axis in turn (as the changed box is made
+    // ready), and the faces of such merged cells there, whose merged faces
+    // may lie further away. Cells too large to merge with others only have
+    // faces shrunk to what their neighbours leave uncovered; those are
+    // checked after the edit (staleshrunkfaces).
+    void changedboxes(const ivec &bo, const ivec &bs, vector<pointbox> &near, ivec &lo, ivec &hi)
+    {
+        loopi(3)
+        {
+            ivec a = bo, b = ivec(bo).add(bs);
+            a[i]--;
+            b[i]++;
+            near.add(pointbox(a, b));
+        }
+        lo = ivec(bo).sub(1);
+        hi = ivec(bo).add(bs).add(1);
+        auto faces = [&](cube &cu, const ivec &co, int size) {
+            if(!cu.merged || isempty(cu) || size >= mergereach) return;
+            loopi(6) if(cu.merged & (1 << i))
+            {
+                vec pos[4];
+                facecorners(cu, i, co, size, pos);
+                near.add(pointbox(pos));
+            }
+        };
+        forleaves(worldroot, ivec(0, 0, 0), worldsize >> 1, lo, hi, faces);
+        loopv(near)
+        {
+            loopk(3)
+            {
+                lo[k] = min(lo[k], int(floorf(near[i].lo[k])));
+                hi[k] = max(hi[k], int(ceilf(near[i].hi[k])));
+            }
+        }
+    }
+}
+
+int unmergenear(const ivec &bo, const ivec &bs, vector<ivec> &given)
+{
+    if(!worldroot) return 0;
+    vector<pointbox> near;
+    ivec lo, hi;
+    changedboxes(bo, bs, near, lo, hi);
+    vector<mergedrect> rects;
+    ivec bmax = ivec(bo).add(bs);
+    auto collect = [&](cube &cu, const ivec &co, int size) {
+        if(!cu.ext || !cu.ext->merges || isempty(cu)) return;
+        // A cell the edit changes loses its merged faces whatever they are.
+        bool changes = overlapsbox(co, size, bo, bmax), several = size < mergereach;
+        if(!changes && !several) return;
+        loopi(6)
+        {
+            const mergeinfo &m = cu.ext->merges[i];
+            if(m.empty()) continue;
+            mergedrect r;
+            r.origin = &cu;
+            r.orient = i;
+            genmergedverts(cu, i, co, size, m, r.v, &r.p);
+            pointbox box(r.v);
+            bool meets = changes;
+            loopvj(near) if(!meets && box.meets(near[j])) meets = true;
+            if(meets) rects.add(r);
+        }
+    };
+    int reach = mergereach + 1;
+    lo.sub(reach);
+    hi.add(reach);
+    forleaves(worldroot, ivec(0, 0, 0), worldsize >> 1, lo, hi, collect);
+    loopv(rects) giveway(rects[i], given);
+    return rects.length();
+}
+
+int staleshrunkfaces(cube &c, const ivec &co, int size)
+{
+    if(!c.merged || !c.ext || !c.ext->merges) return 0;
+    int stale = 0;
+    loopi(6)
+    {
+        mergeinfo &m = c.ext->merges[i];
+        if(!(c.merged & (1 << i)) || m.empty()) continue;
+        ivec n;
+        int offset;
+        cubeface now;
+        bool same = gencubeface(c, i, co, size, n, offset, now) && now.u1 == m.u1 && now.u2 == m.u2 && now.v1 == m.v1 &&
+                    now.v2 == m.v2;
+        if(same) continue;
+        memset(&m, 0, sizeof(m));
+        c.merged &= ~(1 << i);
+        stale |= 1 << i;
+    }
+    return stale;
 }
 
 // ---------------------------------------------------------------------------

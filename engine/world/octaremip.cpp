@@ -108,15 +108,25 @@ static void cutchildedges(cube *children, int o, const int grid[3][3])
 bool subdividecube(cube &c, bool fullcheck, bool brighten)
 {
     if(c.children) return true;
-    if(c.ext) freesurfaces(c);
+    // A solid cell's light goes to its children's faces, which lie on its
+    // own: splitting it to edit a part changes nothing of the rest's look.
+    surfaceinfo *lit = nullptr;
+    if(brighten && isentirelysolid(c) && ownssurfaces(c))
+    {
+        lit = c.ext->surfaces;
+        c.ext->surfaces = nullptr;
+    }
+    else if(c.ext) freesurfaces(c);
     if(isempty(c) || isentirelysolid(c))
     {
         c.children = newcubes(isempty(c) ? F_EMPTY : F_SOLID, c.material);
         loopi(8)
         {
             loopl(6) c.children[i].texture[l] = c.texture[l];
-            if(brighten && !isempty(c)) brightencube(c.children[i]);
+            if(brighten && !isempty(c) && !lit) brightencube(c.children[i]);
         }
+        if(lit) splitlight(c, lit, c.children);
+        delete[] lit;
         return true;
     }
 

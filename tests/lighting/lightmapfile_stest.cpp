@@ -139,7 +139,7 @@ namespace
 {
     using namespace lighttest;
 
-    struct brightcells : litmaptest {};
+    struct stalecells : litmaptest {};
 
     // The top face's lightmap id of the cell at a point.
     int toplmid(int x, int y, int z)
@@ -148,31 +148,26 @@ namespace
         return c.ext && c.ext->surfaces ? c.ext->surfaces[O_TOP].lmid : LMID_AMBIENT;
     }
 
-    // A cell edited since the lighting run (the editor marks it full
-    // bright) is still full bright once the lit map is saved and loaded,
-    // not dark as the ambient light; its lit neighbours keep their pages.
-    // An unlit map writes no such marks: it is drawn bright throughout.
-    TEST_F(brightcells, anunlitcellofalitmapcomesbackbright)
+    // A cell whose light an edit made stale is drawn with the map's ambient
+    // light, never at full brightness, and is saved so: loaded again it is
+    // ambient too, while its lit neighbours keep their pages.
+    TEST_F(stalecells, astalecellcomesbackambientnotbright)
     {
-        struct { const char *what; bool lit; int lmid; } cases[] = {
-            { "lit map", true, LMID_BRIGHT },
-            { "unlit map", false, LMID_AMBIENT },
-        };
-        for(const auto &k : cases)
+        for(bool lit : { true, false })
         {
-            SCOPED_TRACE(k.what);
+            SCOPED_TRACE(lit ? "lit map" : "unlit map");
             buildworld();
-            if(k.lit) capturestdout([] { calclight(-1); });
-            ASSERT_EQ(lightmaps.empty(), !k.lit);
-            brightencube(lookupcube(100, 100, FLOOR / 2, CELL));
+            if(lit) capturestdout([] { calclight(-1); });
+            ASSERT_EQ(lightmaps.empty(), !lit);
+            cube &edited = lookupcube(100, 100, FLOOR / 2, CELL);
+            brightencube(edited);
+            EXPECT_TRUE(stalesurfaces(edited));
+            EXPECT_EQ(toplmid(100, 100, FLOOR / 2), LMID_AMBIENT);
             ASSERT_TRUE(save_world("base/edited"));
             resetlightmaps(true);
             capturestdout([&] { ASSERT_TRUE(loadmap("base/edited")); });
-            EXPECT_EQ(toplmid(100, 100, FLOOR / 2), k.lmid);
-            if(k.lit)
-            {
-                EXPECT_GE(toplmid(900, 900, FLOOR / 2), LMID_RESERVED);
-            }
+            EXPECT_EQ(toplmid(100, 100, FLOOR / 2), LMID_AMBIENT);
+            if(lit) EXPECT_GE(toplmid(900, 900, FLOOR / 2), LMID_RESERVED);
         }
     }
 }

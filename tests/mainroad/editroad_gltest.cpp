@@ -301,11 +301,14 @@ TEST_F(EditRoad, EditSaveQuitAndFindTheChange)
     EXPECT_NEAR(v7.yaw, v5.yaw, 0.1f);
     projection p5(v5, stepped.w, stepped.h);
     rect pulledface = faceof(p5, pulled, 8);
+    // The new face is lit as the wall beside it is (the map's lights, no
+    // brighter): what tells the floor's texture from the wall's stone in
+    // one light is its colour, a brown far redder than it is blue where the
+    // stone's grey is nearly as blue as it is red.
     auto changed = [](const image &a, const image &b) {
         return [&a, &b](int x, int y) {
-            int d = 0;
-            loopk(3) d = max(d, abs(int(a.at(x, y)[k]) - int(b.at(x, y)[k])));
-            return d >= 24;
+            int warmth = int(a.at(x, y)[0]) - int(a.at(x, y)[2]), other = int(b.at(x, y)[0]) - int(b.at(x, y)[2]);
+            return abs(warmth - other) >= 6;
         };
     };
     shares(stepped, pulledface, changed(stepped, undone), inside, around);

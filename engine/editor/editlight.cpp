@@ -1,0 +1,64 @@
+// The light of an edited world: before cubes change, the merged faces near
+// them give way to their cells' own faces, which keep the light they had,
+// so that what the edit does not change keeps its look; what it changes is
+// lit again once the edits pause (drawn with the map's ambient light until
+// then), and before the map is saved.
+#include "cube.h"
+#include "editseam.h"
+#include "frame.h"
+#include "lightingseam.h"
+#include "octa.h"
+#include "octaedit.h"
+#include "renderdataseam.h"
+#include "vtxarray.h"
+
+namespace
+{
+    // Edits come in runs (a held key, a height-map stroke): the cells they
+    // left stale are lit together once a run has paused this long.
+    const int RELIGHTDELAY = 200;
+
+    bool relightpending = false;
+    int lastchange = 0;
+}
+
+void prepareedit(const block3 &b)
+{
+    if(!worldroot) return;
+    vector<ivec> given;
+    if(unmergenear(b.o, ivec(b.s).mul(b.grid), given)) readyarrays(given);
+}
+
+void relightsoon()
+{
+    relightpending = true;
+    lastchange = totalmillis;
+}
+
+#ifdef CLIENT
+void relightedits(bool now)
+{
+    if(!relightpending || (!now && totalmillis - lastchange < RELIGHTDELAY)) return;
+    relightpending = false;
+    vector<ivec> relit;
+    int cells = relightstale(relit);
+    if(!cells) return;
+    if(cells < 0)
+    {
+        // New pages are batched into the textures with the old ones: every
+        // array is built again, with nothing on screen.
+        bool between = inbetweenframes;
+        inbetweenframes = false;
+        allchanged(false);
+        inbetweenframes = between;
+        return;
+    }
+    readyarrays(relit);
+    commitchanges();
+    // What the rebuild itself readied is lit already.
+    relightpending = false;
+}
+#else
+// The server draws nothing: the light of its world is not looked at.
+void relightedits(bool now) { relightpending = false; }
+#endif
