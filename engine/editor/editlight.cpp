@@ -10,7 +10,6 @@
 #include "octa.h"
 #include "octaedit.h"
 #include "renderdataseam.h"
-#include "vtxarray.h"
 
 namespace
 {
