@@ -99,6 +99,31 @@ namespace
         });
     }
 
+    // The texts the reader takes, as Python's reader takes them: the same
+    // numbers and the same characters, in UTF-8.
+    TEST_F(jsonstandard, validtextsreadasanotherreaderreadsthem)
+    {
+        const char *const texts[] = {
+            "[0]", "[10]", "[0.5]", "[-12.25E-2]", "[1e+2]", "[0e0]", "[123456789012]", "[4.9406564584124654e-324]",
+            "[\"\\ud834\\udd1e\"]", "[\"\\uD83D\\uDE00!\"]", "[\"\\udbff\\udfff\"]", "[\"\\u20ac\\uffff\\u0100\"]",
+            "[\"\\u0041\\/\\b\\f\\n\\r\\t\\\"\\\\\"]", "[\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e\"]",
+        };
+        std::string lines, ours;
+        for(const char *text : texts)
+        {
+            lines += std::string(text) + "\n";
+            ours += shown(text) + "\n";
+        }
+        testsupport::writefile(homefile("texts.json"), lines);
+        testsupport::runresult theirs = testsupport::shell(
+            "python3 -c 'import json,sys\n"
+            "for line in open(sys.argv[1], encoding=\"utf-8\"):\n"
+            "    v = json.loads(line)[0]\n"
+            "    print(\"%.17g\" % v if not isinstance(v, str) else v.encode(\"utf-8\").hex())' " + homefile("texts.json"));
+        EXPECT_EQ(theirs.status, 0) << theirs.output;
+        EXPECT_EQ(ours, theirs.output);
+    }
+
     // Text is UTF-8 as it stands; other bytes stay what they are, which the
     // standard lets a reader take.
     TEST_F(jsonstandard, textisreadasitsbytesandnulisrefused)
