@@ -1,7 +1,7 @@
 // Texture names: a chain of modifier blocks in front of a file name, as in
 // <mad:0.5/0.5/0.5><rotate:1>textures/stone.png. Resolving a name decides
 // whether a compressed DDS file is read instead of the image, decodes the
-// image through SDL_image in one of four texel layouts, and applies the
+// image (imagedecode.cpp) into one of four texel layouts, and applies the
 // modifiers in order.
 //
 // A block is '<', a command word, optionally ':' and up to four arguments
