@@ -31,6 +31,16 @@ namespace
             writehome("data/models/empty/notris/notris.md5mesh", MD5NOTRIS);
             writehome("data/models/empty/notris/md5.lua", "md5.load('notris.md5mesh')");
         }
+
+        void TearDown() override
+        {
+            printed += capturestdout([] {
+                scriptrun::results("entity_store.del_all()");
+                LogicSystem::clear();
+                emptymap(10, true, nullptr, false);
+            });
+            modelfixture::TearDown();
+        }
     };
 
     TEST_F(emptymodels, amodelwithouttriangleshasanemptybox)
