@@ -335,4 +335,34 @@ namespace
         EXPECT_GT(max(darkening(left), darkening(right)), 90) << path() << " fallen";
         EXPECT_LE(abs(min(darkening(left), darkening(right))), 9) << path() << " fallen";
     }
+
+    // The debug view ("debugsm 1") shows the map from the top left corner
+    // of the screen, half the window across, the map's t downwards: where
+    // the crate stands in it the map shows its caster (on the fixed-function
+    // path as a depth nearer than the cleared one), in a window drawn as
+    // the HUD draws it.
+    TEST_F(modelshadows, thedebugviewshowsthecasters)
+    {
+        auto shown = [this](int flags) {
+            drawn.flags = flags;
+            draw();
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, W, H, 0, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glDisable(GL_DEPTH_TEST);
+            viewshadowmap();
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            return frame();
+        };
+        std::vector<unsigned char> before = shown(0), after = shown(CHARACTER);
+        vec4 c = shadowmapmatrix.transform(vec(CRATE.x, CRATE.y, CRATE.z + CRATEHALF));
+        const int side = min(W, H) / 2;
+        int x = int(c.x / c.w * side), y = H - 1 - int(c.y / c.w * side), at = 3 * (y * W + x);
+        ASSERT_TRUE(x >= 0 && x < side && y >= H - side && y < H) << x << " " << y;
+        int change = 0;
+        loopk(3) change += abs(after[at + k] - before[at + k]);
+        EXPECT_GT(change, 150) << path();
+    }
 }
