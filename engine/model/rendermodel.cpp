@@ -97,8 +97,8 @@ namespace
 
     bool modeloccluded(const vec &center, float radius)
     {
-        int r = int(radius * 2) + 1;
-        ivec bo(int(center.x - radius), int(center.y - radius), int(center.z - radius)), br(r, r, r);
+        int r = boundedint(radius * 2) + 1;
+        ivec bo(boundedint(center.x - radius), boundedint(center.y - radius), boundedint(center.z - radius)), br(r, r, r);
         return pvsoccluded(bo, br) || bboccluded(bo, br);
     }
 
