@@ -337,7 +337,9 @@ namespace
             {
                 if(c[i].children) pages(c[i].children);
                 else if(c[i].ext && c[i].ext->surfaces)
+                {
                     loopj(6) EXPECT_LT(c[i].ext->surfaces[j].lmid, LMID_RESERVED + lightmaps.length());
+                }
             }
         };
         pages(worldroot);

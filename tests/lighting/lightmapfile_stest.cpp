@@ -167,7 +167,10 @@ namespace
             resetlightmaps(true);
             capturestdout([&] { ASSERT_TRUE(loadmap("base/edited")); });
             EXPECT_EQ(toplmid(100, 100, FLOOR / 2), LMID_AMBIENT);
-            if(lit) EXPECT_GE(toplmid(900, 900, FLOOR / 2), LMID_RESERVED);
+            if(lit)
+            {
+                EXPECT_GE(toplmid(900, 900, FLOOR / 2), LMID_RESERVED);
+            }
         }
     }
 }
