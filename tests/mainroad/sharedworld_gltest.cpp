@@ -1,11 +1,12 @@
 // Three players editing one world on a server started by hand, each client
 // on a display and with a home of its own, driven by the shipped keys: the
 // cube one pulls out of the demo's wall stands in every world; another
-// pulls one of his own and takes it back with Z, brings it again with Y
-// and takes it back again, in every world, while hers stays; his undo
-// list holds his edits alone. The map he saves with F5 (which says where
-// it went) holds the world they all see: started again on it, his client
-// shows that world.
+// pulls one of his own, copies it, and takes it back with Z, brings it
+// again with Y and takes it back again, in every world, while hers stays;
+// his paste then puts his copy, not the cells his undo sent, into every
+// world; his undo list holds his edits alone. The map he saves with F5
+// (which says where it went) holds the world they all see: started again
+// on it, his client shows that world.
 #include "road.h"
 #include "serverprocess.h"
 
@@ -103,7 +104,7 @@ namespace
     };
 }
 
-TEST_F(SharedWorld, AnUndoAndARedoReachEveryPlayerAndTheSavedMapHoldsTheirWorld)
+TEST_F(SharedWorld, UndoRedoAndPasteReachEveryPlayerAndTheSavedMapHoldsTheirWorld)
 {
     ASSERT_TRUE(startserver()) << server->output;
     road::xdisplay second, third;
@@ -130,7 +131,7 @@ TEST_F(SharedWorld, AnUndoAndARedoReachEveryPlayerAndTheSavedMapHoldsTheirWorld)
     ASSERT_FALSE(hers.empty()) << worlds();
     EXPECT_GT(nearof(hers), 0);
 
-    // Bob turns away from it and pulls one of his own.
+    // Bob turns away from it, pulls one of his own and copies it.
     ASSERT_TRUE(road::xdotool("key e"));
     ASSERT_TRUE(until([&] { return has(bob->output, "mainroad: edit mode 1"); })) << bob->output;
     // The client ignores the first motions it sees: small steps, as a hand
@@ -142,6 +143,7 @@ TEST_F(SharedWorld, AnUndoAndARedoReachEveryPlayerAndTheSavedMapHoldsTheirWorld)
     std::string both = nextworld(hers);
     ASSERT_FALSE(both.empty()) << worlds();
     EXPECT_GT(nearof(both), nearof(hers));
+    ASSERT_TRUE(road::xdotool("key c"));
 
     // His undo takes his cube out of every world and leaves hers; his redo
     // brings it back everywhere, the next undo takes it again.
@@ -151,6 +153,12 @@ TEST_F(SharedWorld, AnUndoAndARedoReachEveryPlayerAndTheSavedMapHoldsTheirWorld)
     EXPECT_TRUE(until([&] { return everywhere(both); })) << "redone: " << worlds();
     ASSERT_TRUE(road::xdotool("key z"));
     EXPECT_TRUE(until([&] { return everywhere(hers); })) << "undone again: " << worlds();
+    // The undo left the selection on his cell: his copy lands there in
+    // every world, and his undo takes it away again.
+    ASSERT_TRUE(road::xdotool("key v"));
+    EXPECT_TRUE(until([&] { return everywhere(both); })) << "pasted: " << worlds();
+    ASSERT_TRUE(road::xdotool("key z"));
+    EXPECT_TRUE(until([&] { return everywhere(hers); })) << "paste undone: " << worlds();
     // Her edit is hers to undo, not his.
     ASSERT_TRUE(road::xdotool("key z"));
     EXPECT_TRUE(until([&] { return has(bob->output, "nothing more to undo"); })) << bob->output;
