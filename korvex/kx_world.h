@@ -18,6 +18,9 @@ namespace world
     char *get_mapfile_path(const char *name);
     // The same for the map's script, map.lua.
     char *get_mapscript_filename();
+    // The current map's folder under the home directory, where saving the
+    // map writes (data\base\NAME\ after the home); a new text as above.
+    char *get_home_map_folder();
 
     // The scenario: a map asset loaded under a fresh random code.
     // set_map starts one on the map with that id; an id that is not

@@ -75,13 +75,19 @@ bool validsel(const selinfo &s, bool msg)
     return !why;
 }
 
-cube &blockcube(int x, int y, int z, const block3 &b, int rgrid)
+ivec blockcell(int x, int y, int z, const block3 &b)
 {
     int d = dimension(b.orient), dc = dimcoord(b.orient);
     ivec s(d, x * b.grid, y * b.grid, dc * (b.s[d] - 1) * b.grid);
     s.add(b.o);
     if(dc) s[d] -= z * b.grid;
     else s[d] += z * b.grid;
+    return s;
+}
+
+cube &blockcube(int x, int y, int z, const block3 &b, int rgrid)
+{
+    ivec s = blockcell(x, y, z, b);
     return lookupcube(s.x, s.y, s.z, rgrid);
 }
 

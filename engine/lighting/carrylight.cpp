@@ -109,31 +109,36 @@ bool carrylight(cube &dst, int orient, const vec *corners, const surfaceinfo &sr
     return true;
 }
 
+bool carrypartlight(const cube &whole, const surfaceinfo *surfs, const ivec &wo, int wsize, cube &part, const ivec &po,
+                    int psize)
+{
+    if(isempty(part)) return true;
+    if(!isentirelysolid(whole) || !isentirelysolid(part) || !facesurfaces(part)) return false;
+    const surfacenormals *normals = whole.ext ? whole.ext->normals : nullptr;
+    loopj(6)
+    {
+        int d = dimension(j), side = dimcoord(j);
+        // A face inside the whole lies against another part of it.
+        if(po[d] + side * psize != wo[d] + side * wsize) continue;
+        if(whole.merged & (1 << j)) return false;
+        vec from[4], to[4];
+        loopk(4)
+        {
+            calcvert(whole, wo.x, wo.y, wo.z, wsize, from[k], fv[j][k]);
+            calcvert(part, po.x, po.y, po.z, psize, to[k], fv[j][k]);
+        }
+        if(!carrylight(part, j, to, surfs[j], normals ? &normals[j] : nullptr, from)) return false;
+    }
+    return true;
+}
+
 void splitlight(const cube &parent, const surfaceinfo *surfs, cube *children)
 {
-    // Each corner in a frame of the parent's own: the parent 16 across at
-    // the origin, its children 8 across.
-    const surfacenormals *normals = parent.ext ? parent.ext->normals : nullptr;
+    // In a frame of the parent's own: the parent 16 across at the origin,
+    // its children 8 across.
     loopi(8)
     {
-        cube &child = children[i];
-        if(isempty(child)) continue;
         ivec co((i & 1) * 8, ((i >> 1) & 1) * 8, ((i >> 2) & 1) * 8);
-        bool carried = facesurfaces(child) != nullptr;
-        loopj(6)
-        {
-            int dim = dimension(j);
-            // A face inside the parent lies against a sibling.
-            if(!carried || ((i >> dim) & 1) != dimcoord(j)) continue;
-            if(parent.merged & (1 << j)) carried = false;
-            vec from[4], to[4];
-            loopk(4)
-            {
-                calcvert(parent, 0, 0, 0, 16, from[k], fv[j][k]);
-                calcvert(child, co.x, co.y, co.z, 8, to[k], fv[j][k]);
-            }
-            if(carried) carried = carrylight(child, j, to, surfs[j], normals ? &normals[j] : nullptr, from);
-        }
-        if(!carried) brightencube(child);
+        if(!carrypartlight(parent, surfs, ivec(0, 0, 0), 16, children[i], co, 8)) brightencube(children[i]);
     }
 }

@@ -42,9 +42,14 @@ surfaceinfo *facesurfaces(cube &c);
 // blended or bent face, or corners outside it).
 bool carrylight(cube &dst, int orient, const vec *corners, const surfaceinfo &src, const surfacenormals *srcnormals,
                 const vec *srccorners);
-// A solid cell split into solid children: each child's outer faces take the
-// part of the parent's light under them (surfs: the parent's surfaces, now
-// taken from it); a child that cannot is marked stale.
+// A solid part (at po, psize) of a solid cell (at wo, wsize, with the
+// surfaces surfs): the part's faces on the cell's own take the cell's light
+// under them; false when they cannot (the part is then to be lit again).
+bool carrypartlight(const cube &whole, const surfaceinfo *surfs, const ivec &wo, int wsize, cube &part, const ivec &po,
+                    int psize);
+// A solid cell split into solid children: each takes the part of the
+// parent's light under it (surfs: the parent's surfaces, now taken from
+// it); a child that cannot is marked stale.
 void splitlight(const cube &parent, const surfaceinfo *surfs, cube *children);
 
 // ---------------------------------------------------------------------------

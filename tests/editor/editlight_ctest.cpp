@@ -351,6 +351,34 @@ namespace
         }
     }
 
+    // Where the world is shared, undo goes back as edits every player
+    // replays (the cells emptied, then pasted): the pasted cells take the
+    // light the step kept of them at once, as they looked before.
+    TEST_F(editlight, anundomadeofeditsgivesthecellstheirlightback)
+    {
+        select(ivec(496, WALLY, 528), ivec(1, 1, 1), CELL, O_BACK);
+        eval("CAPI.editface(1, 1)");
+        relightedits(true);
+        ASSERT_FALSE(undos.empty());
+        undoblock *u = undos.poplast();
+        sharededits edits;
+        undoblock *r = sharedswap(u, edits);
+        ASSERT_NE(r, nullptr);
+        givebacklight(u);
+        commitchanges();
+        freeundo(u);
+        freeundo(r);
+        int compared = 0;
+        for(size_t i = 0; i < points.size(); i++)
+        {
+            const vec &p = points[i];
+            if(p.x < 496 || p.x > 512 || p.z < 528 || p.z > 544) continue;
+            compared++;
+            EXPECT_TRUE(same(lightat(p, O_BACK), before[i])) << "at " << p.x << " " << p.z;
+        }
+        EXPECT_GT(compared, 0);
+    }
+
     // The key path's new entity stands a grid step before the middle of the
     // selected face, whichever way the face looks, inside the world.
     TEST_F(editlight, anewentitystandsbeforetheselectedface)

@@ -157,13 +157,7 @@ namespace editview
 
         static void xdo(const std::string &args) { ASSERT_TRUE(road::xdotool(args)); }
 
-        // The left button held for a few frames, as a hand clicks.
-        void click(testsupport::running &c)
-        {
-            xdo("mousedown 1");
-            c.waitfor("no such line", 1);
-            xdo("mouseup 1");
-        }
+        void click(testsupport::running &c) { ASSERT_TRUE(road::click(c)); }
 
         // F9: the view of report n and its screenshot.
         void look(testsupport::running &c, int n, view &v, image &shot)
