@@ -276,5 +276,7 @@ TEST_F(LightRoad, ALightMadeWithTheKeyShowsAndLightsTheWall)
     }
     ASSERT_GT(n, 0);
     EXPECT_GT(gained / n, 20) << "the wall about the light at " << foot.x << " " << foot.y;
+    // The pointer goes back where it was: the display is the next test's.
+    for(int i = 0; i < 10; i++) xdo("mousemove_relative -- -10 0");
     quit(*first, true);
 }
