@@ -5,6 +5,7 @@
 // the first one asks for, which never comes back to the first; quitting the
 // first client stops its server. No server process outlives a test.
 #include "road.h"
+#include "xwindow.h"
 
 #include <algorithm>
 #include <csignal>
@@ -227,6 +228,10 @@ TEST_F(MainRoad, WhenItsServerDiesTheClientSaysSoAndShowsTheMainMenu)
     EXPECT_TRUE(has(only->output, "mainroad: player at 400 600 512")) << only->output;
     press("F12");
     ASSERT_TRUE(only->waitfor("mainroad: main menu 0", 30)) << only->output;
+    // An edit the map does not save before its server goes.
+    press("e");
+    ASSERT_TRUE(road::xdotool("click 1"));
+    press("Prior");
     std::vector<int> servers = road::serversfor(home("a"));
     ASSERT_EQ(servers.size(), 1u);
     kill(servers[0], SIGKILL);
@@ -234,7 +239,15 @@ TEST_F(MainRoad, WhenItsServerDiesTheClientSaysSoAndShowsTheMainMenu)
     EXPECT_TRUE(only->waitfor("disconnected", 10)) << only->output;
     press("F12");
     EXPECT_TRUE(only->waitfor("mainroad: main menu 1", 30)) << only->output;
-    EXPECT_EQ(only->stop(SIGTERM), 0) << only->output;
+    // The map's logic entities went with the server: its edits cannot be
+    // saved any more, and saving and quitting say what is left.
+    EXPECT_TRUE(has(only->output, "The connection ended: the map's unsaved edits are lost.")) << only->output;
+    press("F5");
+    EXPECT_TRUE(only->waitfor("There is no current map to upload.", 30)) << only->output;
+    EXPECT_FALSE(testsupport::fileexists(home("a") + "/data/base/demo/map.ogz"));
+    EXPECT_FALSE(testsupport::fileexists(home("a") + "/data/base/demo/entities.json"));
+    ASSERT_TRUE(xwindow::close("Korvex"));
+    EXPECT_EQ(only->wait(30), 0) << only->output;
 }
 
 TEST_F(MainRoad, MapWithoutANameStopsTheServerAndTheClientGoesOn)
