@@ -133,18 +133,20 @@ namespace
     }
 
     // The map's own entities (entities.json of the demo: three lights, the
-    // player start, three markers, the crate) under their ids, the players
-    // given (whose ids follow the map's), and nothing but players besides.
+    // player start, three markers, the crate, the fountain and the fire)
+    // under their ids, the players given (whose ids follow the map's), and
+    // nothing but players besides.
     void expectentities(const std::string &output, const std::vector<int> &players)
     {
         std::map<int, std::string> expected =
         {
             { 1, "light" }, { 2, "light" }, { 3, "light" }, { 4, "player_start" },
             { 5, "logic_entity" }, { 6, "logic_entity" }, { 7, "logic_entity" }, { 8, "static_entity" },
+            { 9, "particle_effect" }, { 10, "particle_effect" },
         };
         for(int uid : players)
         {
-            EXPECT_GT(uid, 8) << "a player's id is not one of the map's";
+            EXPECT_GT(uid, 10) << "a player's id is not one of the map's";
             expected[uid] = "player";
         }
         for(const auto &found : entitiesof(output))
@@ -166,9 +168,9 @@ TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsThe
     EXPECT_TRUE(has(out, "Starting server, please wait ..")) << out;
     EXPECT_TRUE(has(out, "connected to server")) << out;
     EXPECT_TRUE(has(out, "Login was successful.")) << out;
-    // The first player: the map's eight entities took the ids 1 to 8.
+    // The first player: the map's ten entities took the ids 1 to 10.
     int firstuid = uidof(out);
-    EXPECT_EQ(firstuid, 9) << out;
+    EXPECT_EQ(firstuid, 11) << out;
     expectloginorder(out);
     expectentities(out, { firstuid });
     std::vector<int> servers = road::serversfor(home("a"));
