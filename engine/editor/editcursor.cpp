@@ -106,7 +106,8 @@ static bool shortdrag()
 editcursorview updateeditcursor()
 {
     editcursorview view;
-    bool drag = dragging || shortdrag();
+    // Every frame notes the drags it has seen, also while one goes on.
+    bool missed = shortdrag(), drag = dragging || missed;
     bool hidecursor = view.hidden = gui::hascursor(false) || blendpaintmode;
     hmapsel = false;
     vec from = camera1 ? camera1->o : vec(0.0f);
