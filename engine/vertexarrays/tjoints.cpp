@@ -6,14 +6,12 @@
 #include "octa.h"
 #include "renderdataseam.h"
 #include "vabuild.h"
-#include "gzblocks.h"
 #include "vtxarray.h"
-#include "worldio.h"
+#include "workers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 vector<tjoint> tjoints;
@@ -677,11 +675,6 @@ namespace
         }
     }
 
-    int walkthreads(int parts)
-    {
-        return max(1, min(min(int(savethreads), hardwarethreads()), parts));
-    }
-
     // Runs work(0 .. n-1) on the threads, the main thread among them; the
     // main thread reports progress as a step of a caption.
     template<class F> void inparallel(int threads, int n, const char *caption, F work)
@@ -695,10 +688,9 @@ namespace
                 if(main) renderprogress(float(done) / max(n, 1), caption);
             }
         };
-        std::vector<std::thread> helpers;
-        for(int t = 1; t < min(threads, n); t++) helpers.emplace_back(run, false);
+        workers::start(min(threads, n) - 1, [&](int) { run(false); });
         run(true);
-        for(std::thread &t : helpers) t.join();
+        workers::wait();
     }
 
     // The chains of a group's lines, in the order the group numbered them.
@@ -736,7 +728,7 @@ namespace
         std::vector<edgepart> parts;
         std::vector<cube *> path;
         splitparts(worldroot, ivec(0, 0, 0), worldsize / 2, path, parts);
-        int threads = walkthreads(int(parts.size())), numgroups = threads > 1 ? 8 * threads : 1;
+        int threads = rebuildthreads(int(parts.size())), numgroups = threads > 1 ? 8 * threads : 1;
         int saveddepth = neighbourdepth;
         inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) { walkpart(parts[i], numgroups); });
         neighbourdepth = saveddepth;
@@ -784,6 +776,6 @@ void findtjoints()
 {
     recalcprogress = 0;
     renderprogress(0, "fixing t-joints...");
-    if(walkthreads(INT_MAX) > 1) findinparts();
+    if(rebuildthreads(INT_MAX) > 1) findinparts();
     else findinonewalk();
 }
