@@ -6,6 +6,7 @@
 #include "environmentseam.h"
 #include "lightingseam.h"
 #include "octa.h"
+#include "platform.h"
 #include "particleseam.h"
 #include "physicsseam.h"
 #include "renderdataseam.h"
@@ -673,9 +674,13 @@ void allchanged(bool load)
     entitiesinoctanodes();
     tjoints.setsize(0);
     if(filltjoints) findtjoints();
+    // The walks' scratch of a large world is hundreds of megabytes, kept by
+    // the allocator for threads that may not allocate again.
+    platform::releasefreedmemory();
     keptfacevis = filltjoints != 0;
     octarender();
     keptfacevis = false;
+    platform::releasefreedmemory();
     if(load) precachetextures();
     setupmaterials(0, 0);
     invalidatepostfx();
