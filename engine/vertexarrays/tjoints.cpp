@@ -634,6 +634,7 @@ namespace
                 if(lg.w.lines.lines.size() > before) lg.first.push_back({ int(pi), int(l) });
             }
         }
+        lg.w.lines.drop();
     }
 
     // Copies a part's edges into their groups, at the places counted for it.
@@ -704,14 +705,18 @@ namespace
     // groups and the copies between them come to, without those steps.
     void findinonewalk()
     {
-        // Last build's counts size the table and the lists: growing them
-        // rehashes and copies.
+        // Last build's counts, or else the world's cells (a detailed world
+        // has about one line and a few edges for each), size the table and
+        // the lists: growing them rehashes and copies, and holds the old
+        // copy and the new one at once. A list reserved larger than it
+        // grows costs no memory, since a page is only taken once written.
         static size_t lastlines = 0, lastedges = 0;
+        size_t cells = size_t(allocnodes) * 8;
         linegroup lg;
-        lg.w.lines.reset(lastlines);
-        lg.w.lines.lines.reserve(lastlines);
-        lg.w.edges.reserve(lastedges);
-        lg.w.edgelines.reserve(lastedges);
+        lg.w.lines.reset(lastlines ? lastlines : cells);
+        lg.w.lines.lines.reserve(max(lastlines, 2 * cells));
+        lg.w.edges.reserve(max(lastedges, 4 * cells));
+        lg.w.edgelines.reserve(max(lastedges, 4 * cells));
         int saveddepth = neighbourdepth;
         neighbourdepth = -1;
         gencubeedges(lg.w, worldroot, 0, 0, 0, worldsize / 2);
