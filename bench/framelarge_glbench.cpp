@@ -42,17 +42,11 @@ namespace
 {
     const int W = 1024, H = 768, FRAMES = 10;
 
-    struct view { vec o; float yaw, pitch; };
+    using glpaths::view;
 
     dynent camera;
 
-    void place(const view &v)
-    {
-        camera.o = v.o;
-        camera.yaw = v.yaw;
-        camera.pitch = v.pitch;
-        camera.roll = 0;
-    }
+    void place(const view &v) { glpaths::place(camera, v); }
 
     // The slots the town's faces name, as a map's script gives them.
     void townslots()
