@@ -562,8 +562,6 @@ namespace
     struct firstfound
     {
         int part, line;
-
-        bool operator<(const firstfound &o) const { return part != o.part ? part < o.part : line < o.line; }
     };
 
     struct linegroup
@@ -649,6 +647,31 @@ namespace
         }
         std::vector<cubeedge>().swap(p.w.edges);
         std::vector<int>().swap(p.w.edgelines);
+    }
+
+    // A group's line.
+    struct groupref
+    {
+        int group, line;
+    };
+
+    // Every group's lines in the order one walk finds them: parts in walk
+    // order, each part's lines in the order it numbered them, each line
+    // where a part met it first.
+    std::vector<groupref> walkorder(const std::vector<edgepart> &parts, const std::vector<linegroup> &groups)
+    {
+        std::vector<groupref> order;
+        for(size_t pi = 0; pi < parts.size(); pi++)
+        {
+            const edgepart &p = parts[pi];
+            for(size_t l = 0; l < p.linegroup.size(); l++)
+            {
+                groupref r = { p.linegroup[l], p.groupline[l] };
+                const firstfound &f = groups[r.group].first[r.line];
+                if(f.part == int(pi) && f.line == int(l)) order.push_back(r);
+            }
+        }
+        return order;
     }
 
     void sweepgroup(linegroup &lg)
@@ -739,6 +762,7 @@ namespace
         neighbourdepth = saveddepth;
         std::vector<linegroup> groups(numgroups);
         inparallel(threads, numgroups, "fixing t-joints...", [&](int g) { numberlines(parts, g, groups[g]); });
+        std::vector<groupref> order = walkorder(parts, groups);
         for(edgepart &p : parts) std::vector<edgegroup>().swap(p.w.lines.lines);
         // Each part's edges of a group go after those of the parts before.
         std::vector<std::vector<size_t>> at(parts.size(), std::vector<size_t>(numgroups, 0));
@@ -760,16 +784,7 @@ namespace
         std::vector<edgepart>().swap(parts);
         inparallel(threads, numgroups, "fixing t-joints...", [&](int g) { sweepgroup(groups[g]); });
         // The chains, line by line in the order one walk finds the lines.
-        struct lineref
-        {
-            firstfound first;
-            int group, line;
-        };
-        std::vector<lineref> order;
-        for(int g = 0; g < numgroups; g++)
-            for(size_t l = 0; l < groups[g].first.size(); l++) order.push_back({ groups[g].first[l], g, int(l) });
-        std::sort(order.begin(), order.end(), [](const lineref &a, const lineref &b) { return a.first < b.first; });
-        for(const lineref &r : order)
+        for(const groupref &r : order)
         {
             const linegroup &lg = groups[r.group];
             for(int k = lg.foundstart[r.line]; k < lg.foundstart[r.line + 1]; k++) addtjoint(lg.found[k]);
