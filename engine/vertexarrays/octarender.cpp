@@ -418,9 +418,11 @@ namespace
 // it, one thread is done sooner than several would be woken and joined.
 enum { PARALLELMINCELLS = 1 << 16 };
 
+static bool largeworld() { return allocnodes * 8 >= PARALLELMINCELLS; }
+
 int rebuildthreads(int parts)
 {
-    if(allocnodes * 8 < PARALLELMINCELLS) return 1;
+    if(!largeworld()) return 1;
     return max(1, min(min(int(savethreads), hardwarethreads()), parts));
 }
 
@@ -675,12 +677,14 @@ void allchanged(bool load)
     tjoints.setsize(0);
     if(filltjoints) findtjoints();
     // The walks' scratch of a large world is hundreds of megabytes, kept by
-    // the allocator for threads that may not allocate again.
-    platform::releasefreedmemory();
+    // the allocator for threads that may not allocate again. A small
+    // world's is not worth the pages taken again by the next rebuild.
+    bool release = largeworld();
+    if(release) platform::releasefreedmemory();
     keptfacevis = filltjoints != 0;
     octarender();
     keptfacevis = false;
-    platform::releasefreedmemory();
+    if(release) platform::releasefreedmemory();
     if(load) precachetextures();
     setupmaterials(0, 0);
     invalidatepostfx();
