@@ -4,13 +4,16 @@
 // build/bench/townprograms_bench); without a display only the server's.
 //  - town_server_peak_over_raw: the server program's peak resident memory
 //    from its start until it is ready, over the bytes of the map's raw
-//    (inflated) file; goal 8 (the octree's cells and their extensions in
-//    memory are at most about three times their bytes in the file, and the
-//    server holds the vertex arrays it builds and the t-joints while it
-//    builds them, and its program and script state beside).
+//    (inflated) file; goal 10. What it must hold: the cells (48 bytes
+//    each, about 3.3 times their bytes in the file) and the vertex arrays
+//    it builds as the client does (their vertices and indices in memory,
+//    about 4.5 times the raw file on this world); the rebuild's scratch
+//    (the t-joint walk's edges and lines) and the program may add at most
+//    a little over twice the raw size on top.
 //  - town_client_peak_over_raw: the client's peak from its start until it
-//    has played the map for a while (its world, its vertex arrays and the
-//    GL buffers that hold them, its textures, the driver); goal 12.
+//    has played the map for a while; goal 14: the same world and arrays,
+//    and the driver's copy of the arrays' buffers, another 4.5 times at
+//    most (less its own copies, which it does not keep).
 // Beside them: how long the server takes to be ready, and the frames a
 // second the client draws standing at the player start, as its own script
 // counts them.
@@ -111,7 +114,7 @@ namespace
         });
         long peak = server.statuskb("VmHWM");
         printf("server: ready after %.2f s, peak %.1f MB\n", ready, peak / 1024.0);
-        report.add("town_server_peak_over_raw", peak * 1024.0 / raw, 8);
+        report.add("town_server_peak_over_raw", peak * 1024.0 / raw, 10);
         server.stop();
     }
 
@@ -138,7 +141,7 @@ namespace
         if(!counted || at == std::string::npos) printf("the client did not play the map:\n%s\n", client.output.c_str());
         client.stop(SIGTERM, 30);
         for(int pid : serversfor(clienthome)) kill(pid, SIGKILL);
-        if(counted) report.add("town_client_peak_over_raw", peak * 1024.0 / raw, 12);
+        if(counted) report.add("town_client_peak_over_raw", peak * 1024.0 / raw, 14);
     }
 }
 
