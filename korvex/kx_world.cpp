@@ -47,6 +47,8 @@ namespace world
 
     const char *get_curr_mapid() { return curr_map_id; }
 
+    void leave_map() { DELETEA(curr_map_id); }
+
     // ------------------------------------------------------------------------
     // Scenarios
 

@@ -9,6 +9,9 @@ namespace world
     // text owned here), or null before the first map.
     extern char *curr_map_id;
     const char *get_curr_mapid();
+    // No map is current any more (a client whose connection ended): none is
+    // until the next one loads.
+    void leave_map();
 
     // The path of a file of the current map's folder, data\base\NAME\name:
     // as it stands when a file there can be opened for reading, else under

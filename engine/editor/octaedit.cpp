@@ -23,6 +23,7 @@ selinfo sel, lastsel;
 bool havesel = false, hmapsel = false;
 int orient = 0, gridsize = 8, horient = 0, selchildcount = 0;
 ivec cur(0, 0, 0), lastcur(0, 0, 0), cor(0, 0, 0), lastcor(0, 0, 0);
+int dragstarts = 0;
 
 VARF(dragging, 0, 0, 1,
     if(!dragging || cor.x < 0) return;
@@ -30,6 +31,7 @@ VARF(dragging, 0, 0, 1,
     lastcor = cor;
     sel.grid = gridsize;
     sel.orient = orient;
+    dragstarts++;
 );
 
 VARF(moving, 0, 0, 1,

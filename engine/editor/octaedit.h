@@ -29,6 +29,9 @@ extern selinfo lastsel;
 extern bool havesel, hmapsel;
 extern int orient, gridsize, horient, selchildcount;
 extern ivec cur, lastcur, cor, lastcor;
+// How many drags have started: a click that begins and ends between two
+// frames still selects what it was over.
+extern int dragstarts;
 
 extern int &dragging, &moving, &gridpower, &passthroughsel, &editing, &selectcorners, &hmapedit,
     &gridlookup, &passthroughcube, &selectionsurf;

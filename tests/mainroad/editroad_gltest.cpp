@@ -179,3 +179,23 @@ TEST_F(EditRoad, EditSaveQuitAndFindTheChange)
     (void)around;
     quit(*again);
 }
+
+// A click whose press and release reach the client between two frames
+// selects the cube under the cursor as a longer one does.
+TEST_F(EditRoad, AClickBetweenTwoFramesSelects)
+{
+    auto c = client("a", std::string(VIEWER) + "CAPI.bind('F8', 0, \"report('selected ' .. tostring(CAPI.havesel() ~= 0))\")");
+    ASSERT_TRUE(c->waitfor("mainroad: scenario started", 90)) << c->output;
+    xdo("key e");
+    ASSERT_TRUE(c->waitfor("mainroad: edit mode 1", 30)) << c->output;
+    xdo("key F8");
+    ASSERT_TRUE(c->waitfor("mainroad: selected ", 30)) << c->output;
+    EXPECT_TRUE(has(c->output, "mainroad: selected false")) << c->output;
+    xdo("click 1");
+    xdo("key F8");
+    ASSERT_TRUE(c->waitfor("mainroad: selected ", 30, 2)) << c->output;
+    EXPECT_TRUE(has(c->output, "mainroad: selected true")) << c->output;
+    ASSERT_TRUE(xwindow::close("Korvex"));
+    EXPECT_EQ(c->wait(30), 0) << c->output;
+    for(int i = 0; i < 50 && serverruns(); i++) usleep(100000);
+}
