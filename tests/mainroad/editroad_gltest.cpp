@@ -184,7 +184,7 @@ TEST_F(EditRoad, EditSaveQuitAndFindTheChange)
 // selects the cube under the cursor as a longer one does.
 TEST_F(EditRoad, AClickBetweenTwoFramesSelects)
 {
-    auto c = client("a", std::string(VIEWER) + "CAPI.bind('F8', 0, \"report('selected ' .. tostring(CAPI.havesel() ~= 0))\")");
+    auto c = client("a", viewer("CAPI.bind('F8', 0, \"report('selected ' .. tostring(CAPI.havesel() ~= 0))\")\n"));
     ASSERT_TRUE(c->waitfor("mainroad: scenario started", 90)) << c->output;
     xdo("key e");
     ASSERT_TRUE(c->waitfor("mainroad: edit mode 1", 30)) << c->output;
@@ -195,7 +195,5 @@ TEST_F(EditRoad, AClickBetweenTwoFramesSelects)
     xdo("key F8");
     ASSERT_TRUE(c->waitfor("mainroad: selected ", 30, 2)) << c->output;
     EXPECT_TRUE(has(c->output, "mainroad: selected true")) << c->output;
-    ASSERT_TRUE(xwindow::close("Korvex"));
-    EXPECT_EQ(c->wait(30), 0) << c->output;
-    for(int i = 0; i < 50 && serverruns(); i++) usleep(100000);
+    quit(*c);
 }
