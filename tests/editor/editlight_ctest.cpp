@@ -274,7 +274,7 @@ namespace
 
     // An edit finer than the wall's cubes splits the cube it is in: the
     // split cube's other parts keep the light they had; so does the rest.
-    TEST_F(editlight, afineredittkeepsthelightoftherestofthecube)
+    TEST_F(editlight, afinereditkeepsthelightoftherestofthecube)
     {
         select(ivec(500, WALLY, 532), ivec(1, 1, 1), 4, O_BACK);
         eval("CAPI.editface(1, 0)");

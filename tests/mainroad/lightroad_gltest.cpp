@@ -30,13 +30,20 @@ namespace
     // The bottom of the window in edit mode: the editor's counts.
     area editcounts(const image &img) { return { 0, float(img.h - 110), float(img.w), float(img.h) }; }
 
-    // The screen box of a world box, widened by margin pixels.
+    // The screen box of a world box, widened by margin pixels. A box
+    // behind the eye covers nothing on the screen; one the eye's plane cuts
+    // may cover any of it, so it is taken as the whole window.
     area boxof(const projection &p, const vec &lo, const vec &hi, float margin)
     {
+        auto corner = [&](int i) { return vec(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z); };
         area a = { 1e9f, 1e9f, -1e9f, -1e9f };
+        int behind = 0;
+        loopi(8) behind += vec(corner(i)).sub(p.eye).dot(p.forward) <= 0;
+        if(behind == 8) return a;
+        if(behind) return { 0, 0, float(p.w), float(p.h) };
         loopi(8)
         {
-            vec2 s = p(vec(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z));
+            vec2 s = p(corner(i));
             a.x0 = min(a.x0, s.x - margin);
             a.y0 = min(a.y0, s.y - margin);
             a.x1 = max(a.x1, s.x + margin);
