@@ -119,6 +119,25 @@ struct undoblock
     int size, timestamp, numents;
     // The page set (lightpageset) the cubes' surfaces name.
     int pageset;
+    // World boxes (minimum, maximum; numrelit pairs) of the cells outside
+    // the block that were lit again while the step's edit stood: their
+    // light is the edit's, so swapping the step makes it stale again. While
+    // awaitslight, the next relight's cells are added.
+    ivec *relit;
+    int numrelit;
+    bool awaitslight;
+
+    // A fresh step of numents entity records (0: a block).
+    void init(int ents)
+    {
+        prev = next = nullptr;
+        size = timestamp = 0;
+        numents = ents;
+        pageset = 0;
+        relit = nullptr;
+        numrelit = 0;
+        awaitslight = !ents;
+    }
 
     block3 *block() { return (block3 *)(this + 1); }
     int *gridmap()
@@ -194,6 +213,12 @@ void relightsoon();
 // The cells of an undone step that edits put back (in a shared world undo
 // goes as edits every player replays) take the light the step kept of them.
 void givebacklight(undoblock *u);
+// A relight after edits lit the cells relit (world boxes, minimum and
+// maximum): the steps that await it keep those outside their blocks.
+void keeprelit(const vector<ivec> &relit);
+// The cells u keeps as lit for its edit go stale again once its block is
+// swapped: they are lit anew for the cubes the block put back.
+void staleagain(undoblock *u);
 void editundo();
 void editredo();
 

@@ -94,9 +94,7 @@ undoblock *newundoent()
     int numents = entgroup.length();
     if(numents <= 0) return nullptr;
     undoblock *u = (undoblock *)new uchar[sizeof(undoblock) + numents * sizeof(undoent)];
-    u->prev = u->next = nullptr;
-    u->size = u->timestamp = 0;
-    u->numents = numents;
+    u->init(numents);
     undoent *e = u->ents();
     loopv(entgroup)
     {

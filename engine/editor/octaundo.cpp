@@ -120,10 +120,7 @@ undoblock *newundocube(const selinfo &s)
 {
     int ssize = block3(s).size(), bytes = int(sizeof(undoblock) + sizeof(block3)) + ssize * int(sizeof(cube) + sizeof(int));
     undoblock *u = (undoblock *)new uchar[bytes];
-    u->prev = u->next = nullptr;
-    u->size = 0;
-    u->timestamp = 0;
-    u->numents = 0;
+    u->init(0);
     // The cubes keep their light: undone, they look as they did, as long
     // as the pages they name are still the map's.
     u->pageset = lightpageset;
@@ -146,6 +143,7 @@ static int undosize(undoblock *u)
 void freeundo(undoblock *u)
 {
     if(!u->numents) freeblock(u->block(), false);
+    delete[] u->relit;
     delete[] (uchar *)u;
 }
 
@@ -404,10 +402,19 @@ void commitchanges(bool force)
 // ---------------------------------------------------------------------------
 // Undo and redo
 
-// The inverse r of u goes on list b, counting as much as u did.
+// The inverse r of u goes on list b, counting as much as u did. The cells
+// lit for u's edit stand beside r's block as they did beside u's: swapping
+// r back makes them stale again too, and so do those the next relight
+// lights for what u put back.
 static void keepinverse(undoblock *r, const undoblock *u, undolist &b)
 {
     r->size = u->size;
+    if(u->numrelit && !r->numents)
+    {
+        r->relit = new ivec[2 * u->numrelit];
+        memcpy(r->relit, u->relit, 2 * u->numrelit * sizeof(ivec));
+        r->numrelit = u->numrelit;
+    }
     r->timestamp = totalmillis;
     b.add(r);
 }
@@ -434,6 +441,7 @@ static bool swapcubes(undoblock *u, undolist &b, bool shared, bool others)
         bool lit = pasteundo(u);
         changed(*u->block(), false, !lit);
     }
+    staleagain(u);
     keepinverse(r, u, b);
     return true;
 }

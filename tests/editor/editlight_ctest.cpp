@@ -133,11 +133,11 @@ namespace
     }
 
     // Points of the wall's front, between the cells' edges.
-    std::vector<vec> frontpoints()
+    std::vector<vec> frontpoints(int y = WALLY)
     {
         std::vector<vec> points;
         for(int x = WALLX0 + 2; x < WALLX1; x += 4) for(int z = WALLZ0 + 2; z < WALLZ1; z += 4)
-            points.push_back(vec(x, WALLY, z));
+            points.push_back(vec(x, y, z));
         return points;
     }
 
@@ -158,9 +158,9 @@ namespace
         std::vector<vec> points = frontpoints();
         std::vector<colour> before;
 
-        void SetUp() override
+        // The wall's cubes.
+        virtual void build()
         {
-            edittest::SetUp();
             for(int x = WALLX0; x < WALLX1; x += CELL) for(int y = WALLY; y < WALLY1; y += CELL)
                 for(int z = WALLZ0; z < WALLZ1; z += CELL)
                 {
@@ -168,6 +168,12 @@ namespace
                     solidfaces(c);
                     loopi(6) c.texture[i] = ushort(1 + (x / 32) % 2);
                 }
+        }
+
+        void SetUp() override
+        {
+            edittest::SetUp();
+            build();
             extentity *e = new extentity;
             e->type = ET_LIGHT;
             e->o = LIGHT;
@@ -179,6 +185,23 @@ namespace
             entities::storage.add(e);
             capturestdout([] { calclight(0); });
             before = sample();
+        }
+
+        // Undo as it goes where the world is shared: as edits every player
+        // replays, the cells pasted taking the light the step kept of them,
+        // and what was lit for the edit beside them made stale again.
+        void sharedundo()
+        {
+            ASSERT_FALSE(undos.empty());
+            undoblock *u = undos.poplast();
+            sharededits edits;
+            undoblock *r = sharedswap(u, edits);
+            ASSERT_NE(r, nullptr);
+            givebacklight(u);
+            staleagain(u);
+            commitchanges();
+            freeundo(u);
+            freeundo(r);
         }
 
         void TearDown() override
@@ -359,15 +382,7 @@ namespace
         select(ivec(496, WALLY, 528), ivec(1, 1, 1), CELL, O_BACK);
         eval("CAPI.editface(1, 1)");
         relightedits(true);
-        ASSERT_FALSE(undos.empty());
-        undoblock *u = undos.poplast();
-        sharededits edits;
-        undoblock *r = sharedswap(u, edits);
-        ASSERT_NE(r, nullptr);
-        givebacklight(u);
-        commitchanges();
-        freeundo(u);
-        freeundo(r);
+        sharedundo();
         int compared = 0;
         for(size_t i = 0; i < points.size(); i++)
         {
@@ -410,5 +425,58 @@ namespace
         }
         netseam::clear();
         netseam::recording = false;
+    }
+
+    // A wall of cubes 32 across whose fronts are pushed in half their
+    // depth, as the demo's walls are: a cube pulled out of such a front at
+    // a finer grid splits the wall's cube, whose other parts are lit again
+    // while the pulled cube shades them. Undone (alone, or as edits where
+    // the world is shared, which put back only the cells of the step),
+    // those parts are lit again for the wall as it was.
+    struct deformedwall : editlight
+    {
+        static const int FRONT = WALLY + 16;
+
+        void build() override
+        {
+            for(int x = WALLX0; x < WALLX1; x += 32) for(int z = WALLZ0; z < WALLZ1; z += 32)
+            {
+                cube &c = cellat(x, WALLY, z, 32);
+                solidfaces(c);
+                loop(a, 2) loop(b, 2) edgeset(cubeedge(c, 1, a, b), 0, 4);
+                loopi(6) c.texture[i] = ushort(1 + (x / 32) % 2);
+            }
+            points = frontpoints(FRONT);
+        }
+    };
+
+    TEST_F(deformedwall, undoputsbackthelightofthesplitcube)
+    {
+        ivec co;
+        int size;
+        lookupcube(504, FRONT + 2, 552, 0, co, size);
+        ASSERT_EQ(size, 32) << "the wall's cubes are whole";
+        for(bool shared : { false, true })
+        {
+            SCOPED_TRACE(shared ? "undo as edits" : "undo alone");
+            select(ivec(504, FRONT, 552), ivec(1, 1, 1), 8, O_BACK);
+            eval("CAPI.editface(-1, 1)");
+            ASSERT_FALSE(isempty(lookupcube(508, FRONT - 4, 556, 0, co, size)));
+            relightedits(true);
+            int darker = 0;
+            std::vector<colour> edited = sample();
+            for(size_t i = 0; i < points.size(); i++) darker += edited[i].c[0] < before[i].c[0] - 20;
+            EXPECT_GT(darker, 0) << "the pulled cube shades the wall";
+            if(shared) sharedundo();
+            else eval("CAPI.undo()");
+            relightedits(true);
+            std::vector<colour> now = sample();
+            for(size_t i = 0; i < points.size(); i++)
+            {
+                const vec &p = points[i];
+                EXPECT_TRUE(same(now[i], before[i], 8)) << "at " << p.x << " " << p.z << ": " << now[i].c[0] << " was "
+                                                        << before[i].c[0];
+            }
+        }
     }
 }
