@@ -287,3 +287,53 @@ TEST_F(LightRoad, ALightMadeWithTheKeyShowsAndLightsTheWall)
     for(int i = 0; i < 10; i++) xdo("mousemove_relative -- -10 0");
     quit(*first, true);
 }
+
+// The demo's wall is made of large cubes whose fronts stand in the middle
+// of their cells: a cube pulled out of it at the editor's grid splits the
+// wall's cube, and its other parts are lit again with the pulled cube there
+// (which holds the light that stands before the wall). Undo, which goes to
+// the client's server as edits, puts back only the pulled cell; the other
+// parts are lit again for the wall as it was, and the view is the one
+// before the pull.
+TEST_F(LightRoad, UndoGivesTheSplitWallItsLightBack)
+{
+    auto first = client("a", viewer(LIGHTS));
+    ASSERT_TRUE(first->waitfor("mainroad: scenario started", 90)) << first->output;
+    first->waitfor("no such line", 2);
+    view v0, v1, v2, v3;
+    image start, lit, pulled, undone;
+    look(*first, 1, v0, start);
+    ivec at = wallcube(v0);
+
+    // A light before the wall's cube in the middle of the view, and the
+    // map lit again from the command line.
+    editing(*first, true);
+    click(*first);
+    xdo("key l");
+    ASSERT_TRUE(first->waitfor("mainroad: light ", 30)) << first->output;
+    xdo("key slash");
+    xdo("type 'CAPI.calclight()'");
+    xdo("key Return");
+    ASSERT_TRUE(first->waitfor("generated ", 60)) << first->output;
+    editing(*first, false);
+    first->waitfor("no such line", 1);
+    look(*first, 2, v1, lit);
+    EXPECT_NEAR(v1.yaw, v0.yaw, 0.1f);
+    projection p(v1, lit.w, lit.h);
+    std::vector<area> moving = effectareas(p);
+
+    // The cube the light stands in, pulled out of the selected face, and
+    // undone.
+    edit(*first, "Prior");
+    look(*first, 3, v2, pulled);
+    area cube = boxof(p, vec(at.x, WALL - 8, at.z), vec(at.x + 8, WALL, at.z + 8), 4);
+    std::vector<area> out = moving;
+    out.push_back(cube);
+    EXPECT_GT(changedshare(lit, pulled, out), 0.002f) << "the pulled cube changes the light on the wall about it";
+    edit(*first, "z");
+    look(*first, 4, v3, undone);
+    EXPECT_LT(changedshare(lit, undone, moving), 0.002f) << "undo gives the wall its look back";
+    area near = boxof(p, vec(at.x - 24, WALL, at.z - 24), vec(at.x + 32, WALL, at.z + 32), 0);
+    EXPECT_NEAR(meanof(undone, near), meanof(lit, near), 3) << "the wall about the light";
+    quit(*first, true);
+}
