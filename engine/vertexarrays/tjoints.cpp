@@ -619,9 +619,10 @@ static void gencubeedges(chunkwalker &w, cube *c, const ivec &o, int size)
 // ---------------------------------------------------------------------------
 // T-joints
 
-static void addtjoint(const foundtjoint &f)
+// Puts a t-joint, numbered id, into its cube's chain.
+static void linktjoint(const foundtjoint &f, int id)
 {
-    tjoint t;
+    tjoint &t = tjoints[id];
     t.offset = f.offset;
     t.edge = f.edge;
     cubeext *ext = newcubeext(*f.c);
@@ -634,18 +635,33 @@ static void addtjoint(const foundtjoint &f)
         cur = o.next;
     }
     t.next = cur;
-    int id = tjoints.length();
-    tjoints.add(t);
     if(prev >= 0) tjoints[prev].next = id;
     else ext->tjoints = id;
 }
 
-// A chain is sorted by edge and offset, and t-joints that tie are alike, so
-// the order the t-joints are added in does not change any chain.
-static void addchains(const std::vector<foundtjoint> &found)
+// Numbers for count more t-joints, the first of them returned.
+static int newtjoints(size_t count)
 {
-    for(const foundtjoint &f : found) addtjoint(f);
+    int first = tjoints.length();
+    tjoints.reserve(int(count));
+    tjoints.setsize(first + int(count));
+    return first;
 }
+
+// The share of the cubes a thread links chains into: no two threads link
+// into one chain.
+static inline int shareof(const cube *c, int shares) { return int(uintptr_t(c) / sizeof(cube) % uint(shares)); }
+
+// A chain is sorted by edge and offset, and t-joints that tie are alike, so
+// the order the t-joints are added in does not change any chain. Found[k]
+// is numbered first + k; only those in the cubes of share are linked.
+static void addchains(const std::vector<foundtjoint> &found, int first, int share = 0, int shares = 1)
+{
+    for(size_t k = 0; k < found.size(); k++)
+        if(shares == 1 || shareof(found[k].c, shares) == share) linktjoint(found[k], first + int(k));
+}
+
+static void addchains(const std::vector<foundtjoint> &found) { addchains(found, newtjoints(found.size())); }
 
 // ---------------------------------------------------------------------------
 // The detection in parts
@@ -655,8 +671,10 @@ static void addchains(const std::vector<foundtjoint> &found)
 // save may use), each sweeping its chunks and numbering the lines on chunk
 // faces it finds. Those lines are then shared out by a hash of the line
 // into groups, each group's edges gathered from the parts in walk order,
-// and the groups filed and swept on the threads. The chains are made on
-// one thread.
+// and the groups filed and swept on the threads. The t-joints a part found
+// in its chunks lie in its own cells, so their chains are made on the
+// threads too, and those of the lines on chunk faces by shares of the
+// cubes.
 
 namespace
 {
@@ -748,6 +766,15 @@ namespace
         std::vector<int>().swap(p.w.edgelines);
     }
 
+    // Numbers for the t-joints each of the holders found, the first of each
+    // holder's returned.
+    template<class T> std::vector<int> setaside(const std::vector<T> &holders)
+    {
+        std::vector<int> first(holders.size());
+        for(size_t i = 0; i < holders.size(); i++) first[i] = newtjoints(holders[i].found.size());
+        return first;
+    }
+
     // Runs work(thread, 0 .. n-1) on the threads, the main thread (0) among
     // them; the main thread reports progress as a step of a caption.
     template<class F> void inparallel(int threads, int n, const char *caption, F work)
@@ -825,13 +852,17 @@ namespace
             groups[g].w.edgelines.resize(total);
         });
         inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int, int i) { scatteredges(parts[i], groups, at[i]); });
-        for(edgepart &p : parts) addchains(p.found);
+        std::vector<int> firstid = setaside(parts);
+        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int, int i) { addchains(parts[i].found, firstid[i]); });
         std::vector<edgepart>().swap(parts);
         inparallel(threads, numgroups, "fixing t-joints...", [&](int, int g) {
             sweepscratch s;
             sweeplines(groups[g].w, s, groups[g].found);
         });
-        for(const linegroup &g : groups) addchains(g.found);
+        std::vector<int> groupfirst = setaside(groups);
+        inparallel(threads, threads, "fixing t-joints...", [&](int, int share) {
+            for(size_t g = 0; g < groups.size(); g++) addchains(groups[g].found, groupfirst[g], share, threads);
+        });
         return true;
     }
 }
