@@ -162,7 +162,7 @@ static bool scriptedturn(float &yaw, float &pitch, bool &apply)
         return false;
     }
     e.push(yaw).push(pitch);
-    if(!e.pcall(2, 1))
+    if(!e.pcall(2, 1, lua::onbehalf::map))
     {
         e.popto(top);
         return false;

@@ -21,7 +21,7 @@ VARP(showspectators, 0, 1, 1);
 // Showing it twice in a row hides it.
 void scorebshow(bool on)
 {
-    scriptcall(GUI, on && !game::scoreboard ? "show" : "hide").arg("scoreboard").run(0);
+    scriptcall(GUI, on && !game::scoreboard ? "show" : "hide", lua::onbehalf::program).arg("scoreboard").run(0);
     game::scoreboard = on;
 }
 
