@@ -260,6 +260,8 @@ namespace
     }
 }
 
+#include "runawayhook.h"
+
 int main(int argc, char **argv)
 {
     serverproc::session bench(argc, argv, "attackbench");
@@ -292,6 +294,7 @@ int main(int argc, char **argv)
         figures.add(std::string("attack_") + kind + "_peak_memory_over_idle", benchratio::median(peaks), 1.5);
     }
     burst(program, home, figures, reps);
+    runawayhook::figure(program, home, figures, reps);
     bench.finish(figures);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "kx_lua.h"
 #include "platform.h"
 #include "kx_lua_budget.h"
+#include "kx_lua_framehooks.h"
 #include "kx_lua_gate.h"
 #include "kx_lua_sandbox.h"
 
@@ -527,6 +528,15 @@ namespace lua
         if(!protectedcall(nargs, nresults < 0 ? LUA_MULTRET : nresults, who)) return true;
         keeperror(true, "%s\n");
         return false;
+    }
+
+    bool lua_Engine::framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who)
+    {
+        if(!m_hashandle || !framehooks::on(table, function)) return false;
+        budget::perframe frame;
+        bool ran = pcall(nargs, nresults, who);
+        framehooks::ended(table, function, budget::overranlast());
+        return ran;
     }
 
     lua_Engine &lua_Engine::call(int nargs, int nresults, onbehalf who)

@@ -124,6 +124,12 @@ namespace lua
         // The same call, telling whether it ran without error (a failure is
         // logged and leaves its message in place of the results).
         bool pcall(int nargs, int nresults, onbehalf who = onbehalf::program);
+        // The same for the hook table.function (a global when table is
+        // null) that the engine calls at every frame or slice: it runs with
+        // the frame's budget, and a hook stopped at it several frames in a
+        // row is not called (false, the function and arguments left in
+        // place) until another map's script runs.
+        bool framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who = onbehalf::map);
 
         // Registry references.
         int ref();

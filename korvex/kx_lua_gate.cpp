@@ -34,6 +34,7 @@ namespace lua
         // runs a call with the user's, and the library's environment.
         static char CURRENTMAP, MAPRUNNER, USERRUNNER, LIBRARYENV;
         static bool maprun = false;
+        static int maps = 0;
 
         static void pushregistered(lua_State *state, char *key)
         {
@@ -72,6 +73,7 @@ namespace lua
         void install(lua_State *state)
         {
             maprun = false;
+            maps++;
             mapenv::install(state);
             coroutines::install(state);
             lua_pushboolean(state, 0);
@@ -80,6 +82,16 @@ namespace lua
         }
 
         bool maphasrun() { return maprun; }
+        int mapsrun() { return maps; }
+
+        const char *currentmap(lua_State *state)
+        {
+            if(!maprun) return nullptr;
+            pushregistered(state, &CURRENTMAP);
+            const char *name = mapenv::nameof(state, -1);
+            lua_pop(state, 1);
+            return name;
+        }
 
         int refuse(lua_State *state, const char *name)
         {
@@ -269,6 +281,7 @@ namespace lua
         static void makecurrent(lua_State *state)
         {
             maprun = true;
+            maps++;
             lua_pushvalue(state, -1);
             lua_pushcclosure(state, l_runas, 1);
             setregistered(state, &MAPRUNNER);

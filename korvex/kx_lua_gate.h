@@ -67,8 +67,12 @@ namespace lua
         // Gives the function on top the library's environment.
         void libraryfunction(lua_State *state);
 
-        // Whether a map's script has run in this state.
+        // Whether a map's script has run in this state, and how many have.
         bool maphasrun();
+        int mapsrun();
+
+        // The name of the map whose script ran last, or null.
+        const char *currentmap(lua_State *state);
 
         // The name of the map whose rights hold on the call chain of state,
         // or null when none do.

@@ -47,7 +47,7 @@ static void plainbox(int x1, int y1, int x2, int y2)
 void consolebox(int x1, int y1, int x2, int y2)
 {
     scriptcall drawn("tgui", "show_console_bg");
-    drawn.arg(x1).arg(y1).arg(x2).arg(y2);
+    drawn.arg(x1).arg(y1).arg(x2).arg(y2).perframe();
     if(drawn.run(1) && drawn.resulttrue()) return;
     plainbox(x1, y1, x2, y2);
 }
