@@ -533,9 +533,12 @@ namespace lua
     bool lua_Engine::framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who)
     {
         if(!m_hashandle || !framehooks::on(table, function)) return false;
+        // Made inside another call, it shares that call's budget, and its
+        // stop is that call's.
+        bool outermost = budget::now.depth == 0;
         budget::perframe frame;
         bool ran = pcall(nargs, nresults, who);
-        framehooks::ended(table, function, budget::overranlast());
+        if(outermost) framehooks::ended(table, function, budget::overranlast());
         return ran;
     }
 

@@ -11,7 +11,11 @@
 // the map put the library's copy there.
 #include "hardening.h"
 #include "kx_lua_gate.h"
+#include "logic_system.h"
 #include "scriptcall.h"
+#ifdef CLIENT
+#include "uiframe.h"
+#endif
 
 #include <dirent.h>
 #include <functional>
@@ -27,12 +31,16 @@ namespace
         std::function<void()> call;
     };
 
-    void callstore(const char *table, const char *key, std::initializer_list<const char *> args)
+    void callstore(const char *table, const char *key, std::initializer_list<const char *> args, bool perframe = false)
     {
         scriptcall call(table, key);
         for(const char *a : args) call.arg(a);
+        if(perframe) call.perframe();
         call.run(0);
     }
+
+    // A hook the engine calls at every frame or slice.
+    void callframe(const char *table, const char *key, std::initializer_list<const char *> args) { callstore(table, key, args, true); }
 
     // The method the engine calls on the table of the map's entity 77.
     void callmethod(const char *key, const char *arg)
@@ -65,9 +73,9 @@ namespace
     {
         std::vector<entry> all =
         {
-            { STORE, "manage_actions", [] { callstore(STORE, "manage_actions", { "frame.lua", "frame.lua" }); } },
-            { STORE, "start_frame", [] { callstore(STORE, "start_frame", { "frame.lua" }); } },
-            { STORE, "manage_triggering_collisions", [] { callstore(STORE, "manage_triggering_collisions", { "frame.lua" }); } },
+            { STORE, "manage_actions", [] { callframe(STORE, "manage_actions", { "frame.lua", "frame.lua" }); } },
+            { STORE, "start_frame", [] { callframe(STORE, "start_frame", { "frame.lua" }); } },
+            { STORE, "manage_triggering_collisions", [] { callframe(STORE, "manage_triggering_collisions", { "frame.lua" }); } },
             { STORE, "get", [] { callstore(STORE, "get", { "get.lua" }); } },
             { STORE, "forget", [] { callstore(STORE, "forget", { "forget.lua" }); } },
             { STORE, "del", [] { callstore(STORE, "del", { "del.lua" }); } },
@@ -81,10 +89,10 @@ namespace
             { "entity:update_complete_state_data", "update_complete_state_data", [] { callmethod("update_complete_state_data", "{}"); } },
 #ifdef CLIENT
             { GUI, "message", [] { callstore(GUI, "message", { "message.lua", "data/base/demo/map.ogz" }); } },
-            { "tgui", "show_console_bg", [] { callstore("tgui", "show_console_bg", { "console.lua" }); } },
-            { STORE, "render_dynamic", [] { callstore(STORE, "render_dynamic", { "render.lua" }); } },
-            { STORE, "render_hud_model", [] { callstore(STORE, "render_hud_model", { "hud.lua" }); } },
-            { STORE, "has_scenario_started", [] { callstore(STORE, "has_scenario_started", { "started.lua" }); } },
+            { "tgui", "show_console_bg", [] { callframe("tgui", "show_console_bg", { "console.lua" }); } },
+            { STORE, "render_dynamic", [] { callframe(STORE, "render_dynamic", { "render.lua" }); } },
+            { STORE, "render_hud_model", [] { callframe(STORE, "render_hud_model", { "hud.lua" }); } },
+            { STORE, "has_scenario_started", [] { callframe(STORE, "has_scenario_started", { "started.lua" }); } },
             { STORE, "add", [] { callstore(STORE, "add", { "add.lua" }); } },
             { STORE, "set_player_uid", [] { callstore(STORE, "set_player_uid", { "uid.lua" }); } },
             { STORE, "get_player_entity", [] { callstore(STORE, "get_player_entity", { "player.lua" }); } },
@@ -94,11 +102,14 @@ namespace
             { nullptr, "do_yaw", [] { callstore(nullptr, "do_yaw", { "yaw.lua" }); } },
             { nullptr, "do_pitch", [] { callstore(nullptr, "do_pitch", { "pitch.lua" }); } },
             { nullptr, "do_jump", [] { callstore(nullptr, "do_jump", { "jump.lua" }); } },
-            { nullptr, "do_mousemove", [] { callstore(nullptr, "do_mousemove", { "mouse.lua" }); } },
+            { nullptr, "do_mousemove", [] { callframe(nullptr, "do_mousemove", { "mouse.lua" }); } },
             { nullptr, "client_on_ent_offmap", [] { callstore(nullptr, "client_on_ent_offmap", { "offmap.lua" }); } },
             { "input.per_map_keys", "F7", callpermapkey },
             { "entity:set_local_animation", "set_local_animation", [] { callmethod("set_local_animation", "anim.lua"); } },
             { "entity:create_state_data_dict", "create_state_data_dict", [] { callmethod("create_state_data_dict", "dict.lua"); } },
+            // The program's own windows and the interface's queued calls.
+            { GUI, "show_changes", [] { scriptcall(GUI, "show_changes", lua::onbehalf::program).run(0); } },
+            { "engine", "resetgl", [] { gui::runlater("engine", "resetgl"); gui::runqueued(); } },
             // The user's keys: Escape's bind reaches the library's windows.
             { GUI, "toggle", [] { userbind("gui.toggle('toggle.lua')"); } },
             { GUI, "show", [] { userbind("gui.show('show.lua')"); } },
@@ -241,6 +252,8 @@ namespace
             EXPECT_EQ(ran.find("rror"), std::string::npos) << ran;
             std::vector<std::string> logs;
             for(const entry &en : all) logs.push_back(ismethod(en) == methods && tried(en, kind) ? capturestdout(en.call) : "");
+            // The map's entity goes with its engine side before the state.
+            if(methods) capturestdout([] { LogicSystem::clear(); });
             return logs;
         }
 
