@@ -9,6 +9,11 @@
 //    its goal is the 30-frame budget (1/30 s) over the empty frame.
 //  - glcalls_second_over_first_<path>: the draw calls the HUD statistics
 //    count on the second of two identical frames over the first, goal 1.
+//  - demo_casting_fps_<path>: the same world frames with the players'
+//    figure standing ahead in each view and casting into the shadow map,
+//    drawn there as the game's pass draws a character (the map's pass, its
+//    receivers and blur), goal at least 30; its time over the plain world
+//    frame's is printed beside it.
 // Draw calls and batches per frame, as the HUD's "gl:calls(batches)" shows
 // them, are printed beside the figures.
 #include "kx_lua.h"
@@ -26,6 +31,9 @@
 #include "shaderseam.h"
 #include "texture.h"
 #include "localplayer.h"
+#include "game.h"
+#include "lightingseam.h"
+#include "modelseam.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +52,7 @@ namespace
     };
 
     dynent camera;
+    fpsent figure;
 
     void place(const view &v)
     {
@@ -75,6 +84,27 @@ namespace
         glFinish();
     }
 
+    // The figure on the floor 40 units ahead of the camera, facing it.
+    void castfigure()
+    {
+        vec ahead;
+        vecfromyawpitch(camera.yaw, 0, 1, 0, ahead);
+        vec feet = vec(camera.o).add(ahead.mul(40));
+        feet.z -= raycube(feet, vec(0, 0, -1));
+        startmodelbatches();
+        rendermodel(nullptr, "player", ANIM_IDLE | ANIM_LOOP, feet, nullptr, camera.yaw - 90, 0,
+                    MDL_CULL_VFC | MDL_CULL_OCCLUDED | MDL_CULL_QUERY | MDL_DYNSHADOW, &figure, nullptr, 0, 0, 1);
+        endmodelbatches();
+    }
+
+    void castingframes()
+    {
+        void (*pass)() = shadowmapcasterpass;
+        shadowmapcasterpass = castfigure;
+        worldframes();
+        shadowmapcasterpass = pass;
+    }
+
     // The HUD's second statistics line holds "gl:calls(batches)".
     void hudcalls(int &calls, int &batches)
     {
@@ -92,20 +122,27 @@ namespace
     {
         benchratio::report report;
         int reps = benchratio::repetitions(7);
-        std::vector<double> worlds, empties;
+        std::vector<double> worlds, empties, castings;
         emptyframes();
         worldframes();
+        castingframes();
         for(int r = 0; r < reps; r++)
         {
             empties.push_back(benchratio::seconds(emptyframes));
             worlds.push_back(benchratio::seconds(worldframes));
+            castings.push_back(benchratio::seconds(castingframes));
         }
-        double world = benchratio::median(worlds) / FRAMES, empty = benchratio::median(empties) / FRAMES;
+        double world = benchratio::median(worlds) / FRAMES, empty = benchratio::median(empties) / FRAMES,
+               casting = benchratio::median(castings) / FRAMES;
         printf("%s: %.2f ms per world frame, %.2f ms per empty frame, %.1f frames per second\n", path, world * 1e3,
                empty * 1e3, 1 / world);
+        printf("%s: %.2f ms per world frame with a figure casting (%d casters), %.1f frames per second\n", path,
+               casting * 1e3, shadowmapcasters, 1 / casting);
         std::string suffix = std::string("_") + path;
         report.summarise("demo_over_empty" + suffix, worlds, empties, 1.0 / 30 / empty);
+        report.summarise("demo_casting_over_demo" + suffix, castings, worlds, 0);
         report.add("demo_fps" + suffix, 1 / world, 30);
+        report.add("demo_casting_fps" + suffix, 1 / casting, 30);
 
         int first[2], second[2];
         place(views[0]);

@@ -1,9 +1,9 @@
 // The script library's JSON reader (data/library/core/json.lua), run in the
 // program's own script state: state-data values from the network and a
-// map's entities.json reach it as texts without NUL bytes, and so does the
-// input here (cut at its first NUL). The reader must answer within its
-// input's length, a value or a refusal, and what it reads the writer must
-// write as a text the reader takes again and that then stays the same.
+// map's entities.json (read whole, NUL bytes and all) reach it, and so does
+// the input here. The reader must answer within its input's length, a value
+// or a refusal, and what it reads the writer must write as a text the reader
+// takes again and that then stays the same.
 #include "harness.h"
 #include "luacoverage.h"
 
@@ -51,7 +51,7 @@ void fuzzharness::writeseeds(std::vector<seed> &seeds)
         "}\n"
         "fuzz_seeds = { json.encode(entities), json.encode({ true, false, {}, { {} }, 0, -0.25 }),\n"
         "  json.encode('\\1\\31\\127 \\\\ \" /'), '[1, null, 3]', '{\"a\": [1e5, 2E-3, -0]}',\n"
-        "  '\"\\\\u00e9\\\\u20ac\\\\ud83d\\\\b\\\\f\\\\r\\\\/\"', ' [ ] ', '[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]' }\n");
+        "  '\"\\\\u00e9\\\\u20ac\\\\ud83d\\\\ude00\\\\b\\\\f\\\\r\\\\/\"', ' [ ] ', '[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]' }\n");
     lua::engine.getg("fuzz_seeds");
     for(int i = 1;; i++)
     {
@@ -66,10 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     int ref = roundtrip();
     lua::lua_Engine &e = lua::engine;
-    std::string text((const char *)data, size);
-    text.resize(strlen(text.c_str()));
     int top = e.gettop();
-    e.getref(ref).push(text.c_str());
+    e.getref(ref).push((const char *)data, size);
     luacoverage::start();
     bool ran = e.pcall(1, 1);
     luacoverage::stop();

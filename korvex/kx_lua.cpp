@@ -256,6 +256,14 @@ namespace lua
         return *this;
     }
 
+    lua_Engine &lua_Engine::push(const char *v, size_t len)
+    {
+        if(!m_hashandle) return *this;
+        if(v) lua_pushlstring(m_handle, v, len);
+        else lua_pushnil(m_handle);
+        return *this;
+    }
+
     // Script vectors are made by the library's math.vec3 and math.vec4.
     static void pushvectormaker(lua_Engine &e, const char *maker)
     {

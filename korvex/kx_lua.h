@@ -63,6 +63,8 @@ namespace lua
         lua_Engine &push(float v);
         lua_Engine &push(bool v);
         lua_Engine &push(const char *v);
+        // A text of len bytes, NUL bytes included.
+        lua_Engine &push(const char *v, size_t len);
         lua_Engine &push(const vec &v);
         lua_Engine &push(const vec4 &v);
         lua_Engine &push();

@@ -225,8 +225,9 @@ LUA_BIND(writecfg)
 
 LUA_BIND(readfile)
 {
-    char *text = tools::sread(e.get<const char *>(1));
-    e.push(text);
+    int size = 0;
+    char *text = tools::sread(e.get<const char *>(1), &size);
+    e.push(text, size_t(max(size, 0)));
     delete[] text;
 }
 

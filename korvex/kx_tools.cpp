@@ -60,14 +60,14 @@ namespace tools
     // Archive entries are found by their normalised names only, so
     // "pack/ok.txt" and "pack\ok.txt" must name the same file; messages
     // keep the candidate as it was formed.
-    static char *loadnormalised(const char *candidate)
+    static char *loadnormalised(const char *candidate, int *size)
     {
         char normalised[MAXREADPATH];
         copystring(normalised, candidate, sizeof(normalised));
-        return loadfile(path(normalised), nullptr);
+        return loadfile(path(normalised), size);
     }
 
-    char *sread(const char *name)
+    char *sread(const char *name, int *size)
     {
         if(!name || strstr(name, "..") || strchr(name, '~') || name[0] == '/') return nullptr;
         char first[MAXREADPATH], second[MAXREADPATH];
@@ -77,8 +77,8 @@ namespace tools
             logger::log(logger::ERROR, "Could not load file %s (path too long)\r\n", name);
             return nullptr;
         }
-        char *text = firstfound == CANDIDATE ? loadnormalised(first) : nullptr;
-        if(!text) text = loadnormalised(second);
+        char *text = firstfound == CANDIDATE ? loadnormalised(first, size) : nullptr;
+        if(!text) text = loadnormalised(second, size);
         if(!text) logger::log(logger::ERROR, "Could not load file %s (%s, %s)", name, first, second);
         return text;
     }

@@ -8,7 +8,9 @@ struct stream;
 namespace tools
 {
     bool valrpath(const char *path);
-    char *sread(const char *name);
+    // A script's file read whole, NUL bytes and all; size (when given) is
+    // its length. A new text, ended by a NUL, the caller frees with delete[].
+    char *sread(const char *name, int *size = nullptr);
     bool fcopy(const char *src, const char *dst);
     bool fdel(const char *path);
     bool fempty(const char *path);

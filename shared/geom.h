@@ -354,6 +354,16 @@ struct plane : vec
     float zdist(const vec &p) const { return p.z - zintersect(p); }
 };
 
+// A coordinate that a file or a script decided (a model's box, a position)
+// as an int of at most 2^24 either way, NaN as 0: a sum of a few of them
+// stays within int, whatever the value was.
+inline int boundedint(float v)
+{
+    const float limit = 16777216.0f;
+    if(v < limit && v > -limit) return int(v);
+    return v >= limit ? int(limit) : v <= -limit ? -int(limit) : 0;
+}
+
 struct ivec
 {
     union

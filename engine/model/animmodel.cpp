@@ -217,6 +217,13 @@ void animmodel::calcbb(int frame, vec &center, vec &radius)
     matrix3x4 m;
     basetransform(m);
     parts[0]->calcbb(frame, bbmin, bbmax, m);
+    // A model without a vertex (an OBJ without faces, a mesh without
+    // triangles) has an empty box at its origin.
+    if(bbmin.x > bbmax.x)
+    {
+        center = radius = vec(0, 0, 0);
+        return;
+    }
     radius = bbmax;
     radius.sub(bbmin);
     radius.mul(0.5f);

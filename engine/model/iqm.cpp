@@ -92,15 +92,20 @@ namespace
 
     bool iqmfile::read(stream *f)
     {
-        if(f->read(&hdr, HEADERSIZE) != HEADERSIZE) return false;
-        if(memcmp(hdr.magic, "INTERQUAKEMODEL", 16) || hdr.version != 1) return false;
-        if(hdr.filesize > MAXFILESIZE) return false;
+        if(f->read(&hdr, HEADERSIZE) != HEADERSIZE) return refuse("the file is shorter than its header");
+        if(memcmp(hdr.magic, "INTERQUAKEMODEL", 16)) return refuse("it is no IQM file");
+        if(hdr.version != 1)
+        {
+            conoutf(CON_ERROR, "%s: it is IQM version %u; only version 1 is read", filename, hdr.version);
+            return false;
+        }
+        if(hdr.filesize > MAXFILESIZE) return refuse("it claims more than 16 MiB");
         if(hdr.filesize < HEADERSIZE) return refuse("the file is shorter than its header");
         size = hdr.filesize;
         buf = new uchar[size];
         memcpy(buf, &hdr, HEADERSIZE);
         int body = int(size - HEADERSIZE);
-        return f->read(&buf[HEADERSIZE], body) == body;
+        return f->read(&buf[HEADERSIZE], body) == body || refuse("the file is shorter than it claims");
     }
 
     bool iqmfile::checksections() const

@@ -250,8 +250,9 @@ void rendermodelquery(model *m, dynent *d, const vec &center, float radius)
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDepthMask(GL_FALSE);
     startquery(d->query);
-    int r = int(radius * 2) + 1;
-    drawbb(ivec(int(center.x - radius), int(center.y - radius), int(center.z - radius)), ivec(r, r, r), camera1->o);
+    int r = boundedint(radius * 2) + 1;
+    drawbb(ivec(boundedint(center.x - radius), boundedint(center.y - radius), boundedint(center.z - radius)), ivec(r, r, r),
+           camera1->o);
     endquery(d->query);
     if(ati_oq_bug) glFlush();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, fading ? GL_FALSE : GL_TRUE);

@@ -118,16 +118,24 @@ static bool checkddssize(stream *f, const char *filename, uint width, uint heigh
     return true;
 }
 
+static bool refusedds(const char *filename, const char *why)
+{
+    conoutf(CON_ERROR, "DDS file %s %s", filename, why);
+    return false;
+}
+
 static bool readdds(stream *f, const char *filename, ImageData &image)
 {
     uchar magic[4], header[DDS_HEADERSIZE];
-    if(f->read(magic, 4) != 4 || memcmp(magic, "DDS ", 4)) return false;
-    if(f->read(header, sizeof(header)) != int(sizeof(header))) return false;
+    if(f->read(magic, 4) != 4 || memcmp(magic, "DDS ", 4)) return refusedds(filename, "is no DDS file");
+    if(f->read(header, sizeof(header)) != int(sizeof(header))) return refusedds(filename, "is truncated");
     uint pfflags = liluint(&header[DDS_PFFLAGS]);
-    if(liluint(&header[DDS_SIZE]) != DDS_HEADERSIZE || liluint(&header[DDS_PFSIZE]) != 32 || !(pfflags & DDPF_FOURCC)) return false;
+    if(liluint(&header[DDS_SIZE]) != DDS_HEADERSIZE || liluint(&header[DDS_PFSIZE]) != 32)
+        return refusedds(filename, "has a damaged header");
     GLenum format = 0;
     int blocksize = 0;
-    if(!ddsformat(liluint(&header[DDS_FOURCC]), pfflags, format, blocksize)) return false;
+    if(!(pfflags & DDPF_FOURCC) || !ddsformat(liluint(&header[DDS_FOURCC]), pfflags, format, blocksize))
+        return refusedds(filename, "holds no DXT1, DXT3 or DXT5 blocks, the only kinds read");
 
     uint width = liluint(&header[DDS_WIDTH]), height = liluint(&header[DDS_HEIGHT]);
     int levels = (int)min(liluint(&header[DDS_MIPMAPS]), 64u);
@@ -138,7 +146,7 @@ static bool readdds(stream *f, const char *filename, ImageData &image)
     int size = image.calcsize();
     if(f->read(image.data, size) == size) return true;
     image.cleanup();
-    return false;
+    return refusedds(filename, "is truncated");
 }
 
 bool loaddds(stream *f, const char *filename, ImageData &image)

@@ -63,75 +63,54 @@ static void shifttexture(const uchar *src, int sw, int sh, int bpp, int pitch, u
     }
 }
 
-// One source row's share of a target texel in the general resampler, for one
-// channel: the two edge texels weighted in 12-bit fixed point (edge) and the
-// plain sum of the texels between them (inner).
-struct rowspan
+// The source texels a target texel covers along one axis, in fixed point
+// with 12 fractional bits: the first one i, w more after it, the weights
+// of the two at the ends (low, high) and 4096 of each one between. With w
+// 0 the one texel's weight is low. The weights sum to the step.
+struct span
 {
-    int xi, w;
-    uint xlow, xhigh;
+    int i, w;
+    uint low, high;
 
-    void sum(const uchar *row, int bpp, int k, uint &edge, uint &inner) const
+    span(int n, uint step)
     {
-        inner = 0;
-        if(!w)
-        {
-            edge = row[xi * bpp + k] * xlow;
-            return;
-        }
-        edge = row[xi * bpp + k] * xlow + row[(xi + w) * bpp + k] * xhigh;
-        for(int x = xi + 1; x < xi + w; x++) inner += row[x * bpp + k];
+        uint first = n * step, last = first + step - 1;
+        i = first >> 12;
+        w = (last >> 12) - i;
+        low = w > 0 ? 4096 - (first & 4095) : (last & 4095) + 1 - (first & 4095);
+        high = (last & 4095) + 1;
+    }
+
+    uint weight(int k) const { return k == 0 ? low : k == w ? high : 4096; }
+
+    // One channel of a source row, weighted along the span.
+    unsigned long long sum(const uchar *row, int bpp, int channel) const
+    {
+        unsigned long long t = 0;
+        for(int k = 0; k <= w; k++) t += (unsigned long long)weight(k) * row[(i + k) * bpp + channel];
+        return t;
     }
 };
 
-static rowspan columnspan(int x, uint wfrac)
-{
-    uint xs = x * wfrac, xn = xs + wfrac - 1;
-    rowspan s;
-    s.xi = xs >> 12;
-    s.w = (xn >> 12) - s.xi;
-    s.xlow = s.w > 0 ? 4096 - (xs & 4095) : (xn & 4095) + 1 - (xs & 4095);
-    s.xhigh = (xn & 4095) + 1;
-    return s;
-}
-
-// A box filter over fractional source spans, in fixed point with 12
-// fractional bits, scaled so that the sums stay within 32 bits.
+// A box filter over fractional source spans: each source texel weighted by
+// the part of it the target texel covers, summed in 64 bits and divided by
+// the target's area, rounded. (Shifting the sums down to fit 32 bits lost up
+// to two levels, and a quarter of the brightness when growing 64 times.)
 static void scalegeneral(const uchar *src, int sw, int sh, int bpp, int pitch, uchar *dst, int dw, int dh)
 {
     uint wfrac = (uint(sw) << 12) / dw, hfrac = (uint(sh) << 12) / dh;
-    uint darea = dw * dh, sarea = sw * sh;
-    int over = 0, under = 0;
-    while((darea >> over) > sarea) over++;
-    while((darea << under) < sarea) under++;
-    int cscale = max(over - 12, min(under, 12)), ascale = clamp(12 + under - over, 0, 24);
-    int dscale = ascale + 12 - cscale;
-    uint area = uint((unsigned long long)darea << ascale) / sarea;
-
+    unsigned long long area = (unsigned long long)wfrac * hfrac;
     loop(y, dh)
     {
-        uint ys = y * hfrac, yn = ys + hfrac - 1;
-        int yi = ys >> 12, h = (yn >> 12) - yi;
-        uint ylow = h > 0 ? 4096 - (ys & 4095) : (yn & 4095) + 1 - (ys & 4095), yhigh = (yn & 4095) + 1;
+        span rows(y, hfrac);
         loop(x, dw)
         {
-            rowspan span = columnspan(x, wfrac);
+            span columns(x, wfrac);
             loopk(bpp)
             {
-                uint edge, inner;
-                span.sum(&src[yi * pitch], bpp, k, edge, inner);
-                uint t = (ylow * (inner + (edge >> 12))) >> cscale;
-                for(int row = 1; row < h; row++)
-                {
-                    span.sum(&src[(yi + row) * pitch], bpp, k, edge, inner);
-                    t += ((inner << 12) + edge) >> cscale;
-                }
-                if(h > 0)
-                {
-                    span.sum(&src[(yi + h) * pitch], bpp, k, edge, inner);
-                    t += (yhigh * (inner + (edge >> 12))) >> cscale;
-                }
-                dst[(y * dw + x) * bpp + k] = uchar((t * area) >> dscale);
+                unsigned long long t = 0;
+                for(int r = 0; r <= rows.w; r++) t += rows.weight(r) * columns.sum(&src[(rows.i + r) * pitch], bpp, k);
+                dst[(y * dw + x) * bpp + k] = uchar((t + area / 2) / area);
             }
         }
     }

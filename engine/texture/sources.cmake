@@ -1,7 +1,7 @@
 # Textures, image files, screenshots; the variant slot table (both
 # programs), texture and material slots, cube and environment maps.
 korvex_sources(COMMON vslot.cpp imageblur.cpp)
-korvex_sources(CLIENT texture.cpp imagedata.cpp imageops.cpp texnames.cpp imageprobe.cpp imagefile.cpp
+korvex_sources(CLIENT texture.cpp imagedata.cpp imageops.cpp texnames.cpp imageprobe.cpp imagedecode.cpp imagefile.cpp
     screenshot.cpp)
 korvex_sources(CLIENT slot.cpp envmap.cpp)
 # What other folders may include of this one.

@@ -1,7 +1,7 @@
 // Texture names: a chain of modifier blocks in front of a file name, as in
 // <mad:0.5/0.5/0.5><rotate:1>textures/stone.png. Resolving a name decides
 // whether a compressed DDS file is read instead of the image, decodes the
-// image through SDL_image in one of four texel layouts, and applies the
+// image (imagedecode.cpp) into one of four texel layouts, and applies the
 // modifiers in order.
 //
 // A block is '<', a command word, optionally ':' and up to four arguments
@@ -14,7 +14,6 @@
 #include "texture.h"
 
 #include "SDL.h"
-#include "SDL_image.h"
 
 VAR(usedds, 0, 1, 1);
 VAR(dbgdds, 0, 0, 1);
@@ -136,6 +135,14 @@ static bool hasmasks(SDL_Surface *s, uint r, uint g, uint b, uint a)
     return f->Rmask == r && f->Gmask == g && f->Bmask == b && f->Amask == a;
 }
 
+// Red in the low byte, green the high one, nothing else within the pixel:
+// no packed colour layout is like that.
+static bool luminancealpha(SDL_Surface *s)
+{
+    const SDL_PixelFormat *f = s->format;
+    return f->Rmask == 0xFF && f->Gmask == 0xFF00 && !(f->Bmask & 0xFFFF) && !f->Amask;
+}
+
 SDL_Surface *fixsurfaceformat(SDL_Surface *s)
 {
     if(!s) return nullptr;
@@ -150,6 +157,14 @@ SDL_Surface *fixsurfaceformat(SDL_Surface *s)
             if(checkgrayscale(s)) return s;
             return s->flags & SDL_SRCCOLORKEY ? creatergbasurface(s) : creatergbsurface(s);
         case 2:
+            // A grey PNG with a transparency chunk decodes to a byte of
+            // luminance and a byte of alpha, which its masks give as red
+            // and green; its key is that alpha already.
+            if(luminancealpha(s))
+            {
+                SDL_SetColorKey(s, 0, 0);
+                return s;
+            }
             // 16-bit BMP and TGA pixels are packed colour (5-6-5, 5-5-5 with
             // or without an alpha bit), not luminance with alpha.
             return s->format->Amask ? creatergbasurface(s) : creatergbsurface(s);
@@ -178,15 +193,6 @@ SDL_Surface *wrapsurface(void *data, int width, int height, int bpp)
 static const int MAXDECODEEDGE = 1 << 14;
 static const long long MAXDECODEPIXELS = 1LL << 26;
 
-// A decoded surface must hold every row it claims, in a pixel size the
-// engine reads: SDL keeps a row's length in 16 bits, and a damaged BMP
-// header decoded to 64-byte pixels of 0 bits in rows of 0 bytes.
-static bool holdsitsrows(const SDL_Surface *s)
-{
-    int bytes = s->format->BytesPerPixel, bits = s->format->BitsPerPixel;
-    return bytes >= 1 && bytes <= 4 && bits >= 1 && bits <= 8 * bytes && s->pitch >= (long long)s->w * bytes;
-}
-
 // Decodes an image from a stream; the extension tells formats without a
 // signature (TGA) apart. Only the kinds whose size the header check reads
 // are decoded: SDL_image knows more (PCX, XCF, TIFF and others, by their
@@ -206,22 +212,16 @@ static SDL_Surface *decodestream(stream *f, const char *name)
         conoutf(CON_ERROR, "image %s claims %dx%d pixels, refusing to decode it", name, w, h);
         return nullptr;
     }
-    if(!f->seek(0, SEEK_SET)) return nullptr;
-    SDL_RWops *rw = f->rwops();
-    if(!rw) return nullptr;
-    const char *ext = strrchr(name, '.');
-    SDL_Surface *s = IMG_LoadTyped_RW(rw, 0, (char *)(ext ? ext + 1 : ""));
-    SDL_FreeRW(rw);
-    if(!s || holdsitsrows(s)) return s;
-    conoutf(CON_ERROR, "image %s decodes to %dx%d pixels of %d bytes in rows of %d bytes, refusing it", name, s->w, s->h,
-        s->format->BytesPerPixel, s->pitch);
-    SDL_FreeSurface(s);
-    return nullptr;
+    return decodeimage(f, name);
 }
 
 SDL_Surface *loadsurface(stream *f, const char *name)
 {
-    return fixsurfaceformat(decodestream(f, name));
+    SDL_Surface *decoded = decodestream(f, name);
+    if(!decoded) return nullptr;
+    SDL_Surface *s = fixsurfaceformat(decoded);
+    if(!s) conoutf(CON_ERROR, "image %s decodes to pixels that could not be converted, refusing it", name);
+    return s;
 }
 
 SDL_Surface *loadsurface(const char *name)

@@ -167,6 +167,10 @@ SDL_Surface *loadsurface(const char *name);
 SDL_Surface *loadsurface(stream *f, const char *name);
 bool canloadsurface(const char *name);
 SDL_Surface *fixsurfaceformat(SDL_Surface *s);
+// Decodes an image file whose size was checked, through SDL_image and the
+// corrections of what it misreads; null, with the reason logged, when the
+// file is refused.
+SDL_Surface *decodeimage(stream *f, const char *name);
 SDL_Surface *wrapsurface(void *data, int width, int height, int bpp);
 void loadalphamask(Texture *t);
 // The DDS file that goes with an image file: its extension (a '.' four

@@ -36,8 +36,8 @@ bool getentboundingbox(extentity &e, ivec &o, ivec &r)
         rotatebb(center, radius, e.attr1);
         loopi(3)
         {
-            o[i] = int(e.o[i]) + int(center[i]);
-            r[i] = int(radius[i]) + 1;
+            o[i] = boundedint(e.o[i]) + boundedint(center[i]);
+            r[i] = max(boundedint(radius[i]), 0) + 1;
             o[i] -= r[i];
             r[i] *= 2;
         }
@@ -45,7 +45,7 @@ bool getentboundingbox(extentity &e, ivec &o, ivec &r)
     }
     loopi(3)
     {
-        o[i] = int(e.o[i]) - entselradius;
+        o[i] = boundedint(e.o[i]) - entselradius;
         r[i] = 2 * entselradius;
     }
     return true;

@@ -51,7 +51,7 @@ namespace
     // Header fields by byte offset.
     enum
     {
-        FILESIZE = 20, NUM_TEXT = 28, OFS_TEXT = 32, NUM_MESHES = 36, OFS_MESHES = 40, NUM_VERTEXARRAYS = 44,
+        VERSION = 16, FILESIZE = 20, NUM_TEXT = 28, OFS_TEXT = 32, NUM_MESHES = 36, OFS_MESHES = 40, NUM_VERTEXARRAYS = 44,
         OFS_VERTEXARRAYS = 52, OFS_TRIANGLES = 60, NUM_JOINTS = 68, OFS_JOINTS = 72, NUM_POSES = 76, NUM_FRAMES = 92,
         NUM_FRAMECHANNELS = 96
     };
@@ -60,15 +60,19 @@ namespace
     {
         const char *name;
         void (*damage)(std::vector<uint8_t> &);
-        const char *message; // "" when the refusal is silent (the caller reports it)
+        const char *message;
     };
 
     const iqmcase IQMCASES[] = {
-        { "shorter than its header", [](std::vector<uint8_t> &b) { b.resize(50); }, "" },
+        { "shorter than its header", [](std::vector<uint8_t> &b) { b.resize(50); }, "shorter than its header" },
+        { "version 2", [](std::vector<uint8_t> &b) { setu32(b, VERSION, 2); }, "it is IQM version 2; only version 1 is read" },
+        { "another magic", [](std::vector<uint8_t> &b) { b[0] = 'X'; }, "it is no IQM file" },
         { "a declared size below the header's", [](std::vector<uint8_t> &b) { setu32(b, FILESIZE, 100); },
           "shorter than its header" },
-        { "a declared size above 16 MiB", [](std::vector<uint8_t> &b) { setu32(b, FILESIZE, (16 << 20) + 1); }, "" },
-        { "a body shorter than declared", [](std::vector<uint8_t> &b) { setu32(b, FILESIZE, u32(b, FILESIZE) + 64); }, "" },
+        { "a declared size above 16 MiB", [](std::vector<uint8_t> &b) { setu32(b, FILESIZE, (16 << 20) + 1); },
+          "claims more than 16 MiB" },
+        { "a body shorter than declared", [](std::vector<uint8_t> &b) { setu32(b, FILESIZE, u32(b, FILESIZE) + 64); },
+          "shorter than it claims" },
         { "a mesh count past the end", [](std::vector<uint8_t> &b) { setu32(b, NUM_MESHES, 0x10000000); },
           "meshes lie outside the file" },
         { "mesh records whose size wraps 32 bits", [](std::vector<uint8_t> &b) { setu32(b, NUM_MESHES, 0xAAAAAAAB); },
@@ -118,7 +122,7 @@ TEST_F(modelfixture, damagediqmfilesarerefused)
         writehome(std::string("data/models/") + name + "/" + strrchr(name, '/') + ".iqm", bytes(b));
         printed.clear();
         EXPECT_EQ(load(name), nullptr) << printed;
-        if(*c.message) { EXPECT_NE(printed.find(c.message), std::string::npos) << printed; }
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
     }
     // The undamaged file loads, and one of exactly 16 MiB too.
     writehome("data/models/hostile/good/good.iqm", bytes(good));

@@ -189,6 +189,7 @@ TEST_F(ImageFiles, DDSHeadersChooseTheFormat)
         bool ok;
         GLenum format;
         int bpp;
+        const char *refusal;
     } cases[] =
     {
         { "DXT1", 0x4, 124, true, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8 },
@@ -197,16 +198,22 @@ TEST_F(ImageFiles, DDSHeadersChooseTheFormat)
         { "DXT3", 0x4, 124, true, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 16 },
         { "DXT4", 0x4, 124, true, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16 },
         { "DXT5", 0x4, 124, true, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 16 },
-        { "DXT1", 0x1, 124, false },   // no FourCC flag
-        { "DXT1", 0x4, 123, false },
-        { "ABCD", 0x4, 124, false },
+        { "DXT1", 0x1, 124, false, 0, 0, "holds no DXT1, DXT3 or DXT5 blocks" },   // no FourCC flag
+        { "DXT1", 0x4, 123, false, 0, 0, "has a damaged header" },
+        { "ABCD", 0x4, 124, false, 0, 0, "holds no DXT1, DXT3 or DXT5 blocks" },
     };
     for(const ddscase &c : cases)
     {
         testsupport::writefile(home.file("f.dds"), pixeltest::ddsfile(8, 8, 1, c.fourcc, c.pfflags, 4 * 16, c.headersize));
+        pixeltest::clearconsole();
         ImageData d;
         EXPECT_EQ(loaddds("f.dds", d), c.ok) << c.fourcc << " " << c.pfflags;
-        if(!c.ok) { EXPECT_EQ(d.data, nullptr); continue; }
+        if(!c.ok)
+        {
+            EXPECT_EQ(d.data, nullptr);
+            EXPECT_TRUE(pixeltest::consolehas(std::string("DDS file f.dds ") + c.refusal)) << pixeltest::consoletext();
+            continue;
+        }
         EXPECT_EQ(d.compressed, c.format) << c.fourcc;
         EXPECT_EQ(d.bpp, c.bpp) << c.fourcc;
         EXPECT_EQ(d.align, 4);
@@ -240,7 +247,8 @@ TEST_F(ImageFiles, LyingDDSFilesAreRefusedBeforeAllocating)
         { "a huge size", pixeltest::ddsfile(100000, 100000, 1, "DXT5", 0x4, 16), "DDS file f.dds claims a size of 100000 x 100000" },
         { "no width", pixeltest::ddsfile(0, 16, 1, "DXT5", 0x4, 16), "claims a size of 0 x 16" },
         { "an endless level count", pixeltest::ddsfile(16, 16, 0xFFFFFFFF, "DXT1", 0x4, 8), "truncated" },
-        { "a cut header", pixeltest::ddsfile(16, 16, 1, "DXT1", 0x4, 0).substr(0, 60), nullptr },
+        { "a cut header", pixeltest::ddsfile(16, 16, 1, "DXT1", 0x4, 0).substr(0, 60), "DDS file f.dds is truncated" },
+        { "another kind of file", "BM" + std::string(200, '\0'), "DDS file f.dds is no DDS file" },
     };
     for(auto &c : cases)
     {

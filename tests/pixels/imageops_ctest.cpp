@@ -3,7 +3,10 @@
 #include "pixeltest.h"
 #include "texture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <string>
 
 namespace
 {
@@ -66,21 +69,20 @@ TEST(Scale, HalvingReadsOnlyTexelsOfPaddedRows)
 
 TEST(Scale, EveryPathKeepsAConstantImageConstant)
 {
-    // Growing truncates each edge texel's share a little.
-    struct sizes { int sw, sh, dw, dh, tolerance; } cases[] =
+    struct sizes { int sw, sh, dw, dh; } cases[] =
     {
-        { 8, 8, 4, 4, 0 },     // halving
-        { 16, 8, 2, 2, 0 },    // box reduction by powers of two
-        { 7, 5, 3, 2, 1 },     // general, shrinking
-        { 512, 512, 100, 100, 1 },
-        { 3, 2, 7, 5, 4 },     // general, growing
-        { 100, 100, 128, 128, 2 },
+        { 8, 8, 4, 4 },     // halving
+        { 16, 8, 2, 2 },    // box reduction by powers of two
+        { 7, 5, 3, 2 },     // general, shrinking
+        { 512, 512, 100, 100 },
+        { 3, 2, 7, 5 },     // general, growing
+        { 100, 100, 128, 128 },
     };
-    for(const sizes &c : cases) for(int bpp = 1; bpp <= 4; bpp++)
+    for(const sizes &c : cases) for(int bpp = 1; bpp <= 4; bpp++) for(uchar value : { 77, 255 })
     {
-        std::vector<uchar> src(c.sw * c.sh * bpp, 77), dst(c.dw * c.dh * bpp, 0);
+        std::vector<uchar> src(c.sw * c.sh * bpp, value), dst(c.dw * c.dh * bpp, 0);
         scaletexture(src.data(), c.sw, c.sh, bpp, c.sw * bpp, dst.data(), c.dw, c.dh);
-        for(uchar v : dst) ASSERT_NEAR(v, 77, c.tolerance) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " bpp " << bpp;
+        for(uchar v : dst) ASSERT_EQ(v, value) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " bpp " << bpp;
     }
 }
 
@@ -94,6 +96,62 @@ TEST(Scale, GeneralPathKeepsTheAverageBrightness)
     ASSERT_EQ(img.h, 100);
     double after = std::accumulate(img.data, img.data + 100 * 100, 0.0) / (100 * 100);
     EXPECT_NEAR(after, before, 1.0);
+}
+
+namespace
+{
+    // The plain box filter: each target texel the average of the source
+    // area it covers, every source texel weighted by the part it lies in.
+    std::vector<double> boxfilter(const std::vector<uchar> &src, int sw, int sh, int bpp, int dw, int dh)
+    {
+        std::vector<double> out(size_t(dw) * dh * bpp, 0);
+        double xstep = double(sw) / dw, ystep = double(sh) / dh;
+        loop(y, dh) loop(x, dw)
+        {
+            double y0 = y * ystep, y1 = y0 + ystep, x0 = x * xstep, x1 = x0 + xstep, sum[4] = {};
+            for(int sy = int(y0); sy < sh && sy < y1; sy++) for(int sx = int(x0); sx < sw && sx < x1; sx++)
+            {
+                double w = (std::min(x1, sx + 1.0) - std::max(x0, double(sx))) * (std::min(y1, sy + 1.0) - std::max(y0, double(sy)));
+                loopk(bpp) sum[k] += w * src[(size_t(sy) * sw + sx) * bpp + k];
+            }
+            loopk(bpp) out[(size_t(y) * dw + x) * bpp + k] = sum[k] / (xstep * ystep);
+        }
+        return out;
+    }
+}
+
+// Large images of any size, as the texture upload resamples them (to the
+// next power of two, or to the size limit): every texel within one level of
+// the box filter, white as much as dark. Targets of 1024x512 and more once
+// came out black.
+TEST(Scale, LargeImagesMatchTheBoxFilter)
+{
+    struct sizes { int sw, sh, dw, dh; } cases[] =
+    {
+        { 1280, 720, 1024, 512 }, { 1100, 600, 1024, 512 }, { 1000, 600, 1024, 512 }, { 1030, 512, 1024, 512 },
+        { 2000, 1000, 2048, 1024 }, { 1000, 1000, 256, 256 }, { 1280, 720, 256, 256 },
+        { 2048, 1024, 1024, 512 }, { 2048, 2048, 512, 256 }, { 512, 512, 1024, 1024 }, { 64, 64, 4096, 2048 },
+    };
+    const int bpp = 3;
+    for(const sizes &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" + std::to_string(c.dh));
+        // Red a ramp across, green a ramp down, blue white.
+        std::vector<uchar> src(size_t(c.sw) * c.sh * bpp), dst(size_t(c.dw) * c.dh * bpp, 0);
+        loop(y, c.sh) loop(x, c.sw)
+        {
+            uchar *t = &src[(size_t(y) * c.sw + x) * bpp];
+            t[0] = uchar(x * 255 / (c.sw - 1));
+            t[1] = uchar(y * 255 / (c.sh - 1));
+            t[2] = 255;
+        }
+        scaletexture(src.data(), c.sw, c.sh, bpp, c.sw * bpp, dst.data(), c.dw, c.dh);
+        std::vector<double> want = boxfilter(src, c.sw, c.sh, bpp, c.dw, c.dh);
+        double worst = 0;
+        size_t at = 0;
+        for(size_t i = 0; i < dst.size(); i++) if(fabs(dst[i] - want[i]) > worst) { worst = fabs(dst[i] - want[i]); at = i; }
+        EXPECT_LE(worst, 1.0) << "texel " << at / bpp << " channel " << at % bpp << ": " << int(dst[at]) << " for " << want[at];
+    }
 }
 
 TEST(Scale, BoxReductionAveragesWholeBlocks)

@@ -250,3 +250,26 @@ TEST_F(Textures, AlphaMasksOnlyForTheImageTheTextureWasMadeFrom)
     loadalphamask(t);
     EXPECT_EQ(t->alphamask, nullptr) << "a mask smaller than the texture's " << t->xs << "x" << t->ys;
 }
+
+// A grey PNG with a transparency chunk is a byte of luminance and a byte of
+// alpha: GL gets a luminance texture of the grey levels and their alpha,
+// not red and green.
+TEST_F(Textures, GreyWithTransparencyUploadsAsLuminanceAndAlpha)
+{
+    testsupport::runresult made = testsupport::shell(
+        "/usr/bin/python3 -c 'import sys; from PIL import Image\n"
+        "im = Image.new(\"L\", (4, 1)); im.putdata([0, 100, 200, 255]); im.save(sys.argv[1], transparency=100)' '" +
+        path("textures/greytrns.png") + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    Texture *t = textureload("textures/greytrns.png");
+    ASSERT_NE(t, notexture) << pixeltest::consoletext();
+    EXPECT_EQ(t->bpp, 2);
+    EXPECT_EQ(levelparam(t, 0, GL_TEXTURE_RED_SIZE), 0);
+    EXPECT_GT(levelparam(t, 0, GL_TEXTURE_LUMINANCE_SIZE), 0);
+    EXPECT_GT(levelparam(t, 0, GL_TEXTURE_ALPHA_SIZE), 0);
+    bytes texels(4 * 2);
+    glBindTexture(GL_TEXTURE_2D, t->id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(texels, (bytes{ 0, 255, 100, 0, 200, 255, 255, 255 }));
+}

@@ -45,6 +45,52 @@ namespace
         EXPECT_GT(gbatches, 0);
     }
 
+    // A wall whose texture is a 1280x720 PNG of one colour, mip-mapped as
+    // slots are: it is resampled to 1024x512, or to 256x256 under the size
+    // limit the engine sets on software renderers, and shows as the same
+    // wall with a 4x4 texture of that colour does. (Resampled to 1024x512
+    // or more, such images came out black.)
+    TEST_F(frametest, awallofalargetexturewhosesidesarenopowersoftwoshowsitscolour)
+    {
+        for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64) solid(x, 512, z, 64, 1);
+        allchanged(false);
+        place(vec(512, 300, 512), 0);
+        auto centre = [&](Texture *t)
+        {
+            Slot &s = *slots[1];
+            Texture *old = s.sts[0].t;
+            s.sts[0].t = t;
+            std::vector<uchar> f = frame();
+            s.sts[0].t = old;
+            const uchar *c = at(f, W / 2, H / 2);
+            return std::vector<int>{ c[0], c[1], c[2] };
+        };
+        ImageData small(4, 4, 3);
+        loopi(16) memcpy(&small.data[i * 3], "\xc8\x78\x28", 3);
+        std::vector<int> want = centre(newtexture(nullptr, "<frametest>small", small, 0, false));
+        ASSERT_GT(want[0], 100) << "the reference wall is dark";
+        pixeltest::bytes texels;
+        for(int i = 0; i < 1280 * 720; i++) texels.insert(texels.end(), { 200, 120, 40 });
+        for(int limit : { 0, 256 })
+        {
+            SCOPED_TRACE(limit);
+            std::string name = "wide" + std::to_string(limit) + ".png";
+            pixeltest::makeimage(glcontext::home() + "/" + name, 1280, 720, "rgb", texels);
+            // Uncompressed, so that only the resampling stands between the
+            // file and the screen.
+            int oldlimit = maxtexsize, oldcompress = texcompress;
+            maxtexsize = limit;
+            texcompress = 0;
+            Texture *t = textureload(name.c_str(), 0, true, false);
+            maxtexsize = oldlimit;
+            texcompress = oldcompress;
+            ASSERT_NE(t, notexture);
+            EXPECT_EQ(t->w, limit ? 256 : 1024);
+            std::vector<int> got = centre(t);
+            loopk(3) EXPECT_NEAR(got[k], want[k], 2) << "channel " << k;
+        }
+    }
+
     // Without buffer objects the arrays draw from their memory copies.
     TEST_F(frametest, thewallshowsfromthememorycopiestoo)
     {

@@ -1,21 +1,69 @@
--- JSON text to and from script values. Text that arrives from the network
--- or a file is read as data by this parser alone and is never run as
--- script code. The encoder writes pure 7-bit text: bytes 0x80 to 0xFF are
--- written as \u0080 to \u00ff, and read back as those same bytes.
+-- JSON text (RFC 8259) to and from script values. Text that arrives from the
+-- network or a file is read as data by this parser alone and is never run
+-- as script code. Strings are bytes: the encoder writes UTF-8 characters as
+-- they are, so that every JSON reader sees the same characters, and every
+-- other byte from 0x80 up as \u0080 to \u00ff. Those escapes read back as
+-- the bytes they name, as in every text written before, when the encoder
+-- spelled all bytes from 0x80 up that way; escapes of U+0100 and above and
+-- surrogate pairs read as UTF-8.
 json = {}
 
 local MAX_DEPTH = 64
 
 -- Encoding ------------------------------------------------------------------
 
+local function escape_byte(c)
+    return string.format("\\u%04x", c:byte())
+end
+
+local function escape_ascii(c)
+    if c == '"' then return '\\"' end
+    if c == '\\' then return '\\\\' end
+    if c == '\n' then return '\\n' end
+    if c == '\t' then return '\\t' end
+    return escape_byte(c)
+end
+
+-- The length of the well-formed UTF-8 character at s[i] (no overlong forms,
+-- no surrogates, nothing past U+10FFFF), or nil.
+local function utf8_length(s, i)
+    local c = s:byte(i)
+    local n, low, high = nil, 0x80, 0xBF
+    if c >= 0xC2 and c <= 0xDF then n = 2
+    elseif c >= 0xE0 and c <= 0xEF then n = 3
+    elseif c >= 0xF0 and c <= 0xF4 then n = 4
+    else return nil end
+    if c == 0xE0 then low = 0xA0 elseif c == 0xED then high = 0x9F
+    elseif c == 0xF0 then low = 0x90 elseif c == 0xF4 then high = 0x8F end
+    local second = s:byte(i + 1)
+    if not second or second < low or second > high then return nil end
+    for k = 2, n - 1 do
+        local b = s:byte(i + k)
+        if not b or b < 0x80 or b > 0xBF then return nil end
+    end
+    return n
+end
+
+-- A run of bytes from 0x80 up: its UTF-8 characters as they are, every
+-- other byte escaped.
+local function spell_high(run)
+    local parts, i = {}, 1
+    while i <= #run do
+        local n = utf8_length(run, i)
+        if n then
+            parts[#parts + 1] = run:sub(i, i + n - 1)
+            i = i + n
+        else
+            parts[#parts + 1] = escape_byte(run:sub(i, i))
+            i = i + 1
+        end
+    end
+    return table.concat(parts)
+end
+
 local function encode_string(s)
-    return '"' .. s:gsub('[%c"\\\128-\255]', function(c)
-        if c == '"' then return '\\"' end
-        if c == '\\' then return '\\\\' end
-        if c == '\n' then return '\\n' end
-        if c == '\t' then return '\\t' end
-        return string.format("\\u%04x", c:byte())
-    end) .. '"'
+    local text = s:gsub('[%c"\\]', escape_ascii):gsub('[\128-\255]+', spell_high)
+    return '"' .. text .. '"'
 end
 
 local function encode_number(n)
@@ -80,12 +128,18 @@ end
 
 local escapes = { ['"'] = '"', ['\\'] = '\\', ['/'] = '/', b = '\b', f = '\f', n = '\n', r = '\r', t = '\t' }
 
+-- The bytes of a \u escape's code point: below 0x100 the byte itself (see
+-- the top of this file), above it UTF-8.
 local function utf8(code)
     if code < 0x100 then return string.char(code) end
     if code < 0x800 then
         return string.char(0xC0 + math.floor(code / 0x40), 0x80 + code % 0x40)
     end
-    return string.char(0xE0 + math.floor(code / 0x1000), 0x80 + math.floor(code / 0x40) % 0x40, 0x80 + code % 0x40)
+    if code < 0x10000 then
+        return string.char(0xE0 + math.floor(code / 0x1000), 0x80 + math.floor(code / 0x40) % 0x40, 0x80 + code % 0x40)
+    end
+    return string.char(0xF0 + math.floor(code / 0x40000), 0x80 + math.floor(code / 0x1000) % 0x40,
+        0x80 + math.floor(code / 0x40) % 0x40, 0x80 + code % 0x40)
 end
 
 local decode_value
@@ -104,6 +158,24 @@ end
 -- used here.
 local PLAIN_RUN = '^[^"\\%z\1-\31]+'
 
+local function hex_escape(text, i)
+    local hex = text:match("^\\u(%x%x%x%x)", i)
+    return hex and tonumber(hex, 16)
+end
+
+-- The code point of the \u escape at i, a surrogate pair taken together,
+-- and where the text goes on. A surrogate without its other half stands
+-- for no character: it is refused.
+local function decode_escape(text, i)
+    local code = hex_escape(text, i)
+    if not code then fail(text, i, "bad \\u escape") end
+    if code >= 0xDC00 and code <= 0xDFFF then fail(text, i, "lone surrogate " .. text:sub(i, i + 5)) end
+    if code < 0xD800 or code > 0xDBFF then return code, i + 6 end
+    local low = hex_escape(text, i + 6)
+    if not low or low < 0xDC00 or low > 0xDFFF then fail(text, i, "lone surrogate " .. text:sub(i, i + 5)) end
+    return 0x10000 + (code - 0xD800) * 0x400 + (low - 0xDC00), i + 12
+end
+
 -- Every turn of the loop consumes at least one byte: a run of plain bytes
 -- (found in one search, so the whole string is read in linear time), an
 -- escape, or the closing quote; anything else is refused.
@@ -118,10 +190,9 @@ local function decode_string(text, pos)
         if c == "\\" then
             local e = text:sub(i + 1, i + 1)
             if e == "u" then
-                local hex = text:sub(i + 2, i + 5)
-                if not hex:match("^%x%x%x%x$") then fail(text, i, "bad \\u escape") end
-                parts[#parts + 1] = utf8(tonumber(hex, 16))
-                i = i + 6
+                local code
+                code, i = decode_escape(text, i)
+                parts[#parts + 1] = utf8(code)
             elseif escapes[e] then
                 parts[#parts + 1] = escapes[e]
                 i = i + 2
@@ -136,11 +207,26 @@ local function decode_string(text, pos)
     end
 end
 
+-- A number as the grammar has it: an optional minus, 0 or digits that do
+-- not begin with 0, then optionally a point with digits after it, then
+-- optionally an exponent with digits.
 local function decode_number(text, pos)
-    local s = text:match("^-?%d+%.?%d*[eE]?[-+]?%d*", pos)
-    local n = s and tonumber(s)
-    if not n then fail(text, pos, "bad number") end
-    return n, pos + #s
+    local i = text:sub(pos, pos) == "-" and pos + 1 or pos
+    local digits = text:match("^%d+", i)
+    if not digits then fail(text, pos, "bad number") end
+    if #digits > 1 and digits:sub(1, 1) == "0" then fail(text, pos, "bad number (a leading zero)") end
+    i = i + #digits
+    local fraction = text:match("^%.%d*", i)
+    if fraction then
+        if #fraction == 1 then fail(text, pos, "bad number (no digit after the point)") end
+        i = i + #fraction
+    end
+    local exponent = text:match("^[eE][-+]?%d*", i)
+    if exponent then
+        if not exponent:match("%d$") then fail(text, pos, "bad number (no digit in the exponent)") end
+        i = i + #exponent
+    end
+    return tonumber(text:sub(pos, i - 1)), i
 end
 
 -- The items of an array or the members of an object up to its closing
@@ -207,6 +293,9 @@ end
 -- JSON. Nothing in the text is ever run.
 function json.decode(text)
     if type(text) ~= "string" then return nil, "json.decode: not a text" end
+    -- No JSON text holds a NUL byte; one in a file or a message is damage.
+    local nul = text:find("%z")
+    if nul then return nil, "json.decode: a NUL byte at character " .. nul end
     local ok, value, pos = pcall(decode_value, text, 1, 0)
     if not ok then
         if type(value) == "table" and value.json_error then return nil, "json.decode: " .. value.json_error end
