@@ -430,11 +430,11 @@ namespace lua
         if(report) logger::log(logger::ERROR, fmt, lasterror);
     }
 
-    bool lua_Engine::load(const char *text, bool report)
+    bool lua_Engine::load(const char *text, bool report, onbehalf who)
     {
         if(!m_hashandle) return false;
         if(!text) text = "";
-        if(!sandbox::loadtext(m_handle, text, strlen(text), text)) return true;
+        if(!sandbox::loadtext(m_handle, text, strlen(text), text, who == onbehalf::user)) return true;
         keeperror(report, "%s");
         return false;
     }
@@ -457,14 +457,14 @@ namespace lua
 
     // Lua opens the file itself, so the engine's backslash paths become the
     // system's here; a missing name must not fall through to standard input.
-    bool lua_Engine::loadf(const char *path, bool report)
+    bool lua_Engine::loadf(const char *path, bool report, onbehalf who)
     {
         if(!m_hashandle) return false;
         char native[2 * MAXSTRLEN];
         const char *file = path && *path ? platform::nativepath(path, native, sizeof(native)) : nullptr;
         if(!file) lua_pushfstring(m_handle, "cannot open script %s", path ? path : "(no name)");
         else if(precompiledfile(file)) lua_pushfstring(m_handle, "%s: precompiled chunks are not accepted", path);
-        else if(!luaL_loadfile(m_handle, file) && gate::adopt(m_handle)) return true;
+        else if(!luaL_loadfile(m_handle, file) && gate::adopt(m_handle, who == onbehalf::user)) return true;
         keeperror(report, "%s");
         return false;
     }
@@ -488,12 +488,12 @@ namespace lua
 
     bool lua_Engine::exec(const char *text, bool report, onbehalf who)
     {
-        return load(text, report) && run(report, who);
+        return load(text, report, who) && run(report, who);
     }
 
     bool lua_Engine::execf(const char *path, bool report, onbehalf who)
     {
-        return loadf(path, report) && run(report, who);
+        return loadf(path, report, who) && run(report, who);
     }
 
     bool lua_Engine::exec_discard(const char *text, bool report, onbehalf who)

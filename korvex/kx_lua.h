@@ -109,8 +109,8 @@ namespace lua
 
         // Running code. Results of a chunk stay on the stack; on failure the
         // error message is left on top instead.
-        bool load(const char *text, bool report = true);
-        bool loadf(const char *path, bool report = true);
+        bool load(const char *text, bool report = true, onbehalf who = onbehalf::program);
+        bool loadf(const char *path, bool report = true, onbehalf who = onbehalf::program);
         // A chunk runs with the rights of whom it is run for (kx_lua_gate.h):
         // the user's own action, a hook, or by default what already runs.
         bool exec(const char *text, bool report = true, onbehalf who = onbehalf::program);

@@ -32,7 +32,7 @@ namespace lua
         // Registry keys: the environment of the map whose script ran last
         // and the function that runs a call with its rights, the one that
         // runs a call with the user's, and the library's environment.
-        static char CURRENTMAP, MAPRUNNER, USERRUNNER, LIBRARYENV;
+        static char CURRENTMAP, MAPRUNNER, USERRUNNER, LIBRARYENV, PROGRAM;
         static bool maprun = false;
         static int maps = 0;
 
@@ -79,6 +79,8 @@ namespace lua
             lua_pushboolean(state, 0);
             lua_pushcclosure(state, l_runas, 1);
             setregistered(state, &USERRUNNER);
+            lua_pushvalue(state, LUA_GLOBALSINDEX);
+            setregistered(state, &PROGRAM);
         }
 
         bool maphasrun() { return maprun; }
@@ -115,48 +117,60 @@ namespace lua
             return false;
         }
 
-        // Walks thread's call chain, innermost first: pushes onto state the
-        // environment of the first map whose rights hold there and answers
-        // true; notes in user whether the user's rights were seen. A lost
-        // tail call has no function to ask, but map code makes none, and
-        // the frames that carry rights are native.
-        static bool pushmapof(lua_State *thread, lua_State *state, bool &user)
+        // What the call chain holds: whose rights (the innermost map's,
+        // whose environment was pushed), whether a map's own code runs on
+        // it, and whether the user's rights were given.
+        struct chain
+        {
+            bool map = false, mapcode = false, user = false;
+        };
+
+        // Walks thread's call chain, innermost first, into c; the first map
+        // whose rights hold goes onto state. A lost tail call has no
+        // function to ask, but map code makes none, and the frames that
+        // carry rights are native.
+        static void walk(lua_State *thread, lua_State *state, chain &c)
         {
             lua_Debug ar;
-            if(!lua_checkstack(thread, 4)) return false;
+            if(!lua_checkstack(thread, 4)) return;
             for(int level = 0; lua_getstack(thread, level, &ar); level++)
             {
                 if(!lua_getinfo(thread, "f", &ar)) continue;
+                bool lua = lua_isfunction(thread, -1) && !lua_iscfunction(thread, -1);
                 if(pushowner(thread))
                 {
-                    if(mapenv::nameof(thread, -1))
+                    if(!mapenv::nameof(thread, -1)) c.user = true;
+                    else
                     {
-                        lua_remove(thread, -2);
-                        if(thread != state) lua_xmove(thread, state, 1);
-                        return true;
+                        c.mapcode = c.mapcode || lua;
+                        if(!c.map)
+                        {
+                            c.map = true;
+                            lua_pushvalue(thread, -1);
+                            if(thread != state) lua_xmove(thread, state, 1);
+                            else lua_insert(state, -3);
+                        }
                     }
-                    user = true;
                     lua_pop(thread, 1);
                 }
                 lua_pop(thread, 1);
             }
-            return false;
         }
 
         // The running thread first, then each that resumed it, innermost
-        // first. A map's rights anywhere on the chain hold over the user's.
-        static bool pushactivemapenv(lua_State *state, bool &user)
+        // first. A map's rights anywhere on the chain hold over the user's;
+        // when they do, the map's environment is pushed.
+        static bool pushactivemapenv(lua_State *state, chain &c)
         {
-            if(pushmapof(state, state, user)) return true;
-            for(int i = coroutines::resumers() - 1; i >= 0; i--)
-                if(pushmapof(coroutines::resumer(i), state, user)) return true;
-            return false;
+            walk(state, state, c);
+            for(int i = coroutines::resumers() - 1; i >= 0; i--) walk(coroutines::resumer(i), state, c);
+            return c.map;
         }
 
         static bool pushactivemapenv(lua_State *state)
         {
-            bool user = false;
-            return pushactivemapenv(state, user);
+            chain c;
+            return pushactivemapenv(state, c);
         }
 
         const char *activemap(lua_State *state)
@@ -167,24 +181,66 @@ namespace lua
             return name;
         }
 
+        // Whether the binding running now was called by the user's own code
+        // (a function of the user's scripts, binds or console), through
+        // whatever native functions lie between (pcall). A call the engine
+        // made, to a function it took from a hook or kept, was not.
+        static bool calledbyuser(lua_State *state)
+        {
+            lua_Debug ar;
+            if(!lua_checkstack(state, 3)) return false;
+            for(int level = 1; lua_getstack(state, level, &ar); level++)
+            {
+                if(!lua_getinfo(state, "f", &ar)) continue;
+                if(lua_iscfunction(state, -1))
+                {
+                    bool engines = carriesrights(lua_tocfunction(state, -1));
+                    lua_pop(state, 1);
+                    if(engines) return false;
+                    continue;
+                }
+                if(!lua_isfunction(state, -1))
+                {
+                    lua_pop(state, 1);
+                    continue;
+                }
+                lua_getfenv(state, -1);
+                pushregistered(state, &PROGRAM);
+                bool users = lua_rawequal(state, -1, -2) != 0;
+                lua_pop(state, 3);
+                return users;
+            }
+            return false;
+        }
+
         void admit(lua_State *state, copy which, const char *name)
         {
             if(!maprun) return;
-            bool user = false;
-            if(pushactivemapenv(state, user))
-            {
-                lua_pop(state, 1);
-                refuse(state, name);
-            }
+            chain c;
+            if(pushactivemapenv(state, c)) lua_pop(state, 1);
+            if(c.mapcode) refuse(state, name);
             if(which == LIBRARYCOPY)
+            {
+                if(c.map) refuse(state, name);
                 luaL_error(state, "%s is not available through the library once a map has run (a map can move what the library keeps); "
                                   "CAPI.%s is", name, name);
-            if(!user) luaL_error(state, "%s is only available to the user's own actions once a map has run", name);
+            }
+            if(calledbyuser(state)) return;
+            if(c.map) refuse(state, name);
+            luaL_error(state, "%s is only available to the user's own scripts once a map has run", name);
         }
 
-        bool adopt(lua_State *state)
+        bool adopt(lua_State *state, bool foruser)
         {
-            if(!maprun || !pushactivemapenv(state)) return true;
+            if(!maprun) return true;
+            chain c;
+            if(!pushactivemapenv(state, c))
+            {
+                // What neither a map nor the user compiles is the program's
+                // own code, as the library is.
+                if(!foruser && !c.user) libraryfunction(state);
+                return true;
+            }
             lua_insert(state, -2);
             if(!withouttailcalls(state))
             {

@@ -8,24 +8,29 @@
 // store any function it can reach (a library function, a native binding)
 // wherever the engine or the library calls it later, and then no map code
 // runs when it is called. The gate therefore follows where each call comes
-// from:
+// from, and where each withheld binding was taken from:
 //   - the rights of the map hold while its code is active on the call chain
 //     (in the running coroutine or any that resumed it), in every call the
 //     engine makes into a hook or library entry once a map's script has run
 //     (whatever is stored there and however it got there), and in every
 //     function the engine keeps to call later that was handed over under
-//     those rights (widget callbacks, key-release actions);
+//     those rights (widget callbacks, key-release actions); what is
+//     compiled under them is the map's code;
 //   - the user's rights hold in what the user does: key binds (which only the
 //     user can make), the console's line, and the interface's widgets;
 //   - before any map's script has run, nothing can have been left behind by
 //     one, and every binding works.
 // Each withheld binding exists three times. The map's view of CAPI holds
-// refusals. The program's CAPI, which the user's scripts, binds and
-// console use, holds bindings that work under the user's rights. The
-// library's own view of CAPI holds bindings that stop working once a map's
-// script has run: the library keeps them in tables maps can reach (engine.
-// write_config), so a map may have put them anywhere. The list is by name:
-// a binding added later is gated by adding its name here.
+// refusals. The library's view of CAPI holds copies that stop working once
+// a map's script has run: the library keeps them in tables maps can reach
+// (engine.write_config), so a map may have put them anywhere. The
+// program's CAPI, which the user's scripts, binds and console see, holds
+// copies that work when the user's own code calls them, and no code of a
+// map is on the call chain: a map that stored one where the engine calls it
+// gets it refused, as it gets a map's own function or the library's copy. A
+// function of the user's own scripts that a map moved still does what it
+// does for the user. The list is by name: a binding added later is gated by
+// adding its name here.
 #ifndef KORVEX_KX_LUA_GATE_H
 #define KORVEX_KX_LUA_GATE_H
 
@@ -79,13 +84,18 @@ namespace lua
         const char *activemap(lua_State *state);
 
         // Returns when a copy of a withheld binding may run now; otherwise
-        // raises its refusal as a script error.
+        // raises its refusal as a script error. Once a map's script has run,
+        // the library's copy never runs, and the program's only when the
+        // user's own code calls it with no code of a map on the call chain.
         void admit(lua_State *state, copy which, const char *name);
 
         // For a chunk just compiled onto the top of the stack: under a map's
-        // rights, the chunk becomes code of that map. False, with a message
-        // in its place, when it could not be.
-        bool adopt(lua_State *state);
+        // rights, the chunk becomes code of that map. Once a map's script
+        // has run, what is compiled neither for the user (foruser, or under
+        // the user's rights) nor for a map is the program's own and gets the
+        // library's environment. False, with a message in its place, when
+        // it could not be made the map's.
+        bool adopt(lua_State *state, bool foruser = false);
 
         // For the function at index, about to be called with nargs
         // arguments above it: puts below it what makes the call run on

@@ -24,7 +24,7 @@ namespace lua
             return start < len && text[start] == LUA_SIGNATURE[0];
         }
 
-        int loadtext(lua_State *state, const char *text, size_t len, const char *chunkname)
+        int loadtext(lua_State *state, const char *text, size_t len, const char *chunkname, bool foruser)
         {
             if(precompiled(text, len))
             {
@@ -33,7 +33,7 @@ namespace lua
             }
             // What map code compiles is map code too.
             int status = luaL_loadbuffer(state, text, len, chunkname);
-            if(status == 0 && !gate::adopt(state)) status = LUA_ERRSYNTAX;
+            if(status == 0 && !gate::adopt(state, foruser)) status = LUA_ERRSYNTAX;
             return status;
         }
 
