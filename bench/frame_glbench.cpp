@@ -45,7 +45,7 @@ namespace
 {
     const int W = 1024, H = 768, FRAMES = 20;
 
-    struct view { vec o; float yaw, pitch; };
+    using glpaths::view;
     // Places inside the demo map's rooms, looking along them.
     const view views[] = {
         { vec(400, 320, 560), 0, 0 }, { vec(400, 600, 600), 90, -20 }, { vec(650, 500, 580), 200, -10 },
@@ -54,13 +54,7 @@ namespace
     dynent camera;
     fpsent figure;
 
-    void place(const view &v)
-    {
-        camera.o = v.o;
-        camera.yaw = v.yaw;
-        camera.pitch = v.pitch;
-        camera.roll = 0;
-    }
+    void place(const view &v) { glpaths::place(camera, v); }
 
     void emptyframes()
     {
