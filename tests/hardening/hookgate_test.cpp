@@ -111,6 +111,7 @@ namespace
             { GUI, "show_changes", [] { scriptcall(GUI, "show_changes", lua::onbehalf::program).run(0); } },
             { "engine", "resetgl", [] { gui::runlater("engine", "resetgl"); gui::runqueued(); } },
             // The user's keys: Escape's bind reaches the library's windows.
+            { GUI, "escape", [] { userbind("gui.escape('escape.lua')"); } },
             { GUI, "toggle", [] { userbind("gui.toggle('toggle.lua')"); } },
             { GUI, "show", [] { userbind("gui.show('show.lua')"); } },
             { GUI, "hide", [] { userbind("gui.hide('hide.lua')"); } },

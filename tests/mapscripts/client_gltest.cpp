@@ -91,8 +91,8 @@ TEST_F(ClientOnAServer, DeferredMapCallsAreRefusedAndConnectNowhere)
 // the file its first argument names) where maps can reach it. A map that
 // leaves it as the client's hook for the server's messages gets it refused
 // when the server names the user's saved demo map in one; one that puts it
-// where the user's Escape key leads (gui.toggle('main')) gets it refused
-// when the user presses the key. Nothing is written.
+// where the user's Escape key leads (the main menu's gui.show('main')) gets
+// it refused when the user presses the key. Nothing is written.
 TEST_F(ClientOnAServer, AServersMessageOrTheUsersKeyWritesNothingThroughWhatTheMapLeft)
 {
     std::string demo = home + "/data/base/demo/map.ogz";
@@ -101,7 +101,7 @@ TEST_F(ClientOnAServer, AServersMessageOrTheUsersKeyWritesNothingThroughWhatTheM
     serve("leaving",
         "if CLIENT then\n"
         "    gui.message = engine.write_config\n"
-        "    gui.toggle = engine.write_config\n"
+        "    gui.show = engine.write_config\n"
         "else\n"
         "    local start_frame, frames = entity_store.start_frame, 0\n"
         "    function entity_store.start_frame(...)\n"
