@@ -14,9 +14,20 @@
 
 namespace runawayhook
 {
+    // How often the server's log says a frame hook was stopped, and
+    // whether it says one was switched off: the figure is of a hook that ran.
+    inline int stops(const std::string &log, bool &off)
+    {
+        int n = 0;
+        for(size_t at = log.find("stopped: it ran past"); at != std::string::npos; at = log.find("stopped: it ran past", at + 1)) n++;
+        off = log.find("is switched off") != std::string::npos;
+        return n;
+    }
+
     // The good player on a server just ready on map; its ping measured
-    // from its join on, and when the measuring ended, after the ready file.
-    inline result measured(const std::string &program, const std::string &home, const char *map, double &endedms)
+    // from its join on, when the measuring ended (after the ready file),
+    // and the server's log.
+    inline result measured(const std::string &program, const std::string &home, const char *map, double &endedms, std::string &log)
     {
         serverproc::server s;
         if(!s.start(program, home, map, {}))
@@ -29,6 +40,7 @@ namespace runawayhook
         result r = goodplayer(s.port, stop);
         endedms = ms(clock::now() - ready);
         s.stop();
+        log = runawaymap::slurp(home + "out.log");
         return r;
     }
 
@@ -43,11 +55,15 @@ namespace runawayhook
         for(int rep = 0; rep < reps; rep++)
         {
             double idleended = 0, hookedended = 0;
-            result idle = measured(program, home, "base/demo.tar.gz", idleended);
-            result hooked = measured(program, home, "base/runaway.tar.gz", hookedended);
+            std::string idlelog, hookedlog;
+            result idle = measured(program, home, "base/demo.tar.gz", idleended, idlelog);
+            result hooked = measured(program, home, "base/runaway.tar.gz", hookedended, hookedlog);
+            bool off = false;
+            int stopped = stops(hookedlog, off);
             printf("runawayhook, rep %d: idle join %.1f ms, rtt %.2f ms (%d of %d pings); looping hook join %.1f ms, rtt %.2f ms "
-                   "(%d of %d pings), measured until %.0f ms after the map loaded\n", rep, idle.join, idle.rtt, idle.pongs, idle.pings,
-                   hooked.join, hooked.rtt, hooked.pongs, hooked.pings, hookedended);
+                   "(%d of %d pings), measured until %.0f ms after the map loaded; the hook stopped %d times%s\n", rep, idle.join, idle.rtt,
+                   idle.pongs, idle.pings, hooked.join, hooked.rtt, hooked.pongs, hooked.pings, hookedended, stopped,
+                   off ? ", then switched off" : "");
             fflush(stdout);
             if(!idle.ok || idle.rtt <= 0) continue;
             rtts.push_back((hooked.ok ? hooked.rtt : MEASURE_MS) / idle.rtt);
