@@ -294,14 +294,14 @@ TEST_F(LightRoad, ALightMadeWithTheKeyShowsAndLightsTheWall)
 // (which holds the light that stands before the wall). Undo, which goes to
 // the client's server as edits, puts back only the pulled cell; the other
 // parts are lit again for the wall as it was, and the view is the one
-// before the pull.
+// before the pull; redo lights them about the pulled cube again.
 TEST_F(LightRoad, UndoGivesTheSplitWallItsLightBack)
 {
     auto first = client("a", viewer(LIGHTS));
     ASSERT_TRUE(first->waitfor("mainroad: scenario started", 90)) << first->output;
     first->waitfor("no such line", 2);
-    view v0, v1, v2, v3;
-    image start, lit, pulled, undone;
+    view v0, v1, v2, v3, v4;
+    image start, lit, pulled, undone, redone;
     look(*first, 1, v0, start);
     ivec at = wallcube(v0);
 
@@ -335,5 +335,9 @@ TEST_F(LightRoad, UndoGivesTheSplitWallItsLightBack)
     EXPECT_LT(changedshare(lit, undone, moving), 0.002f) << "undo gives the wall its look back";
     area near = boxof(p, vec(at.x - 24, WALL, at.z - 24), vec(at.x + 32, WALL, at.z + 32), 0);
     EXPECT_NEAR(meanof(undone, near), meanof(lit, near), 3) << "the wall about the light";
+    // Redo: the wall is lit about the pulled cube again.
+    edit(*first, "y");
+    look(*first, 5, v4, redone);
+    EXPECT_LT(changedshare(pulled, redone, moving), 0.002f) << "redo gives the pulled cube's look back";
     quit(*first, true);
 }
