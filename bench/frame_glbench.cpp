@@ -71,18 +71,8 @@ namespace
     // Where the figures go.
     FILE *figures = nullptr;
 
-    // The report prints on standard output: its lines go to the figures.
-    void tofigures(const std::function<void()> &print)
-    {
-        fflush(stdout);
-        std::swap(stdout, figures);
-        print();
-        fflush(stdout);
-        std::swap(stdout, figures);
-    }
-
-    // A standing body's eye over the floor (the movement rules' eye height).
-    const float EYE = 15;
+    // A standing body's eye over the floor (a body's eye height).
+    const float EYE = 14;
 
     // Places inside the demo map's rooms and what the player looks at: the
     // first room along its length over the pool, the crate in the second,
@@ -305,13 +295,13 @@ namespace
             perrep.push_back(sum / FRAMES);
             all.insert(all.end(), took.begin(), took.end());
         }
-        double frame = benchratio::median(perrep), median = benchratio::median(all), p99 = percentile(all, 0.99);
+        double perframe = benchratio::median(perrep), median = benchratio::median(all), p99 = percentile(all, 0.99);
         fprintf(figures, "%s: %.2f ms per frame (%.2f to %.2f over the repetitions), %.1f frames per second; single frames: median %.2f ms, "
-               "p99 %.2f ms, longest %.2f ms\n", path, frame * 1e3, *std::min_element(perrep.begin(), perrep.end()) * 1e3,
-               *std::max_element(perrep.begin(), perrep.end()) * 1e3, 1 / frame, median * 1e3, p99 * 1e3, percentile(all, 1) * 1e3);
+               "p99 %.2f ms, longest %.2f ms\n", path, perframe * 1e3, *std::min_element(perrep.begin(), perrep.end()) * 1e3,
+               *std::max_element(perrep.begin(), perrep.end()) * 1e3, 1 / perframe, median * 1e3, p99 * 1e3, percentile(all, 1) * 1e3);
         fprintf(figures, "%s: %d other players drawn, %d text particles over them\n", path, otherplayers(), parts[PART_TEXT]->count());
         std::string suffix = std::string("_") + path;
-        report.add("frame_demo_fps" + suffix, 1 / frame, 30);
+        report.add("frame_demo_fps" + suffix, 1 / perframe, 30);
         report.add("frame_demo_p99_over_median" + suffix, p99 / median, 2);
 
         // The view's first frames settle what its occlusion queries hide.
@@ -319,26 +309,15 @@ namespace
         loopi(4)
         {
             stand(views[1]);
-            ::frame();
+            frame();
         }
         hudcalls(first[0], first[1]);
         stand(views[1]);
-        ::frame();
+        frame();
         hudcalls(second[0], second[1]);
         fprintf(figures, "%s: gl:%d(%d) on the first frame, gl:%d(%d) on the second\n", path, first[0], first[1], second[0], second[1]);
         report.add("glcalls_second_over_first" + suffix, first[0] > 0 ? double(second[0]) / first[0] : 0, 1);
-        tofigures([&] { report.finish(); });
-    }
-
-    void play(const char *path, const std::string &home);
-
-    void session(const char *path)
-    {
-        char dir[] = "/tmp/korvex-framebench-XXXXXX";
-        if(!mkdtemp(dir)) return;
-        std::string home = std::string(dir) + "/";
-        play(path, home);
-        if(system(("rm -rf '" + home + "'").c_str())) {}
+        benchratio::printto(figures, [&] { report.finish(); });
     }
 
     void play(const char *path, const std::string &home)
@@ -363,6 +342,15 @@ namespace
         frameuntil([] { return parts[PART_TEXT]->count() > 0; }, 10);
         benchpath(path);
         ClientSystem::doDisconnect();
+    }
+
+    void session(const char *path)
+    {
+        char dir[] = "/tmp/korvex-framebench-XXXXXX";
+        if(!mkdtemp(dir)) return;
+        std::string home = std::string(dir) + "/";
+        play(path, home);
+        if(system(("rm -rf '" + home + "'").c_str())) {}
     }
 }
 

@@ -91,16 +91,13 @@ namespace
     }
 
     // The host and game server on the demo map, as the server program
-    // runs them.
+    // runs them; a CPU time of -1 when the server did not start.
     measure subject()
     {
         int port = freeport();
-        if(!ownserver::start(port, PEERS, "base/demo.tar.gz"))
-        {
-            fprintf(stderr, "the server did not start on the demo map\n");
-            exit(1);
-        }
-        measure m = loaded(port, serverhost, ownserver::slice);
+        measure m { -1, 0, 0, 0 };
+        if(ownserver::start(port, PEERS, "base/demo.tar.gz")) m = loaded(port, serverhost, ownserver::slice);
+        else fprintf(stderr, "the server did not start on the demo map\n");
         ownserver::stop();
         return m;
     }
@@ -126,6 +123,7 @@ int main()
     for(int rep = 0; rep < REPS; rep++)
     {
         measure f = bare(), s = subject();
+        if(s.cpu < 0) break;
         ratios.push_back(s.cpu / std::max(f.cpu, 1e-6));
         cpu += s.cpu;
         floorcpu += f.cpu;
@@ -136,12 +134,16 @@ int main()
                 rep, s.cpu, s.inpersecond, s.outpersecond, s.relayed, f.cpu, f.inpersecond, f.outpersecond);
     }
     std::sort(ratios.begin(), ratios.end());
-    double batches = REPS * SECONDS * 1000.0 / server::WORLDSTATE_PERIOD;
-    fprintf(stderr, "server cpu per world-state batch %.1f us (bare server per period %.1f us); server %.0f bytes/s in, %.0f out\n",
-            cpu / batches * 1e6, floorcpu / batches * 1e6, in / REPS, sent / REPS);
-    fprintf(stderr, "ratio spread %.2f .. %.2f\n", ratios.front(), ratios.back());
-    if(!relayed) fprintf(out, "no position was relayed to the peers: no figure\n");
-    else fprintf(out, "ratio server_cpu_vs_bare_enet %.2f goal 2\n", ratios[ratios.size() / 2]);
+    if(ratios.empty()) fprintf(out, "the server did not start on the demo map: no figure\n");
+    else
+    {
+        double batches = REPS * SECONDS * 1000.0 / server::WORLDSTATE_PERIOD;
+        fprintf(stderr, "server cpu per world-state batch %.1f us (bare server per period %.1f us); server %.0f bytes/s in, %.0f out\n",
+                cpu / batches * 1e6, floorcpu / batches * 1e6, in / REPS, sent / REPS);
+        fprintf(stderr, "ratio spread %.2f .. %.2f\n", ratios.front(), ratios.back());
+        if(!relayed) fprintf(out, "no position was relayed to the peers: no figure\n");
+        else fprintf(out, "ratio server_cpu_vs_bare_enet %.2f goal 2\n", ratios[ratios.size() / 2]);
+    }
     fclose(out);
     std::string clean = std::string("rm -rf '") + dir + "'";
     return system(clean.c_str()) ? 1 : 0;

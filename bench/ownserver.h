@@ -7,13 +7,13 @@
 #define KORVEX_BENCH_OWNSERVER_H
 
 #include "cube.h"
-#include "clientinfo.h"
 #include "entities.h"
 #include "game.h"
 #include "gameserver.h"
 #include "kx_world.h"
 #include "logic_system.h"
 #include "server.h"
+#include "servermain.h"
 
 namespace ownserver
 {
@@ -23,16 +23,7 @@ namespace ownserver
         maxclients = players + 4;
         var::get("serverip")->set("127.0.0.1", true);
         var::get("serverport")->set(port, true, false);
-        initserver(true, true);
-        if(!serverhost) return false;
-        int cn = localconnect();
-        if(fpsent *own = game::newclient(cn))
-        {
-            own->serverControlled = true;
-            own->uniqueId = server::UID_SERVER_CLIENT;
-        }
-        if(int *uid = server::getUniqueId(cn)) *uid = server::UID_SERVER_CLIENT;
-        return world::set_map(map);
+        return servermain::startlistening() && world::set_map(map);
     }
 
     // One turn of the program's main loop: the host waited on until the

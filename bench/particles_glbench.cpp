@@ -103,21 +103,14 @@ namespace
         return all;
     }
 
-    void plainstrip(plainvert *vs, const vec &o, const vec &d, float size)
+    // A strip of half-width size from o to e that faces the camera.
+    void plainstrip(plainvert *vs, const vec &o, const vec &e, float size)
     {
-        vec c;
-        c.cross(vec(d).sub(camera1->o), vec(d).sub(o));
-        float len = c.magnitude();
-        if(!(len > 1e-6f))
-        {
-            loopi(4) vs[i].pos = o;
-            return;
-        }
-        c.mul(size / len);
-        vs[0].pos = vec(d).sub(c);
-        vs[1].pos = vec(o).sub(c);
-        vs[2].pos = vec(o).add(c);
-        vs[3].pos = vec(d).add(c);
+        vec across = vec().cross(vec(e).sub(camera1->o), vec(e).sub(o));
+        float len = across.magnitude();
+        across.mul(len > 1e-6f ? size / len : 0);
+        const vec corners[4] = { vec(e).sub(across), vec(o).sub(across), vec(o).add(across), vec(e).add(across) };
+        loopi(4) vs[i].pos = corners[i];
     }
 
     // Where each particle is at its age under gravity, how strongly it

@@ -38,15 +38,6 @@ namespace
     // Where the figures go; the program's own output goes nowhere.
     FILE *figures = nullptr;
 
-    // The report prints on standard output: its lines go to the figures.
-    void tofigures(const std::function<void()> &print)
-    {
-        fflush(stdout);
-        std::swap(stdout, figures);
-        print();
-        fflush(stdout);
-        std::swap(stdout, figures);
-    }
 
     int freeport()
     {
@@ -134,7 +125,7 @@ namespace
                 return;
             }
         }
-        tofigures([&] { r.summarise(name, subjects, floors, goal); });
+        benchratio::printto(figures, [&] { r.summarise(name, subjects, floors, goal); });
     }
 
     double percentile(std::vector<double> v, double p)
@@ -231,7 +222,7 @@ int main()
         startup(r, home, "ready_demo_vs_inprocess", "base/demo.tar.gz", 4);
         startup(r, home, "ready_large_vs_inprocess", "base/large.tar.gz", 1.5);
         serving(r);
-        tofigures([&] { r.finish(); });
+        benchratio::printto(figures, [&] { r.finish(); });
     }
     else fprintf(figures, "the large map could not be made\n");
     fclose(figures);

@@ -194,24 +194,21 @@ namespace townmap
         hills();
     }
 
-    // The entities, as script calls the library runs.
+    // The entities, as script calls the library runs: each made as the
+    // server makes a map's entities, then all saved as the library saves
+    // them.
     inline std::string entitiesscript()
     {
-        std::string lua =
-            "local function extent(class, x, y, z, attrs, more)\n"
-            "    local fields = { position = { x, y, z } }\n"
-            "    for k, v in pairs(more or {}) do fields[k] = v end\n"
-            "    for i, v in ipairs(attrs) do fields['attr' .. i] = v end\n"
-            "    entity_store.new(class, fields, nil, true)\n"
-            "end\n"
-            "local function marker(tags, label)\n"
-            "    entity_store.new('logic_entity', { state_data = { tags = tags, label = label } }, nil, true)\n"
-            "end\n";
+        std::string lua = "local function add(class, fields) entity_store.new(class, fields, nil, true) end\n";
         char line[256];
         auto add = [&](const char *fmt, auto... args) {
             snprintf(line, sizeof(line), fmt, args...);
             lua += line;
         };
+        // A light's attributes: radius, red, green, blue; a map model's:
+        // yaw and slot (none: the model by its name).
+        const char *light = "add('light', { position = { %d, %d, %d }, attr1 = %d, attr2 = %d, attr3 = %d, attr4 = %d })\n";
+        const char *crate = "add('static_entity', { position = { %d, %d, %d }, attr1 = %d, attr2 = -1, model_name = 'crate' })\n";
         loop(bx, BLOCKS) loop(by, BLOCKS)
         {
             if(plaza(bx, by)) continue;
@@ -219,24 +216,23 @@ namespace townmap
             loopi(h.storeys) loopj(4)
             {
                 vec l = h.room(i, j, STOREY - 24), c = h.room(i, j, WALL);
-                add("extent('light', %d, %d, %d, { 160, %d, %d, %d })\n", int(l.x), int(l.y), int(l.z), 200 + (i * 40 + j * 13) % 56,
-                    190 + (bx * 17) % 60, 170 + (by * 23) % 80);
-                add("extent('static_entity', %d, %d, %d, { %d, -1, 0, 0 }, { model_name = 'crate' })\n", int(c.x) + 24, int(c.y) + 24,
-                    int(c.z), (i * 90 + j * 30) % 360);
-                add("extent('static_entity', %d, %d, %d, { %d, -1, 0, 0 }, { model_name = 'crate' })\n", int(c.x) - 32, int(c.y) + 40,
-                    int(c.z), (i * 45 + j * 60) % 360);
+                add(light, int(l.x), int(l.y), int(l.z), 160, 200 + (i * 40 + j * 13) % 56, 190 + (bx * 17) % 60, 170 + (by * 23) % 80);
+                add(crate, int(c.x) + 24, int(c.y) + 24, int(c.z), (i * 90 + j * 30) % 360);
+                add(crate, int(c.x) + 24, int(c.y) - 40, int(c.z), (i * 45 + j * 60) % 360);
             }
             vec fire = h.room(0, 3, WALL + 8);
-            add("extent('particle_effect', %d, %d, %d, { 0, 0, 0, 0 })\n", int(fire.x), int(fire.y), int(fire.z));
-            add("marker({ 'house', 'storeys %d' }, 'the house of block %d, %d')\n", h.storeys, bx, by);
+            add("add('particle_effect', { position = { %d, %d, %d }, attr1 = 0 })\n", int(fire.x), int(fire.y), int(fire.z));
+            add("add('logic_entity', { state_data = { tags = { 'house', 'storeys %d' }, label = 'the house of block %d, %d' } })\n",
+                h.storeys, bx, by);
         }
         // Lamps and player starts along the streets between the blocks.
         for(int s = 0; s <= BLOCKS; s++) for(int along = 0; along < BLOCKS * BLOCK; along += 256)
         {
             int street = TOWN + s * BLOCK, at = TOWN + along + 128;
-            add("extent('light', %d, %d, %d, { 192, 255, 230, 180 })\n", street, at, GROUND + 112);
-            add("extent('light', %d, %d, %d, { 192, 255, 230, 180 })\n", at, street, GROUND + 112);
-            if(along % 1024 == 0) add("extent('player_start', %d, %d, %d, { %d, 0, 0, 0 })\n", street, at, GROUND + 16, (s * 90) % 360);
+            add(light, street, at, GROUND + 112, 192, 255, 230, 180);
+            add(light, at, street, GROUND + 112, 192, 255, 230, 180);
+            if(along % 1024 == 0)
+                add("add('player_start', { position = { %d, %d, %d }, attr1 = %d })\n", street, at, GROUND + 16, (s * 90) % 360);
         }
         lua += "return entity_store.save_entities()\n";
         return lua;
