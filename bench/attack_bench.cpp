@@ -9,10 +9,13 @@
 //     with values of 4990 bytes above 0x7F, which a re-encoding would make
 //     six times larger;
 //   - lockout: 300 connections from one other address that never log in,
-//     made again as soon as they end; the good player joins meanwhile.
+//     made again as soon as they end; the good player joins meanwhile;
+//   - manyaddresses: the same from 49 addresses (idlecrowd.h).
 // Goals: the round trip at most twice the idle one, the peak memory
-// bounded (at most 1.5 times the idle server's), and under the lockout the
-// good player joins (its time to join is shown beside the figures).
+// bounded (at most 1.5 times the idle server's), and under the lockouts the
+// good player joins (its time to join is shown beside the figures), from
+// many addresses within a second.
+// Beside them: the remip flood of an administrator (remipflood.h).
 // Beside them: how long 24 players that connect at once take to be greeted
 // by the server, against the bare relay of barerelay.h.
 #include "cube.h"
@@ -22,6 +25,8 @@
 #include "loadpeers.h"
 #include "serverproc.h"
 #include "barerelay.h"
+#include "idlecrowd.h"
+#include "remipflood.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,7 +37,7 @@
 namespace
 {
     enum { PING = 26, PONG = 27, SERVERMESSAGETOALL = 1002, STATEDATACHANGEREQUEST = 1012, YOURUNIQUEID = 1004 };
-    enum { PINGEVERY_MS = 50, MEASURE_MS = 3000, ATTACKERS = 4, LOCKOUT = 300, TEXT = 4990, LINE = 250, ANIMATION = 1, BURST = 24, BURSTGOAL = 3 };
+    enum { PINGEVERY_MS = 50, MEASURE_MS = 3000, ATTACKERS = 4, LOCKOUT = 300, MANYADDRESSES = 49, TEXT = 4990, LINE = 250, ANIMATION = 1, BURST = 24, BURSTGOAL = 3 };
 
     typedef loadpeers::clock clock;
 
@@ -168,20 +173,7 @@ namespace
 
     // Connections from one address that never log in, made again once the
     // server ends them.
-    void lockout(int port, std::atomic<bool> &stop)
-    {
-        std::vector<std::unique_ptr<player>> all;
-        for(int i = 0; i < LOCKOUT; i++) all.emplace_back(new player("127.0.0.2", port, false));
-        while(!stop)
-        {
-            for(auto &c : all)
-            {
-                c->service();
-                if(c->gone || !c->peer || c->peer->state == ENET_PEER_STATE_DISCONNECTED) c.reset(new player("127.0.0.2", port, false));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    void lockout(int port, std::atomic<bool> &stop) { idlecrowd::run(port, LOCKOUT, 1, stop); }
 
     // What the server logged about the clients it sent away, when the good
     // player did not stay.
@@ -205,6 +197,7 @@ namespace
         std::atomic<bool> stop { false };
         std::thread attack;
         if(!strcmp(kind, "lockout")) attack = std::thread([&] { lockout(s.port, stop); });
+        else if(!strcmp(kind, "manyaddresses")) attack = std::thread([&] { idlecrowd::run(s.port, LOCKOUT, MANYADDRESSES, stop); });
         else if(strcmp(kind, "idle")) attack = std::thread([&] { flooders(s.port, kind, stop); });
         // The attack is under way before the good player comes.
         if(attack.joinable()) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -267,7 +260,7 @@ int main(int argc, char **argv)
     const std::string &program = bench.program, &home = bench.home;
     int reps = benchratio::repetitions(3);
     benchratio::report figures;
-    for(const char *kind : { "servmsg", "servmsgline", "statedata", "lockout" })
+    for(const char *kind : { "servmsg", "servmsgline", "statedata", "lockout", "manyaddresses" })
     {
         std::vector<double> rtts, peaks, joins;
         for(int rep = 0; rep < reps; rep++)
@@ -290,7 +283,9 @@ int main(int argc, char **argv)
                benchratio::median(joins));
         figures.add(std::string("attack_") + kind + "_ping_over_idle", benchratio::median(rtts), 2);
         figures.add(std::string("attack_") + kind + "_peak_memory_over_idle", benchratio::median(peaks), 1.5);
+        if(!strcmp(kind, "manyaddresses")) figures.add("attack_manyaddresses_join_over_1s", benchratio::median(joins) / 1000, 1);
     }
+    remipflood::measure(program, home, figures, reps);
     burst(program, home, figures, reps);
     bench.finish(figures);
     return 0;

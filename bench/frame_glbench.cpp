@@ -19,6 +19,10 @@
 //    over the median frame's, every frame of the run counted: whether the
 //    frame rate holds from frame to frame or stutters (a script's garbage,
 //    a message burst, a late upload); goal at most 2.
+//  - frame_demo_casting_fps_<path>: the same frames with the shadow map on
+//    (a player's setting), the players casting into it as the game draws
+//    them, interleaved repetition by repetition with the plain ones; goal
+//    at least 30. Its time over the plain frame's is printed beside it.
 //  - glcalls_second_over_first_<path>: the draw calls the HUD statistics
 //    count on the second of two frames of one view over the first, goal 1.
 // Draw calls and batches per frame, as the HUD's "gl:calls(batches)" shows
@@ -87,14 +91,14 @@ namespace
     float yawto(const vec &from, const vec &to) { return -atan2f(to.x - from.x, to.y - from.y) / RAD; }
     float pitchto(const vec &from, const vec &to) { return atan2f(to.z - from.z, vec(to).sub(from).magnitude2()) / RAD; }
 
-    // Where the other players stand: two in each view, a third and three
-    // fifths of the way to what the player looks at, to either side, on
-    // the floor under that point.
+    // Where the other players stand: two in each view, one 60 units ahead
+    // (where the shadow map reaches) and one over half the way to what the
+    // player looks at, to either side, on the floor under that point.
     vec standing(int i)
     {
         const view &v = views[i / 2 % 3];
         vec d = vec(v.at).sub(v.o);
-        vec o = vec(d).mul(i % 2 ? 0.6f : 0.35f).add(v.o), side(-d.y, d.x, 0);
+        vec o = vec(d).mul(i % 2 ? 0.55f : 60 / d.magnitude()).add(v.o), side(-d.y, d.x, 0);
         side.normalize().mul(i % 2 ? -24 : 24);
         o.add(side);
         o.z = (i / 2 % 3 == 2 ? 512 : v.o.z - EYE) + EYE;
@@ -247,6 +251,9 @@ namespace
         return ClientSystem::scenarioStarted() && ClientSystem::playerLogicEntity && game::player1->clientnum >= 0;
     }
 
+    // The models drawn into the shadow map, summed over the frames.
+    long casters = 0;
+
     // FRAMES turns of the loop, the views in turn; each one's seconds.
     std::vector<double> frames()
     {
@@ -255,6 +262,7 @@ namespace
         {
             stand(views[i % 3]);
             took.push_back(benchratio::seconds(frame));
+            if(shadowmap) casters += shadowmapcasters;
         }
         return took;
     }
@@ -281,27 +289,48 @@ namespace
         return v[std::min(v.size() - 1, size_t(p * v.size()))];
     }
 
+    double mean(const std::vector<double> &v)
+    {
+        double sum = 0;
+        for(double t : v) sum += t;
+        return sum / v.size();
+    }
+
+    // The frames with the shadow map on or off.
+    std::vector<double> castingframes(bool on)
+    {
+        var::get("shadowmap")->set(on ? 1 : 0, true, true);
+        std::vector<double> took = frames();
+        var::get("shadowmap")->set(0, true, true);
+        return took;
+    }
+
     void benchpath(const char *path)
     {
         benchratio::report report;
         int reps = benchratio::repetitions(7);
-        std::vector<double> perrep, all;
-        frames();
+        std::vector<double> perrep, casting, all;
+        castingframes(false);
+        castingframes(true);
         for(int r = 0; r < reps; r++)
         {
-            std::vector<double> took = frames();
-            double sum = 0;
-            for(double t : took) sum += t;
-            perrep.push_back(sum / FRAMES);
+            std::vector<double> took = castingframes(false);
+            perrep.push_back(mean(took));
             all.insert(all.end(), took.begin(), took.end());
+            casting.push_back(mean(castingframes(true)));
         }
         double perframe = benchratio::median(perrep), median = benchratio::median(all), p99 = percentile(all, 0.99);
         fprintf(figures, "%s: %.2f ms per frame (%.2f to %.2f over the repetitions), %.1f frames per second; single frames: median %.2f ms, "
                "p99 %.2f ms, longest %.2f ms\n", path, perframe * 1e3, *std::min_element(perrep.begin(), perrep.end()) * 1e3,
                *std::max_element(perrep.begin(), perrep.end()) * 1e3, 1 / perframe, median * 1e3, p99 * 1e3, percentile(all, 1) * 1e3);
         fprintf(figures, "%s: %d other players drawn, %d text particles over them\n", path, otherplayers(), parts[PART_TEXT]->count());
+        double castingframe = benchratio::median(casting);
+        fprintf(figures, "%s: %.2f ms per frame with the shadow map on (%.2f casters a frame), %.1f frames per second\n", path,
+                castingframe * 1e3, double(casters) / ((reps + 1) * FRAMES), 1 / castingframe);
         std::string suffix = std::string("_") + path;
+        benchratio::printto(figures, [&] { report.summarise("frame_demo_casting_over_demo" + suffix, casting, perrep, 0); });
         report.add("frame_demo_fps" + suffix, 1 / perframe, 30);
+        report.add("frame_demo_casting_fps" + suffix, 1 / castingframe, 30);
         report.add("frame_demo_p99_over_median" + suffix, p99 / median, 2);
 
         // The view's first frames settle what its occlusion queries hide.

@@ -211,7 +211,7 @@ namespace
         benchratio::report report;
         int reps = benchratio::repetitions(7);
         std::string suffix = std::string("_") + path;
-        var::get("reflectsize")->set(10, false, true);
+        var::get("reflectsize")->set(10, true, true);
         // The slots a frame asks for load as the client's loop loads them.
         frames(1);
         dobgload(true);

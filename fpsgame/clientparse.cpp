@@ -248,6 +248,8 @@ namespace game
                 static char text[MessageSystem::MAXMESSAGETEXT];
                 getstring(text, p, sizeof(text));
                 filtertext(text, text, true, MAXSTRLEN - 1);
+                // One line of the console, as the server cannot forge others.
+                filtercontrols(text);
                 conoutf("%s", text);
                 return true;
             }

@@ -74,8 +74,14 @@ int editallowance::refused(int now)
     return n;
 }
 
+bool spendwholeworld(editallowance &work, int now)
+{
+    return work.left(now) > 0 && work.spend(wholeworldcost(), now);
+}
+
 bool spendedit(editallowance &work, int code, const int *fields, int now)
 {
+    if(code == N_REMIP) return spendwholeworld(work, now);
     if(work.left(now) <= 0) return false;
     const int *args = fields + EDITSEL_FIELDS;
     int64_t cost = replaycost(code - N_EDITF, selectionof(fields), args[0], args[1], args[2]);

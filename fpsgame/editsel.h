@@ -34,11 +34,15 @@ struct editallowance
     int refused(int now);
 };
 
-// Spends what replaying the edit message of the code costs this world, its
-// fields being the selection and the arguments after it (read as 0 where
-// the code has fewer); false when the sender has nothing left (the cost is
-// then not even measured), and false, with nothing spent, when the edit
-// costs more than any program replays.
+// Spends what replaying the edit message of the code (N_EDITF .. N_REMIP)
+// costs this world, its fields being the selection and the arguments after
+// it (read as 0 where the code has fewer); false when the sender has
+// nothing left (the cost is then not even measured), and false, with
+// nothing spent, when the edit costs more than any program replays.
 bool spendedit(editallowance &work, int code, const int *fields, int now);
+// Spends what rebuilding the whole world costs (a remip, a map restart);
+// false when the sender has nothing left. Every program does it whatever
+// it costs, so it passes while anything is left and may take more.
+bool spendwholeworld(editallowance &work, int now);
 
 #endif

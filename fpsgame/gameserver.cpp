@@ -52,10 +52,12 @@ namespace server
         return ci ? &ci->uniqueId : nullptr;
     }
 
+    // What goes to everyone reaches the players, not the connections that
+    // have yet to log in.
     bool allowbroadcast(int cn)
     {
         clientinfo *ci = getinfo(cn);
-        return ci && ci->connected;
+        return ci && ci->connected && !awaitinglogin(cn);
     }
 
     static int stamp() { return totalmillis ? totalmillis : 1; }
@@ -63,8 +65,30 @@ namespace server
     int remoteclients()
     {
         int n = 0;
-        loopv(clients) if(!clients[i]->local) n++;
+        loopv(clients) if(!clients[i]->local && clients[i]->loggedin) n++;
         return n;
+    }
+
+    bool loggedin(int cn)
+    {
+        clientinfo *ci = getinfo(cn);
+        return ci && (ci->local || ci->loggedin);
+    }
+
+    bool awaitinglogin(int cn)
+    {
+        clientinfo *ci = getinfo(cn);
+        return ci && !ci->local && !ci->loggedin;
+    }
+
+    bool takeplace(int cn)
+    {
+        clientinfo *ci = getinfo(cn);
+        if(!ci) return false;
+        if(ci->local || ci->loggedin) return true;
+        if(remoteclients() >= maxclients) return false;
+        ci->loggedin = true;
+        return true;
     }
 
     bool thismachine(uint address) { return address == ENET_HOST_TO_NET_32(0x7F000001); }
@@ -90,13 +114,11 @@ namespace server
         return ci;
     }
 
-    // The host has reserved slots beyond the client limit; a client that
-    // would exceed the limit is turned away with the reason it can show. One
-    // address elsewhere cannot take every slot.
+    // A connection takes no player's place until it logs in (takeplace);
+    // one address elsewhere cannot hold many of them.
     int clientconnect(int cn, uint address)
     {
         logger::log(logger::DEBUG, "server::clientconnect: %d\r\n", cn);
-        if(remoteclients() >= maxclients) return DISC_MAXCLIENTS;
         if(!thismachine(address) && connectionsfrom(address) >= MAXPERADDRESS)
         {
             logger::log(logger::WARNING, "client %d: its address holds %d connections already; refused\r\n", cn, int(MAXPERADDRESS));
@@ -137,6 +159,15 @@ namespace server
     void localdisconnect(int cn)
     {
         if(clientinfo *ci = getinfo(cn)) clients.removeobj(ci);
+    }
+
+    bool spendwholeworld(int cn)
+    {
+        clientinfo *ci = getinfo(cn);
+        if(!ci || ci->local || ::spendwholeworld(ci->editwork, totalmillis)) return true;
+        if(int n = ci->editwork.refused(totalmillis))
+            logger::log(logger::WARNING, "client %d asked to rebuild the world beyond what its edits may cost; %d dropped\r\n", cn, n);
+        return false;
     }
 
     void setAdmin(int cn, bool admin)

@@ -30,7 +30,7 @@ namespace server
     // clients read fits.
     enum { SENDBUDGET_BYTES = 1 << 13, SENDBUDGET_MESSAGES = 32, MAXHELD = 1 << 18 };
     // A remote client that has not logged in this long after connecting
-    // (milliseconds) is sent away, so that idle connections keep no slot.
+    // (milliseconds) is sent away, so that idle connections keep no peer.
     enum { LOGIN_TIMEOUT = 5000 };
     // Connections one address other than this machine's may hold.
     enum { MAXPERADDRESS = 3 };
@@ -50,8 +50,16 @@ namespace server
     // The record's unique id, or null when there is no record.
     int *getUniqueId(int cn);
 
-    // The connected remote clients.
+    // The remote clients that logged in: those that hold players' places.
     int remoteclients();
+    // Whether a client logged in (an in-process client always counts so).
+    bool loggedin(int cn);
+    // A remote client connected that has not logged in: what goes to
+    // everyone passes it by.
+    bool awaitinglogin(int cn);
+    // The client's login takes a player's place (it keeps the one it has);
+    // false when every place is taken (-c).
+    bool takeplace(int cn);
     // Whether an address (network order) is this machine's own loopback.
     bool thismachine(uint address);
     int clientconnect(int cn, uint address);
@@ -59,6 +67,11 @@ namespace server
     void clientdisconnect(int cn);
     void localdisconnect(int cn);
     bool allowbroadcast(int cn);
+
+    // Spends what rebuilding the whole world costs from a remote client's
+    // edit allowance (a map restart it asks for); false, logged, when it has
+    // nothing left. In-process clients are trusted.
+    bool spendwholeworld(int cn);
 
     void setAdmin(int cn, bool isAdmin);
     bool isAdmin(int cn);

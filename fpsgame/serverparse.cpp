@@ -142,9 +142,14 @@ namespace server
 
     static bool isedit(int type) { return type >= N_EDITF && type <= N_DELCUBE; }
 
-    // An edit is relayed only from a client with edit rights, with a
-    // selection inside the world and while the client's edits have not
-    // cost too much of late; either way it has been read whole.
+    // Every world operation a client's message makes the others do pays
+    // from the same allowance: the edits and the remip.
+    static bool costsedit(int type) { return isedit(type) || type == N_REMIP; }
+
+    // An edit or a remip is relayed only from a client with edit rights,
+    // with an edit's selection inside the world and while the client's
+    // world operations have not cost too much of late; either way it has
+    // been read whole.
     static bool mayrelayedit(clientinfo *ci, int type, const int *fields)
     {
         if(!mayedit(ci))
@@ -157,7 +162,7 @@ namespace server
             logger::log(logger::WARNING, "client %d sent edit %d with a selection outside the world; dropped\r\n", ci->clientnum, type);
             return false;
         }
-        if(isedit(type) && !ci->local && !spendedit(ci->editwork, type, fields, totalmillis))
+        if(costsedit(type) && !ci->local && !spendedit(ci->editwork, type, fields, totalmillis))
         {
             if(int n = ci->editwork.refused(totalmillis))
                 logger::log(logger::WARNING, "client %d sent edits beyond what its edits may cost; %d dropped\r\n", ci->clientnum, n);

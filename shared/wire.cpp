@@ -167,6 +167,24 @@ void filtertext(char *dst, const char *src, bool whitespace, int len)
     *dst = '\0';
 }
 
+void filtercontrols(char *text)
+{
+    char *dst = text;
+    for(const char *src = text; *src; src++)
+    {
+        uchar c = uchar(*src);
+        if(c == '\f' && src[1] && uchar(src[1]) >= 0x20)
+        {
+            *dst++ = *src++;
+            *dst++ = *src;
+            continue;
+        }
+        if(c < 0x20 || c == 0x7F) continue;
+        *dst++ = char(c);
+    }
+    *dst = '\0';
+}
+
 int formatcount(const char *&f)
 {
     if(f[1] < '0' || f[1] > '9') return 1;

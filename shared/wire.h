@@ -127,5 +127,10 @@ int formatcount(const char *&f);
 // unprintable characters, white space only when asked for, at most len
 // characters; dst is always terminated.
 void filtertext(char *dst, const char *src, bool whitespace, int len);
+// Takes the control characters out of text in place, tabs and line breaks
+// too, and keeps colour codes and everything else: a text from the network
+// stays one line, so that its sender cannot move the rest of it elsewhere
+// nor make it look like lines of others.
+void filtercontrols(char *text);
 
 #endif

@@ -23,9 +23,16 @@
 
 namespace MessageSystem
 {
+    // What the server says is shown without its control characters, each
+    // text one line: it can neither lay out the box nor forge lines of the
+    // console, where the box's text goes too.
     static void guimessage(const char *title, const char *content)
     {
-        scriptcall(GUI, "message").arg(title).arg(content).run(0);
+        char shown[2][MAXMESSAGETEXT];
+        copystring(shown[0], title, MAXMESSAGETEXT);
+        copystring(shown[1], content, MAXMESSAGETEXT);
+        for(char *text : shown) filtercontrols(text);
+        scriptcall(GUI, "message").arg(shown[0]).arg(shown[1]).run(0);
     }
 
     // A relayed change never comes back to the client it came from.

@@ -57,15 +57,16 @@ namespace MessageSystem
     }
 
     // The one check of the recipient, wherever it came from (a script or
-    // the server's own code): -1 is every client, anything else outside
-    // the slots is nobody (not everybody).
+    // the server's own code): -1 is every client that logged in, anything
+    // else outside the slots is nobody (not everybody).
     template<class T, class... Fields> static void toclients(recipientfilter filter, int clientNumber, int exclude, Fields... fields)
     {
         logsending<T>();
         if(!validclientnumber(clientNumber, T::NAME) || !textsfit<T>(clientNumber, exclude, fields...)) return;
         logger::logindent indent(logger::DEBUG);
         for(recipients r(clientNumber, exclude); r.next();)
-            if(reaches(filter, r.cn)) sendf(r.cn, MESSAGE_CHANNEL, T::FORMAT, T::CODE, fields...);
+            if((clientNumber >= 0 || !server::awaitinglogin(r.cn)) && reaches(filter, r.cn))
+                sendf(r.cn, MESSAGE_CHANNEL, T::FORMAT, T::CODE, fields...);
     }
 
     void send_PersonalServerMessage(int clientNumber, const char *title, const char *content)

@@ -24,7 +24,7 @@ namespace server
         for(int cn = 0; cn < getnumclients(); cn++)
         {
             clientinfo *ci = getinfo(cn);
-            if(!ci || ci->uniqueId == UID_SERVER_CLIENT || ci->local) continue;
+            if(!ci || ci->uniqueId == UID_SERVER_CLIENT || ci->local || !ci->loggedin) continue;
             logger::log(logger::DEBUG, "luaEntities creation: Adding %d\r\n", cn);
             int ref = createluaEntity(cn, "", PLAYER_NAME);
             if(ref >= 0) lua::engine.unref(ref);

@@ -91,8 +91,15 @@ namespace MessageSystem
             disconnect_client(sender, DISC_KICK);
             return;
         }
+        // Only a login takes a player's place; with every place taken the
+        // player hears that the server is full.
+        if(!server::takeplace(sender))
+        {
+            logger::log(logger::WARNING, "client %d logs in, but all %d places are taken; refused\r\n", sender, maxclients);
+            disconnect_client(sender, DISC_MAXCLIENTS);
+            return;
+        }
         bool local = fromthismachine(sender);
-        if(server::clientinfo *ci = server::getinfo(sender)) ci->loggedin = true;
         if(local || remoteadmins) server::setAdmin(sender, true);
         else logger::log(logger::INFO, "Client %d logs in from another machine, without administrator rights\r\n", sender);
         send_LoginResponse(sender, true, local);
@@ -108,11 +115,13 @@ namespace MessageSystem
         if(readfields(p)) sendcurrentscenario(sender);
     }
 
+    // A restart loads the whole world again here and on every client: it
+    // pays from the administrator's edit allowance like a remip.
     void RestartMap::receive(int receiver, int sender, ucharbuf &p)
     {
         if(!readfields(p) || !mapruns()) return;
         if(refusenonadmin(sender, "Non-admin tried to restart the map\r\n", "You are not an administrator, and cannot restart the map")) return;
-        world::restart_map();
+        if(server::spendwholeworld(sender)) world::restart_map();
     }
 
     void RequestPrivateEditMode::receive(int receiver, int sender, ucharbuf &p)

@@ -323,25 +323,12 @@ void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, colorparams.a); }
 ]])
 
 -- ---------------------------------------------------------------------------
--- The shadow map (shader path): models draw into it with "shadowmapcaster",
--- which keeps their depth as the receivers' texture matrix gives it (1 - z)
--- with a coverage of 1 that blurring turns into soft edges; the receiving
--- world is then drawn into its third channel with "shadowmapreceiver", so
--- that geometry between a caster and the light keeps the caster's shadow
--- off what lies below ("shadowmapbias", vertex 0: its second part the
--- receivers' offset).
-
-glsl("shadowmapcaster", [[
-varying float depth;
-void main(void)
-{
-    gl_Position = ftransform();
-    depth = 1.0 - gl_Position.z;
-}
-]], [[
-varying float depth;
-void main(void) { gl_FragColor = vec4(depth, 1.0, 0.0, 1.0); }
-]])
+-- The shadow map (shader path): models draw into it with "shadowmapcaster"
+-- (defined with the model shaders, below), and the receiving world is then
+-- drawn into its third channel with "shadowmapreceiver", so that geometry
+-- between a caster and the light keeps the caster's shadow off what lies
+-- below ("shadowmapbias", vertex 0: its second part the receivers'
+-- offset).
 
 glsl("shadowmapreceiver", [[
 uniform vec4 shadowmapbias;
@@ -739,8 +726,7 @@ modelshader.kinds = {
     bumpenvmapnospecmodel = { bump = true, masks = true, env = true },
 }
 
-local plainps = { notexturemodel = "void main(void) { gl_FragColor = gl_Color; }\n",
-                  shadowmapcaster = "void main(void) { gl_FragColor = vec4(0.0, 0.0, 0.0, gl_Color.a); }\n" }
+local plainps = { notexturemodel = "void main(void) { gl_FragColor = gl_Color; }\n" }
 
 local function skinvariants(name, vsof, ps)
     if bonearray() <= 0 then return end
@@ -750,6 +736,21 @@ local function skinvariants(name, vsof, ps)
         end
     end
 end
+
+-- The shadow map's caster keeps its depth as the receivers' texture matrix
+-- gives it (1 - z), a 1 that marks the texel as covered, and the model's
+-- opacity ("shadowintensity", vertex 1) as its coverage, which blurring
+-- turns into soft edges; skinned models are skinned for it as for the
+-- view. No fog: the depth must stay as it is.
+local function castervs(skin)
+    local decl, body = skincode(skin, {})
+    return decl .. "varying float depth;\nvoid main(void)\n{\n" .. body ..
+           "    gl_Position = gl_ModelViewProjectionMatrix * opos;\n    depth = 1.0 - gl_Position.z;\n}\n"
+end
+local casterps = "uniform vec4 shadowintensity;\nvarying float depth;\n" ..
+                 "void main(void) { gl_FragColor = vec4(depth, 1.0, 0.0, shadowintensity.x); }\n"
+glsl("shadowmapcaster", castervs(), casterps)
+skinvariants("shadowmapcaster", castervs, casterps)
 
 -- The glare scene's variants: row 2 the unskinned one, then matrix
 -- skinning by weight count; row 3 dual quaternions by weight count.

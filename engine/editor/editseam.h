@@ -41,6 +41,14 @@ enum { MAXEDITCUBES = 1 << 14 };
 // 400 MB of cubes, far beyond any map made by hand).
 enum { MAXWORLDCUBES = 1 << 23 };
 
+// What rebuilding the whole world costs, in cubes: a remip walks every cube
+// and every program then builds all its render data anew, showing its
+// progress screen, and a map restart loads it all again. Beside its cubes
+// that takes as long as WORLDREBUILD cubes (some 130 ms on a client, the
+// demo map's remip), however small the world.
+enum { WORLDREBUILD = 4 * MAXEDITCUBES };
+int64_t wholeworldcost();
+
 // Runs a received edit operation (EDIT_FACE .. EDIT_REMIP) on the world
 // with local false, the copy and paste ones with the sender's copy buffer;
 // a selection that is no selection of this world is refused (false), and

@@ -38,6 +38,11 @@ int64_t replaycost(int op, const selinfo &sel, int, int, int arg3)
     return min(measureedit(b, MAXEDITCUBES).cubes, int64_t(MAXEDITCUBES) + 1);
 }
 
+int64_t wholeworldcost()
+{
+    return int64_t(allocnodes) * 8 + WORLDREBUILD;
+}
+
 bool announceedit(int op, const selinfo &sel, int arg1, int arg2, int arg3)
 {
     // A selection no program takes is refused by the operation itself,

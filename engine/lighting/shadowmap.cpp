@@ -518,12 +518,19 @@ void viewshadowmap()
     int w = min(screen->w, screen->h) / 2, h = screen->h * w / screen->w;
     if(defaultshader) defaultshader->set();
     glColor3f(1, 1, 1);
+    bool textured = glIsEnabled(GL_TEXTURE_2D);
+    glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, t.rendertex);
+    // The fixed path's depth map would show the outcome of its comparison,
+    // the same everywhere: shown uncompared, its casters stand out dark.
+    if(fixedpath()) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, GL_NONE);
     glBegin(GL_TRIANGLE_STRIP);
     glTexCoord2f(0, 0); glVertex2i(0, 0);
     glTexCoord2f(1, 0); glVertex2i(w, 0);
     glTexCoord2f(0, 1); glVertex2i(0, h);
     glTexCoord2f(1, 1); glVertex2i(w, h);
     glEnd();
+    if(fixedpath()) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
+    if(!textured) glDisable(GL_TEXTURE_2D);
     if(notextureshader) notextureshader->set();
 }

@@ -1,7 +1,9 @@
 // The draw front end of models: by name, culled by the view, distance,
 // fog, water plane and occlusion (earlier queries and known geometry), lit,
 // optionally shown with its bounding box in edit mode, then drawn at once
-// or added to the pass's batch; and the avatar of a moving entity.
+// or added to the pass's batch; while the shadow map is drawn, those that
+// ask for a shadow and lie in its reach are counted as its casters and
+// drawn into it unlit. And the avatar of a moving entity.
 #include "modelbatch.h"
 #include "animmodel.h"
 #include "editseam.h"
@@ -122,6 +124,35 @@ namespace
         return camera1 && center.dist(camera1->o) - radius > reflectdist;
     }
 
+    // Whether geometry or the entity's last query hides the model from the
+    // view; a hidden entity has its box queried in the model's stead, to
+    // learn when it shows again.
+    bool hiddenfromview(model *m, dynent *d, int flags, bool doOQ, const vec &center, float radius)
+    {
+        if(flags & MDL_CULL_OCCLUDED && modeloccluded(center, radius))
+        {
+            if(reflecting || refracting || !d) return true;
+            d->occluded = OCCLUDE_PARENT;
+            if(doOQ) rendermodelquery(m, d, center, radius);
+            return true;
+        }
+        if(!doOQ || !ownsquery(d) || !checkquery(d->query)) return false;
+        if(reflecting || refracting) return true;
+        if(d->occluded <= 1) d->occluded++;
+        rendermodelquery(m, d, center, radius);
+        return true;
+    }
+
+    // Whether a body casts into the shadow map: one found hidden from the
+    // view in the last frame, behind geometry or by its own query, is
+    // taken to be out of the light's reach as well.
+    bool castsshadow(dynent *d, int flags, bool doOQ)
+    {
+        if(!d) return true;
+        if(flags & MDL_CULL_OCCLUDED && d->occluded > 2) return false;
+        return !(doOQ && d->occluded > 0 && ownsquery(d) && checkquery(d->query));
+    }
+
     // The light of a draw: the entity's cached sample, the given one, or full.
     void drawlight(entitylight *light, dynent *d, int flags, vec &color, vec &dir)
     {
@@ -173,24 +204,13 @@ void rendermodel(entitylight *light, const char *mdl, int anim, const vec &o, CL
         if(flags & MDL_CULL_VFC)
         {
             if(waterculled(center, radius, shadow) || isfoggedsphere(radius, center)) return;
-            // No shadow map takes casters from the models here.
-            if(shadowmapping) return;
+            if(shadowmapping && !isshadowmapcaster(center, radius)) return;
         }
-        if(shadowmapping) return;
-        if(flags & MDL_CULL_OCCLUDED && modeloccluded(center, radius))
+        if(shadowmapping)
         {
-            if(reflecting || refracting || !d) return;
-            d->occluded = OCCLUDE_PARENT;
-            if(doOQ) rendermodelquery(m, d, center, radius);
-            return;
+            if(!castsshadow(d, flags, doOQ) || !addshadowmapcaster(center, radius, radius)) return;
         }
-        if(doOQ && ownsquery(d) && checkquery(d->query))
-        {
-            if(reflecting || refracting) return;
-            if(d->occluded <= 1) d->occluded++;
-            rendermodelquery(m, d, center, radius);
-            return;
-        }
+        else if(hiddenfromview(m, d, flags, doOQ, center, radius)) return;
     }
     if(flags & MDL_NORENDER) anim |= ANIM_NORENDER;
     else if(showboundingbox && !shadowmapping && !reflecting && !refracting && editmode) showbox(m, o, yaw, entity, d);

@@ -2,6 +2,7 @@
 // packets and the per-frame service. Both programs run it: the dedicated
 // server from its main loop, the client for its in-process server part.
 #include "server.h"
+#include "admission.h"
 #include "cube.h"
 #include "gamecodes.h"
 #include "gameserver.h"
@@ -123,56 +124,11 @@ bool serveroption(char *opt)
     }
 }
 
-// The host has room for the clients and the reserved slots, at most 128.
+// The host has room for the players, the reserved slots and the pool of
+// connections that have not logged in, at most 128.
 static int hostpeers()
 {
-    return clamp(maxclients + int(server::RESERVECLIENTS), 1, int(server::MAXCLIENTNUM));
-}
-
-// Addresses elsewhere that were lately turned away at the door: for a while
-// their connection attempts are dropped unread, so that an address that
-// keeps trying cannot keep the server busy with handshakes to refuse.
-struct refusal
-{
-    uint address;
-    enet_uint32 at;
-};
-static vector<refusal> refusals;
-
-static bool coolingdown(uint address, enet_uint32 now)
-{
-    loopv(refusals) if(refusals[i].address == address) return now - refusals[i].at < enet_uint32(REFUSAL_COOLDOWN);
-    return false;
-}
-
-static void turnedaway(uint address)
-{
-    if(server::thismachine(address)) return;
-    enet_uint32 now = enet_time_get();
-    loopvrev(refusals) if(refusals[i].address == address || now - refusals[i].at >= enet_uint32(REFUSAL_COOLDOWN)) refusals.remove(i);
-    if(refusals.length() >= MAXREFUSALS) refusals.remove(0);
-    refusals.add({ address, now });
-}
-
-// The connection attempts of one address elsewhere that may be under way or
-// made at once: one beyond what it may hold, so that an honest extra client
-// still hears why it is turned away. Attempts past it are dropped unread,
-// so that one address cannot fill the host with handshakes and keep
-// everyone else out.
-static int ENET_CALLBACK screenattempts(ENetHost *host, ENetEvent *)
-{
-    if(host->receivedDataLength < sizeof(enet_uint16)) return 0;
-    enet_uint16 header;
-    memcpy(&header, host->receivedData, sizeof(header));
-    // Only a connection attempt is addressed to no peer yet.
-    int peerid = ENET_NET_TO_HOST_16(header) & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
-    uint address = host->receivedAddress.host;
-    if(peerid != ENET_PROTOCOL_MAXIMUM_PEER_ID || server::thismachine(address)) return 0;
-    if(coolingdown(address, enet_time_get())) return 1;
-    int held = 0;
-    for(size_t i = 0; i < host->peerCount; i++)
-        if(host->peers[i].state != ENET_PEER_STATE_DISCONNECTED && host->peers[i].address.host == address) held++;
-    return held > int(server::MAXPERADDRESS) ? 1 : 0;
+    return clamp(maxclients + int(server::RESERVECLIENTS) + int(MAXPENDING), 1, int(server::MAXCLIENTNUM));
 }
 
 bool setuplistenserver(bool dedicated)
@@ -195,7 +151,7 @@ bool setuplistenserver(bool dedicated)
     // A client cannot make the server hold more than this for it.
     serverhost->maximumPacketSize = MAXCLIENTPACKET;
     serverhost->maximumWaitingData = MAXCLIENTWAITING;
-    serverhost->intercept = screenattempts;
+    serverhost->intercept = admission::screen;
     return true;
 }
 
@@ -332,13 +288,16 @@ void disconnect_client(int n, int reason, bool now)
     // receives the disconnection drops whatever it has not yet handed
     // over, such as the message that says why.
     else enet_peer_disconnect_later(c->peer, reason);
+    // The players hear of those who played with them, not of every
+    // connection that came and went without a login.
+    bool player = server::loggedin(n);
     server::clientdisconnect(n);
     emptyslot(*c);
     nonlocalclients--;
     string text;
     formatstring(text)("client (%s) disconnected because: %s", c->hostname, disconnectreason(reason));
     logoutf("%s", text);
-    server::sendservmsg(text);
+    if(player) server::sendservmsg(text);
 }
 
 void process(ENetPacket *packet, int sender, int chan)
@@ -423,7 +382,7 @@ static void connected(ENetEvent &event)
     }
     // Not yet counted, so disconnect_client must not uncount it.
     nonlocalclients++;
-    if(reason == DISC_MAXCLIENTS) turnedaway(c.peer->address.host);
+    if(reason == DISC_MAXCLIENTS) admission::turnedaway(c.peer->address.host);
     disconnect_client(c.num, reason, true);
 }
 

@@ -36,6 +36,11 @@ enum { MAXEVENTS = 4096, SHUTDOWN_WAIT = 500 };
 // away for want of room are dropped unread (milliseconds), and how many
 // such addresses are remembered.
 enum { REFUSAL_COOLDOWN = 1000, MAXREFUSALS = 64 };
+// The connections that have not logged in (still connecting, or waiting for
+// their login) that the host holds at once, beside the players' places:
+// when it is full, the oldest of the address holding the most of them
+// makes room for a newcomer (admission.h).
+enum { MAXPENDING = 64 };
 
 enum { ST_EMPTY = 0, ST_LOCAL, ST_TCPIP };
 

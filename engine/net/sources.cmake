@@ -1,7 +1,8 @@
-# The network hosts: the server host in both programs; the client connection
-# and the name resolver in the client (the server program's forms are in
-# engine/dedicated); the client's launcher of its own server process.
-korvex_sources(VARIANT server.cpp)
+# The network hosts: the server host and its door in both programs; the
+# client connection and the name resolver in the client (the server
+# program's forms are in engine/dedicated); the client's launcher of its own
+# server process.
+korvex_sources(VARIANT server.cpp admission.cpp)
 korvex_sources(CLIENT client.cpp serverbrowser.cpp)
 korvex_sources(CLIENT localserver.cpp)
 # What other folders may include of this one.

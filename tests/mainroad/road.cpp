@@ -101,11 +101,13 @@ namespace road
         return ::testing::AssertionSuccess();
     }
 
-    std::unique_ptr<testsupport::running> roadtest::client(const char *name, const std::string &body, const std::string &display)
+    std::unique_ptr<testsupport::running> roadtest::client(const char *name, const std::string &body, const std::string &display,
+                                                           const std::vector<std::string> &options)
     {
         std::string script = dir.file(std::string(name) + ".lua");
         testsupport::writefile(script, std::string(HOOKS) + body + "\n");
         std::vector<std::string> argv = { KORVEX_CLIENT_BIN, "-q" + home(name), "-gDEBUG", "-x" + script };
+        argv.insert(argv.end(), options.begin(), options.end());
         if(!display.empty()) argv.insert(argv.begin(), { "env", "DISPLAY=" + display });
         return std::unique_ptr<testsupport::running>(new testsupport::running(argv, KORVEX_SOURCE_DIR));
     }

@@ -57,8 +57,10 @@ namespace road
         std::string home(const char *name) const { return dir.file(name); }
 
         // A client with a home of its own and a start-up script (HOOKS and
-        // the body), on the test's display or on another.
-        std::unique_ptr<testsupport::running> client(const char *name, const std::string &body, const std::string &display = "");
+        // the body), on the test's display or on another, with further
+        // command-line options.
+        std::unique_ptr<testsupport::running> client(const char *name, const std::string &body, const std::string &display = "",
+                                                     const std::vector<std::string> &options = {});
 
         // Sends a key to the one client window of the test's display.
         void press(const char *key) { ASSERT_TRUE(xdotool(std::string("key ") + key)); }

@@ -313,3 +313,24 @@ TEST_F(ClientConnection, AnUpdateWithADelByteIsReadAndTheFramesGoOn)
     EXPECT_TRUE(run.finished) << "the client hung";
     EXPECT_EQ(run.status, int(childprocess::EXIT_DONE)) << "the entity did not get the byte";
 }
+
+// What a server says reaches the console and the message box without its
+// control characters, as ESC never did: tabs and line breaks neither lay
+// the text out nor make lines that look like someone else's.
+TEST_F(ClientConnection, ServerMessagesAreShownAsOneLineWithoutControlCharacters)
+{
+    enum { SERVMSG = 32, PERSONALSERVERMESSAGE = 1001 };
+    connected();
+    greet(0, 1001);
+    capturestdout([] {
+        scriptrun::eval("boxed = {} local message = gui.message "
+                        "function gui.message(title, content) boxed[#boxed + 1] = title .. '|' .. content return message(title, content) end");
+    });
+    fake.send(1, bytes().i(SERVMSG).s("served\n\tAlice: a forged line\r\x1b[2J"));
+    fake.send(1, bytes().i(PERSONALSERVERMESSAGE).s("Ser\tver").s("boxed\nBob:\f3 a forged line\x1b[H\v"));
+    ASSERT_TRUE(frameuntil([&] { return consolehas("served") && consolehas("boxed"); }));
+    EXPECT_TRUE(consolehas("servedAlice: a forged line[2J"));
+    EXPECT_TRUE(consolehas("Server: boxedBob:\f3 a forged line[H")) << "colour codes stay";
+    EXPECT_EQ(scriptrun::eval("return boxed[1]"), "Server|boxedBob:\f3 a forged line[H");
+    loopv(conlines) EXPECT_EQ(strpbrk(conlines[i].line, "\t\n\r\v\x1b"), nullptr) << conlines[i].line;
+}

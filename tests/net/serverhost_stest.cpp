@@ -83,15 +83,16 @@ TEST_F(ServerHost, APositionNamingAnotherClientSendsOnlyItsSenderAway)
     EXPECT_FALSE(b.disconnected);
 }
 
-TEST_F(ServerHost, APeerBeyondTheClientLimitIsToldTheServerIsFull)
+// Only a login takes a player's place (a real server's players are told
+// when all are taken: Lockout in the server's flow).
+TEST_F(ServerHost, PeersThatHaveNotLoggedInTakeNoPlace)
 {
     maxclients = 1;
-    rawnet::peer a, b;
+    rawnet::peer a, b, c;
     ASSERT_EQ(join(a), 0);
-    EXPECT_EQ(join(b, { &a }), -1);
-    ASSERT_TRUE(pumpuntil({ &a, &b }, [&] { return b.disconnected; }));
-    EXPECT_EQ(b.reason, uint32_t(R_MAXCLIENTS));
-    EXPECT_FALSE(a.disconnected);
+    EXPECT_EQ(join(b, { &a }), 1);
+    EXPECT_EQ(join(c, { &a, &b }), 2);
+    EXPECT_FALSE(a.disconnected || b.disconnected || c.disconnected);
 }
 
 TEST_F(ServerHost, APacketOnTheFileChannelChangesNothing)

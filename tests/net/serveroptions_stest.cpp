@@ -28,9 +28,9 @@ TEST(ServerOptions, TheServersOwnLettersAreTakenAndSet)
     var::get("serverip")->set("", true);
 }
 
-TEST_F(hostfixture, TheHostHasRoomForTheClientsAndTheReservedSlotsUpTo128)
+TEST_F(hostfixture, TheHostHasRoomForThePlayersTheReservedSlotsAndTheWaitingConnectionsUpTo128)
 {
-    EXPECT_EQ(int(serverhost->peerCount), maxclients + 4);
+    EXPECT_EQ(int(serverhost->peerCount), maxclients + 4 + MAXPENDING);
     EXPECT_EQ(int(serverhost->channelLimit), 3);
     cleanupserver();
     maxclients = 200;
@@ -38,23 +38,28 @@ TEST_F(hostfixture, TheHostHasRoomForTheClientsAndTheReservedSlotsUpTo128)
     EXPECT_EQ(int(serverhost->peerCount), 128);
 }
 
-TEST_F(hostfixture, ABroadcastLeavesOutTheExcludedClientAndReachesTheOthers)
+TEST_F(hostfixture, ABroadcastLeavesOutTheExcludedClientAndThoseNotLoggedInAndReachesTheOthers)
 {
-    rawnet::peer a, b;
-    int acn = join(a), bcn = join(b, { &a });
+    rawnet::peer a, b, waiting;
+    int acn = join(a), bcn = join(b, { &a }), wcn = join(waiting, { &a, &b });
     ASSERT_GE(acn, 0);
     ASSERT_GE(bcn, 0);
+    ASSERT_GE(wcn, 0);
+    enter(acn);
+    enter(bcn);
     a.received.clear();
     b.received.clear();
+    waiting.received.clear();
     sendf(-1, 1, "ri2x", 5, 7, acn);
-    ASSERT_TRUE(pumpuntil({ &a, &b }, [&] { return b.first(1, 5) != nullptr; }));
+    ASSERT_TRUE(pumpuntil({ &a, &b, &waiting }, [&] { return b.first(1, 5) != nullptr; }));
     reader r(b.first(1, 5)->data);
     EXPECT_EQ(r.i(), 5);
     EXPECT_EQ(r.i(), 7);
     EXPECT_TRUE(r.done());
     EXPECT_TRUE(b.first(1, 5)->reliable);
-    pumpuntil({ &a, &b }, [] { return false; }, 60);
+    pumpuntil({ &a, &b, &waiting }, [] { return false; }, 60);
     EXPECT_EQ(a.first(1, 5), nullptr);
+    EXPECT_EQ(waiting.first(1, 5), nullptr);
     // A client number without a client, or of a slot left empty, gets nothing.
     sendf(40, 1, "i", 9);
     disconnect_client(acn, DISC_KICK);

@@ -133,6 +133,37 @@ namespace
         EXPECT_EQ(updates(watcher), 0);
     }
 
+    // A model name the engine would refuse (one that leaves the model
+    // folder, or is no name) is refused where it enters: the server keeps
+    // the model the player had and tells nobody, and the engine never sees
+    // the name. A name it takes is kept and told.
+    TEST_F(Authority, AModelNameTheServerRefusesIsNeitherKeptNorTold)
+    {
+        player watcher, remote("127.0.0.2");
+        ASSERT_TRUE(joined(watcher, port));
+        ASSERT_TRUE(joined(remote, port));
+        std::string before = stateseenby(watcher, remote.uid);
+        const char *const refused[] = { "\"../../etc\"", "\"/etc/passwd\"", "\"a b\"", "\"crate.obj\"", "\"a\\\\b\"", "\"x;y\"",
+                                        "5", "[\"crate\"]" };
+        std::vector<std::string> names(std::begin(refused), std::end(refused));
+        names.push_back("\"" + std::string(129, 'a') + "\"");
+        for(const std::string &name : names) remote.send(bytes().i(STATEDATACHANGEREQUEST).i(remote.uid).i(MODEL_NAME).s(name));
+        watcher.got.clear();
+        watcher.pump(500);
+        EXPECT_EQ(updates(watcher), 0);
+        EXPECT_EQ(stateseenby(watcher, remote.uid), before);
+        std::string out = output();
+        EXPECT_EQ(out.find("model name refused"), std::string::npos) << "the engine never sees them: " << out;
+        int logged = 0;
+        for(size_t at = out.find("model_name of entity"); at != std::string::npos; at = out.find("model_name of entity", at + 1)) logged++;
+        EXPECT_EQ(logged, int(names.size())) << out;
+
+        remote.send(bytes().i(STATEDATACHANGEREQUEST).i(remote.uid).i(MODEL_NAME).s("\"crate\""));
+        ASSERT_TRUE(watcher.waitfor(STATEDATAUPDATE)) << output();
+        EXPECT_EQ(watcher.last(STATEDATAUPDATE)->texts[0], "\"crate\"");
+        EXPECT_NE(stateseenby(watcher, remote.uid).find("\"model_name\": \"crate\""), std::string::npos);
+    }
+
     // Only its own player hears of a player's edit rights: the others see
     // the player without them, the player itself with them.
     TEST_F(Authority, EditRightsReachTheirOwnPlayerOnly)

@@ -1,17 +1,19 @@
 // An administrator's edits that would keep every program busy for minutes
 // (a flip of 256^3 cells, a turn that squares a long row, a paste or a
-// material over a huge selection, a flood of the largest edit): the server
-// relays none of them beyond what its edits may cost, so it and the
-// players it relays to stay responsive, and the largest edit it accepts
-// still reaches the others.
+// material over a huge selection, a flood of the largest edit, of remips or
+// of map restarts): the server relays none of them beyond what its edits
+// may cost, so it and the players it relays to stay responsive, and the
+// largest edit it accepts still reaches the others.
 #include "serverflow.h"
+
+#include <chrono>
 
 using namespace serverflow;
 using rawnet::bytes;
 
 namespace
 {
-    enum { EDITM = 39, FLIP = 40, COPY = 41, PASTE = 42, ROTATE = 43, PING = 26, PONG = 27, CLIENT = 82 };
+    enum { EDITM = 39, FLIP = 40, COPY = 41, PASTE = 42, ROTATE = 43, REMIP = 46, PING = 26, PONG = 27, CLIENT = 82 };
     enum { TOP = 5 };
 
     // An edit at grid 1 of the cells from (x, y, z), size (sx, sy, sz), on
@@ -73,12 +75,13 @@ namespace
                     int cn = r.i(), len = r.u();
                     rawnet::reader block(p.data.data() + r.pos, std::min(size_t(std::max(len, 0)), r.len - r.pos));
                     r.pos += block.len;
-                    // Only the editor sends, and only edits, with 13 fields and up to 2 arguments.
+                    // Only the editor sends, and only edits, with 13 fields and up
+                    // to 2 arguments, and remips, with none.
                     while(cn == editor.cn && !block.done() && !block.overread)
                     {
                         int code = block.i();
                         codes.push_back(code);
-                        int fields = code == ROTATE ? 14 : code == EDITM ? 15 : 13;
+                        int fields = code == ROTATE ? 14 : code == EDITM ? 15 : code == REMIP ? 0 : 13;
                         for(int i = 0; i < fields; i++) block.i();
                     }
                 }
@@ -124,5 +127,51 @@ namespace
         EXPECT_GE(passed, 1u) << "the edit work earned since is spent";
         EXPECT_LE(passed, 2u);
         EXPECT_FALSE(editor.peer.disconnected);
+    }
+
+    // As it was found: remips at 200 a second for 3 s kept a receiving client
+    // rebuilding its world for more than a minute. A remip rebuilds the
+    // whole world, which costs at least as much as four of the largest
+    // edits, and the allowance earns one largest edit every 100 ms: after
+    // the first, one remip passes every 400 ms at most.
+    TEST_F(BigEdits, RemipsReachTheOthersOnlyAsFastAsTheEditAllowanceAllows)
+    {
+        bytes burst;
+        for(int i = 0; i < 50; i++) burst.i(REMIP);
+        ASSERT_TRUE(answers(burst, 1));
+        EXPECT_EQ(relayed(1), std::vector<int> { REMIP }) << "one of a burst of 50";
+
+        auto begun = std::chrono::steady_clock::now();
+        auto elapsed = [&] { return std::chrono::steady_clock::now() - begun; };
+        int sent = 0;
+        while(elapsed() < std::chrono::seconds(3))
+        {
+            if(elapsed() >= std::chrono::milliseconds(5 * sent))
+            {
+                editor.send(bytes().i(REMIP));
+                sent++;
+            }
+            editor.pump(1);
+            other.peer.service();
+        }
+        ASSERT_TRUE(answers(bytes(), 2));
+        double ms = std::chrono::duration<double, std::milli>(elapsed()).count();
+        size_t passed = relayed().size() - 1;
+        EXPECT_GE(passed, 2u) << "the allowance earned since is spent";
+        EXPECT_LE(double(passed), 2 + ms / 400) << sent << " remips sent in " << ms << " ms";
+        EXPECT_FALSE(editor.peer.disconnected);
+    }
+
+    // A map restart loads the whole world again on the server and on every
+    // player: it pays as a remip does.
+    TEST_F(BigEdits, MapRestartsAskedAtOnceRestartTheMapOnce)
+    {
+        bytes restarts;
+        for(int i = 0; i < 10; i++) restarts.i(RESTARTMAP);
+        ASSERT_TRUE(answers(restarts, 1));
+        other.pump(500);
+        EXPECT_EQ(other.all(PREPAREFORNEWSCENARIO).size(), 1u) << server.output();
+        EXPECT_NE(server.output().find("asked to rebuild the world beyond what its edits may cost"), std::string::npos)
+            << server.output();
     }
 }

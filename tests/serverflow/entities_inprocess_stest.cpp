@@ -19,8 +19,8 @@ namespace
 
     struct PlayerEntities : hostfixture
     {
-        rawnet::peer first, second;
-        int own = -1, a = -1, b = -1, npc = -1;
+        rawnet::peer first, second, waiting;
+        int own = -1, a = -1, b = -1, w = -1, npc = -1;
 
         void SetUp() override
         {
@@ -36,8 +36,11 @@ namespace
             game::newclient(own)->serverControlled = true;
             a = join(first);
             b = join(second, { &first });
+            w = join(waiting, { &first, &second });
             npc = localconnect();
-            ASSERT_TRUE(a >= 0 && b >= 0 && npc >= 0);
+            ASSERT_TRUE(a >= 0 && b >= 0 && w >= 0 && npc >= 0);
+            // What their logins gave them; the third has yet to log in.
+            server::getinfo(a)->loggedin = server::getinfo(b)->loggedin = true;
         }
 
         void TearDown() override
@@ -87,6 +90,7 @@ namespace
         EXPECT_EQ(toldid(second), *server::getUniqueId(b));
         EXPECT_EQ(*server::getUniqueId(own), int(server::UID_SERVER_CLIENT));
         EXPECT_EQ(*server::getUniqueId(npc), int(server::UID_BEFORE_LOGIN));
+        EXPECT_EQ(*server::getUniqueId(w), int(server::UID_BEFORE_LOGIN)) << "a connection that has not logged in";
         EXPECT_EQ(eval("local n = 0 for _ in pairs(entity_store.get_all()) do n = n + 1 end return n"), "2");
     }
 

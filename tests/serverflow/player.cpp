@@ -58,9 +58,15 @@ namespace serverflow
         return true;
     }
 
+    void player::service()
+    {
+        peer.service();
+        if(alongside) alongside();
+    }
+
     void player::pump(int ms)
     {
-        rawnet::pumpuntil([&] { peer.service(); }, [] { return false; }, ms);
+        rawnet::pumpuntil([&] { service(); }, [] { return false; }, ms);
         readnew();
     }
 
@@ -72,7 +78,7 @@ namespace serverflow
             for(size_t i = from; i < got.size(); i++) if(got[i].code == code) return true;
             return peer.disconnected;
         };
-        return rawnet::pumpuntil([&] { peer.service(); }, arrived, timeout) && !peer.disconnected;
+        return rawnet::pumpuntil([&] { service(); }, arrived, timeout) && !peer.disconnected;
     }
 
     std::vector<message> player::all(int code) const
@@ -109,7 +115,7 @@ namespace serverflow
                 if(got[i].code == ALLACTIVEENTITIESSENT || got[i].code == PERSONALSERVERMESSAGE) return true;
             return peer.disconnected;
         };
-        rawnet::pumpuntil([&] { peer.service(); }, ended, timeout);
+        rawnet::pumpuntil([&] { service(); }, ended, timeout);
         return std::vector<message>(got.begin() + from, got.end());
     }
 }

@@ -6,6 +6,7 @@
 
 #include "rawpeer.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ namespace serverflow
         int cn = -1, uid = -1;
         std::string scenario;
         std::vector<message> got;
+        // What else runs while the player waits (other peers of the test).
+        std::function<void()> alongside;
 
         explicit player(const char *bindip = "127.0.0.1") : peer(bindip) {}
 
@@ -65,6 +68,7 @@ namespace serverflow
     private:
         size_t parsed = 0;
         void readnew();
+        void service();
     };
 }
 

@@ -46,6 +46,14 @@ namespace
     // The glowing ones have their glare-scene variants besides: opaque and
     // blended.
     const int GLOWWORLD = 5, GLAREVARIANTS = 2;
+    // The shadow map's caster skins models as the view does, where the
+    // vertex shader has room for bones: by 3x4 matrices and by dual
+    // quaternions, for one to four weights a vertex.
+    int casterskins()
+    {
+        int bones = min(maxvsuniforms - reservevpparams, 256) - 10;
+        return bones > 0 ? 2 * 4 : 0;
+    }
 }
 
 TEST(ShaderSet, StartsWithoutCompileErrors)
@@ -76,7 +84,7 @@ TEST(ShaderSet, EveryLookedUpShaderIsDefinedForScripts)
 TEST(ShaderSet, ProgramsAndVariantsAreCountedOnThePath)
 {
     int expected = glslpath() ? NUMWORLD * (1 + WORLDVARIANTS) + GLOWWORLD * GLAREVARIANTS + NUMOTHERS + NUMBLURS +
-                                    NUMEXPLOSIONS : 0;
+                                    NUMEXPLOSIONS + casterskins() : 0;
     // Other tests of this run define shaders of their own: count the set's.
     int standardprograms = 0;
     enumerate(shaders, Shader, sh, if(sh.standard && sh.program) standardprograms++);

@@ -128,6 +128,17 @@ function checks.name(value)
     return value
 end
 
+-- A model's name, as the engine takes it (data/models/NAME): letters,
+-- digits, '_', '-' and '/', not first, at most 128 characters; an empty
+-- name sets no model. A name the engine would refuse is not kept, so
+-- that it never reaches the clients.
+function checks.model_name(value)
+    if type(value) ~= "string" or #value > 128 or value:find("^/") or value:find("[^%w_%-/]") then
+        return nil, "a model name is at most 128 letters, digits, '_', '-' and '/', not starting with '/'"
+    end
+    return value
+end
+
 function checks.boolean(value)
     if type(value) ~= "boolean" then return nil, "not true or false" end
     return value
@@ -151,18 +162,19 @@ entity_classes.register("logic_entity", "none", {}, { "tags" })
 -- choose another model. The server names them and tags them; a player
 -- chooses its own look.
 entity_classes.register("character", "dynamic", { facing_speed = 120, model_name = "player" },
-    { "animation", "model_name", { "tags", set_by = "server" }, { "_name", set_by = "server", check = checks.name } })
+    { "animation", { "model_name", check = checks.model_name }, { "tags", set_by = "server" },
+      { "_name", set_by = "server", check = checks.name } })
 -- The players: characters that may be given edit rights, which only the
 -- server grants and only their own client hears of. A player names itself.
 entity_classes.register("player", "dynamic", { facing_speed = 120, model_name = "player" }, {
     "animation",
     { "can_edit", set_by = "server", private = true, check = checks.boolean },
-    "model_name",
+    { "model_name", check = checks.model_name },
     { "tags", set_by = "server" },
     { "_name", set_by = "owner", check = checks.name },
 })
 
-entity_classes.register("static_entity", "mapmodel", {}, extent_variables({ "model_name", "tags" }))
+entity_classes.register("static_entity", "mapmodel", {}, extent_variables({ { "model_name", check = checks.model_name }, "tags" }))
 entity_classes.register("light", "light", { attr1 = 100, attr2 = 255, attr3 = 255, attr4 = 255 }, extent_variables({ "tags" }))
 entity_classes.register("particle_effect", "particles", {}, extent_variables({ "tags" }))
 entity_classes.register("ambient_sound", "sound", { attr2 = 100, attr4 = 100 }, extent_variables({ "sound_name", "tags" }))
