@@ -215,7 +215,8 @@ namespace townmap
             house h(bx, by);
             loopi(h.storeys) loopj(4)
             {
-                vec l = h.room(i, j, STOREY - 24), c = h.room(i, j, WALL);
+                // A crate's middle stands 8 over the floor, as the demo's does.
+                vec l = h.room(i, j, STOREY - 24), c = h.room(i, j, WALL + 8);
                 add(light, int(l.x), int(l.y), int(l.z), 160, 200 + (i * 40 + j * 13) % 56, 190 + (bx * 17) % 60, 170 + (by * 23) % 80);
                 add(crate, int(c.x) + 24, int(c.y) + 24, int(c.z), (i * 90 + j * 30) % 360);
                 add(crate, int(c.x) + 24, int(c.y) - 40, int(c.z), (i * 45 + j * 60) % 360);
