@@ -5,6 +5,7 @@
 #ifndef KORVEX_BENCH_GLPATHS_H
 #define KORVEX_BENCH_GLPATHS_H
 
+#include "cube.h"
 #include "kx_lua.h"
 #include "video.h"
 #include "glcaps.h"
@@ -22,6 +23,17 @@
 
 namespace glpaths
 {
+    // A place to look from, and the camera put there.
+    struct view { vec o; float yaw, pitch; };
+
+    inline void place(dynent &camera, const view &v)
+    {
+        camera.o = v.o;
+        camera.yaw = v.yaw;
+        camera.pitch = v.pitch;
+        camera.roll = 0;
+    }
+
     // The benchmark gets the path's name ("fixedfunction" or "glsl").
     typedef std::function<void(const char *path)> bench;
 

@@ -1,7 +1,7 @@
 // Building the vertex arrays of generated worlds (allchanged) against the
 // floor: walking the same octree and visiting every visible face (its
 // visibility query and its four corners) without building anything, timed
-// in interleaved repetitions. Goals: a full build within 4 times the walk,
+// in interleaved repetitions. Goals: a full build within 3 times the walk,
 // both on one thread, and a one-cube edit on the medium world rebuilt in
 // under 5 ms.
 #include "vaworlds.h"
@@ -82,7 +82,7 @@ namespace
         printf("%s: t-joint detection %.1f ms of the build\n", name, tj * 1e3);
         printf("%s: %ld visible faces, %d arrays, %d vertices, %d triangles; build %.1f ms (spread %.1f), walk %.1f ms (spread %.1f), %.0f vertices/s\n",
                name, visitedfaces, t.arrays, t.verts, t.tris, b * 1e3, build.spread() * 1e3, f * 1e3, floor.spread() * 1e3, t.verts / b);
-        printf("ratio allchanged_%s %.2f goal 4\n", name, b / f);
+        printf("ratio allchanged_%s %.2f goal 3\n", name, b / f);
         if(!edit) return;
         sample edits;
         ivec at(worldsize / 2 + 40, worldsize / 2 + 88, 0);

@@ -55,6 +55,20 @@ namespace game
         EditingSystem::madeChanges = true;
     }
 
+    bool sharesedits() { return isconnected() && ClientSystem::isAdmin(); }
+
+    bool othersshareworld()
+    {
+        loopv(clients) if(clients[i] && clients[i] != player1) return true;
+        return false;
+    }
+
+    void announceblock(const selinfo &sel, bool clear, int unpacked, const uchar *packed, int len)
+    {
+        queueblock(sel, clear, unpacked, packed, len);
+        EditingSystem::madeChanges = true;
+    }
+
     void gameconnect(bool isremote)
     {
         connected = true;

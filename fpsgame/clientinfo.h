@@ -37,6 +37,7 @@ namespace server
         vector<uchar> position, messages;
         ENetPacket *clipboard;   // one reference held
         int lastclipboard, needclipboard;
+        bool newclipboard;       // the stored one has not gone to every other client yet
         bool runningCurrentScenario;
         editallowance editwork;  // what its edits may still cost
         // Its login was accepted; a remote client that does not log in soon
@@ -54,7 +55,7 @@ namespace server
         clientinfo()
             : clientnum(-1), overflow(0), uniqueId(UID_BEFORE_LOGIN), isAdmin(false), privilege(0), spectator(false),
               connected(false), local(false), timesync(false), wantsmaster(false), gameoffset(0), lastevent(0),
-              clipboard(nullptr), lastclipboard(0), needclipboard(0), runningCurrentScenario(false), loggedin(false),
+              clipboard(nullptr), lastclipboard(0), needclipboard(0), newclipboard(false), runningCurrentScenario(false), loggedin(false),
               connectmillis(0), address(0), sentbytes(0), sentmessages(0), heldoffset(0), heldbytes(0)
         {
             name[0] = team[0] = '\0';

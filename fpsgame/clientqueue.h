@@ -26,6 +26,8 @@ namespace game
     void sendclipboard();
     // Queues the message that announces an edit operation of this program.
     void queueedit(const selinfo &sel, int op, int arg1, int arg2, int arg3);
+    // Sends the edits of announceblock (protocolseam.h).
+    void queueblock(const selinfo &sel, bool clear, int unpacked, const uchar *packed, int len);
     // Empties the queue unsent.
     void discardmessages();
     // This frame's dynamic lights of the game (targetlight.cpp): a light

@@ -15,6 +15,16 @@ namespace game
 {
     int needclipboard = -1;
 
+    static void sendpacked(int inlen, const uchar *packed, int outlen)
+    {
+        packetbuf p(16 + outlen, ENET_PACKET_FLAG_RELIABLE);
+        putint(p, N_CLIPBOARD);
+        putint(p, inlen);
+        putint(p, outlen);
+        if(outlen > 0) p.put(packed, outlen);
+        sendclientpacket(p.finalize(), CHAN_MESSAGES, -1);
+    }
+
     void sendclipboard()
     {
         int inlen = 0, outlen = 0;
@@ -24,13 +34,8 @@ namespace game
             outbuf = nullptr;
             inlen = outlen = 0;
         }
-        packetbuf p(16 + outlen, ENET_PACKET_FLAG_RELIABLE);
-        putint(p, N_CLIPBOARD);
-        putint(p, inlen);
-        putint(p, outlen);
-        if(outlen > 0) p.put(outbuf, outlen);
+        sendpacked(inlen, outbuf, outlen);
         delete[] outbuf;
-        sendclientpacket(p.finalize(), CHAN_MESSAGES, -1);
         needclipboard = -1;
     }
 
@@ -77,5 +82,15 @@ namespace game
             case EDIT_REPLACE: sendedit(N_REPLACE, sel, 3, arg1, arg2, arg3); break;
             case EDIT_REMIP: addmsg(N_REMIP, "r"); break;
         }
+    }
+
+    void queueblock(const selinfo &sel, bool clear, int unpacked, const uchar *packed, int len)
+    {
+        if(clear) sendedit(N_DELCUBE, sel, 0, 0, 0, 0);
+        // What is queued goes first, then the block, then the paste of it.
+        c2sinfo(true);
+        sendpacked(unpacked, packed, len);
+        sendedit(N_PASTE, sel, 0, 0, 0, 0);
+        needclipboard = 1;
     }
 }

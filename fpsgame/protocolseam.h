@@ -27,6 +27,17 @@ namespace game
     extern void (*sendchat)(char *text);
     // The announcement of a local edit operation to the other players.
     void edittrigger(const selinfo &sel, int op, int arg1, int arg2, int arg3);
+    // Whether this program's edits reach other players: it is connected to
+    // a server and may edit there.
+    bool sharesedits();
+    // Whether the server has told of another player, who holds this world
+    // too.
+    bool othersshareworld();
+    // Announces cells as the edits that give every other world the same:
+    // with clear the selection's cells emptied, then the packed block (its
+    // unpacked length, the bytes) pasted over them as the own copy buffer,
+    // which therefore goes again before the next paste of the own.
+    void announceblock(const selinfo &sel, bool clear, int unpacked, const uchar *packed, int len);
 }
 
 namespace game

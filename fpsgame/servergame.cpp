@@ -126,6 +126,12 @@ namespace game
         EditingSystem::madeChanges = true;
     }
 
+    // The server's scripts cannot undo (multiplayer refuses it below), so
+    // no undo step of the server's travels.
+    bool sharesedits() { return false; }
+    bool othersshareworld() { return false; }
+    void announceblock(const selinfo &, bool, int, const uchar *, int) {}
+
     fpsent *followingplayer() { return nullptr; }
 }
 

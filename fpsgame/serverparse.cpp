@@ -124,6 +124,7 @@ namespace server
         }
         ci->clipboard = q.finalize();
         ci->clipboard->referenceCount++;
+        ci->newclipboard = true;
     }
 
     // The name of a typed message that travels from the server to its

@@ -181,16 +181,20 @@ namespace server
         return elapsed >= enet_uint32(WORLDSTATE_PERIOD) ? 0 : int(WORLDSTATE_PERIOD - elapsed);
     }
 
-    // Only clients that joined at or after the copy lack the copier's
-    // buffer; the messages already gathered, the copy among them, go first.
+    // A clipboard that came since the last paste replaces the copier's
+    // buffer on every other client (an undo step travels so); after that,
+    // only clients that joined at or after the copy lack the copier's
+    // buffer. The messages already gathered, the copy among them, go first.
     void sendclipboard(clientinfo *ci)
     {
-        if(!ci->lastclipboard || !ci->clipboard) return;
+        bool everyone = ci->newclipboard;
+        if(!ci->clipboard || (!everyone && !ci->lastclipboard)) return;
+        ci->newclipboard = false;
         bool flushed = false;
         loopv(clients)
         {
             clientinfo &other = *clients[i];
-            if(&other == ci || other.needclipboard - ci->lastclipboard < 0) continue;
+            if(&other == ci || (!everyone && other.needclipboard - ci->lastclipboard < 0)) continue;
             if(!flushed)
             {
                 flushserver(true);

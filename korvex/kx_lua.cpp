@@ -28,13 +28,13 @@ namespace lua
 
     lua_Engine::lua_Engine()
         : m_handle(nullptr), m_retcount(-1), m_hashandle(false), m_runtests(false), m_rantests(false),
-          m_scriptdir(SCRIPTDIR), m_version("0.0"), m_lasterror(nullptr)
+          m_scriptdir(SCRIPTDIR), m_version("0.0"), m_lasterror(nullptr), m_stopasked(false)
     {
     }
 
     lua_Engine::lua_Engine(lua_State *state)
         : m_handle(state), m_retcount(lua_gettop(state)), m_hashandle(true), m_runtests(false), m_rantests(false),
-          m_scriptdir(nullptr), m_version(nullptr), m_lasterror(nullptr)
+          m_scriptdir(nullptr), m_version(nullptr), m_lasterror(nullptr), m_stopasked(false)
     {
     }
 
@@ -398,7 +398,8 @@ namespace lua
     {
         copystring(lasterror, geterror(), sizeof(lasterror));
         m_lasterror = lasterror;
-        if(report) logger::log(logger::ERROR, fmt, lasterror);
+        if(report) logger::log(m_stopasked ? logger::WARNING : logger::ERROR, fmt, lasterror);
+        m_stopasked = false;
     }
 
     bool lua_Engine::load(const char *text, bool report)
@@ -444,7 +445,9 @@ namespace lua
     int lua_Engine::protectedcall(int nargs, int nresults)
     {
         budget::call counted(m_handle);
-        return lua_pcall(m_handle, nargs, nresults, 0);
+        int failed = lua_pcall(m_handle, nargs, nresults, 0);
+        m_stopasked = failed && budget::now.cause == budget::SIGNALLED;
+        return failed;
     }
 
     // Runs the chunk on top with no arguments, keeping all its results.

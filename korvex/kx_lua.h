@@ -154,6 +154,9 @@ namespace lua
         const char *m_scriptdir;
         const char *m_version;
         const char *m_lasterror;
+        // Whether the last protected call failed because a stop signal cut
+        // it short: the program is stopping, which is no script error.
+        bool m_stopasked;
 
         int close();
         bool absent(int i) { return argtype(i) == LUA_TNONE; }

@@ -17,6 +17,7 @@
 #ifdef CLIENT
 #include "client_system.h"
 #include "editing_system.h"
+#include "localserverseam.h"
 
 LUA_BIND(connect)
 {
@@ -112,6 +113,22 @@ namespace lua_binds
     }
 }
 
+namespace lua_binds
+{
+    // A server this client did not start, and every other player, loads the
+    // map from a copy of its own: the saved one stays where it was written.
+    static void tellwheresaved()
+    {
+        if(!isconnected() || local_server::is_running()) return;
+        char *folder = world::get_home_map_folder();
+        char native[MAXSTRLEN];
+        if(folder && platform::nativepath(folder, native, sizeof(native)))
+            conoutf("the map is saved in this client's home only, in %s; the server and the other players keep their own copy",
+                    native);
+        delete[] folder;
+    }
+}
+
 // Checks that the map script compiles, then saves the map and its entities.
 LUA_BIND(do_upload)
 {
@@ -126,6 +143,7 @@ LUA_BIND(do_upload)
     renderprogress(0.4f, "exporting entities ..");
     // The edits are safe once the map and its entities are both written.
     if(world::export_ents("entities.json") && saved) EditingSystem::madeChanges = false;
+    if(saved) lua_binds::tellwheresaved();
 }
 
 LUA_BIND(restart_map)

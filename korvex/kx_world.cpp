@@ -47,6 +47,8 @@ namespace world
 
     const char *get_curr_mapid() { return curr_map_id; }
 
+    void leave_map() { DELETEA(curr_map_id); }
+
     // ------------------------------------------------------------------------
     // Scenarios
 
@@ -215,6 +217,12 @@ namespace world
     }
 
     char *get_mapscript_filename() { return get_mapfile_path("map.lua"); }
+
+    char *get_home_map_folder()
+    {
+        char folder[MAXMAPPATH];
+        return mapfilepath(folder, homedir, "") ? newstring(folder) : nullptr;
+    }
 
     // A name that stays inside the map's folder.
     static bool plainfilename(const char *name)

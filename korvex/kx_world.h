@@ -9,6 +9,9 @@ namespace world
     // text owned here), or null before the first map.
     extern char *curr_map_id;
     const char *get_curr_mapid();
+    // No map is current any more (a client whose connection ended): none is
+    // until the next one loads.
+    void leave_map();
 
     // The path of a file of the current map's folder, data\base\NAME\name:
     // as it stands when a file there can be opened for reading, else under
@@ -18,6 +21,9 @@ namespace world
     char *get_mapfile_path(const char *name);
     // The same for the map's script, map.lua.
     char *get_mapscript_filename();
+    // The current map's folder under the home directory, where saving the
+    // map writes (data\base\NAME\ after the home); a new text as above.
+    char *get_home_map_folder();
 
     // The scenario: a map asset loaded under a fresh random code.
     // set_map starts one on the map with that id; an id that is not

@@ -42,6 +42,10 @@ namespace platform
     // dedicated server); false when it may not.
     bool raisepriority();
 
+    // Gives the memory freed since back to the system, where the allocator
+    // keeps freed blocks for reuse (as it does those of worker threads).
+    void releasefreedmemory();
+
     // Fills buf from the operating system's random source.
     bool randombytes(void *buf, size_t len);
 

@@ -1,7 +1,8 @@
-// Process services: the priority of a dedicated server, and whether its
-// output goes to a terminal.
+// Process services: the priority of a dedicated server, whether its output
+// goes to a terminal, and the return of freed memory.
 #include "platform.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,5 +18,10 @@ namespace platform
     bool isterminal(FILE *f)
     {
         return f && isatty(fileno(f));
+    }
+
+    void releasefreedmemory()
+    {
+        malloc_trim(0);
     }
 }

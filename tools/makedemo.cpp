@@ -3,9 +3,10 @@
 // as the one argument, else under the current directory, which must be the
 // root of the data tree for the library to be found), so that the map can
 // be rebuilt from source: two rooms joined by a door, a flight of stairs, a
-// slope, a pool of water, lights, a player start, a crate, the map's logic
-// entities (entities.json) and its script (map.lua). The map is saved lit:
-// the lightmaps of its lights are computed here and kept in the map file.
+// slope, a pool of water, lights, a player start, a crate, a fountain and a
+// fire, the map's logic entities (entities.json) and its script (map.lua).
+// The map is saved lit: the lightmaps of its lights are computed here and
+// kept in the map file.
 #include "cube.h"
 #include "lightingseam.h"
 #include "lightmap.h"
@@ -79,9 +80,10 @@ namespace
 
     // The map's logic entities, made by the script library as the server
     // makes them and written in the library's own format. The map file
-    // keeps no entities: the lights, the player start and the crate (a map
-    // model) are extents whose place and attributes travel in their state
-    // data; the markers name the places a game's scripts hang behaviour on.
+    // keeps no entities: the lights, the player start, the crate (a map
+    // model) and the particle effects are extents whose place and attributes
+    // travel in their state data; the markers name the places a game's
+    // scripts hang behaviour on.
     const char *const ENTITIES =
         "local function extent(class, position, attrs, more)\n"
         "    local fields = { position = position }\n"
@@ -102,6 +104,11 @@ namespace
         "marker({ 'ledge' }, 'the ledge at the top of the stairs')\n"
         "-- yaw, map-model slot (none: the model by its name)\n"
         "extent('static_entity', { 640, 640, 520 }, { 0, -1, 0, 0 }, { model_name = 'crate' })\n"
+        "-- effects a player walks by: a fountain in the middle of the pool (2,\n"
+        "-- its water thrown up) and a fire across the second room from the door\n"
+        "-- (0, radius and height in hundredths)\n"
+        "extent('particle_effect', { 384, 384, 512 }, { 2, 0, 0, 0 })\n"
+        "extent('particle_effect', { 720, 500, 512 }, { 0, 600, 150, 0 })\n"
         "return entity_store.save_entities()\n";
 
     const char *const MAPSCRIPT =
@@ -115,8 +122,12 @@ namespace
         "CAPI.texture('0', 'textures/world/stone.png') -- walls\n"
         "CAPI.texture('0', 'textures/world/floor.png') -- floors\n"
         "\n"
-        "-- The sky round the map, a map setting that the next map replaces.\n"
-        "if CLIENT then CAPI.setvar('skybox', 'textures/sky/day') end\n"
+        "-- The sky round the map, and a light water whose fountain shows (map\n"
+        "-- settings that the next map replaces).\n"
+        "if CLIENT then\n"
+        "    CAPI.setvar('skybox', 'textures/sky/day')\n"
+        "    CAPI.setvar('watercolour', 0x3C8CB4)\n"
+        "end\n"
         "\n"
         "-- Nothing falls until a script sets the gravity.\n"
         "CAPI.setgravity(200)\n"

@@ -6,6 +6,7 @@
 #include "editing_system.h"
 #include "game.h"
 #include "kx_lua.h"
+#include "kx_world.h"
 #include "logic_system.h"
 #include "messages.h"
 #include "netclient.h"
@@ -42,8 +43,19 @@ namespace ClientSystem
 
     void doDisconnect() { disconnect(false, true); }
 
+    // The map's logic entities go with the connection, so its edits can no
+    // longer be saved whole: they are no unsaved edits a quit asks about,
+    // and no map is left to save.
+    static void leavemap()
+    {
+        if(EditingSystem::madeChanges) conoutf(CON_WARN, "The connection ended: the map's unsaved edits are lost.");
+        EditingSystem::madeChanges = false;
+        world::leave_map();
+    }
+
     void onDisconnect()
     {
+        leavemap();
         editingAlone = false;
         playerNumber = -1;
         loggedIn = false;

@@ -21,7 +21,9 @@ input.bind("SLASH", "CAPI.prompt('/')")
 -- The map and its entities, saved in the home directory.
 input.bind("F5", "CAPI.do_upload()")
 input.bind("TAB", "CAPI.showscores()")
-input.bind("ESCAPE", "gui.toggle('main')")
+-- Escape closes the window on top (a settings window goes back to the main
+-- menu); with none open it opens the main menu.
+input.bind("ESCAPE", "gui.escape()")
 input.bind("F11", "CAPI.toggleconsole()")
 input.bind("F12", "CAPI.screenshot()")
 

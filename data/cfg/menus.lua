@@ -82,10 +82,12 @@ gui.window("main", function()
     end)
 end)
 
--- Settings windows go back to the main menu.
+-- Settings windows go back to the main menu, by their "back" button or by
+-- Escape.
 local function back(window)
-    ui.button("back", function() gui.hide(window) gui.show("main") end)
+    ui.button("back", function() gui.close(window) end)
 end
+local SETTINGS = { back = "main" }
 
 -- The screen sizes offered; a new one takes effect at the next start or
 -- graphics reset (the pending-changes dialog offers it).
@@ -110,7 +112,7 @@ gui.window("video", function()
             back("video")
         end)
     end)
-end)
+end, SETTINGS)
 
 gui.window("sound", function()
     ui.panel(function()
@@ -121,7 +123,7 @@ gui.window("sound", function()
             back("sound")
         end)
     end)
-end)
+end, SETTINGS)
 
 -- The settings changed since the last reset that need one.
 gui.window("changes", function()

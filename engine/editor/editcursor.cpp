@@ -54,10 +54,10 @@ namespace
 
     // The selection from the cursor: stretched while dragging, the cursor
     // cube while nothing is selected; then the corner under the cursor.
-    void followcursor()
+    void followcursor(bool drag)
     {
         int d = dimension(sel.orient);
-        if(dragging)
+        if(drag)
         {
             updateselection();
             int lo[2], hi[2];
@@ -93,9 +93,21 @@ namespace
     }
 }
 
+// Whether a drag began and ended since the last frame: this frame selects as
+// a frame of it would have.
+static bool shortdrag()
+{
+    static int seen = 0;
+    bool missed = seen != dragstarts && !dragging;
+    seen = dragstarts;
+    return missed;
+}
+
 editcursorview updateeditcursor()
 {
     editcursorview view;
+    // Every frame notes the drags it has seen, also while one goes on.
+    bool missed = shortdrag(), drag = dragging || missed;
     bool hidecursor = view.hidden = gui::hascursor(false) || blendpaintmode;
     hmapsel = false;
     vec from = camera1 ? camera1->o : vec(0.0f);
@@ -111,11 +123,11 @@ editcursorview updateeditcursor()
     }
     int mode = RAY_SKIPFIRST;
     if(editmode && showmat) mode |= RAY_EDITMAT;
-    if(!dragging && entediting) mode |= RAY_ENTS;
+    if(!drag && entediting) mode |= RAY_ENTS;
     if(passthroughcube == 1) mode |= RAY_PASS;
     int entorient = 0, ent = -1;
     float wdist = rayent(from, camdir, 1e16f, mode, gridsize, entorient, ent), sdist = 0;
-    if((havesel || dragging) && !passthroughsel && !hmapedit)
+    if((havesel || drag) && !passthroughsel && !hmapedit)
     {
         int sorient = orient;
         vec bo(sel.o.x, sel.o.y, sel.o.z), bs(sel.s.x, sel.s.y, sel.s.z);
@@ -140,7 +152,7 @@ editcursorview updateeditcursor()
     }
     vec w = cutatworld(from, camdir, wdist);
     lookupcube(int(w.x), int(w.y), int(w.z), 0);
-    if(gridlookup && !dragging && !moving && !havesel && hmapedit != 1) gridsize = lusize;
+    if(gridlookup && !drag && !moving && !havesel && hmapedit != 1) gridsize = lusize;
     int mag = lusize / gridsize;
     normalizelookupcube(int(w.x), int(w.y), int(w.z));
     if(sdist == 0 || sdist > wdist)
@@ -165,7 +177,7 @@ editcursorview updateeditcursor()
             orient = horient;
         }
     }
-    followcursor();
+    followcursor(drag);
     selchildcount = 0;
     countselchild(worldroot, ivec(0, 0, 0), worldsize / 2);
     if(mag > 1 && selchildcount == 1) selchildcount = -mag;

@@ -23,6 +23,7 @@ selinfo sel, lastsel;
 bool havesel = false, hmapsel = false;
 int orient = 0, gridsize = 8, horient = 0, selchildcount = 0;
 ivec cur(0, 0, 0), lastcur(0, 0, 0), cor(0, 0, 0), lastcor(0, 0, 0);
+int dragstarts = 0;
 
 VARF(dragging, 0, 0, 1,
     if(!dragging || cor.x < 0) return;
@@ -30,6 +31,7 @@ VARF(dragging, 0, 0, 1,
     lastcor = cor;
     sel.grid = gridsize;
     sel.orient = orient;
+    dragstarts++;
 );
 
 VARF(moving, 0, 0, 1,
@@ -75,13 +77,19 @@ bool validsel(const selinfo &s, bool msg)
     return !why;
 }
 
-cube &blockcube(int x, int y, int z, const block3 &b, int rgrid)
+ivec blockcell(int x, int y, int z, const block3 &b)
 {
     int d = dimension(b.orient), dc = dimcoord(b.orient);
     ivec s(d, x * b.grid, y * b.grid, dc * (b.s[d] - 1) * b.grid);
     s.add(b.o);
     if(dc) s[d] -= z * b.grid;
     else s[d] += z * b.grid;
+    return s;
+}
+
+cube &blockcube(int x, int y, int z, const block3 &b, int rgrid)
+{
+    ivec s = blockcell(x, y, z, b);
     return lookupcube(s.x, s.y, s.z, rgrid);
 }
 

@@ -29,10 +29,17 @@ extern selinfo lastsel;
 extern bool havesel, hmapsel;
 extern int orient, gridsize, horient, selchildcount;
 extern ivec cur, lastcur, cor, lastcor;
+// How many drags have started: a click that begins and ends between two
+// frames still selects what it was over.
+extern int dragstarts;
 
 extern int &dragging, &moving, &gridpower, &passthroughsel, &editing, &selectcorners, &hmapedit,
     &gridlookup, &passthroughcube, &selectionsurf;
 
+// The corner of cell (x, y, z) of a block's walk (below), and the world's
+// cube there of size rgrid (split out when positive, else the cube holding
+// the cell).
+ivec blockcell(int x, int y, int z, const struct block3 &b);
 cube &blockcube(int x, int y, int z, const struct block3 &b, int rgrid);
 
 // The walk of every cube edit: layers from the selected face inward, rows
@@ -138,6 +145,8 @@ extern int &undomegs;
 
 void copycube(const cube &src, cube &dst);
 void blockcopy(const block3 &s, int rgrid, block3 *b);
+// A block with s's header and room for its cubes, not yet filled.
+block3 *newblock(const block3 &s);
 block3 *blockcopy(const block3 &s, int rgrid);
 void freeblock(block3 *b, bool alloced = true);
 void selgridmap(const selinfo &sel, int *g);
@@ -149,7 +158,18 @@ bool makeundoex(const selinfo &s);
 // The undo block of an edit's own selection (a replayed edit's is not
 // the local user's).
 bool makeundo(const selinfo &s);
+// While one lives, edits take no undo blocks (their size is still
+// checked): an edit replayed from another player is not the local user's to
+// undo, nor are the edits that carry an undo step to the other players.
+struct undopause
+{
+    bool was;
+    undopause();
+    ~undopause();
+};
 void forcenextundo();
+// The selection of a block's cells (its corner fields 0).
+selinfo blockselection(const block3 &b);
 void freeundo(undoblock *u);
 void pasteundo(undoblock *u);
 void changed(const block3 &sel, bool commit = true);
@@ -157,6 +177,32 @@ void commitchanges(bool force = false);
 void swapundo(undolist &a, undolist &b, const char *s);
 void editundo();
 void editredo();
+
+// ---------------------------------------------------------------------------
+// Undo in a world shared with other players (octaundoshare.cpp)
+
+// The edits that carry a cube undo step to the other players: with clear
+// the selection's cells emptied, then the packed block (unpacked length,
+// bytes) pasted over them.
+struct sharededits
+{
+    selinfo sel;
+    bool clear = false;
+    int unpacked = 0, len = 0;
+    uchar *packed = nullptr;
+
+    sharededits() {}
+    ~sharededits() { delete[] packed; }
+    sharededits(const sharededits &) = delete;
+    sharededits &operator=(const sharededits &) = delete;
+};
+
+// Gives the cells of u's block what u holds through the edits it fills in,
+// made here as every other player replays them, and returns the block of
+// the cells as they were, for the other list; none when the step cannot
+// travel that way (too large to send, or a material that only an undo block
+// could restore), the world then as it was.
+undoblock *sharedswap(undoblock *u, sharededits &edits);
 
 // ---------------------------------------------------------------------------
 // The cost of an edit (editcost.cpp)

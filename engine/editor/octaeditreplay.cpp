@@ -58,6 +58,8 @@ bool announceedit(int op, const selinfo &sel, int arg1, int arg2, int arg3)
 
 bool replayedit(int op, selinfo &sel, int arg1, int arg2, int arg3, editinfo *&edit)
 {
+    // Another player's edit is theirs to undo, not the local user's.
+    undopause pause;
     if(op == EDIT_REMIP)
     {
         mpremip(false);

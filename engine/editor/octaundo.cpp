@@ -12,6 +12,7 @@
 #include "octa.h"
 #include "octaedit.h"
 #include "physicsseam.h"
+#include "protocolseam.h"
 #include "renderdataseam.h"
 #include "vaneeds.h"
 #include "vslot.h"
@@ -87,10 +88,17 @@ void blockcopy(const block3 &s, int rgrid, block3 *b)
     loopxyz(s, rgrid, copycube(c, *q++));
 }
 
-block3 *blockcopy(const block3 &s, int rgrid)
+block3 *newblock(const block3 &s)
 {
     int bsize = int(sizeof(block3)) + int(sizeof(cube)) * s.size();
     block3 *b = (block3 *)new uchar[bsize];
+    *b = s;
+    return b;
+}
+
+block3 *blockcopy(const block3 &s, int rgrid)
+{
+    block3 *b = newblock(s);
     blockcopy(s, rgrid, b);
     return b;
 }
@@ -182,6 +190,11 @@ bool makeundoex(const selinfo &s)
     return true;
 }
 
+static bool undopaused = false;
+
+undopause::undopause() : was(undopaused) { undopaused = true; }
+undopause::~undopause() { undopaused = was; }
+
 bool makeundo(const selinfo &s)
 {
     if(lastsel == s) return true;
@@ -191,8 +204,19 @@ bool makeundo(const selinfo &s)
         conoutf(CON_ERROR, "selection too large to edit");
         return false;
     }
+    if(undopaused) return true;
     lastsel = s;
     return makeundoex(s);
+}
+
+selinfo blockselection(const block3 &b)
+{
+    selinfo s;
+    s.o = b.o;
+    s.s = b.s;
+    s.grid = b.grid;
+    s.orient = b.orient;
+    return s;
 }
 
 void forcenextundo()
@@ -299,6 +323,40 @@ void commitchanges(bool force)
 // ---------------------------------------------------------------------------
 // Undo and redo
 
+// The inverse r of u goes on list b, counting as much as u did.
+static void keepinverse(undoblock *r, const undoblock *u, undolist &b)
+{
+    r->size = u->size;
+    r->timestamp = totalmillis;
+    b.add(r);
+}
+
+// Where the world is shared, a cube block goes back through edits the
+// other players replay; with them connected, a block that cannot travel so
+// is not undone at all (false), else it is undone here as alone.
+static bool swapcubes(undoblock *u, undolist &b, bool shared, bool others)
+{
+    sharededits edits;
+    undoblock *r = shared ? sharedswap(u, edits) : nullptr;
+    bool pasted = r != nullptr;
+    if(pasted) game::announceblock(edits.sel, edits.clear, edits.unpacked, edits.packed, edits.len);
+    if(!pasted && others) return false;
+    if(!pasted)
+    {
+        r = newundocube(blockselection(*u->block()));
+        pasteundo(u);
+        changed(*u->block(), false);
+    }
+    keepinverse(r, u, b);
+    return true;
+}
+
+static void swapents(undoblock *u, undolist &b)
+{
+    if(undoblock *r = copyundoents(u)) keepinverse(r, u, b);
+    pasteundo(u);
+}
+
 void swapundo(undolist &a, undolist &b, const char *s)
 {
     if(noedit(false, true)) return;
@@ -310,29 +368,29 @@ void swapundo(undolist &a, undolist &b, const char *s)
     }
     int ts = a.last->timestamp;
     selinfo l = sel;
+    bool shared = game::sharesedits(), others = shared && game::othersshareworld(), swapped = false;
     while(!a.empty() && ts == a.last->timestamp)
     {
-        undoblock *u = a.poplast(), *r;
-        if(u->numents) r = copyundoents(u);
+        undoblock *u = a.poplast();
+        if(u->numents) swapents(u, b);
+        else if(!swapcubes(u, b, shared, others))
+        {
+            a.add(u);
+            conoutf(CON_ERROR, "cannot %s while other players share the world: the step is too large to send to them", s);
+            break;
+        }
         else
         {
-            block3 *ub = u->block();
-            l.o = ub->o;
-            l.s = ub->s;
-            l.grid = ub->grid;
-            l.orient = ub->orient;
-            r = newundocube(l);
+            const block3 &ub = *u->block();
+            l.o = ub.o;
+            l.s = ub.s;
+            l.grid = ub.grid;
+            l.orient = ub.orient;
         }
-        if(r)
-        {
-            r->size = u->size;
-            r->timestamp = totalmillis;
-            b.add(r);
-        }
-        pasteundo(u);
-        if(!u->numents) changed(*u->block(), false);
+        swapped = true;
         freeundo(u);
     }
+    if(!swapped) return;
     commitchanges();
     if(!hmapsel)
     {

@@ -7,6 +7,7 @@
 #include "packetbuf.h"
 #include "server.h"
 #include "sessionseam.h"
+#include "uiseam.h"
 
 static ENetHost *clienthost = nullptr;
 static ENetPeer *connpeer = nullptr, *curpeer = nullptr;
@@ -203,6 +204,7 @@ static void onconnect()
     curpeer = connpeer;
     connpeer = nullptr;
     conoutf("connected to server");
+    gui::closemenus();
     throttle();
     if(rate) setrate(rate);
     game::gameconnect(true);

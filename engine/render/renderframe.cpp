@@ -158,6 +158,10 @@ void gl_drawframe(int w, int h)
     if(isliquid(m.fogmat)) drawfogoverlay(m.fogmat, m.fogblend, m.abovemat);
     renderpostfx();
 
+    glDisable(GL_TEXTURE_2D);
+    bindshader(notextureshader);
+    draweditoverlay();
+    glEnable(GL_TEXTURE_2D);
     bindshader(defaultshader);
     gui::render();
     glDisable(GL_TEXTURE_2D);

@@ -1,6 +1,7 @@
-// The HUD over the finished frame, in its order: the editor's cursor and
-// brush, the damage effects, the statistics or the game's HUD, the scripts'
-// lines, the console and, last, the crosshair or the mouse cursor.
+// The HUD over the finished frame, in its order: the damage effects, the
+// statistics or the game's HUD, the scripts' lines, the console and, last,
+// the crosshair or the mouse cursor; and the editor's cursor and brush,
+// which the frame draws under the interface's windows.
 #include <cctype>
 #include <ctime>
 #include "blendbrush.h"
@@ -119,7 +120,7 @@ static void scaledtext(bool on)
     else glPopMatrix();
 }
 
-static void draweditoverlay()
+void draweditoverlay()
 {
     if(!editmode || hidehud || gui::mainmenu) return;
     glEnable(GL_DEPTH_TEST);
@@ -160,7 +161,6 @@ static void drawtexthud(int w, int h, int lineh, int conw, int conh, int &aboveh
 
 void gl_drawhud(int w, int h)
 {
-    draweditoverlay();
     gettextres(w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -60,6 +60,9 @@ void renderblendbrush(uint tex, float x, float y, float w, float h);
 // The HUD over the finished frame, and its parts.
 extern int &crosshairsize, &outlinecolour;
 void gl_drawhud(int w, int h);
+// The editor's cursor, selection and blend brush in the world's view, drawn
+// before the interface's windows so that those stay on top.
+void draweditoverlay();
 void damageblend(int n);
 void damagecompass(int n, const vec &loc);
 void drawdamagescreen(int w, int h);

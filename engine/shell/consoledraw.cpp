@@ -36,10 +36,10 @@ static int unfaded(int fade)
     return 0;
 }
 
-// One column of console lines, fitted into height; drawn downwards from off
-// (oldest first) when dir > 0, else upwards from y (newest first). Returns
-// where the column ends, plus off.
-static int drawconlines(int skip, int fade, int width, int height, int off, int filter, int y = 0, int dir = 1)
+// One column of console lines at x off, fitted into height; drawn downwards
+// from y (oldest first) when dir > 0, else upwards from y (newest first).
+// Returns where the column ends, plus off.
+static int drawconlines(int skip, int fade, int width, int height, int off, int filter, int y, int dir = 1)
 {
     int numl = conlines.length(), offset = min(skip, numl);
     if(fade)
@@ -61,7 +61,6 @@ static int drawconlines(int skip, int fade, int width, int height, int off, int 
         }
         total += h;
     }
-    if(dir > 0) y = off;
     loopi(numl)
     {
         const cline &l = conlines[offset + (dir > 0 ? numl - i - 1 : i)];
@@ -83,12 +82,14 @@ int renderconsole(int w, int h, int abovehud)
     {
         int height = min(h - 2 * fh, fh * ((h * fullconsize / 100) / fh)), width = w - 2 * fh;
         consolebox(0, 0, width + 2 * fh, height + 2 * fh);
-        drawconlines(conskip, 0, width, height, fh, fullconfilter);
+        drawconlines(conskip, 0, width, height, fh, fullconfilter, fh);
         return height + 2 * fh;
     }
-    int a = fh / 4 + fh / 3;
-    int height = min(fh * consize, h - 2 * a), width = w - 2 * a - game::clipconsole(w, h);
-    int y = drawconlines(conskip, confade, width, height, a, confilter);
+    // The recent lines start below the windows along the screen's top edge
+    // (the edit-mode panel), not over their buttons.
+    int a = fh / 4 + fh / 3, top = max(a, int(ceilf(gui::topwindows() * h)) + a);
+    int height = max(min(fh * consize, h - top - a), 0), width = w - 2 * a - game::clipconsole(w, h);
+    int y = drawconlines(conskip, confade, width, height, a, confilter, top);
     if(miniconsize && miniconwidth)
     {
         drawconlines(miniconskip, miniconfade, (w - 2 * a) * miniconwidth / 100, min(fh * miniconsize, abovehud - y), a,

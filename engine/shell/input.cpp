@@ -1,7 +1,8 @@
 // The client's input: SDL's events once per frame, plus those set aside
 // while a long operation polled for Escape. A key goes to its bind while it is
 // held through that bind, else to the user interface, else to the open
-// command line, else to its bind; mouse motion is merged per batch.
+// command line, else to its bind; a mouse button goes nowhere else while a
+// window takes the mouse. Mouse motion is merged per batch.
 #include "input.h"
 #include "binds.h"
 #include "camera_control.h"
@@ -142,6 +143,9 @@ void keypress(int code, bool isdown, int cooked)
         if(isdown) GuiControl::menuKeyClickTrigger();
         return;
     }
+    // While a window takes the mouse, its buttons and wheel never reach the
+    // world behind it.
+    if(code < 0 && gui::hascursor(false)) return;
     if(commandmillis >= 0) consolekey(code, isdown, cooked);
     else if(k) execbind(*k, isdown);
 }

@@ -226,11 +226,39 @@ namespace gui
         glPopMatrix();
     }
 
+    float topwindows()
+    {
+        if(!world_inst) return 0;
+        float bottom = 0;
+        loopv(world_inst->children)
+        {
+            const object *o = world_inst->children[i];
+            if(o->y - world_inst->y <= 1e-3f) bottom = max(bottom, o->y - world_inst->y + o->h);
+        }
+        return min(bottom, 1.0f);
+    }
+
     // -----------------------------------------------------------------------
     // The main menu
 
+    // The scripts hide each window by its name, as they hide any other.
+    void closemenus()
+    {
+        if(!world_inst) return;
+        vector<char *> menus;
+        loopv(world_inst->children)
+        {
+            window *w = dynamic_cast<window *>(world_inst->children[i]);
+            if(w && !w->closing && !w->nofocus) menus.add(newstring(w->getname()));
+        }
+        loopv(menus) callgui("hide", menus[i]);
+        menus.deletearrays();
+    }
+
+    // Whatever menu was left open goes with the map it was opened over.
     void clearmainmenu()
     {
+        closemenus();
         if(!mainmenu || !(isconnected() || haslocalclients())) return;
         mainmenu = 0;
         for(const char *window : { "main", "vtab", "htab" }) callgui("hide", window);

@@ -33,8 +33,15 @@ namespace gui
     void resetcursor();
     // The interface windows over the frame.
     void render();
+    // How far down the screen, as a share of its height, the open windows
+    // along its top edge reach (0 when none does).
+    float topwindows();
     // Closes the open window of that name; false when there is none.
     bool hideui(const char *name);
+    // Closes every open window that takes the mouse (the menus and
+    // dialogs), as a map that loads or a connection that is made does; the
+    // edit-mode panel and the scoreboard stay.
+    void closemenus();
     // Whether a window of that name is open.
     bool isopen(const char *name);
 }

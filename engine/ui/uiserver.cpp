@@ -16,7 +16,9 @@ namespace gui
     void getcursorpos(float &x, float &y) { x = y = 0.5f; }
     void resetcursor() {}
     void render() {}
+    float topwindows() { return 0; }
     bool hideui(const char *name) { return false; }
+    void closemenus() {}
     bool isopen(const char *name) { return false; }
 }
 

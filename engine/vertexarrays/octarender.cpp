@@ -6,6 +6,7 @@
 #include "environmentseam.h"
 #include "lightingseam.h"
 #include "octa.h"
+#include "platform.h"
 #include "particleseam.h"
 #include "physicsseam.h"
 #include "renderdataseam.h"
@@ -17,12 +18,12 @@
 #include "lightmap.h"
 #include "vslot.h"
 #include "gzblocks.h"
+#include "workers.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 VARFN(vacubemax, 64, 512, 256 * 256, [] { allchanged(); }, 0);
@@ -411,7 +412,18 @@ namespace
         return p.sum;
     }
 
-    int buildthreads(int parts) { return max(1, min(min(int(savethreads), hardwarethreads()), parts)); }
+}
+
+// Only a world this large has its full rebuild split over threads: below
+// it, one thread is done sooner than several would be woken and joined.
+enum { PARALLELMINCELLS = 1 << 16 };
+
+static bool largeworld() { return allocnodes * 8 >= PARALLELMINCELLS; }
+
+int rebuildthreads(int parts)
+{
+    if(!largeworld()) return 1;
+    return max(1, min(min(int(savethreads), hardwarethreads()), parts));
 }
 
 void buildfaceslot(int tex, faceslot &fs, bool load)
@@ -490,7 +502,7 @@ static void updateworld(int csi)
     partbuild b;
     std::vector<cube *> path;
     if(valist.empty()) splitparts(worldroot, ivec(0, 0, 0), worldsize / 2, csi, path, b);
-    int threads = buildthreads(int(b.parts.size()));
+    int threads = rebuildthreads(int(b.parts.size()));
     vabuildthreads = threads;
     if(threads <= 1)
     {
@@ -503,16 +515,15 @@ static void updateworld(int csi)
     getlightmaptex(LMID_RESERVED, info);
     while(int(helperbuilders.size()) < threads) helperbuilders.emplace_back(new vabuilder);
     building = &b;
-    std::vector<std::thread> helpers;
     loopi(threads)
     {
         vabuilder *h = helperbuilders[i].get();
         h->helper = true;
         forgetslots(*h);
-        helpers.emplace_back(helperbuild, std::ref(b), h);
     }
+    workers::start(threads, [&b](int i) { helperbuild(b, helperbuilders[i].get()); });
     updateva(worldroot, 0, 0, 0, worldsize / 2, csi, 0);
-    for(std::thread &t : helpers) t.join();
+    workers::wait();
     building = nullptr;
 }
 
@@ -665,9 +676,15 @@ void allchanged(bool load)
     entitiesinoctanodes();
     tjoints.setsize(0);
     if(filltjoints) findtjoints();
+    // The walks' scratch of a large world is hundreds of megabytes, kept by
+    // the allocator for threads that may not allocate again. A small
+    // world's is not worth the pages taken again by the next rebuild.
+    bool release = largeworld();
+    if(release) platform::releasefreedmemory();
     keptfacevis = filltjoints != 0;
     octarender();
     keptfacevis = false;
+    if(release) platform::releasefreedmemory();
     if(load) precachetextures();
     setupmaterials(0, 0);
     invalidatepostfx();

@@ -6,14 +6,12 @@
 #include "octa.h"
 #include "renderdataseam.h"
 #include "vabuild.h"
-#include "gzblocks.h"
 #include "vtxarray.h"
-#include "worldio.h"
+#include "workers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 vector<tjoint> tjoints;
@@ -564,8 +562,6 @@ namespace
     struct firstfound
     {
         int part, line;
-
-        bool operator<(const firstfound &o) const { return part != o.part ? part < o.part : line < o.line; }
     };
 
     struct linegroup
@@ -636,6 +632,7 @@ namespace
                 if(lg.w.lines.lines.size() > before) lg.first.push_back({ int(pi), int(l) });
             }
         }
+        lg.w.lines.drop();
     }
 
     // Copies a part's edges into their groups, at the places counted for it.
@@ -650,6 +647,31 @@ namespace
         }
         std::vector<cubeedge>().swap(p.w.edges);
         std::vector<int>().swap(p.w.edgelines);
+    }
+
+    // A group's line.
+    struct groupref
+    {
+        int group, line;
+    };
+
+    // Every group's lines in the order one walk finds them: parts in walk
+    // order, each part's lines in the order it numbered them, each line
+    // where a part met it first.
+    std::vector<groupref> walkorder(const std::vector<edgepart> &parts, const std::vector<linegroup> &groups)
+    {
+        std::vector<groupref> order;
+        for(size_t pi = 0; pi < parts.size(); pi++)
+        {
+            const edgepart &p = parts[pi];
+            for(size_t l = 0; l < p.linegroup.size(); l++)
+            {
+                groupref r = { p.linegroup[l], p.groupline[l] };
+                const firstfound &f = groups[r.group].first[r.line];
+                if(f.part == int(pi) && f.line == int(l)) order.push_back(r);
+            }
+        }
+        return order;
     }
 
     void sweepgroup(linegroup &lg)
@@ -677,11 +699,6 @@ namespace
         }
     }
 
-    int walkthreads(int parts)
-    {
-        return max(1, min(min(int(savethreads), hardwarethreads()), parts));
-    }
-
     // Runs work(0 .. n-1) on the threads, the main thread among them; the
     // main thread reports progress as a step of a caption.
     template<class F> void inparallel(int threads, int n, const char *caption, F work)
@@ -695,10 +712,9 @@ namespace
                 if(main) renderprogress(float(done) / max(n, 1), caption);
             }
         };
-        std::vector<std::thread> helpers;
-        for(int t = 1; t < min(threads, n); t++) helpers.emplace_back(run, false);
+        workers::start(min(threads, n) - 1, [&](int) { run(false); });
         run(true);
-        for(std::thread &t : helpers) t.join();
+        workers::wait();
     }
 
     // The chains of a group's lines, in the order the group numbered them.
@@ -712,14 +728,18 @@ namespace
     // groups and the copies between them come to, without those steps.
     void findinonewalk()
     {
-        // Last build's counts size the table and the lists: growing them
-        // rehashes and copies.
+        // Last build's counts, or else the world's cells (a detailed world
+        // has about one line and a few edges for each), size the table and
+        // the lists: growing them rehashes and copies, and holds the old
+        // copy and the new one at once. A list reserved larger than it
+        // grows costs no memory, since a page is only taken once written.
         static size_t lastlines = 0, lastedges = 0;
+        size_t cells = size_t(allocnodes) * 8;
         linegroup lg;
-        lg.w.lines.reset(lastlines);
-        lg.w.lines.lines.reserve(lastlines);
-        lg.w.edges.reserve(lastedges);
-        lg.w.edgelines.reserve(lastedges);
+        lg.w.lines.reset(lastlines ? lastlines : cells);
+        lg.w.lines.lines.reserve(max(lastlines, 2 * cells));
+        lg.w.edges.reserve(max(lastedges, 4 * cells));
+        lg.w.edgelines.reserve(max(lastedges, 4 * cells));
         int saveddepth = neighbourdepth;
         neighbourdepth = -1;
         gencubeedges(lg.w, worldroot, 0, 0, 0, worldsize / 2);
@@ -736,12 +756,13 @@ namespace
         std::vector<edgepart> parts;
         std::vector<cube *> path;
         splitparts(worldroot, ivec(0, 0, 0), worldsize / 2, path, parts);
-        int threads = walkthreads(int(parts.size())), numgroups = threads > 1 ? 8 * threads : 1;
+        int threads = rebuildthreads(int(parts.size())), numgroups = threads > 1 ? 8 * threads : 1;
         int saveddepth = neighbourdepth;
         inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) { walkpart(parts[i], numgroups); });
         neighbourdepth = saveddepth;
         std::vector<linegroup> groups(numgroups);
         inparallel(threads, numgroups, "fixing t-joints...", [&](int g) { numberlines(parts, g, groups[g]); });
+        std::vector<groupref> order = walkorder(parts, groups);
         for(edgepart &p : parts) std::vector<edgegroup>().swap(p.w.lines.lines);
         // Each part's edges of a group go after those of the parts before.
         std::vector<std::vector<size_t>> at(parts.size(), std::vector<size_t>(numgroups, 0));
@@ -763,16 +784,7 @@ namespace
         std::vector<edgepart>().swap(parts);
         inparallel(threads, numgroups, "fixing t-joints...", [&](int g) { sweepgroup(groups[g]); });
         // The chains, line by line in the order one walk finds the lines.
-        struct lineref
-        {
-            firstfound first;
-            int group, line;
-        };
-        std::vector<lineref> order;
-        for(int g = 0; g < numgroups; g++)
-            for(size_t l = 0; l < groups[g].first.size(); l++) order.push_back({ groups[g].first[l], g, int(l) });
-        std::sort(order.begin(), order.end(), [](const lineref &a, const lineref &b) { return a.first < b.first; });
-        for(const lineref &r : order)
+        for(const groupref &r : order)
         {
             const linegroup &lg = groups[r.group];
             for(int k = lg.foundstart[r.line]; k < lg.foundstart[r.line + 1]; k++) addtjoint(lg.found[k]);
@@ -784,6 +796,6 @@ void findtjoints()
 {
     recalcprogress = 0;
     renderprogress(0, "fixing t-joints...");
-    if(walkthreads(INT_MAX) > 1) findinparts();
+    if(rebuildthreads(INT_MAX) > 1) findinparts();
     else findinonewalk();
 }

@@ -112,6 +112,10 @@ private:
 // Puts a built array into the pending pool buffers and the list of arrays
 // (main thread only, in build order).
 void placeva(vaplacement &p);
+// The threads a full rebuild's walks may use for a work of parts parts: as
+// many as a map save may use, and one for a small world.
+int rebuildthreads(int parts);
+
 // The slot of a face, loaded when load is set; on a build's helper threads
 // the main thread loads it (octarender.cpp).
 void buildfaceslot(int tex, faceslot &fs, bool load = true);

@@ -1,8 +1,8 @@
 // The demo map as its tool makes it: the committed files are what the tool
 // writes, the map file is sound gzip, and the server's loader brings back
 // the layout the tool describes (rooms, door, stairs, ledge, slope, pool,
-// lights, player start, crate) with the map script's gravity and logic
-// entities; a body stops against the crate.
+// lights, player start, crate, fountain and fire) with the map script's
+// gravity and logic entities; a body stops against the crate.
 #include "testsupport.h"
 #include "scriptrun.h"
 #include "stdoutcapture.h"
@@ -150,7 +150,7 @@ namespace
         // Three lights (one over each room, one over the ledge) and the
         // player start in the first room, all made from the map's entity
         // file as world entities of the server's world.
-        std::vector<std::string> lights;
+        std::vector<std::string> lights, effects;
         int starts = 0;
         const vector<extentity *> &ents = entities::storage;
         loopv(ents)
@@ -160,10 +160,18 @@ namespace
             if(ents[i]->type == ET_LIGHT)
                 lights.push_back(std::to_string(int(o.x)) + "," + std::to_string(int(o.y)) + " r" + std::to_string(ents[i]->attr1));
             if(ents[i]->type == ET_PLAYERSTART) starts++;
+            if(ents[i]->type == ET_PARTICLES)
+                effects.push_back(std::to_string(int(o.x)) + "," + std::to_string(int(o.y)) + " " + std::to_string(ents[i]->attr1));
         }
         std::sort(lights.begin(), lights.end());
         EXPECT_EQ(lights, (std::vector<std::string> { "384,512 r256", "640,512 r256", "700,320 r128" }));
         EXPECT_EQ(starts, 1);
+        // A fountain (effect 2) on the middle of the pool and a fire (0) on
+        // the floor of the second room, across it from the door.
+        std::sort(effects.begin(), effects.end());
+        EXPECT_EQ(effects, (std::vector<std::string> { "384,384 2", "720,500 0" }));
+        EXPECT_STREQ(at(384, 384, 508).c_str(), "water");
+        EXPECT_STREQ(at(720, 500, 508).c_str(), "solid");
 
         // The map script: gravity for the map, the markers among the logic
         // entities on the server.
@@ -173,7 +181,8 @@ namespace
                                   "local tags = e.state_data.tags "
                                   "found[#found + 1] = e._class .. (tags and ':' .. table.concat(tags, '+') or '') end "
                                   "table.sort(found) return table.concat(found, ' ')"),
-                  "light light light logic_entity:door logic_entity:ledge logic_entity:pool+water player_start static_entity");
+                  "light light light logic_entity:door logic_entity:ledge logic_entity:pool+water particle_effect particle_effect "
+                  "player_start static_entity");
     }
 
     // A body standing on the floor (z 512) of the second room at (x, 580),
@@ -320,20 +329,21 @@ namespace
     TEST_F(DemoMap, BadEntityRecordsAreSkipped)
     {
         load();
+        // The demo's own entities take the ids up to 10.
         struct record { const char *json; bool made; };
         const record records[] =
         {
-            { "[10, \"logic_entity\", {\"tags\": [\"a\"]}]", true },
-            { "[\"11\", \"logic_entity\", {}]", false },       // uid no number
-            { "[-12, \"logic_entity\", {}]", false },          // negative uid
-            { "[12.5, \"logic_entity\", {}]", false },         // fractional uid
-            { "[13, \"nosuchclass\", {}]", false },
-            { "[14, \"player\", {}]", false },                 // characters are no map entities
-            { "[15, \"logic_entity\", \"text\"]", false },     // state data no object
-            { "[16]", false },
-            { "\"17\"", false },
-            { "[18, \"logic_entity\", {}]", true },
-            { "[10, \"logic_entity\", {}]", false },           // uid in use
+            { "[20, \"logic_entity\", {\"tags\": [\"a\"]}]", true },
+            { "[\"21\", \"logic_entity\", {}]", false },       // uid no number
+            { "[-22, \"logic_entity\", {}]", false },          // negative uid
+            { "[22.5, \"logic_entity\", {}]", false },         // fractional uid
+            { "[23, \"nosuchclass\", {}]", false },
+            { "[24, \"player\", {}]", false },                 // characters are no map entities
+            { "[25, \"logic_entity\", \"text\"]", false },     // state data no object
+            { "[26]", false },
+            { "\"27\"", false },
+            { "[28, \"logic_entity\", {}]", true },
+            { "[20, \"logic_entity\", {}]", false },           // uid in use
         };
         std::string text = "[";
         int expected = 0;
@@ -347,8 +357,8 @@ namespace
         std::string made;
         std::string out = capturestdout([&] { made = scriptrun::eval("return entity_store.load_entities(entities_text)"); });
         EXPECT_EQ(made, std::to_string(expected)) << out;
-        EXPECT_EQ(scriptrun::eval("return entity_store.get(10).state_data.tags[1] .. ' ' .. tostring(entity_store.get(18) ~= nil)"), "a true");
-        for(int uid : { 13, 14, 15, 16 }) EXPECT_EQ(scriptrun::eval("return tostring(entity_store.get(" + std::to_string(uid) + "))"), "nil") << uid;
+        EXPECT_EQ(scriptrun::eval("return entity_store.get(20).state_data.tags[1] .. ' ' .. tostring(entity_store.get(28) ~= nil)"), "a true");
+        for(int uid : { 23, 24, 25, 26 }) EXPECT_EQ(scriptrun::eval("return tostring(entity_store.get(" + std::to_string(uid) + "))"), "nil") << uid;
 
         for(const char *whole : { "not json", "{\"a\": 1}", "" })
         {

@@ -1,7 +1,10 @@
 // Edits made on one world and replayed on another as another player's:
 // the same operations with the same selections and arguments, the paste
 // with the copy buffer that travelled packed, give the same cells. Edits
-// with selections no world of this size has are refused untouched.
+// with selections no world of this size has are refused untouched. An undo
+// or redo step travels as edits too: made here and replayed there, they
+// give both worlds the same cells, those the step holds; a replayed edit
+// is no step of the local user's.
 #include "editortest.h"
 
 namespace
@@ -137,5 +140,152 @@ namespace
         EXPECT_TRUE(undos.empty());
         selinfo unknown = base;
         EXPECT_FALSE(replayedit(99, unknown, 0, 0, 0, theirs));
+    }
+}
+
+namespace
+{
+    // A cell as it looks: eight empty children of one material are that
+    // empty cell, and an empty cell's textures show nowhere.
+    std::string looks(const cube &c)
+    {
+        if(c.children)
+        {
+            std::string parts;
+            loopi(8) parts += looks(c.children[i]);
+            std::string first = looks(c.children[0]);
+            bool same = first.compare(0, 6, "[empty") == 0;
+            loopi(8) same = same && looks(c.children[i]) == first;
+            return same ? first : "(" + parts + ")";
+        }
+        if(isempty(c)) return "[empty m" + std::to_string(c.material) + "]";
+        std::string out;
+        describe(c, out);
+        return out;
+    }
+
+    // The cells of a selection as they look at its grid, split out of the
+    // cubes that hold them as a copy splits them; the world is left as it was.
+    std::string lookof(const selinfo &s)
+    {
+        undoblock *u = newundocube(s);
+        block3 *b = blockcopy(block3(s), s.grid);
+        pasteundo(u);
+        freeundo(u);
+        std::string out;
+        loopi(b->size()) out += looks(b->c()[i]);
+        freeblock(b);
+        return out;
+    }
+
+    struct sharedtest : replaytest
+    {
+        // The newest step of a list swapped as it travels to other players.
+        undoblock *swapshared(undolist &from, undolist &to, sharededits &edits)
+        {
+            undoblock *u = from.poplast();
+            undoblock *r = sharedswap(u, edits);
+            if(!r)
+            {
+                from.add(u);
+                return nullptr;
+            }
+            r->size = u->size;
+            to.add(r);
+            freeundo(u);
+            return r;
+        }
+
+        // The edits of a swap as another player replays them.
+        void replayshared(const sharededits &edits)
+        {
+            selinfo s = edits.sel;
+            if(edits.clear) EXPECT_TRUE(replayedit(EDIT_DELCUBE, s, 0, 0, 0, theirs));
+            ASSERT_TRUE(unpackeditinfo(theirs, edits.packed, edits.len, edits.unpacked));
+            s = edits.sel;
+            EXPECT_TRUE(replayedit(EDIT_PASTE, s, 0, 0, 0, theirs));
+        }
+    };
+
+    // An edit of the local player, the cells it changes (with those about
+    // them) and whether the step travels.
+    struct stepcase
+    {
+        const char *what;
+        edit change;
+        selinfo region;
+        bool travels;
+    };
+
+    selinfo cells(const ivec &o, const ivec &s, int grid)
+    {
+        return edittest::selection(o, s, grid, O_TOP);
+    }
+
+    std::vector<stepcase> stepcases()
+    {
+        auto face = [](const ivec &o, const ivec &s, int grid) { return edittest::selection(o, s, grid, O_TOP); };
+        selinfo corner = face(ivec(128, 0, 496), ivec(1, 1, 1), 16);
+        corner.corner = 3;
+        return {
+            // Cells that lay in the floor's and the air's large cubes.
+            { "cubes pulled out of the floor", { EDIT_FACE, face(ivec(64, 64, 496), ivec(2, 2, 1), 16), { -1, 1 } },
+              cells(ivec(64, 64, 480), ivec(2, 2, 4), 16), true },
+            { "cubes pushed into the floor", { EDIT_FACE, face(ivec(64, 64, 496), ivec(2, 2, 1), 16), { 1, 1 } },
+              cells(ivec(64, 64, 480), ivec(2, 2, 4), 16), true },
+            { "a corner pushed down", { EDIT_FACE, corner, { 2, 2 } }, cells(ivec(128, 0, 480), ivec(1, 1, 3), 16), true },
+            { "faces textured", { EDIT_TEX, face(ivec(0, 0, 496), ivec(4, 4, 1), 16), { 5, 0 } },
+              cells(ivec(0, 0, 496), ivec(4, 4, 1), 16), true },
+            // Only the material tells the cells apart: the step's cells go
+            // as cells of their own.
+            { "water let into the air", { EDIT_MAT, face(ivec(256, 256, 512), ivec(2, 2, 2), 16), { MAT_WATER, -1 } },
+              cells(ivec(256, 256, 512), ivec(2, 2, 2), 16), true },
+            // Cells of unit size have no parts to carry a material alone.
+            { "water in unit cells", { EDIT_MAT, face(ivec(256, 256, 512), ivec(2, 2, 2), 1), { MAT_WATER, -1 } },
+              cells(ivec(256, 256, 512), ivec(2, 2, 2), 1), false },
+        };
+    }
+}
+
+TEST_F(sharedtest, anundoandaredothattravelgiveeveryworldthesamecells)
+{
+    for(const stepcase &c : stepcases())
+    {
+        SCOPED_TRACE(c.what);
+        emptymap(10, true, nullptr, false);
+        pruneundos(0);
+        std::string before = lookof(c.region);
+        makelocally({ c.change });
+        std::string edited = lookof(c.region), world = describeworld();
+        ASSERT_NE(edited, before);
+        ASSERT_FALSE(undos.empty());
+
+        sharededits undone, redone;
+        if(!c.travels)
+        {
+            EXPECT_EQ(swapshared(undos, redos, undone), nullptr);
+            EXPECT_EQ(describeworld(), world) << "a step that cannot travel is not undone";
+            EXPECT_FALSE(undos.empty());
+            continue;
+        }
+        ASSERT_NE(swapshared(undos, redos, undone), nullptr);
+        EXPECT_EQ(lookof(c.region), before) << "undone";
+        std::string afterundo = describeworld();
+        ASSERT_NE(swapshared(redos, undos, redone), nullptr);
+        EXPECT_EQ(lookof(c.region), edited) << "redone";
+        std::string afterredo = describeworld();
+
+        // The other player's world, from the same start: the edit, then
+        // the two steps as they arrive. Replayed edits are not its user's
+        // steps.
+        pruneundos(0);
+        emptymap(10, true, nullptr, false);
+        replay({ c.change });
+        ASSERT_EQ(describeworld(), world);
+        replayshared(undone);
+        EXPECT_EQ(describeworld(), afterundo);
+        replayshared(redone);
+        EXPECT_EQ(describeworld(), afterredo);
+        EXPECT_TRUE(undos.empty());
     }
 }

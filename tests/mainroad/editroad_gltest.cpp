@@ -196,13 +196,7 @@ namespace
 
         static void xdo(const std::string &args) { ASSERT_TRUE(road::xdotool(args)); }
 
-        // The left button held for a few frames, as a hand clicks.
-        void click(testsupport::running &c)
-        {
-            xdo("mousedown 1");
-            c.waitfor("no such line", 1);
-            xdo("mouseup 1");
-        }
+        void click(testsupport::running &c) { ASSERT_TRUE(road::click(c)); }
 
         // F9: the view of report n and its screenshot.
         void look(testsupport::running &c, int n, view &v, image &shot)
@@ -346,5 +340,25 @@ TEST_F(EditRoad, EditSaveQuitAndFindTheChange)
     (void)around;
     ASSERT_TRUE(xwindow::close("Korvex"));
     EXPECT_EQ(again->wait(30), 0) << again->output;
+    for(int i = 0; i < 50 && serverruns(); i++) usleep(100000);
+}
+
+// A click whose press and release reach the client between two frames
+// selects the cube under the cursor as a longer one does.
+TEST_F(EditRoad, AClickBetweenTwoFramesSelects)
+{
+    auto c = client("a", std::string(VIEWER) + "CAPI.bind('F8', 0, \"report('selected ' .. tostring(CAPI.havesel() ~= 0))\")");
+    ASSERT_TRUE(c->waitfor("mainroad: scenario started", 90)) << c->output;
+    xdo("key e");
+    ASSERT_TRUE(c->waitfor("mainroad: edit mode 1", 30)) << c->output;
+    xdo("key F8");
+    ASSERT_TRUE(c->waitfor("mainroad: selected ", 30)) << c->output;
+    EXPECT_TRUE(has(c->output, "mainroad: selected false")) << c->output;
+    xdo("click 1");
+    xdo("key F8");
+    ASSERT_TRUE(c->waitfor("mainroad: selected ", 30, 2)) << c->output;
+    EXPECT_TRUE(has(c->output, "mainroad: selected true")) << c->output;
+    ASSERT_TRUE(xwindow::close("Korvex"));
+    EXPECT_EQ(c->wait(30), 0) << c->output;
     for(int i = 0; i < 50 && serverruns(); i++) usleep(100000);
 }

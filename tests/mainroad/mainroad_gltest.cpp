@@ -5,6 +5,7 @@
 // the first one asks for, which never comes back to the first; quitting the
 // first client stops its server. No server process outlives a test.
 #include "road.h"
+#include "xwindow.h"
 
 #include <algorithm>
 #include <csignal>
@@ -132,18 +133,20 @@ namespace
     }
 
     // The map's own entities (entities.json of the demo: three lights, the
-    // player start, three markers, the crate) under their ids, the players
-    // given (whose ids follow the map's), and nothing but players besides.
+    // player start, three markers, the crate, the fountain and the fire)
+    // under their ids, the players given (whose ids follow the map's), and
+    // nothing but players besides.
     void expectentities(const std::string &output, const std::vector<int> &players)
     {
         std::map<int, std::string> expected =
         {
             { 1, "light" }, { 2, "light" }, { 3, "light" }, { 4, "player_start" },
             { 5, "logic_entity" }, { 6, "logic_entity" }, { 7, "logic_entity" }, { 8, "static_entity" },
+            { 9, "particle_effect" }, { 10, "particle_effect" },
         };
         for(int uid : players)
         {
-            EXPECT_GT(uid, 8) << "a player's id is not one of the map's";
+            EXPECT_GT(uid, 10) << "a player's id is not one of the map's";
             expected[uid] = "player";
         }
         for(const auto &found : entitiesof(output))
@@ -165,9 +168,9 @@ TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsThe
     EXPECT_TRUE(has(out, "Starting server, please wait ..")) << out;
     EXPECT_TRUE(has(out, "connected to server")) << out;
     EXPECT_TRUE(has(out, "Login was successful.")) << out;
-    // The first player: the map's eight entities took the ids 1 to 8.
+    // The first player: the map's ten entities took the ids 1 to 10.
     int firstuid = uidof(out);
-    EXPECT_EQ(firstuid, 9) << out;
+    EXPECT_EQ(firstuid, 11) << out;
     expectloginorder(out);
     expectentities(out, { firstuid });
     std::vector<int> servers = road::serversfor(home("a"));
@@ -227,6 +230,10 @@ TEST_F(MainRoad, WhenItsServerDiesTheClientSaysSoAndShowsTheMainMenu)
     EXPECT_TRUE(has(only->output, "mainroad: player at 400 600 512")) << only->output;
     press("F12");
     ASSERT_TRUE(only->waitfor("mainroad: main menu 0", 30)) << only->output;
+    // An edit the map does not save before its server goes.
+    press("e");
+    ASSERT_TRUE(road::xdotool("click 1"));
+    press("Prior");
     std::vector<int> servers = road::serversfor(home("a"));
     ASSERT_EQ(servers.size(), 1u);
     kill(servers[0], SIGKILL);
@@ -234,7 +241,15 @@ TEST_F(MainRoad, WhenItsServerDiesTheClientSaysSoAndShowsTheMainMenu)
     EXPECT_TRUE(only->waitfor("disconnected", 10)) << only->output;
     press("F12");
     EXPECT_TRUE(only->waitfor("mainroad: main menu 1", 30)) << only->output;
-    EXPECT_EQ(only->stop(SIGTERM), 0) << only->output;
+    // The map's logic entities went with the server: its edits cannot be
+    // saved any more, and saving and quitting say what is left.
+    EXPECT_TRUE(has(only->output, "The connection ended: the map's unsaved edits are lost.")) << only->output;
+    press("F5");
+    EXPECT_TRUE(only->waitfor("There is no current map to upload.", 30)) << only->output;
+    EXPECT_FALSE(testsupport::fileexists(home("a") + "/data/base/demo/map.ogz"));
+    EXPECT_FALSE(testsupport::fileexists(home("a") + "/data/base/demo/entities.json"));
+    ASSERT_TRUE(xwindow::close("Korvex"));
+    EXPECT_EQ(only->wait(30), 0) << only->output;
 }
 
 TEST_F(MainRoad, MapWithoutANameStopsTheServerAndTheClientGoesOn)

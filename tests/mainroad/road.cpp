@@ -101,6 +101,14 @@ namespace road
         return ::testing::AssertionSuccess();
     }
 
+    ::testing::AssertionResult click(testsupport::running &c, const std::string &display)
+    {
+        ::testing::AssertionResult down = xdotool("mousedown 1", display);
+        if(!down) return down;
+        c.waitfor("no such line", 1);
+        return xdotool("mouseup 1", display);
+    }
+
     std::unique_ptr<testsupport::running> roadtest::client(const char *name, const std::string &body, const std::string &display,
                                                            const std::vector<std::string> &options)
     {

@@ -46,6 +46,8 @@ namespace road
     // Runs xdotool with the arguments on a display (the test's own when
     // empty), once a client's window is there.
     ::testing::AssertionResult xdotool(const std::string &args, const std::string &display = "");
+    // The left button held for a few frames of client c, as a hand clicks.
+    ::testing::AssertionResult click(testsupport::running &c, const std::string &display = "");
 
     struct roadtest : ::testing::Test
     {
@@ -68,6 +70,21 @@ namespace road
         void SetUp() override;
         // Whatever a failed test left running is stopped here, and counts
         // as a failure.
+        void TearDown() override;
+    };
+
+    // Players on a server started by hand on the demo map, as the README
+    // starts it, with a home of its own and a free port; it is stopped at
+    // the end.
+    struct handserved : roadtest
+    {
+        std::unique_ptr<testsupport::running> server;
+        int serverport = 0;
+
+        bool startserver();
+        // A player's start-up script: the name its user goes by, and the
+        // server to connect to.
+        std::string joining(const char *name) const;
         void TearDown() override;
     };
 }

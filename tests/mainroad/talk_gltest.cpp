@@ -20,38 +20,7 @@ namespace
 {
     using road::has;
 
-    struct Talk : road::roadtest
-    {
-        std::unique_ptr<testsupport::running> server;
-        int serverport = 0;
-
-        // The server program on the demo map, as the README starts it.
-        bool startserver()
-        {
-            serverport = rawnet::freeport();
-            testsupport::shell("mkdir -p '" + home("s") + "'");
-            server = serverprocess::start(home("s"), serverport, { "-mbase/demo.tar.gz" });
-            bool ready = serverprocess::waitforfile(home("s") + "/SERVER_READY", 60);
-            server->waitfor("\x01", 0);
-            return ready;
-        }
-
-        // A player's start-up script: the name its user goes by, and the
-        // server to connect to.
-        std::string joining(const char *name) const
-        {
-            return std::string("player_name = '") + name + "'\nCAPI.connect('127.0.0.1', " + std::to_string(serverport) + ")";
-        }
-
-        void TearDown() override
-        {
-            if(server)
-            {
-                EXPECT_EQ(server->stop(SIGTERM), 0) << server->output;
-            }
-            road::roadtest::TearDown();
-        }
-    };
+    typedef road::handserved Talk;
 }
 
 TEST_F(Talk, AChatLineReachesTheOtherPlayerWithTheSendersName)

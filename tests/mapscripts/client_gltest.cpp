@@ -108,6 +108,7 @@ TEST(ClientStopSignals, EachQuitsTheClientInOrderWhileAScriptRuns)
         ASSERT_TRUE(client.waitfor("looping", 60)) << client.output;
         EXPECT_EQ(client.stop(sig), 0) << client.output;
         EXPECT_TRUE(has(client.output, "loop.lua:2: script stopped: the program is stopping")) << client.output;
+        EXPECT_FALSE(has(client.output, "[[ERROR]]")) << client.output;
         // The quit path ran: it saves the configuration.
         EXPECT_TRUE(testsupport::fileexists(home + "/config.lua"));
     }

@@ -64,6 +64,8 @@ TEST_F(StopSignals, EachStopsTheServerInOrderWhileItsMapScriptRuns)
         auto server = start("looping", "CAPI.log(CAPI.WARNING, 'looping')\nwhile true do end\n", "looping");
         EXPECT_EQ(server->stop(sig, 10), 0) << server->output;
         EXPECT_TRUE(has(server->output, "map.lua:2: script stopped: the program is stopping")) << server->output;
+        // The stop was asked for: nothing went wrong.
+        EXPECT_FALSE(has(server->output, "[[ERROR]]")) << server->output;
         EXPECT_TRUE(has(server->output, "Stopping main server.")) << server->output;
     }
 }

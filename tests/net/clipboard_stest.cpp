@@ -1,7 +1,9 @@
 // The copy-paste handshake through the server: a copy clears the copier's
 // stored clipboard, its block is kept (with impossible lengths stored as
-// none), and a paste forwards it only to the clients that joined at or after
-// the copy. Codes the server consumes itself never reach the others.
+// none), and the next paste forwards a new block to every other client
+// (it replaces what they hold for the copier), later pastes only to the
+// clients that joined at or after the copy. Codes the server consumes
+// itself never reach the others.
 #include "nettest.h"
 #include "server.h"
 #include "gameserver.h"
@@ -56,7 +58,7 @@ namespace
     };
 }
 
-TEST_F(Clipboard, APasteForwardsTheBlockOnlyToClientsThatJoinedAfterTheCopy)
+TEST_F(Clipboard, ANewBlockGoesToEveryoneThenOnlyToClientsThatJoinedAfterTheCopy)
 {
     copythenjoin();
     // Between the copy and its block there is nothing to forward.
@@ -75,6 +77,15 @@ TEST_F(Clipboard, APasteForwardsTheBlockOnlyToClientsThatJoinedAfterTheCopy)
     for(int b = 1; b <= 5; b++) EXPECT_EQ(r.byte(), b);
     EXPECT_TRUE(r.done());
     EXPECT_TRUE(after.first(1, CLIPBOARD)->reliable);
+    ASSERT_TRUE(pumpuntil({ &copier, &before, &after }, [&] { return before.first(1, CLIPBOARD) != nullptr; }));
+    EXPECT_EQ(before.first(1, CLIPBOARD)->data, after.first(1, CLIPBOARD)->data);
+    EXPECT_EQ(copier.first(1, CLIPBOARD), nullptr) << "the copier has its own";
+
+    // The same block again: the clients there at the copy replayed it.
+    before.received.clear();
+    after.received.clear();
+    roundtrip(withselection(PASTE));
+    ASSERT_TRUE(pumpuntil({ &copier, &before, &after }, [&] { return after.first(1, CLIPBOARD) != nullptr; }));
     settle();
     EXPECT_EQ(before.first(1, CLIPBOARD), nullptr);
 }

@@ -173,6 +173,11 @@ namespace testsupport
         return n;
     }
 
+    void running::pump()
+    {
+        if(fd >= 0) drain(fd, output);
+    }
+
     bool running::waitfor(const std::string &text, int timeout, int count)
     {
         time_t deadline = time(nullptr) + timeout;

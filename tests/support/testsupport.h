@@ -62,6 +62,9 @@ namespace testsupport
         // Reads output until it holds text count times; false after
         // timeout seconds.
         bool waitfor(const std::string &text, int timeout = 30, int count = 1);
+        // Reads what output there is now, without waiting: a program whose
+        // output is not read stops when its pipe is full.
+        void pump();
         // Waits for the program to end; its exit status, -1 when it did not
         // exit normally (killed after timeout seconds).
         int wait(int timeout = 30);

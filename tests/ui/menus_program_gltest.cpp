@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -69,6 +71,23 @@ namespace
         }
 
         void xdotool(const std::string &args) { ASSERT_TRUE(road::xdotool(args)); }
+
+        // A line on the command line (key "slash") or the chat line (key
+        // "t"): the key opens it and turns on the typed characters, which
+        // only keys that come after it carry.
+        void typeline(const char *key, const std::string &text)
+        {
+            xdotool(std::string("key ") + key);
+            usleep(300000);
+            xdotool("type '" + text + "'");
+            xdotool("key Return");
+        }
+
+        void startgame()
+        {
+            ASSERT_TRUE(client->waitfor("mainroad: scenario started", 90)) << client->output;
+            waitstate("mainmenu 0");
+        }
 
         // The latest state line, asked for with F9.
         std::string state()
@@ -161,6 +180,38 @@ namespace
             if(out.empty() || out.back().second != k) out.push_back({ i, k });
         }
         return out;
+    }
+
+    // The middles of the buttons down a column of pixels, top first.
+    std::vector<int> buttonsdown(const std::string &rgb, int column)
+    {
+        std::vector<std::pair<int, kind>> down = runs(rgb, false, column, 0, 768);
+        std::vector<int> middles;
+        for(size_t i = 0; i + 1 < down.size(); i++)
+            if(down[i].second == BUTTON) middles.push_back((down[i].first + down[i + 1].first) / 2);
+        return middles;
+    }
+
+    // How two shots differ over the pixels x0..x1-1, y0..y1-1: the sum of
+    // each pixel's largest channel difference, and the largest of them.
+    struct change
+    {
+        long sum = 0;
+        int most = 0;
+    };
+
+    change between(const std::string &a, const std::string &b, int x0, int y0, int x1, int y1)
+    {
+        change c;
+        for(int y = y0; y < y1; y++) for(int x = x0; x < x1; x++)
+        {
+            int d = 0;
+            for(int k = 0; k < 3; k++) d = std::max(d, std::abs(int((unsigned char)a[(y * 1024 + x) * 3 + k]) -
+                                                               int((unsigned char)b[(y * 1024 + x) * 3 + k])));
+            c.sum += d;
+            c.most = std::max(c.most, d);
+        }
+        return c;
     }
 
     void expectruns(const std::vector<std::pair<int, kind>> &got, const std::vector<std::pair<int, kind>> &want,
@@ -282,26 +333,127 @@ TEST_F(Menus, SwitchingVerticalSyncShowsThePendingChanges)
     waitstate("[video]");
     std::string rgb = screenshot();
     ASSERT_EQ(rgb.size(), size_t(1024 * 768 * 3));
-    std::vector<std::pair<int, kind>> down = runs(rgb, false, px(0.37f), 0, 768), buttons;
-    for(size_t i = 0; i + 1 < down.size(); i++)
-        if(down[i].second == BUTTON) buttons.push_back({ (down[i].first + down[i + 1].first) / 2, BUTTON });
+    std::vector<int> buttons = buttonsdown(rgb, px(0.37f));
     ASSERT_GE(buttons.size(), 2u) << "no switches down the video window";
     EXPECT_FALSE(has(client->output, "pending change: vertical sync"));
-    clickat(0.5f, buttons[1].first / 768.0f);
+    clickat(0.5f, buttons[1] / 768.0f);
     std::string s = waitstate("changes");
     EXPECT_TRUE(has(s, "video")) << "the dialog comes over the video window: " << s;
     EXPECT_TRUE(has(client->output, "pending change: vertical sync")) << client->output;
     // The dialog's two buttons of 0.3 lie side by side 0.02 apart in its
     // middle: "later" reaches 0.81, beyond everything of the video window
     // but its panel, so the lowest button down a column at 0.79 is it.
-    rgb = screenshot();
-    down = runs(rgb, false, px(0.79f), 0, 768);
-    int lowest = -1;
-    for(size_t i = 0; i + 1 < down.size(); i++)
-        if(down[i].second == BUTTON) lowest = (down[i].first + down[i + 1].first) / 2;
-    ASSERT_GT(lowest, 0) << "no buttons in the dialog";
-    clickat(0.79f, lowest / 768.0f);
+    buttons = buttonsdown(screenshot(), px(0.79f));
+    ASSERT_FALSE(buttons.empty()) << "no buttons in the dialog";
+    clickat(0.79f, buttons.back() / 768.0f);
     waitstate([](const std::string &s) { return !has(s, "changes"); }, "the dialog closed");
+    xdotool("key F10");
+    EXPECT_EQ(client->wait(30), 0) << client->output;
+}
+
+// Escape closes the window on top, then the next: "video", opened from the
+// main menu, goes back to it; the main menu stays while no game runs
+// behind it. A menu left open when a map loads closes ("sound" here, while
+// the map is started from the command line). In the game the main menu's
+// video window goes back to the menu and the menu to the game.
+TEST_F(Menus, EscapeClosesTheWindowOnTopThenTheNext)
+{
+    start();
+    waitstate("[main]");
+    const float video = 0.345f + 0.065f * 2 + 0.0075f + 0.025f, sound = video + 0.065f;
+    clickat(0.5f, video);
+    waitstate("[video]");
+    xdotool("key Escape");
+    waitstate("[main]");
+    xdotool("key Escape");
+    // Frames pass: the menu is still the only window.
+    usleep(500000);
+    std::string s = waitstate("mainmenu 1");
+    EXPECT_TRUE(has(s, "[main]")) << s;
+
+    clickat(0.5f, sound);
+    waitstate("[sound]");
+    typeline("slash", "CAPI.map(\"demo\")");
+    startgame();
+    s = waitstate("mainmenu 0");
+    EXPECT_TRUE(has(s, "windows []")) << s;
+
+    xdotool("key Escape");
+    waitstate("[main]");
+    std::vector<int> buttons = buttonsdown(screenshot(), px(0.37f));
+    ASSERT_EQ(buttons.size(), 5u) << "start, video, sound, back to the game, quit";
+    clickat(0.5f, buttons[1] / 768.0f);
+    waitstate("[video]");
+    xdotool("key Escape");
+    waitstate("[main]");
+    xdotool("key Escape");
+    waitstate("windows []");
+    xdotool("key F10");
+    EXPECT_EQ(client->wait(30), 0) << client->output;
+}
+
+// In edit mode the interface's windows stay over the world and its lines:
+// the mouse wheel, which pulls the face at the cursor, leaves the world
+// alone while the main menu is open; the console's lines start below the
+// edit panel at the top (0.09 high: 0.02 round a 0.05 button), so a line
+// that scrolls them changes nothing there; and the selection lies under
+// the unsaved-edits dialog (a panel 0.46 x 0.175 at the middle, 0.75
+// black), which shows a quarter of what is behind it.
+TEST_F(Menus, InEditModeTheWindowsStayOverTheWorldAndTheConsole)
+{
+    start();
+    clickat(0.5f, 0.345f + 0.065f + 0.0075f + 0.025f);
+    startgame();
+    xdotool("key e");
+    waitstate("[space]");
+    // The player comes to rest.
+    usleep(1000000);
+    const int mx0 = 312, my0 = 284, mx1 = 712, my1 = 484;
+    std::string before = screenshot();
+    xdotool("key Escape");
+    waitstate("[main space]");
+    for(int i = 0; i < 3; i++) xdotool("click 4");
+    xdotool("key Escape");
+    waitstate("[space]");
+    change wheel = between(before, screenshot(), mx0, my0, mx1, my1);
+    EXPECT_LT(wheel.most, 24) << "the wheel edited the world behind the menu";
+
+    // Chat lines until the console's five are full; the next scrolls them.
+    for(int i = 1; i <= 5; i++) typeline("t", "line " + std::to_string(i));
+    ASSERT_TRUE(client->waitfor("line 5", 30)) << client->output;
+    usleep(300000);
+    std::string lines = screenshot();
+    typeline("t", "line 6");
+    ASSERT_TRUE(client->waitfor("line 6", 30)) << client->output;
+    usleep(300000);
+    std::string scrolled = screenshot();
+    const int panelbottom = py(0.09f);
+    EXPECT_LT(between(lines, scrolled, 0, 0, 1024, panelbottom).most, 24) << "a console line over the edit panel";
+    EXPECT_GT(between(lines, scrolled, 0, panelbottom, 1024, panelbottom + 6 * 29).most, 100) << "the lines scrolled";
+
+    // Select the cube at the middle (the button held for a few frames) and
+    // pull it out: the map has unsaved edits.
+    xdotool("mousedown 1");
+    usleep(300000);
+    xdotool("mouseup 1");
+    xdotool("key Prior");
+    usleep(300000);
+    std::string selected = screenshot();
+    xdotool("key F10");
+    waitstate("[can_quit space]");
+    std::string asked = screenshot();
+    xdotool("key space");
+    usleep(300000);
+    std::string askedbare = screenshot();
+    xdotool("key Escape");
+    waitstate("[space]");
+    std::string bare = screenshot();
+    const int dx0 = px(0.5f - 0.23f), dx1 = px(0.5f + 0.23f), dy0 = py(0.5f - 0.0875f), dy1 = py(0.5f + 0.0875f);
+    change open = between(selected, bare, dx0, dy0, dx1, dy1), under = between(asked, askedbare, dx0, dy0, dx1, dy1);
+    EXPECT_GT(open.most, 40) << "the selection shows where the dialog comes";
+    EXPECT_LT(under.sum, open.sum / 2) << "the selection drawn over the dialog";
+    xdotool("key F10");
+    waitstate("[can_quit space]");
     xdotool("key F10");
     EXPECT_EQ(client->wait(30), 0) << client->output;
 }

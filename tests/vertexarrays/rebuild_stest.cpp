@@ -6,6 +6,7 @@
 #include "stdoutcapture.h"
 #include "gzblocks.h"
 #include "worldio.h"
+#include "workers.h"
 
 #include <map>
 
@@ -183,5 +184,34 @@ namespace
         }
         savethreads = savedthreads;
         sethomedir(savedhome.c_str());
+    }
+
+    // The threads of a full rebuild: a small world is built on the calling
+    // thread alone, however many a save may use, since waking workers
+    // costs it more than its whole build; a large one on the workers,
+    // which are started once and kept for the rebuilds after.
+    TEST_F(vatest, asmallworldbuildsononethreadandthethreadsofalargeonearekept)
+    {
+        int savedthreads = savethreads;
+        savethreads = 8;
+        hills(9, 8);
+        ASSERT_LT(allocnodes * 8, 20000) << "a small world";
+        allchanged(false);
+        EXPECT_EQ(vabuildthreads, 1);
+        uint64_t small = digest();
+        savethreads = 1;
+        allchanged(false);
+        EXPECT_EQ(digest(), small);
+
+        savethreads = 8;
+        slopedhills();
+        allchanged(false);
+        int threads = min(8, hardwarethreads());
+        EXPECT_EQ(vabuildthreads, threads);
+        int kept = workers::kept();
+        EXPECT_EQ(kept, threads > 1 ? threads : 0);
+        for(int i = 0; i < 3; i++) allchanged(false);
+        EXPECT_EQ(workers::kept(), kept) << "the rebuilds after the first start no threads";
+        savethreads = savedthreads;
     }
 }

@@ -8,8 +8,12 @@ CAPI.texture('0', 'textures/world/stone.png') -- the sky's slot
 CAPI.texture('0', 'textures/world/stone.png') -- walls
 CAPI.texture('0', 'textures/world/floor.png') -- floors
 
--- The sky round the map, a map setting that the next map replaces.
-if CLIENT then CAPI.setvar('skybox', 'textures/sky/day') end
+-- The sky round the map, and a light water whose fountain shows (map
+-- settings that the next map replaces).
+if CLIENT then
+    CAPI.setvar('skybox', 'textures/sky/day')
+    CAPI.setvar('watercolour', 0x3C8CB4)
+end
 
 -- Nothing falls until a script sets the gravity.
 CAPI.setgravity(200)
