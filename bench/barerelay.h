@@ -38,7 +38,11 @@ namespace barerelay
             {
                 case loadpeers::LOGINREQUEST: break;
                 case loadpeers::REQUESTCURRENTSCENARIO:
-                    loadpeers::sendmessage(from, [](ucharbuf &q) { putint(q, loadpeers::CURRENTSCENARIO); sendstring("base/demo.tar.gz", q); sendstring("floor", q); });
+                    loadpeers::sendmessage(from, [](ucharbuf &q) {
+                        putint(q, loadpeers::CURRENTSCENARIO);
+                        sendstring("base/demo.tar.gz", q);
+                        sendstring("floor", q);
+                    });
                     break;
                 case loadpeers::ACTIVEENTITIESREQUEST:
                 {

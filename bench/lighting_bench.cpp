@@ -5,9 +5,10 @@
 // every count comes first: the first run of a process pays for its page
 // faults and its allocator's growth, which once doubled a one-thread time
 // and with it the figure. Goal: a parallel efficiency (one thread's time
-// over eight times the eight threads' time) of at least 0.8. Then a million lightreaching calls on a map with 500
-// lights along a random walk (the floor) and along the diagonal, where the
-// light cache's hash puts the columns together.
+// over eight times the eight threads' time) of at least 0.8. Then a
+// million lightreaching calls on a map with 500 lights along a random walk
+// (the floor) and along the diagonal, where the light cache's hash puts
+// the columns together.
 #include "entities.h"
 #include "lightingseam.h"
 #include "lightmap.h"
