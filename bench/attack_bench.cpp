@@ -253,6 +253,8 @@ namespace
     }
 }
 
+#include "runawayhook.h"
+
 int main(int argc, char **argv)
 {
     serverproc::session bench(argc, argv, "attackbench");
@@ -287,6 +289,7 @@ int main(int argc, char **argv)
     }
     remipflood::measure(program, home, figures, reps);
     burst(program, home, figures, reps);
+    runawayhook::figure(program, home, figures, reps);
     bench.finish(figures);
     return 0;
 }

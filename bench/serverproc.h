@@ -85,6 +85,36 @@ namespace serverproc
         }
     };
 
+    // Starts a program with its output (both streams) into log; its
+    // process id, or -1.
+    inline pid_t spawn(std::vector<std::string> args, const std::string &log)
+    {
+        std::vector<char *> argv;
+        for(std::string &a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        pid_t pid = -1;
+        if(posix_spawn(&pid, args[0].c_str(), &files, nullptr, argv.data(), environ)) pid = -1;
+        posix_spawn_file_actions_destroy(&files);
+        return pid;
+    }
+
+    // Asks a process to stop and waits up to seconds before killing it.
+    inline void stop(pid_t pid, int seconds)
+    {
+        if(pid <= 0) return;
+        kill(pid, SIGTERM);
+        for(int i = 0; i < seconds * 100 && waitpid(pid, nullptr, WNOHANG) != pid; i++) usleep(10000);
+        if(kill(pid, 0) == 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
     struct server
     {
         pid_t pid = -1;
@@ -99,16 +129,8 @@ namespace serverproc
             unlink(ready.c_str());
             std::vector<std::string> args = { program, "-q" + home, "-i127.0.0.1", "-j" + std::to_string(port), "-m" + map };
             args.insert(args.end(), options.begin(), options.end());
-            std::vector<char *> argv;
-            for(std::string &a : args) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t files;
-            posix_spawn_file_actions_init(&files);
-            posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            posix_spawn_file_actions_adddup2(&files, 1, 2);
-            int failed = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&files);
-            if(failed) return false;
+            pid = spawn(args, log);
+            if(pid < 0) return false;
             struct stat st;
             auto begun = std::chrono::steady_clock::now();
             while(stat(ready.c_str(), &st) != 0)
@@ -125,14 +147,7 @@ namespace serverproc
 
         void stop()
         {
-            if(pid <= 0) return;
-            kill(pid, SIGTERM);
-            for(int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) != pid; i++) usleep(10000);
-            if(kill(pid, 0) == 0)
-            {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
+            serverproc::stop(pid, 5);
             pid = -1;
         }
 

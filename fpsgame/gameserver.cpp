@@ -178,7 +178,7 @@ namespace server
         ci->isAdmin = admin;
         if(!admin || ci->uniqueId < 0) return;
         defformatstring(line)("entity_store.get(%i).can_edit = true", ci->uniqueId);
-        lua::engine.exec(line);
+        lua::engine.exec(line, true, lua::onbehalf::map);
     }
 
     bool isAdmin(int cn)

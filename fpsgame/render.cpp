@@ -20,11 +20,11 @@ namespace game
             return;
         }
         startmodelbatches();
-        scriptcall(STORE, "render_dynamic").arg(isthirdperson()).run(0);
+        scriptcall(STORE, "render_dynamic").arg(isthirdperson()).perframe().run(0);
         endmodelbatches();
     }
 
-    void renderavatar() { scriptcall(STORE, "render_hud_model").run(0); }
+    void renderavatar() { scriptcall(STORE, "render_hud_model").perframe().run(0); }
 
     bool needminimap() { return !gui::mainmenu && useminimap; }
 

@@ -56,7 +56,7 @@ namespace game
 
     static void callstore(const char *function)
     {
-        scriptcall(STORE, function).run(0);
+        scriptcall(STORE, function).perframe().run(0);
     }
 
     void updateworld()

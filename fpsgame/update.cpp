@@ -115,7 +115,7 @@ namespace game
 
     static void callstore(const char *function)
     {
-        scriptcall(STORE, function).run(0);
+        scriptcall(STORE, function).perframe().run(0);
     }
 
     static void movescenario()

@@ -11,6 +11,7 @@
 #include "kx_lua.h"
 #include "platform.h"
 #include "kx_lua_budget.h"
+#include "kx_lua_framehooks.h"
 #include "kx_lua_gate.h"
 #include "kx_lua_sandbox.h"
 
@@ -84,6 +85,51 @@ namespace lua
         budget::install(m_handle);
     }
 
+    // The dispatcher of a CAPI closure, whose one upvalue is the binding's
+    // record. Nearly every call a script makes is to an open binding, which
+    // never asks who is calling; a withheld binding asks the gate first,
+    // as the copy it is (the program's, or the library's).
+    enum gating { OPEN, USERS, LIBRARYS };
+    template<gating gated> static int dispatch(lua_State *state)
+    {
+        const LE_reg *r = (const LE_reg *)lua_touserdata(state, lua_upvalueindex(1));
+        if(!r || !r->f) return luaL_error(state, "not a native function");
+        budget::atbinding(state);
+        if(gated != OPEN) gate::admit(state, gated == USERS ? gate::USERCOPY : gate::LIBRARYCOPY, r->n);
+        lua_Engine e(state);
+        r->f(e);
+        // Lua takes a negative count for a yield and silently abandons the
+        // calling chunk: a binding that took its arguments off the stack
+        // returns what it left instead.
+        int results = e.destroy();
+        return results >= 0 ? results : lua_gettop(state);
+    }
+
+    static bool isdispatcher(lua_CFunction f)
+    {
+        return f == dispatch<OPEN> || f == dispatch<USERS> || f == dispatch<LIBRARYS>;
+    }
+
+    static void pushbinding(lua_State *state, const LE_reg *r, gating gated)
+    {
+        lua_pushlightuserdata(state, (void *)r);
+        lua_pushcclosure(state, gated == USERS ? dispatch<USERS> : gated == LIBRARYS ? dispatch<LIBRARYS> : dispatch<OPEN>, 1);
+    }
+
+    // The library's own copies of the withheld bindings become its
+    // environment's.
+    static void makelibrarycopies(lua_State *state, const LE_reg *records)
+    {
+        lua_newtable(state);
+        for(const LE_reg *r = records; r->n; r++)
+        {
+            if(!deniedtomaps(r->n)) continue;
+            pushbinding(state, r, LIBRARYS);
+            lua_setfield(state, -2, r->n);
+        }
+        gate::makelibraryenv(state);
+    }
+
     lua_Engine &lua_Engine::bind()
     {
         if(!m_hashandle) return *this;
@@ -92,6 +138,7 @@ namespace lua
 
         if(CAPI.empty() || CAPI.last().n) CAPI.add(LE_reg { nullptr, nullptr });
         setup_namespace("CAPI", CAPI.getbuf());
+        makelibrarycopies(m_handle, CAPI.getbuf());
         t_set("INFO", logger::INFO);
         t_set("DEBUG", logger::DEBUG);
         t_set("WARNING", logger::WARNING);
@@ -116,29 +163,6 @@ namespace lua
 
         setup_module("init");
         return *this;
-    }
-
-    // The dispatcher of a CAPI closure, whose one upvalue is the binding's
-    // record. Bindings withheld from maps get the gated one; the rest, nearly
-    // every call a script makes, never ask whether map code is running.
-    template<bool gated> static int dispatch(lua_State *state)
-    {
-        const LE_reg *r = (const LE_reg *)lua_touserdata(state, lua_upvalueindex(1));
-        if(!r || !r->f) return luaL_error(state, "not a native function");
-        budget::atbinding(state);
-        if(gated && gate::activemap(state)) return gate::refuse(state, r->n);
-        lua_Engine e(state);
-        r->f(e);
-        // Lua takes a negative count for a yield and silently abandons the
-        // calling chunk: a binding that took its arguments off the stack
-        // returns what it left instead.
-        int results = e.destroy();
-        return results >= 0 ? results : lua_gettop(state);
-    }
-
-    static bool isdispatcher(lua_CFunction f)
-    {
-        return f == dispatch<false> || f == dispatch<true>;
     }
 
     lua_Engine &lua_Engine::setup_namespace(const char *name, const LE_reg *records)
@@ -184,8 +208,7 @@ namespace lua
         for(const LE_reg *r = records; r->n; r++)
         {
             logger::log(logger::INFO, "Registering: %s\n", r->n);
-            lua_pushlightuserdata(m_handle, (void *)r);
-            lua_pushcclosure(m_handle, deniedtomaps(r->n) ? dispatch<true> : dispatch<false>, 1);
+            pushbinding(m_handle, r, deniedtomaps(r->n) ? USERS : OPEN);
             lua_setfield(m_handle, -2, r->n);
         }
         logger::log(logger::DEBUG, "Namespace \"%s\" registration went properly, leaving on stack.\n", name);
@@ -197,7 +220,13 @@ namespace lua
         if(!m_hashandle) return *this;
         logger::log(logger::DEBUG, "Setting up module: %s%s.lua\n", m_scriptdir, name);
         defformatstring(file)("%s%s.lua", m_scriptdir, name);
-        execf_discard(file, true);
+        int top = gettop();
+        if(loadf(file, true))
+        {
+            gate::libraryfunction(m_handle);
+            run(true, onbehalf::program);
+        }
+        popto(top);
         return *this;
     }
 
@@ -248,7 +277,7 @@ namespace lua
         if(!m_hashandle) return *this;
         pushvectormaker(*this, "vec3");
         push(v.x).push(v.y).push(v.z);
-        return call(3, 1);
+        return call(3, 1, onbehalf::map);
     }
 
     lua_Engine &lua_Engine::push(const vec4 &v)
@@ -256,7 +285,7 @@ namespace lua
         if(!m_hashandle) return *this;
         pushvectormaker(*this, "vec4");
         push(v.x).push(v.y).push(v.z).push(v.w);
-        return call(4, 1);
+        return call(4, 1, onbehalf::map);
     }
 
     lua_Engine &lua_Engine::shift()
@@ -402,11 +431,11 @@ namespace lua
         m_stopasked = false;
     }
 
-    bool lua_Engine::load(const char *text, bool report)
+    bool lua_Engine::load(const char *text, bool report, onbehalf who)
     {
         if(!m_hashandle) return false;
         if(!text) text = "";
-        if(!sandbox::loadtext(m_handle, text, strlen(text), text)) return true;
+        if(!sandbox::loadtext(m_handle, text, strlen(text), text, who == onbehalf::user)) return true;
         keeperror(report, "%s");
         return false;
     }
@@ -429,21 +458,23 @@ namespace lua
 
     // Lua opens the file itself, so the engine's backslash paths become the
     // system's here; a missing name must not fall through to standard input.
-    bool lua_Engine::loadf(const char *path, bool report)
+    bool lua_Engine::loadf(const char *path, bool report, onbehalf who)
     {
         if(!m_hashandle) return false;
         char native[2 * MAXSTRLEN];
         const char *file = path && *path ? platform::nativepath(path, native, sizeof(native)) : nullptr;
         if(!file) lua_pushfstring(m_handle, "cannot open script %s", path ? path : "(no name)");
         else if(precompiledfile(file)) lua_pushfstring(m_handle, "%s: precompiled chunks are not accepted", path);
-        else if(!luaL_loadfile(m_handle, file) && gate::adopt(m_handle)) return true;
+        else if(!luaL_loadfile(m_handle, file) && gate::adopt(m_handle, who == onbehalf::user)) return true;
         keeperror(report, "%s");
         return false;
     }
 
-    // Every protected call into the scripts counts against the step budget.
-    int lua_Engine::protectedcall(int nargs, int nresults)
+    // Every protected call into the scripts counts against the step budget,
+    // and runs with the rights of whom it is made for.
+    int lua_Engine::protectedcall(int nargs, int nresults, onbehalf who)
     {
+        nargs = gate::prepare(m_handle, nargs, who);
         budget::call counted(m_handle);
         int failed = lua_pcall(m_handle, nargs, nresults, 0);
         m_stopasked = failed && budget::now.cause == budget::SIGNALLED;
@@ -451,35 +482,35 @@ namespace lua
     }
 
     // Runs the chunk on top with no arguments, keeping all its results.
-    bool lua_Engine::run(bool report)
+    bool lua_Engine::run(bool report, onbehalf who)
     {
-        if(!protectedcall(0, LUA_MULTRET)) return true;
+        if(!protectedcall(0, LUA_MULTRET, who)) return true;
         keeperror(report, "%s\n");
         return false;
     }
 
-    bool lua_Engine::exec(const char *text, bool report)
+    bool lua_Engine::exec(const char *text, bool report, onbehalf who)
     {
-        return load(text, report) && run(report);
+        return load(text, report, who) && run(report, who);
     }
 
-    bool lua_Engine::execf(const char *path, bool report)
+    bool lua_Engine::execf(const char *path, bool report, onbehalf who)
     {
-        return loadf(path, report) && run(report);
+        return loadf(path, report, who) && run(report, who);
     }
 
-    bool lua_Engine::exec_discard(const char *text, bool report)
+    bool lua_Engine::exec_discard(const char *text, bool report, onbehalf who)
     {
         int top = gettop();
-        bool ok = exec(text, report);
+        bool ok = exec(text, report, who);
         popto(top);
         return ok;
     }
 
-    bool lua_Engine::execf_discard(const char *path, bool report)
+    bool lua_Engine::execf_discard(const char *path, bool report, onbehalf who)
     {
         int top = gettop();
-        bool ok = execf(path, report);
+        bool ok = execf(path, report, who);
         popto(top);
         return ok;
     }
@@ -495,7 +526,7 @@ namespace lua
         return m_hashandle ? m_lasterror : nullptr;
     }
 
-    bool lua_Engine::pcall(int nargs, int nresults)
+    bool lua_Engine::pcall(int nargs, int nresults, onbehalf who)
     {
         if(!m_hashandle) return false;
         int top = lua_gettop(m_handle);
@@ -505,14 +536,26 @@ namespace lua
             logger::log(logger::ERROR, "No function to call below %d arguments.\n", nargs);
             return false;
         }
-        if(!protectedcall(nargs, nresults < 0 ? LUA_MULTRET : nresults)) return true;
+        if(!protectedcall(nargs, nresults < 0 ? LUA_MULTRET : nresults, who)) return true;
         keeperror(true, "%s\n");
         return false;
     }
 
-    lua_Engine &lua_Engine::call(int nargs, int nresults)
+    bool lua_Engine::framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who)
     {
-        pcall(nargs, nresults);
+        if(!m_hashandle || !framehooks::on(table, function)) return false;
+        // Made inside another call, it shares that call's budget, and its
+        // stop is that call's.
+        bool outermost = budget::now.depth == 0;
+        budget::perframe frame;
+        bool ran = pcall(nargs, nresults, who);
+        if(outermost) framehooks::ended(table, function, budget::overranlast());
+        return ran;
+    }
+
+    lua_Engine &lua_Engine::call(int nargs, int nresults, onbehalf who)
+    {
+        pcall(nargs, nresults, who);
         return *this;
     }
 
@@ -530,6 +573,9 @@ namespace lua
             if(!absent(-1)) lua_pop(m_handle, 1);
             return NOREF;
         }
+        // Kept to be called later: a function keeps the rights it was
+        // handed over under.
+        gate::keeprights(m_handle);
         lua_rawgeti(m_handle, LUA_REGISTRYINDEX, FREELIST);
         int r = (int)lua_tointeger(m_handle, -1);
         lua_pop(m_handle, 1);

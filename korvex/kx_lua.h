@@ -11,6 +11,7 @@
 #define KORVEX_KX_LUA_H
 
 #include "cube.h"
+#include "kx_lua_gate.h"
 #include "registrations.h"
 
 extern "C"
@@ -108,21 +109,29 @@ namespace lua
 
         // Running code. Results of a chunk stay on the stack; on failure the
         // error message is left on top instead.
-        bool load(const char *text, bool report = true);
-        bool loadf(const char *path, bool report = true);
-        bool exec(const char *text, bool report = true);
-        bool execf(const char *path, bool report = true);
+        bool load(const char *text, bool report = true, onbehalf who = onbehalf::program);
+        bool loadf(const char *path, bool report = true, onbehalf who = onbehalf::program);
+        // A chunk runs with the rights of whom it is run for (kx_lua_gate.h):
+        // the user's own action, a hook, or by default what already runs.
+        bool exec(const char *text, bool report = true, onbehalf who = onbehalf::program);
+        bool execf(const char *path, bool report = true, onbehalf who = onbehalf::program);
         // The same for chunks run only for what they do: whatever they leave
         // on the stack, results or error message, is popped.
-        bool exec_discard(const char *text, bool report = true);
-        bool execf_discard(const char *path, bool report = true);
+        bool exec_discard(const char *text, bool report = true, onbehalf who = onbehalf::program);
+        bool execf_discard(const char *path, bool report = true, onbehalf who = onbehalf::program);
         const char *geterror();
         const char *geterror_last();
-        lua_Engine &call(int nargs, int nresults);
+        lua_Engine &call(int nargs, int nresults, onbehalf who = onbehalf::program);
         lua_Engine &call() { return call(-1, -1); }
         // The same call, telling whether it ran without error (a failure is
         // logged and leaves its message in place of the results).
-        bool pcall(int nargs, int nresults);
+        bool pcall(int nargs, int nresults, onbehalf who = onbehalf::program);
+        // The same for the hook table.function (a global when table is
+        // null) that the engine calls at every frame or slice: it runs with
+        // the frame's budget, and a hook stopped at it several frames in a
+        // row is not called (false, the function and arguments left in
+        // place) until another map's script runs.
+        bool framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who = onbehalf::map);
 
         // Registry references.
         int ref();
@@ -164,11 +173,11 @@ namespace lua
         inline bool numberarg(int i, const char *expected);
         bool toplevel();
         void keeperror(bool report, const char *fmt);
-        bool run(bool report);
+        bool run(bool report, onbehalf who);
         void guardedget();
         void guardedset(int table);
         void openlibs();
-        int protectedcall(int nargs, int nresults);
+        int protectedcall(int nargs, int nresults, onbehalf who = onbehalf::program);
     };
 
     template<> int *lua_Engine::get<int *>(int i);

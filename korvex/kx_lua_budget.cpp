@@ -2,6 +2,8 @@
 #include "kx_lua_gate.h"
 #include "stoprequest.h"
 
+#include <ctime>
+
 extern "C"
 {
 #include <lauxlib.h>
@@ -16,7 +18,21 @@ namespace lua
         static const long long LIMIT = (long long)MILLIONS * 1000000;
 
         standing now = { 0, 0, RUNNING };
-        static long long steps = 0;
+        static long long steps = 0, limit = LIMIT;
+        static bool framecall = false, overran = false;
+        static const long long FRAMELIMIT = (long long)FRAMEMILLIONS * 1000000;
+        // When the processor time of a frame's call runs out (nanoseconds of
+        // this thread's time), or 0 outside one.
+        static long long frameends = 0;
+
+        // This thread's processor time: a thread that waits for the machine
+        // spends none of it.
+        static long long threadns()
+        {
+            timespec t;
+            if(clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t)) return 0;
+            return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
+        }
 
         // Raised where the script is: at level 0 in the hook, at level 1 (the
         // caller) in a binding.
@@ -25,8 +41,16 @@ namespace lua
             luaL_where(state, level);
             const char *map = gate::activemap(state);
             if(now.cause == SIGNALLED) lua_pushliteral(state, "script stopped: the program is stopping");
-            else if(map) lua_pushfstring(state, "script of map %s stopped: it ran past its budget of %d million instructions", map, int(MILLIONS));
-            else lua_pushfstring(state, "script stopped: it ran past its budget of %d million instructions", int(MILLIONS));
+            else
+            {
+                if(map) lua_pushfstring(state, "script of map %s stopped: ", map);
+                else lua_pushliteral(state, "script stopped: ");
+                if(limit == FRAMELIMIT)
+                    lua_pushfstring(state, "it ran past the budget of one frame (%d million instructions or %d milliseconds)",
+                                    int(FRAMEMILLIONS), int(FRAMEMS));
+                else lua_pushfstring(state, "it ran past its budget of %d million instructions", int(MILLIONS));
+                lua_concat(state, 2);
+            }
             lua_concat(state, 2);
             lua_error(state);
         }
@@ -43,7 +67,8 @@ namespace lua
                 }
                 steps += STRIDE;
                 if(stoprequest::received() != now.signalsatstart) now.cause = SIGNALLED;
-                else if(steps > LIMIT) now.cause = OVERRAN;
+                else if(steps > limit) now.cause = OVERRAN;
+                else if(frameends && threadns() > frameends) now.cause = TIMEDOUT;
                 else return;
             }
             // From now on at every instruction, in whatever catches it.
@@ -96,6 +121,8 @@ namespace lua
         {
             if(!outermost) return;
             steps = 0;
+            limit = framecall ? FRAMELIMIT : LIMIT;
+            frameends = framecall ? threadns() + (long long)FRAMEMS * 1000000 : 0;
             now.cause = RUNNING;
             now.signalsatstart = stoprequest::received();
             if(lua_gethookcount(state) != STRIDE) lua_sethook(state, onsteps, LUA_MASKCOUNT, STRIDE);
@@ -104,7 +131,15 @@ namespace lua
         call::~call()
         {
             now.depth--;
-            if(outermost) now.cause = RUNNING;
+            if(!outermost) return;
+            overran = now.cause == OVERRAN || now.cause == TIMEDOUT;
+            frameends = 0;
+            now.cause = RUNNING;
         }
+
+        perframe::perframe() : was(framecall) { framecall = true; }
+        perframe::~perframe() { framecall = was; }
+
+        bool overranlast() { return overran; }
     }
 }

@@ -5,6 +5,10 @@
 // error is raised again at every further instruction until the engine's
 // call has unwound, so a script cannot catch it and carry on. Calls nested
 // inside a running one (a binding that calls a script) share its budget.
+// A hook the engine calls at every frame or slice gets a budget a hundred
+// times smaller, and at most 10 milliseconds of the processor, so that one
+// that never ends costs a few milliseconds of the 33 of a slice rather than
+// a second.
 #ifndef KORVEX_KX_LUA_BUDGET_H
 #define KORVEX_KX_LUA_BUDGET_H
 
@@ -19,8 +23,9 @@ namespace lua
 {
     namespace budget
     {
-        // Millions of instructions one call from the engine may run.
-        enum { MILLIONS = 200 };
+        // Millions of instructions one call from the engine may run, and
+        // one call the engine makes at every frame.
+        enum { MILLIONS = 200, FRAMEMILLIONS = 2, FRAMEMS = 10 };
 
         // Hooks the state's main thread (coroutines inherit the hook), and
         // makes xpcall's message handlers let a stop through.
@@ -29,7 +34,7 @@ namespace lua
         // Where the running call stands, read on every binding call: how
         // many calls are nested, the stop signals seen when the outermost
         // began, and whether it is stopped.
-        enum stopcause { RUNNING, OVERRAN, SIGNALLED };
+        enum stopcause { RUNNING, OVERRAN, TIMEDOUT, SIGNALLED };
         struct standing
         {
             int depth, signalsatstart;
@@ -62,6 +67,22 @@ namespace lua
         private:
             bool outermost;
         };
+
+        // Held around a call the engine makes at every frame or slice: the
+        // outermost call made meanwhile gets the frame's budget.
+        struct perframe
+        {
+            perframe();
+            ~perframe();
+            perframe(const perframe &) = delete;
+            perframe &operator=(const perframe &) = delete;
+        private:
+            bool was;
+        };
+
+        // Whether the last outermost call that ended was stopped for
+        // running past its budget (of instructions or of time).
+        bool overranlast();
     }
 }
 

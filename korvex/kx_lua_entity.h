@@ -137,7 +137,7 @@ LUA_BIND_LE(setattachments)
     int top = e.gettop();
     e.getg("table").t_getraw("concat").shift().pop(1);
     e.push_index(2).push("|");
-    const char *joined = e.pcall(2, 1) ? e.get<const char *>(-1) : nullptr;
+    const char *joined = e.pcall(2, 1, lua::onbehalf::map) ? e.get<const char *>(-1) : nullptr;
     self->setAttachments(joined ? joined : "");
     e.popto(top);
 }

@@ -29,10 +29,70 @@ namespace lua
 
     namespace gate
     {
+        // Registry keys: the environment of the map whose script ran last
+        // and the function that runs a call with its rights, the one that
+        // runs a call with the user's, and the library's environment.
+        static char CURRENTMAP, MAPRUNNER, USERRUNNER, LIBRARYENV, PROGRAM;
+        static bool maprun = false;
+        static int maps = 0;
+
+        static void pushregistered(lua_State *state, char *key)
+        {
+            lua_pushlightuserdata(state, key);
+            lua_rawget(state, LUA_REGISTRYINDEX);
+        }
+
+        static void setregistered(lua_State *state, char *key)
+        {
+            lua_pushlightuserdata(state, key);
+            lua_insert(state, -2);
+            lua_rawset(state, LUA_REGISTRYINDEX);
+        }
+
+        // The frames that carry rights: a call run on behalf of an owner
+        // (upvalue 1: a map's environment, or false for the user) with the
+        // function as its first argument, and a function kept with its
+        // owner's rights (upvalue 2). Their frames stay on the call chain
+        // for as long as the call runs, whatever it does.
+        static int l_runas(lua_State *state)
+        {
+            lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+            return lua_gettop(state);
+        }
+
+        static int l_keptas(lua_State *state)
+        {
+            lua_pushvalue(state, lua_upvalueindex(2));
+            lua_insert(state, 1);
+            lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+            return lua_gettop(state);
+        }
+
+        static bool carriesrights(lua_CFunction f) { return f == l_runas || f == l_keptas; }
+
         void install(lua_State *state)
         {
+            maprun = false;
+            maps++;
             mapenv::install(state);
             coroutines::install(state);
+            lua_pushboolean(state, 0);
+            lua_pushcclosure(state, l_runas, 1);
+            setregistered(state, &USERRUNNER);
+            lua_pushvalue(state, LUA_GLOBALSINDEX);
+            setregistered(state, &PROGRAM);
+        }
+
+        bool maphasrun() { return maprun; }
+        int mapsrun() { return maps; }
+
+        const char *currentmap(lua_State *state)
+        {
+            if(!maprun) return nullptr;
+            pushregistered(state, &CURRENTMAP);
+            const char *name = mapenv::nameof(state, -1);
+            lua_pop(state, 1);
+            return name;
         }
 
         int refuse(lua_State *state, const char *name)
@@ -40,40 +100,77 @@ namespace lua
             return luaL_error(state, "%s is not available to map scripts", name ? name : "this function");
         }
 
-        // Pushes onto state the environment of the innermost map function
-        // on thread's call chain; false when there is none. A lost tail
-        // call has no function to ask, but map code makes none.
-        static bool pushmapenvof(lua_State *thread, lua_State *state)
+        // For the function on top of thread's stack: pushes the owner its
+        // rights come from, when it has any (a map's environment, or false
+        // for the user).
+        static bool pushowner(lua_State *thread)
+        {
+            if(lua_iscfunction(thread, -1))
+            {
+                if(!carriesrights(lua_tocfunction(thread, -1))) return false;
+                return lua_getupvalue(thread, -1, 1) != nullptr;
+            }
+            if(!lua_isfunction(thread, -1)) return false;
+            lua_getfenv(thread, -1);
+            if(mapenv::nameof(thread, -1)) return true;
+            lua_pop(thread, 1);
+            return false;
+        }
+
+        // What the call chain holds: whose rights (the innermost map's,
+        // whose environment was pushed), whether a map's own code runs on
+        // it, and whether the user's rights were given.
+        struct chain
+        {
+            bool map = false, mapcode = false, user = false;
+        };
+
+        // Walks thread's call chain, innermost first, into c; the first map
+        // whose rights hold goes onto state. A lost tail call has no
+        // function to ask, but map code makes none, and the frames that
+        // carry rights are native.
+        static void walk(lua_State *thread, lua_State *state, chain &c)
         {
             lua_Debug ar;
-            if(!lua_checkstack(thread, 3)) return false;
+            if(!lua_checkstack(thread, 4)) return;
             for(int level = 0; lua_getstack(thread, level, &ar); level++)
             {
                 if(!lua_getinfo(thread, "f", &ar)) continue;
-                if(lua_isfunction(thread, -1) && !lua_iscfunction(thread, -1))
+                bool lua = lua_isfunction(thread, -1) && !lua_iscfunction(thread, -1);
+                if(pushowner(thread))
                 {
-                    lua_getfenv(thread, -1);
-                    if(mapenv::nameof(thread, -1))
+                    if(!mapenv::nameof(thread, -1)) c.user = true;
+                    else
                     {
-                        lua_remove(thread, -2);
-                        if(thread != state) lua_xmove(thread, state, 1);
-                        return true;
+                        c.mapcode = c.mapcode || lua;
+                        if(!c.map)
+                        {
+                            c.map = true;
+                            lua_pushvalue(thread, -1);
+                            if(thread != state) lua_xmove(thread, state, 1);
+                            else lua_insert(state, -3);
+                        }
                     }
                     lua_pop(thread, 1);
                 }
                 lua_pop(thread, 1);
             }
-            return false;
         }
 
         // The running thread first, then each that resumed it, innermost
-        // first.
+        // first. A map's rights anywhere on the chain hold over the user's;
+        // when they do, the map's environment is pushed.
+        static bool pushactivemapenv(lua_State *state, chain &c)
+        {
+            walk(state, state, c);
+            for(int i = coroutines::resumers() - 1; i >= 0; i--) walk(coroutines::resumer(i), state, c);
+            return c.map;
+        }
+
         static bool pushactivemapenv(lua_State *state)
         {
-            if(pushmapenvof(state, state)) return true;
-            for(int i = coroutines::resumers() - 1; i >= 0; i--)
-                if(pushmapenvof(coroutines::resumer(i), state)) return true;
-            return false;
+            chain c;
+            return pushactivemapenv(state, c);
         }
 
         const char *activemap(lua_State *state)
@@ -84,9 +181,66 @@ namespace lua
             return name;
         }
 
-        bool adopt(lua_State *state)
+        // Whether the binding running now was called by the user's own code
+        // (a function of the user's scripts, binds or console), through
+        // whatever native functions lie between (pcall). A call the engine
+        // made, to a function it took from a hook or kept, was not.
+        static bool calledbyuser(lua_State *state)
         {
-            if(!pushactivemapenv(state)) return true;
+            lua_Debug ar;
+            if(!lua_checkstack(state, 3)) return false;
+            for(int level = 1; lua_getstack(state, level, &ar); level++)
+            {
+                if(!lua_getinfo(state, "f", &ar)) continue;
+                if(lua_iscfunction(state, -1))
+                {
+                    bool engines = carriesrights(lua_tocfunction(state, -1));
+                    lua_pop(state, 1);
+                    if(engines) return false;
+                    continue;
+                }
+                if(!lua_isfunction(state, -1))
+                {
+                    lua_pop(state, 1);
+                    continue;
+                }
+                lua_getfenv(state, -1);
+                pushregistered(state, &PROGRAM);
+                bool users = lua_rawequal(state, -1, -2) != 0;
+                lua_pop(state, 3);
+                return users;
+            }
+            return false;
+        }
+
+        void admit(lua_State *state, copy which, const char *name)
+        {
+            if(!maprun) return;
+            chain c;
+            if(pushactivemapenv(state, c)) lua_pop(state, 1);
+            if(c.mapcode) refuse(state, name);
+            if(which == LIBRARYCOPY)
+            {
+                if(c.map) refuse(state, name);
+                luaL_error(state, "%s is not available through the library once a map has run (a map can move what the library keeps); "
+                                  "CAPI.%s is", name, name);
+            }
+            if(calledbyuser(state)) return;
+            if(c.map) refuse(state, name);
+            luaL_error(state, "%s is only available to the user's own scripts once a map has run", name);
+        }
+
+        bool adopt(lua_State *state, bool foruser)
+        {
+            if(!maprun) return true;
+            chain c;
+            if(!pushactivemapenv(state, c))
+            {
+                // What neither a map nor the user compiles is the program's
+                // own code, as the library is.
+                if(!foruser && !c.user) libraryfunction(state);
+                return true;
+            }
             lua_insert(state, -2);
             if(!withouttailcalls(state))
             {
@@ -96,6 +250,99 @@ namespace lua
             lua_insert(state, -2);
             lua_setfenv(state, -2);
             return true;
+        }
+
+        int prepare(lua_State *state, int nargs, onbehalf who)
+        {
+            if(who == onbehalf::program || (who == onbehalf::map && !maprun)) return nargs;
+            pushregistered(state, who == onbehalf::map ? &MAPRUNNER : &USERRUNNER);
+            if(!lua_isfunction(state, -1))
+            {
+                lua_pop(state, 1);
+                return nargs;
+            }
+            lua_insert(state, -(nargs + 2));
+            return nargs + 1;
+        }
+
+        void keeprights(lua_State *state, bool current)
+        {
+            if(!maprun || !lua_isfunction(state, -1)) return;
+            if(lua_iscfunction(state, -1) && lua_tocfunction(state, -1) == l_keptas) return;
+            // A map's own function carries its rights already.
+            lua_pushvalue(state, -1);
+            bool own = pushowner(state);
+            lua_pop(state, own ? 2 : 1);
+            if(own) return;
+            if(!pushactivemapenv(state))
+            {
+                if(!current) return;
+                pushregistered(state, &CURRENTMAP);
+                if(!mapenv::nameof(state, -1))
+                {
+                    lua_pop(state, 1);
+                    return;
+                }
+            }
+            lua_pushvalue(state, -2);
+            lua_pushcclosure(state, l_keptas, 2);
+            lua_replace(state, -2);
+        }
+
+        // The library's CAPI: its own copies of the withheld bindings, the
+        // program's CAPI for everything else (also what a script changes
+        // there); writes go to the program's.
+        void makelibraryenv(lua_State *state)
+        {
+            int copies = lua_gettop(state);
+            lua_getfield(state, LUA_REGISTRYINDEX, "_LOADED");
+            lua_getfield(state, -1, "CAPI");
+            lua_remove(state, -2);
+            int capi = lua_gettop(state);
+            lua_newtable(state);
+            lua_pushvalue(state, capi);
+            lua_setfield(state, -2, "__index");
+            lua_setmetatable(state, copies);
+
+            lua_newtable(state);
+            int env = lua_gettop(state);
+            lua_newtable(state);
+            lua_newtable(state);
+            lua_pushvalue(state, copies);
+            lua_setfield(state, -2, "__index");
+            lua_pushvalue(state, capi);
+            lua_setfield(state, -2, "__newindex");
+            lua_setmetatable(state, -2);
+            lua_setfield(state, env, "CAPI");
+            // Everything else is the program's globals, read and written.
+            lua_newtable(state);
+            lua_pushvalue(state, LUA_GLOBALSINDEX);
+            lua_setfield(state, -2, "__index");
+            lua_pushvalue(state, LUA_GLOBALSINDEX);
+            lua_setfield(state, -2, "__newindex");
+            lua_setmetatable(state, env);
+            setregistered(state, &LIBRARYENV);
+            lua_settop(state, copies - 1);
+        }
+
+        void libraryfunction(lua_State *state)
+        {
+            pushregistered(state, &LIBRARYENV);
+            if(lua_istable(state, -1) && lua_isfunction(state, -2) && !lua_iscfunction(state, -2)) lua_setfenv(state, -2);
+            else lua_pop(state, 1);
+        }
+
+        // Makes the environment on top the current map's: hooks run with its
+        // rights from now on.
+        static void makecurrent(lua_State *state)
+        {
+            maprun = true;
+            maps++;
+            lua_pushvalue(state, -1);
+            lua_pushcclosure(state, l_runas, 1);
+            setregistered(state, &MAPRUNNER);
+            lua_pushvalue(state, -1);
+            setregistered(state, &CURRENTMAP);
         }
     }
 
@@ -112,6 +359,7 @@ namespace lua
         if(ran)
         {
             mapenv::push(state, mapname ? mapname : path);
+            gate::makecurrent(state);
             lua_setfenv(state, -2);
             ran = engine.pcall(0, 0);
         }

@@ -45,7 +45,7 @@ namespace lua_binds
     // The hook's answer; a hook that fails has not handled the click.
     static bool answered(lua::lua_Engine &e, int nargs)
     {
-        return e.pcall(nargs, 1) && e.get<bool>(-1);
+        return e.pcall(nargs, 1, lua::onbehalf::map) && e.get<bool>(-1);
     }
 
     static bool clickhook(lua::lua_Engine &e, int button, bool pressed, const vec &pos, CLogicEntity *target)
@@ -101,14 +101,14 @@ namespace lua_binds
         pushentity(e, ClientSystem::playerLogicEntity);
         e.t_getraw("action_system");
         e.t_getraw("clear");
-        e.push_index(-2).call(1, 0);
+        e.push_index(-2).call(1, 0, lua::onbehalf::map);
         e.popto(top);
     }
 
     // Leaves the player's script entity on the stack.
     static void pushplayer(lua::lua_Engine &e)
     {
-        e.getg("entity_store").t_getraw("get_player_entity").call(0, 1);
+        e.getg("entity_store").t_getraw("get_player_entity").call(0, 1, lua::onbehalf::map);
     }
 
     // The player's own movement keys; with no player yet, a key nobody reads.
@@ -137,7 +137,7 @@ namespace lua_binds
         int value = k.flag ? k.direction : (k.other ? -k.direction : 0);
 
         int top = e.gettop();
-        if(pushhook(e, k.hook)) e.push(value).push(k.flag).call(2, 0);
+        if(pushhook(e, k.hook)) e.push(value).push(k.flag).call(2, 0, lua::onbehalf::map);
         else
         {
             pushplayer(e);
@@ -197,12 +197,12 @@ LUA_BIND(jump)
     lua_binds::clearactions(e);
     bool pressed = lua_binds::held("jump");
     int top = e.gettop();
-    if(lua_binds::pushhook(e, "do_jump")) e.push(pressed).call(1, 0);
+    if(lua_binds::pushhook(e, "do_jump")) e.push(pressed).call(1, 0, lua::onbehalf::map);
     else if(pressed)
     {
         lua_binds::pushplayer(e);
         e.t_getraw("jump");
-        e.push_index(-2).call(1, 0);
+        e.push_index(-2).call(1, 0, lua::onbehalf::map);
     }
     e.popto(top);
 }

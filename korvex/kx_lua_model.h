@@ -38,7 +38,7 @@ namespace lua_binds
         if(!lua::engine.hashandle()) return uids;
         int top = lua::engine.gettop();
         lua::engine.getg("entity_store").t_getraw("get_all");
-        if(lua::engine.pcall(0, 1) && lua::engine.is<void **>(-1))
+        if(lua::engine.pcall(0, 1, lua::onbehalf::map) && lua::engine.is<void **>(-1))
         {
             lua::engine.push();
             while(lua::engine.t_next(-2))

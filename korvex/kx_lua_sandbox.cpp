@@ -24,7 +24,7 @@ namespace lua
             return start < len && text[start] == LUA_SIGNATURE[0];
         }
 
-        int loadtext(lua_State *state, const char *text, size_t len, const char *chunkname)
+        int loadtext(lua_State *state, const char *text, size_t len, const char *chunkname, bool foruser)
         {
             if(precompiled(text, len))
             {
@@ -33,7 +33,7 @@ namespace lua
             }
             // What map code compiles is map code too.
             int status = luaL_loadbuffer(state, text, len, chunkname);
-            if(status == 0 && !gate::adopt(state)) status = LUA_ERRSYNTAX;
+            if(status == 0 && !gate::adopt(state, foruser)) status = LUA_ERRSYNTAX;
             return status;
         }
 
@@ -50,8 +50,9 @@ namespace lua
         }
 
         // Compiles a script's text with name as its chunk name; on failure
-        // the message is pushed instead of the chunk.
-        static bool compilescript(lua_State *state, const char *name, char *text, int len)
+        // the message is pushed instead of the chunk. A module of the
+        // library is the library's code, unless a map's rights hold.
+        static bool compilescript(lua_State *state, const char *name, char *text, int len, bool module = false)
         {
             // A first line starting with '#' is skipped, as Lua's file loader
             // skips it: it becomes a comment, so line numbers stay right.
@@ -61,6 +62,7 @@ namespace lua
             int status = loadtext(state, text, size_t(len), lua_tostring(state, -1));
             delete[] text;
             lua_remove(state, -2);
+            if(status == 0 && module && !gate::activemap(state)) gate::libraryfunction(state);
             return status == 0;
         }
 
@@ -163,7 +165,7 @@ namespace lua
                 char *text = len + 1 < sizeof(file) ? readscript(file, textlen) : nullptr;
                 if(text)
                 {
-                    if(!compilescript(state, file, text, textlen))
+                    if(!compilescript(state, file, text, textlen, true))
                         return luaL_error(state, "error loading module %s from file %s:\n\t%s", name, file, lua_tostring(state, -1));
                     return 1;
                 }

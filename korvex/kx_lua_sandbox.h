@@ -24,8 +24,10 @@ namespace lua
         // standard input) away, on the state's globals.
         void install(lua_State *state);
 
-        // luaL_loadbuffer that refuses a precompiled chunk with a message.
-        int loadtext(lua_State *state, const char *text, size_t len, const char *chunkname);
+        // luaL_loadbuffer that refuses a precompiled chunk with a message;
+        // the chunk's environment is the gate's choice (kx_lua_gate.h), the
+        // user's when foruser is set.
+        int loadtext(lua_State *state, const char *text, size_t len, const char *chunkname, bool foruser = false);
 
         // Whether a chunk of these first bytes is precompiled; a first line
         // starting with '#' is skipped, as the loader of files skips it.

@@ -314,7 +314,7 @@ LUA_BIND(finish_dragging)
     lua_binds::foreachselected([&](int id) {
         const extentity &ent = *entities::storage[id];
         defformatstring(text)("entity_store.get(%i).position = {%f,%f,%f}", ent.uniqueId, ent.o.x, ent.o.y, ent.o.z);
-        lua::engine.exec_discard(text);
+        lua::engine.exec_discard(text, true, lua::onbehalf::map);
     });
 }
 

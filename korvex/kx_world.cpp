@@ -277,7 +277,7 @@ namespace world
             return false;
         }
         int top = lua::engine.gettop();
-        bool ran = lua::engine.exec("return entity_store.save_entities()");
+        bool ran = lua::engine.exec("return entity_store.save_entities()", true, lua::onbehalf::map);
         const char *text = ran && lua::engine.gettop() > top && lua::engine.is<const char *>(top + 1)
                            ? lua::engine.get<const char *>(top + 1) : nullptr;
         bool ok = false;

@@ -1,7 +1,7 @@
 korvex_sources(COMMON kx_vars.cpp kx_lua_readers.cpp kx_lua_sandbox.cpp kx_lua_gate.cpp)
 # The environments of map scripts and what keeps their code recognisable,
-# and the step budget of script calls.
-korvex_sources(COMMON kx_lua_mapenv.cpp kx_lua_coroutines.cpp kx_lua_tailcalls.cpp kx_lua_budget.cpp)
+# the step budget of script calls and the hooks called at every frame.
+korvex_sources(COMMON kx_lua_mapenv.cpp kx_lua_coroutines.cpp kx_lua_tailcalls.cpp kx_lua_budget.cpp kx_lua_framehooks.cpp)
 korvex_sources(VARIANT kx_logger.cpp kx_tools.cpp kx_lua.cpp kx_lua_capi.cpp kx_config.cpp)
 # Map paths, map scripts and the scenario's map management.
 korvex_sources(VARIANT kx_world.cpp)

@@ -76,7 +76,7 @@ namespace ClientSystem
         if(!scenarioHasStarted && lua::engine.hashandle())
         {
             scriptcall call(STORE, "has_scenario_started");
-            call.run(1);
+            call.perframe().run(1);
             scenarioHasStarted = call.resulttrue();
         }
         return scenarioHasStarted;

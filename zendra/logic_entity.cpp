@@ -124,7 +124,7 @@ void CLogicEntity::setOrigin(const vec &v)
 {
     defformatstring(command)("entity_store.get(%i).position = {%f,%f,%f}", getUniqueId(), v.x, v.y, v.z);
     int top = lua::engine.gettop();
-    lua::engine.exec(command);
+    lua::engine.exec(command, true, lua::onbehalf::map);
     lua::engine.popto(top);
 }
 

@@ -241,7 +241,7 @@ namespace LogicSystem
     {
         logger::log(logger::INFO, "manageActions: %d\r\n", int(millis));
         logger::logindent indent(logger::INFO);
-        scriptcall(STORE, "manage_actions").arg(double(millis) / 1000.0).arg(lastmillis).run(0);
+        scriptcall(STORE, "manage_actions").arg(double(millis) / 1000.0).arg(lastmillis).perframe().run(0);
         logger::log(logger::INFO, "manageActions complete\r\n");
     }
 

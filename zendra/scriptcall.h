@@ -14,18 +14,22 @@
 // One call of table.function(args...), or of the global function when table
 // is null: push the arguments with arg(), then run(); the results stay
 // readable through the result readers until the call object goes out of
-// scope.
+// scope. A map may have set whatever the engine calls here, so the call
+// runs with the rights of the map whose script ran last (kx_lua_gate.h);
+// the few calls that show the program's own windows say so.
 class scriptcall
 {
 public:
-    scriptcall(const char *table, const char *function) : top(lua::engine.gettop()), nargs(0)
+    scriptcall(const char *table, const char *function, lua::onbehalf who = lua::onbehalf::map)
+        : top(lua::engine.gettop()), nargs(0), who(who), table(table), function(function)
     {
         if(table) lua::engine.getg(table).t_getraw(function);
         else lua::engine.getg(function).push().shift();
     }
     // A method call, table:method(args...), on the table a registry
     // reference holds: the table is already the first argument.
-    scriptcall(int ref, const char *method) : top(lua::engine.gettop()), nargs(0)
+    scriptcall(int ref, const char *method)
+        : top(lua::engine.gettop()), nargs(0), who(lua::onbehalf::map), table("entity"), function(method)
     {
         lua::engine.getref(ref).t_getraw(method);
         argref(ref);
@@ -40,11 +44,16 @@ public:
     // Pushes a new table as the next argument; fill it with lua::engine.t_set.
     scriptcall &argtable() { lua::engine.t_new(); nargs++; return *this; }
 
+    // Marks a call the engine makes at every frame or slice: it gets the
+    // frame's budget and is switched off once it overran several in a row.
+    scriptcall &perframe() { frame = true; return *this; }
+
     bool run(int nresults)
     {
         if(!lua::engine.hashandle()) return false;
         results = nresults;
-        return ok = lua::engine.pcall(nargs, nresults);
+        if(frame) return ok = lua::engine.framecall(table, function, nargs, nresults, who);
+        return ok = lua::engine.pcall(nargs, nresults, who);
     }
 
     // Result i (1 for the first) when it is a text, or a number, which
@@ -88,7 +97,9 @@ public:
 
 private:
     int top, nargs, results = 0;
-    bool ok = false;
+    bool ok = false, frame = false;
+    lua::onbehalf who;
+    const char *table, *function;
 };
 
 // Field reads of a table held by a registry reference.

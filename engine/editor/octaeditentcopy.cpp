@@ -38,12 +38,12 @@ static bool encodestatedata(CLogicEntity *le, const char *fixup, string &out)
     lua::lua_Engine &e = lua::engine;
     int top = e.gettop();
     e.getref(le->luaRef).t_getraw("create_state_data_dict").push_index(-2);
-    if(!e.pcall(1, 1)) e.push();
+    if(!e.pcall(1, 1, lua::onbehalf::map)) e.push();
     e.push(COPYTEMP).push_index(-2).setg();
     e.popto(top);
     e.exec_discard(fixup);
     e.getg("json").t_getraw("encode").getg(COPYTEMP);
-    const char *encoded = e.pcall(1, 1) && e.is<const char *>(-1) ? e.get<const char *>(-1) : nullptr;
+    const char *encoded = e.pcall(1, 1, lua::onbehalf::map) && e.is<const char *>(-1) ? e.get<const char *>(-1) : nullptr;
     copystring(out, encoded ? encoded : "{}");
     e.popto(top);
     return true;

@@ -84,7 +84,7 @@ static bool scriptline(const char *name, char *buf, size_t len)
     int top = e.gettop();
     e.getg(name);
     bool got = false;
-    if(e.is<void *>(-1) && e.pcall(0, 1) && e.is<const char *>(-1))
+    if(e.is<void *>(-1) && e.framecall(nullptr, name, 0, 1) && e.is<const char *>(-1))
     {
         copystring(buf, e.get<const char *>(-1), len);
         got = true;

@@ -162,7 +162,7 @@ static bool scriptedturn(float &yaw, float &pitch, bool &apply)
         return false;
     }
     e.push(yaw).push(pitch);
-    if(!e.pcall(2, 1))
+    if(!e.framecall(nullptr, "do_mousemove", 2, 1))
     {
         e.popto(top);
         return false;

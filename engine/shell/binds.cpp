@@ -141,7 +141,7 @@ void runreleaseactions(keym *key, bool isdown)
         if(!isdown)
         {
             int top = lua::engine.gettop();
-            lua::engine.getref(due[i]).call(0, 0).popto(top);
+            lua::engine.getref(due[i]).call(0, 0, lua::onbehalf::user).popto(top);
         }
         lua::engine.unref(due[i]);
     }

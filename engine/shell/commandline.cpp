@@ -86,9 +86,9 @@ void hline::run() const
     if(action)
     {
         setcommandvar(buf);
-        lua::engine.exec_discard(action);
+        lua::engine.exec_discard(action, true, lua::onbehalf::user);
     }
-    else if(buf[0] == '/') lua::engine.exec_discard(buf + 1);
+    else if(buf[0] == '/') lua::engine.exec_discard(buf + 1, true, lua::onbehalf::user);
     else game::sendchat(buf);
 }
 

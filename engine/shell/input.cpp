@@ -90,7 +90,7 @@ static bool runpermapkey(keym &k)
             if(found)
             {
                 keypressed = &k;
-                lua::engine.call(0, 0);
+                lua::engine.call(0, 0, lua::onbehalf::map);
                 keypressed = nullptr;
             }
         }
@@ -108,7 +108,7 @@ static void runbind(keym &k, int kind)
     if(!running) return;
     keyaction = running;
     keypressed = &k;
-    lua::engine.exec_discard(running, true);
+    lua::engine.exec_discard(running, true, lua::onbehalf::user);
     keypressed = nullptr;
     if(k.actions[kind] != running) delete[] running;
     keyaction = nullptr;

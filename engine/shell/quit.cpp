@@ -37,7 +37,7 @@
 // whether one opened).
 static bool scriptsask()
 {
-    scriptcall ask(GUI, "show");
+    scriptcall ask(GUI, "show", lua::onbehalf::program);
     ask.arg("can_quit").run(1);
     return ask.resulttrue();
 }

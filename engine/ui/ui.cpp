@@ -136,9 +136,11 @@ namespace gui
     // -----------------------------------------------------------------------
     // The frame update
 
+    // The program's own windows (the main menu, the edit-mode panel): their
+    // widgets answer the user.
     static void callgui(const char *function, const char *window)
     {
-        scriptcall(GUI, function).arg(window).run(0);
+        scriptcall(GUI, function, lua::onbehalf::program).arg(window).run(0);
     }
 
     static void showmainmenu()

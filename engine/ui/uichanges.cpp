@@ -36,7 +36,7 @@ void addchange(const char *desc, int type)
     // A setting changed in the middle of a tree walk (a slider's variable)
     // shows the dialog at the next update.
     if(gui::treebusy()) gui::runlater(GUI, "show_changes");
-    else scriptcall(GUI, "show_changes").run(0);
+    else scriptcall(GUI, "show_changes", lua::onbehalf::program).run(0);
 }
 
 void clearchanges(int type)

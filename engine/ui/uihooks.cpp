@@ -21,7 +21,7 @@ VARP(showspectators, 0, 1, 1);
 // Showing it twice in a row hides it.
 void scorebshow(bool on)
 {
-    scriptcall(GUI, on && !game::scoreboard ? "show" : "hide").arg("scoreboard").run(0);
+    scriptcall(GUI, on && !game::scoreboard ? "show" : "hide", lua::onbehalf::program).arg("scoreboard").run(0);
     game::scoreboard = on;
 }
 
@@ -47,7 +47,7 @@ static void plainbox(int x1, int y1, int x2, int y2)
 void consolebox(int x1, int y1, int x2, int y2)
 {
     scriptcall drawn("tgui", "show_console_bg");
-    drawn.arg(x1).arg(y1).arg(x2).arg(y2);
+    drawn.arg(x1).arg(y1).arg(x2).arg(y2).perframe();
     if(drawn.run(1) && drawn.resulttrue()) return;
     plainbox(x1, y1, x2, y2);
 }

@@ -24,7 +24,9 @@ namespace gui
         e.getg(table);
         if(e.is<void **>(-1))
         {
+            // What a map may have put there keeps the map's rights.
             e.t_getraw(name);
+            lua::gate::keeprights(e.state(), true);
             int ref = e.ref();
             if(ref > 0) executelater.add(ref);
         }

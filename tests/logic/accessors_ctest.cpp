@@ -94,10 +94,13 @@ namespace
     {
         // The binding's reference goes back when the set-up returns: rounds
         // of set-up and removal do not grow the script registry.
+        // Counted key by key: the length of a table with a released slot
+        // in it may be any border, whichever way the table is laid out.
+        const char *const count = "local n = 0 for k in pairs(debug.getregistry()) do if type(k) == 'number' then n = n + 1 end end return n";
         eval("entity_store.add('logic_entity', 6, {}) entity_store.del(6)");
-        std::string before = eval("return #debug.getregistry()");
+        std::string before = eval(count);
         eval("for i = 1, 50 do entity_store.add('light', 6, {}) entity_store.del(6) end");
-        EXPECT_EQ(eval("return #debug.getregistry()"), before);
+        EXPECT_EQ(eval(count), before);
         eval("entity_store.add('logic_entity', 6, {})");
         EXPECT_GE(LogicSystem::getLogicEntity(6)->luaRef, 0);
     }

@@ -1,7 +1,8 @@
 // A map script that never ends: the server stops it at its step budget with
 // a message naming the map, loads the map, becomes ready and serves; a hook
-// the map set that never ends is stopped at each slice, however the script
-// tries to catch its stop.
+// the map set that never ends is stopped at the small budget of one slice,
+// however the script tries to catch its stop, and switched off once it was
+// stopped three slices in a row.
 #include "mapscripts.h"
 
 #include <enet/enet.h>
@@ -23,6 +24,16 @@ namespace
             ASSERT_GT(port, 0);
         }
 
+        // Whether the server greets a peer, waiting as long as a loaded
+        // machine may need.
+        bool greets()
+        {
+            rawnet::peer peer;
+            int cn = -1, protocol = -1;
+            serverprocess::greeting(peer, port, cn, protocol, 30000);
+            return protocol == 1001;
+        }
+
         // Starts the server on the map NAME with script; it must become
         // ready and greet a peer.
         std::unique_ptr<testsupport::running> serve(const std::string &name, const std::string &script)
@@ -30,10 +41,7 @@ namespace
             EXPECT_TRUE(mapscripts::makemap(home.path, name, script));
             auto server = serverprocess::start(home.path, port, { "-mbase/" + name + ".tar.gz" });
             EXPECT_TRUE(serverprocess::waitforfile(home.file("SERVER_READY"), 60)) << (server->wait(0), server->output);
-            rawnet::peer peer;
-            int cn = -1, protocol = -1;
-            serverprocess::greeting(peer, port, cn, protocol);
-            EXPECT_EQ(protocol, 1001);
+            EXPECT_TRUE(greets()) << server->output;
             return server;
         }
     };
@@ -54,8 +62,13 @@ TEST_F(RunawayMap, AHookThatNeverEndsIsStoppedAtEverySliceAndCannotCatchIt)
         "function entity_store.start_frame()\n"
         "    while true do pcall(function() while true do end end) end\n"
         "end\n");
-    // Stopped again at the next slices: each call gets its budget anew.
-    EXPECT_TRUE(server->waitfor("script of map base/runawayhook.tar.gz stopped", 30, 3)) << server->output;
+    // Stopped again at the next slices, each call at the budget of one
+    // slice; then the server calls it no more and serves as before.
+    EXPECT_TRUE(server->waitfor("script of map base/runawayhook.tar.gz stopped: it ran past the budget of one frame", 30, 3))
+        << server->output;
+    EXPECT_TRUE(server->waitfor("the frame hook entity_store.start_frame of map base/runawayhook.tar.gz was stopped 3 times in a row; "
+                                "it is switched off until another map runs", 30)) << server->output;
+    EXPECT_TRUE(greets()) << server->output;
     EXPECT_EQ(server->stop(SIGTERM, 10), 0) << server->output;
     EXPECT_TRUE(has(server->output, "Stopping main server.")) << server->output;
 }

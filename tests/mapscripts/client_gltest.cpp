@@ -87,6 +87,39 @@ TEST_F(ClientOnAServer, DeferredMapCallsAreRefusedAndConnectNowhere)
     EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
 }
 
+// The library keeps engine.write_config (which writes the configuration to
+// the file its first argument names) where maps can reach it. A map that
+// leaves it as the client's hook for the server's messages gets it refused
+// when the server names the user's saved demo map in one; one that puts it
+// where the user's Escape key leads (the main menu's gui.show('main')) gets
+// it refused when the user presses the key. Nothing is written.
+TEST_F(ClientOnAServer, AServersMessageOrTheUsersKeyWritesNothingThroughWhatTheMapLeft)
+{
+    std::string demo = home + "/data/base/demo/map.ogz";
+    testsupport::shell("mkdir -p '" + home + "/data/base/demo'");
+    testsupport::writefile(demo, "the user's own map");
+    serve("leaving",
+        "if CLIENT then\n"
+        "    gui.message = engine.write_config\n"
+        "    gui.show = engine.write_config\n"
+        "else\n"
+        "    local start_frame, frames = entity_store.start_frame, 0\n"
+        "    function entity_store.start_frame(...)\n"
+        "        frames = frames + 1\n"
+        "        if frames % 15 == 0 then CAPI.personal_servmsg(-1, 'data/base/demo/map.ogz', 'from the server') end\n"
+        "        return start_frame(...)\n"
+        "    end\n"
+        "end\n");
+    clienttest::runningclient client(home, { "-x" + connecting() });
+    ASSERT_TRUE(client.waitfor("writecfg is not available to map scripts", 90)) << client.output;
+    EXPECT_EQ(testsupport::readfile(demo), "the user's own map");
+    ASSERT_EQ(testsupport::shell("timeout 30 xdotool search --sync --name Korvex && xdotool key Escape").status, 0);
+    EXPECT_TRUE(client.waitfor("writecfg is not available through the library once a map has run", 30)) << client.output;
+    EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
+    EXPECT_EQ(testsupport::readfile(demo), "the user's own map");
+    EXPECT_FALSE(testsupport::fileexists(home + "/main"));
+}
+
 TEST_F(ClientOnAServer, AMapWhoseScriptNeverEndsStillLoads)
 {
     serve("runaway", "while true do end\n");

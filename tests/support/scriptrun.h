@@ -1,5 +1,6 @@
 // Lua text run through the program's one script state, as the tests of
-// every area need it: the results of a chunk as text, or its error.
+// every area need it: the results of a chunk as text, or its error. The
+// chunk is the test's own, as a line typed on the console is the user's.
 #ifndef KORVEX_TEST_SCRIPTRUN_H
 #define KORVEX_TEST_SCRIPTRUN_H
 
@@ -19,7 +20,7 @@ namespace scriptrun
         lua::lua_Engine &e = lua::engine;
         int top = e.gettop();
         std::vector<std::string> out;
-        if(!e.exec(code.c_str(), false))
+        if(!e.exec(code.c_str(), false, lua::onbehalf::user))
         {
             const char *msg = e.geterror_last();
             out.push_back(std::string("error: ") + (msg ? msg : ""));
