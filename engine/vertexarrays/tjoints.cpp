@@ -218,9 +218,9 @@ namespace
         return HASHEDKEY | linehash(g);
     }
 
-    // The lines found, numbered in the order found. A large world has
-    // millions of them, so the table is open and its slots small, a packed
-    // key and a number: one probe is one memory access and a compare.
+    // The lines found, numbered in the order found, in an open table whose
+    // slots are small, a packed key and a number: one probe is one memory
+    // access and a compare.
     struct linetable
     {
         struct slot
@@ -230,37 +230,38 @@ namespace
         };
         std::vector<slot> slots;
         std::vector<edgegroup> lines;
+        std::vector<uint64_t> keys;
         int shift = 64;
-        // The lines met last, by a few bits of their key: neighbouring
-        // faces share lines, and the walk meets them one after another.
-        enum { RECENTBITS = 10, RECENT = 1 << RECENTBITS };
-        std::vector<slot> recent;
 
         uint home(uint64_t key) const { return uint((key * 0x9E3779B97F4A7C15ull) >> shift); }
 
-        void reset(size_t expected)
+        void reset()
         {
             size_t n = 1 << 8;
-            while(n < 2 * expected) n <<= 1;
             slots.assign(n, slot{ 0, -1 });
-            shift = 64;
-            while(n > 1) { n >>= 1; shift--; }
+            shift = 64 - 8;
             lines.clear();
-            recent.assign(RECENT, slot{ 0, -1 });
+            keys.clear();
+        }
+
+        // Empties the table for the next chunk, visiting only the slots its
+        // lines took.
+        void clear()
+        {
+            uint mask = uint(slots.size() - 1);
+            for(size_t l = 0; l < keys.size(); l++)
+            {
+                uint i = home(keys[l]);
+                while(slots[i].group != int(l)) i = (i + 1) & mask;
+                slots[i].group = -1;
+            }
+            lines.clear();
+            keys.clear();
         }
 
         int find(const edgegroup &g)
         {
             uint64_t key = linekey(g);
-            slot &r = recent[(key * 0xC2B2AE3D27D4EB4Full) >> (64 - RECENTBITS)];
-            if(r.key == key && r.group >= 0 && (!(key & HASHEDKEY) || lines[r.group] == g)) return r.group;
-            int group = lookup(key, g);
-            r = slot{ key, group };
-            return group;
-        }
-
-        int lookup(uint64_t key, const edgegroup &g)
-        {
             uint mask = uint(slots.size() - 1);
             for(uint i = home(key);; i = (i + 1) & mask)
             {
@@ -270,18 +271,12 @@ namespace
                     s.key = key;
                     s.group = int(lines.size());
                     lines.push_back(g);
+                    keys.push_back(key);
                     if(2 * lines.size() > slots.size()) grow();
                     return int(lines.size()) - 1;
                 }
                 if(s.key == key && (!(key & HASHEDKEY) || lines[s.group] == g)) return s.group;
             }
-        }
-
-        // The table is done with once the walk has numbered its lines.
-        void drop()
-        {
-            std::vector<slot>().swap(slots);
-            std::vector<slot>().swap(recent);
         }
 
         void grow()
@@ -300,6 +295,12 @@ namespace
             }
         }
 
+        // The table is done with once the walk has numbered its lines.
+        void drop()
+        {
+            std::vector<slot>().swap(slots);
+            std::vector<uint64_t>().swap(keys);
+        }
     };
 
     // Edges in walk order, each with its line (numbered by the table).
@@ -308,28 +309,45 @@ namespace
         linetable lines;
         std::vector<cubeedge> edges;
         std::vector<int> edgelines;
+
+        void add(const edgegroup &g, const cubeedge &ce)
+        {
+            edgelines.push_back(lines.find(g));
+            edges.push_back(ce);
+        }
     };
 
-}
+    // A t-joint found, to be put into its cube's chain.
+    struct foundtjoint
+    {
+        cube *c;
+        ushort offset;
+        uchar edge;
+        bool flip;
+    };
 
-static void addedge(edgewalk &w, const edgegroup &g, const cubeedge &ce)
-{
-    w.edgelines.push_back(w.lines.find(g));
-    w.edges.push_back(ce);
+    // What sweeping a set of lines needs besides its edges, kept from one
+    // sweep to the next.
+    struct sweepscratch
+    {
+        std::vector<cubeedge> byline, filed;
+        std::vector<int> first, around;
+    };
 }
 
 // Edges gathered by line (a stable counting sort): first[l] is where line
 // l's edges begin, first[l + 1] where they end.
-// Every slot is written before it is read, so the copy is not zeroed first.
-static void gatherbyline(const std::vector<cubeedge> &edges, const std::vector<int> &lines, int numlines,
-                         std::unique_ptr<cubeedge[]> &byline, std::vector<int> &first)
+static void gatherbyline(const std::vector<cubeedge> &edges, const std::vector<int> &lines, int numlines, sweepscratch &s)
 {
-    first.assign(numlines + 1, 0);
-    for(int l : lines) first[l + 1]++;
-    for(size_t l = 1; l < first.size(); l++) first[l] += first[l - 1];
-    std::vector<int> next(first.begin(), first.end() - 1);
-    byline.reset(new cubeedge[edges.size()]);
-    for(size_t i = 0; i < edges.size(); i++) byline[next[lines[i]]++] = edges[i];
+    std::vector<int> &first = s.first;
+    first.assign(numlines + 2, 0);
+    for(int l : lines) first[l + 2]++;
+    for(size_t l = 2; l < first.size(); l++) first[l] += first[l - 1];
+    // first[l + 1] is where line l's next edge goes; once all are placed it
+    // is where line l ends.
+    if(s.byline.size() < edges.size()) s.byline.resize(edges.size());
+    for(size_t i = 0; i < edges.size(); i++) s.byline[first[lines[i] + 1]++] = edges[i];
+    first.pop_back();
 }
 
 // Ascending offset, ties in walk order. Most lines hold a few edges, which
@@ -384,120 +402,6 @@ static void fileedges(cubeedge *edges, cubeedge *edgesend, std::vector<cubeedge>
     }
 }
 
-// The corners of a visible face in eighths, as the face generator emits it.
-static void faceedgecorners(const cube &c, int orient, int vis, const ivec &co, int size, ivec *pos)
-{
-    if(c.ext && c.ext->merges && !c.ext->merges[orient].empty())
-    {
-        vec mv[4];
-        genmergedverts(c, orient, co, size, c.ext->merges[orient], mv);
-        loopk(4) pos[k] = ivec(mv[k].mul(8));
-        return;
-    }
-    int order = (vis & 4) || faceconvexity(c, orient) < 0 ? 1 : 0;
-    loopk(4)
-    {
-        ivec v;
-        const ivec &corner = cubecoords[fv[orient][(k + order) & 3]];
-        if(isentirelysolid(c)) v = corner;
-        else genvectorvert(corner, c, v);
-        pos[k] = v.mul(size).add(ivec(co).shl(3));
-    }
-    if(!(vis & 1)) pos[1] = pos[0];
-    if(!(vis & 2)) pos[3] = pos[0];
-}
-
-static void gencubeedges(edgewalk &w, cube &c, int x, int y, int z, int size)
-{
-    ivec co(x, y, z);
-    int facevis[6];
-    loopi(6) facevis[i] = visibletris(c, i, x, y, z, size);
-    keepfacevis(c, facevis);
-    loopi(6)
-    {
-        int vis = facevis[i];
-        if(!vis) continue;
-        ivec pos[4];
-        faceedgecorners(c, i, vis, co, size, pos);
-        loopk(4)
-        {
-            ivec start = pos[k], end = pos[(k + 1) & 3], d = ivec(end).sub(start);
-            if(d.iszero()) continue;
-            int axis = longestaxis(d);
-            uchar flags = CE_START | CE_END;
-            if(d[axis] < 0)
-            {
-                d.neg();
-                swap(start, end);
-                flags |= CE_FLIP;
-            }
-            reduceslope(d);
-            int slope = d[axis], offset1 = slope == 1 ? start[axis] : start[axis] / slope, offset2 = slope == 1 ? end[axis] : end[axis] / slope;
-            edgegroup g;
-            g.slope = d;
-            g.origin = ivec(start).sub(ivec(d).mul(offset1));
-            g.axis = axis;
-            cubeedge ce;
-            ce.c = &c;
-            ce.offset = offset1;
-            ce.size = ushort(offset2 - offset1);
-            ce.index = uchar(i * 4 + k);
-            ce.flags = flags;
-            addedge(w, g, ce);
-        }
-    }
-}
-
-static void gencubeedges(edgewalk &w, cube *c, int x, int y, int z, int size)
-{
-    if(neighbourdepth + 1 >= MAXNEIGHBOURDEPTH) return;
-    neighbourstack[++neighbourdepth] = c;
-    loopi(8)
-    {
-        ivec o(i, ivec(x, y, z), size);
-        if(c[i].ext) c[i].ext->tjoints = -1;
-        if(c[i].children) gencubeedges(w, c[i].children, o.x, o.y, o.z, size / 2);
-        else if(!isempty(c[i])) gencubeedges(w, c[i], o.x, o.y, o.z, size);
-    }
-    --neighbourdepth;
-}
-
-// ---------------------------------------------------------------------------
-// T-joints
-
-namespace
-{
-    // A t-joint found, to be put into its cube's chain.
-    struct foundtjoint
-    {
-        cube *c;
-        ushort offset;
-        uchar edge;
-        bool flip;
-    };
-}
-
-static void addtjoint(const foundtjoint &f)
-{
-    tjoint t;
-    t.offset = f.offset;
-    t.edge = f.edge;
-    cubeext *ext = newcubeext(*f.c);
-    int prev = -1, cur = ext->tjoints;
-    while(cur >= 0)
-    {
-        const tjoint &o = tjoints[cur];
-        if(t.edge < o.edge || (t.edge == o.edge && (f.flip ? t.offset > o.offset : t.offset < o.offset))) break;
-        prev = cur;
-        cur = o.next;
-    }
-    t.next = cur;
-    int id = tjoints.length();
-    tjoints.add(t);
-    if(prev >= 0) tjoints[prev].next = id;
-    else ext->tjoints = id;
-}
-
 static void foundat(const edgegroup &g, const cubeedge &e, int offset, std::vector<foundtjoint> &found)
 {
     int slope = g.slope[g.axis];
@@ -530,17 +434,247 @@ static void findtjoints(const edgegroup &g, const std::vector<cubeedge> &filed, 
     }
 }
 
+// Files and sweeps every line of a walk, adding the t-joints found.
+static void sweeplines(const edgewalk &w, sweepscratch &s, std::vector<foundtjoint> &found)
+{
+    int numlines = int(w.lines.lines.size());
+    gatherbyline(w.edges, w.edgelines, numlines, s);
+    for(int l = 0; l < numlines; l++)
+    {
+        // An edge alone on its line has nothing to meet.
+        if(s.first[l + 1] - s.first[l] < 2) continue;
+        s.filed.clear();
+        fileedges(&s.byline[s.first[l]], &s.byline[s.first[l + 1]], s.filed, s.around);
+        findtjoints(w.lines.lines[l], s.filed, s.around, found);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The walk in chunks
+//
+// Edges meet only edges of their own line that overlap them or touch their
+// ends. The walk cuts the world into chunks, cells of at most CHUNKSIZE
+// (and never smaller than a block of merged faces), and each chunk's edges
+// are swept as soon as it is walked, while its lines are few and its table
+// small, except those of lines on the chunk's faces, which the chunks on
+// the other side share. Every edge of a chunk lies in its box, so a line
+// that is not on one of its faces enters it only through its interior:
+// another chunk's edges on that line lie outside it and touch the chunk's
+// own at most at the point where the line leaves it, and no edge passes
+// over that point to be split there. The edges of the lines on chunk faces
+// are kept in walk order and swept together once the whole world is
+// walked. A face merged from a map file can reach out of its cell's chunk;
+// a world holding one is swept whole, as a single chunk.
+
+namespace
+{
+    enum { CHUNKSIZE = 64 };
+
+    // What one thread walks with: the chunk it is in and where the edges
+    // of lines on chunk faces go.
+    struct chunkwalker
+    {
+        int chunksize = 0;
+        bool inchunk = false, strayed = false;
+        ivec lo, hi;
+        edgewalk chunk;
+        sweepscratch scratch;
+        edgewalk *shared = nullptr;
+        std::vector<foundtjoint> *found = nullptr;
+
+        void addedge(const edgegroup &g, const cubeedge &ce, const ivec &start, const ivec &end)
+        {
+            if(inchunk)
+            {
+                if(!inbox(start) || !inbox(end)) strayed = true;
+                else if(!onface(g))
+                {
+                    chunk.add(g, ce);
+                    return;
+                }
+            }
+            shared->add(g, ce);
+        }
+
+        bool inbox(const ivec &p) const
+        {
+            loopk(3) if(p[k] < lo[k] || p[k] > hi[k]) return false;
+            return true;
+        }
+
+        // A line on one of the chunk's faces runs across no axis of it and
+        // lies at its low or its high end.
+        bool onface(const edgegroup &g) const
+        {
+            loopk(3) if(!g.slope[k] && (g.origin[k] == lo[k] || g.origin[k] == hi[k])) return true;
+            return false;
+        }
+
+        bool opens(const cube &c, int size) const { return chunksize && !inchunk && (size <= chunksize || !c.children); }
+
+        void open(const ivec &o, int size)
+        {
+            inchunk = true;
+            lo = ivec(o).shl(3);
+            hi = ivec(o).add(size).shl(3);
+        }
+
+        void close()
+        {
+            inchunk = false;
+            if(chunk.edges.size() > 1) sweeplines(chunk, scratch, *found);
+            chunk.edges.clear();
+            chunk.edgelines.clear();
+            chunk.lines.clear();
+        }
+    };
+
+    int chunksize() { return max(int(CHUNKSIZE), 1 << maxmerge); }
+}
+
+// The corners of a visible face in eighths, as the face generator emits it.
+static void faceedgecorners(const cube &c, int orient, int vis, const ivec &co, int size, ivec *pos)
+{
+    if(c.ext && c.ext->merges && !c.ext->merges[orient].empty())
+    {
+        vec mv[4];
+        genmergedverts(c, orient, co, size, c.ext->merges[orient], mv);
+        loopk(4) pos[k] = ivec(mv[k].mul(8));
+        return;
+    }
+    int order = (vis & 4) || faceconvexity(c, orient) < 0 ? 1 : 0;
+    loopk(4)
+    {
+        ivec v;
+        const ivec &corner = cubecoords[fv[orient][(k + order) & 3]];
+        if(isentirelysolid(c)) v = corner;
+        else genvectorvert(corner, c, v);
+        pos[k] = v.mul(size).add(ivec(co).shl(3));
+    }
+    if(!(vis & 1)) pos[1] = pos[0];
+    if(!(vis & 2)) pos[3] = pos[0];
+}
+
+static void genleafedges(chunkwalker &w, cube &c, const ivec &co, int size)
+{
+    int facevis[6];
+    loopi(6) facevis[i] = visibletris(c, i, co.x, co.y, co.z, size);
+    keepfacevis(c, facevis);
+    loopi(6)
+    {
+        int vis = facevis[i];
+        if(!vis) continue;
+        ivec pos[4];
+        faceedgecorners(c, i, vis, co, size, pos);
+        loopk(4)
+        {
+            ivec start = pos[k], end = pos[(k + 1) & 3], d = ivec(end).sub(start);
+            if(d.iszero()) continue;
+            int axis = longestaxis(d);
+            uchar flags = CE_START | CE_END;
+            if(d[axis] < 0)
+            {
+                d.neg();
+                swap(start, end);
+                flags |= CE_FLIP;
+            }
+            reduceslope(d);
+            int slope = d[axis], offset1 = slope == 1 ? start[axis] : start[axis] / slope, offset2 = slope == 1 ? end[axis] : end[axis] / slope;
+            edgegroup g;
+            g.slope = d;
+            g.origin = ivec(start).sub(ivec(d).mul(offset1));
+            g.axis = axis;
+            cubeedge ce;
+            ce.c = &c;
+            ce.offset = offset1;
+            ce.size = ushort(offset2 - offset1);
+            ce.index = uchar(i * 4 + k);
+            ce.flags = flags;
+            w.addedge(g, ce, start, end);
+        }
+    }
+}
+
+static void gencubeedges(chunkwalker &w, cube *c, const ivec &o, int size);
+
+static void gencubeedges(chunkwalker &w, cube &c, const ivec &o, int size)
+{
+    if(c.ext) c.ext->tjoints = -1;
+    if(!c.children && isempty(c)) return;
+    bool opens = w.opens(c, size);
+    if(opens) w.open(o, size);
+    if(c.children) gencubeedges(w, c.children, o, size / 2);
+    else genleafedges(w, c, o, size);
+    if(opens) w.close();
+}
+
+static void gencubeedges(chunkwalker &w, cube *c, const ivec &o, int size)
+{
+    if(neighbourdepth + 1 >= MAXNEIGHBOURDEPTH) return;
+    neighbourstack[++neighbourdepth] = c;
+    loopi(8) gencubeedges(w, c[i], ivec(i, o, size), size);
+    --neighbourdepth;
+}
+
+// ---------------------------------------------------------------------------
+// T-joints
+
+// Puts a t-joint, numbered id, into its cube's chain.
+static void linktjoint(const foundtjoint &f, int id)
+{
+    tjoint &t = tjoints[id];
+    t.offset = f.offset;
+    t.edge = f.edge;
+    cubeext *ext = newcubeext(*f.c);
+    int prev = -1, cur = ext->tjoints;
+    while(cur >= 0)
+    {
+        const tjoint &o = tjoints[cur];
+        if(t.edge < o.edge || (t.edge == o.edge && (f.flip ? t.offset > o.offset : t.offset < o.offset))) break;
+        prev = cur;
+        cur = o.next;
+    }
+    t.next = cur;
+    if(prev >= 0) tjoints[prev].next = id;
+    else ext->tjoints = id;
+}
+
+// Numbers for count more t-joints, the first of them returned.
+static int newtjoints(size_t count)
+{
+    int first = tjoints.length();
+    tjoints.reserve(int(count));
+    tjoints.setsize(first + int(count));
+    return first;
+}
+
+// The share of the cubes a thread links chains into: no two threads link
+// into one chain.
+static inline int shareof(const cube *c, int shares) { return int(uintptr_t(c) / sizeof(cube) % uint(shares)); }
+
+// A chain is sorted by edge and offset, and t-joints that tie are alike, so
+// the order the t-joints are added in does not change any chain. Found[k]
+// is numbered first + k; only those in the cubes of share are linked.
+static void addchains(const std::vector<foundtjoint> &found, int first, int share = 0, int shares = 1)
+{
+    for(size_t k = 0; k < found.size(); k++)
+        if(shares == 1 || shareof(found[k].c, shares) == share) linktjoint(found[k], first + int(k));
+}
+
+static void addchains(const std::vector<foundtjoint> &found) { addchains(found, newtjoints(found.size())); }
+
 // ---------------------------------------------------------------------------
 // The detection in parts
 //
 // The walk reads the octree only, so the cells a few levels below the root
 // are walked as parts of their own, on several threads (as many as a map
-// save may use), each numbering the lines it finds. The lines are then
-// shared out by a hash of the line into groups, each group's edges
-// gathered from the parts in walk order, and the groups filed and swept on
-// the threads. Only the chains are made on one thread: line by line, in
-// the order a walk on one thread finds the lines, so the t-joints and their
-// chains are those of one thread.
+// save may use), each sweeping its chunks and numbering the lines on chunk
+// faces it finds. Those lines are then shared out by a hash of the line
+// into groups, each group's edges gathered from the parts in walk order,
+// and the groups filed and swept on the threads. The t-joints a part found
+// in its chunks lie in its own cells, so their chains are made on the
+// threads too, and those of the lines on chunk faces by shares of the
+// cubes.
 
 namespace
 {
@@ -554,24 +688,16 @@ namespace
         // The arrays from the root down to the one holding c.
         std::vector<cube *> path;
         edgewalk w;
+        std::vector<foundtjoint> found;
         // Each line's group, and its number within that group.
         std::vector<int> linegroup, groupline;
-    };
-
-    // Where a group's line was first found: part, then number there.
-    struct firstfound
-    {
-        int part, line;
     };
 
     struct linegroup
     {
         // The group's lines and edges, as one walk would have found them.
         edgewalk w;
-        std::vector<firstfound> first;
-        // The t-joints of line l are found[foundstart[l]] up to foundstart[l + 1].
         std::vector<foundtjoint> found;
-        std::vector<int> foundstart;
     };
 
     void splitparts(cube *c, const ivec &o, int size, std::vector<cube *> &path, std::vector<edgepart> &parts)
@@ -600,16 +726,15 @@ namespace
 
     inline int groupof(const edgegroup &g, int groups) { return int(((linehash(g) * 2654435761u) >> 16) % uint(groups)); }
 
-    void walkpart(edgepart &p, int groups)
+    void walkpart(edgepart &p, chunkwalker &w, int groups)
     {
-        p.w.lines.reset(0);
+        p.w.lines.reset();
+        w.shared = &p.w;
+        w.found = &p.found;
         int depth = int(p.path.size()) - 1;
         loopi(depth + 1) neighbourstack[i] = p.path[i];
         neighbourdepth = depth;
-        cube &c = *p.c;
-        if(c.ext) c.ext->tjoints = -1;
-        if(c.children) gencubeedges(p.w, c.children, p.o.x, p.o.y, p.o.z, p.size / 2);
-        else if(!isempty(c)) gencubeedges(p.w, c, p.o.x, p.o.y, p.o.z, p.size);
+        gencubeedges(w, *p.c, p.o, p.size);
         neighbourdepth = -1;
         p.linegroup.resize(p.w.lines.lines.size());
         for(size_t l = 0; l < p.linegroup.size(); l++) p.linegroup[l] = groupof(p.w.lines.lines[l], groups);
@@ -620,18 +745,10 @@ namespace
     // The group's lines numbered in walk order.
     void numberlines(std::vector<edgepart> &parts, int group, linegroup &lg)
     {
-        lg.w.lines.reset(0);
-        for(size_t pi = 0; pi < parts.size(); pi++)
-        {
-            edgepart &p = parts[pi];
+        lg.w.lines.reset();
+        for(edgepart &p : parts)
             for(size_t l = 0; l < p.linegroup.size(); l++)
-            {
-                if(p.linegroup[l] != group) continue;
-                size_t before = lg.w.lines.lines.size();
-                p.groupline[l] = lg.w.lines.find(p.w.lines.lines[l]);
-                if(lg.w.lines.lines.size() > before) lg.first.push_back({ int(pi), int(l) });
-            }
-        }
+                if(p.linegroup[l] == group) p.groupline[l] = lg.w.lines.find(p.w.lines.lines[l]);
         lg.w.lines.drop();
     }
 
@@ -649,127 +766,81 @@ namespace
         std::vector<int>().swap(p.w.edgelines);
     }
 
-    // A group's line.
-    struct groupref
+    // Numbers for the t-joints each of the holders found, the first of each
+    // holder's returned.
+    template<class T> std::vector<int> setaside(const std::vector<T> &holders)
     {
-        int group, line;
-    };
-
-    // Every group's lines in the order one walk finds them: parts in walk
-    // order, each part's lines in the order it numbered them, each line
-    // where a part met it first.
-    std::vector<groupref> walkorder(const std::vector<edgepart> &parts, const std::vector<linegroup> &groups)
-    {
-        std::vector<groupref> order;
-        for(size_t pi = 0; pi < parts.size(); pi++)
-        {
-            const edgepart &p = parts[pi];
-            for(size_t l = 0; l < p.linegroup.size(); l++)
-            {
-                groupref r = { p.linegroup[l], p.groupline[l] };
-                const firstfound &f = groups[r.group].first[r.line];
-                if(f.part == int(pi) && f.line == int(l)) order.push_back(r);
-            }
-        }
-        return order;
+        std::vector<int> first(holders.size());
+        for(size_t i = 0; i < holders.size(); i++) first[i] = newtjoints(holders[i].found.size());
+        return first;
     }
 
-    void sweepgroup(linegroup &lg)
-    {
-        std::unique_ptr<cubeedge[]> byline;
-        std::vector<cubeedge> filed;
-        std::vector<int> first, scratch;
-        int numlines = int(lg.w.lines.lines.size());
-        gatherbyline(lg.w.edges, lg.w.edgelines, numlines, byline, first);
-        std::vector<cubeedge>().swap(lg.w.edges);
-        std::vector<int>().swap(lg.w.edgelines);
-        lg.foundstart.assign(numlines + 1, 0);
-        for(int l = 0; l < numlines; l++)
-        {
-            // An edge alone on its line has nothing to meet.
-            if(first[l + 1] - first[l] < 2)
-            {
-                lg.foundstart[l + 1] = int(lg.found.size());
-                continue;
-            }
-            filed.clear();
-            fileedges(byline.get() + first[l], byline.get() + first[l + 1], filed, scratch);
-            findtjoints(lg.w.lines.lines[l], filed, scratch, lg.found);
-            lg.foundstart[l + 1] = int(lg.found.size());
-        }
-    }
-
-    // Runs work(0 .. n-1) on the threads, the main thread among them; the
-    // main thread reports progress as a step of a caption.
+    // Runs work(thread, 0 .. n-1) on the threads, the main thread (0) among
+    // them; the main thread reports progress as a step of a caption.
     template<class F> void inparallel(int threads, int n, const char *caption, F work)
     {
         std::atomic<int> next(0), done(0);
-        auto run = [&](bool main) {
+        auto run = [&](int thread) {
             for(int i; (i = next++) < n;)
             {
-                work(i);
+                work(thread, i);
                 done++;
-                if(main) renderprogress(float(done) / max(n, 1), caption);
+                if(!thread) renderprogress(float(done) / max(n, 1), caption);
             }
         };
-        workers::start(min(threads, n) - 1, [&](int) { run(false); });
-        run(true);
+        int helpers = min(threads, n) - 1;
+        workers::start(helpers, [&](int t) { run(t + 1); });
+        run(0);
         workers::wait();
     }
 
-    // The chains of a group's lines, in the order the group numbered them.
-    void addchains(const linegroup &lg)
+    // On one thread the world is walked whole and the lines on chunk faces
+    // are swept as one group.
+    bool findinonewalk(int chunks, std::vector<foundtjoint> &found)
     {
-        for(size_t k = 0; k < lg.found.size(); k++) addtjoint(lg.found[k]);
-    }
-
-    // On one thread the world is walked whole as one group: its lines are
-    // numbered as a walk finds them, which is the order the parts, their
-    // groups and the copies between them come to, without those steps.
-    void findinonewalk()
-    {
-        // Last build's counts, or else the world's cells (a detailed world
-        // has about one line and a few edges for each), size the table and
-        // the lists: growing them rehashes and copies, and holds the old
-        // copy and the new one at once. A list reserved larger than it
-        // grows costs no memory, since a page is only taken once written.
-        static size_t lastlines = 0, lastedges = 0;
-        size_t cells = size_t(allocnodes) * 8;
-        linegroup lg;
-        lg.w.lines.reset(lastlines ? lastlines : cells);
-        lg.w.lines.lines.reserve(max(lastlines, 2 * cells));
-        lg.w.edges.reserve(max(lastedges, 4 * cells));
-        lg.w.edgelines.reserve(max(lastedges, 4 * cells));
+        chunkwalker w;
+        edgewalk shared;
+        shared.lines.reset();
+        w.chunksize = chunks;
+        w.chunk.lines.reset();
+        w.shared = &shared;
+        w.found = &found;
         int saveddepth = neighbourdepth;
         neighbourdepth = -1;
-        gencubeedges(lg.w, worldroot, 0, 0, 0, worldsize / 2);
+        gencubeedges(w, worldroot, ivec(0, 0, 0), worldsize / 2);
         neighbourdepth = saveddepth;
-        lastlines = lg.w.lines.lines.size();
-        lastedges = lg.w.edges.size();
-        lg.w.lines.drop();
-        sweepgroup(lg);
-        addchains(lg);
+        if(w.strayed) return false;
+        shared.lines.drop();
+        sweeplines(shared, w.scratch, found);
+        return true;
     }
 
-    void findinparts()
+    bool findinparts(int chunks, std::vector<foundtjoint> &found)
     {
         std::vector<edgepart> parts;
         std::vector<cube *> path;
         splitparts(worldroot, ivec(0, 0, 0), worldsize / 2, path, parts);
-        int threads = rebuildthreads(int(parts.size())), numgroups = threads > 1 ? 8 * threads : 1;
+        int threads = rebuildthreads(int(parts.size())), numgroups = 8 * threads;
+        std::vector<chunkwalker> walkers(threads);
+        for(chunkwalker &w : walkers)
+        {
+            w.chunksize = chunks;
+            w.chunk.lines.reset();
+        }
         int saveddepth = neighbourdepth;
-        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) { walkpart(parts[i], numgroups); });
+        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int t, int i) { walkpart(parts[i], walkers[t], numgroups); });
         neighbourdepth = saveddepth;
+        for(const chunkwalker &w : walkers) if(w.strayed) return false;
+        std::vector<chunkwalker>().swap(walkers);
         std::vector<linegroup> groups(numgroups);
-        inparallel(threads, numgroups, "fixing t-joints...", [&](int g) { numberlines(parts, g, groups[g]); });
-        std::vector<groupref> order = walkorder(parts, groups);
+        inparallel(threads, numgroups, "fixing t-joints...", [&](int, int g) { numberlines(parts, g, groups[g]); });
         for(edgepart &p : parts) std::vector<edgegroup>().swap(p.w.lines.lines);
         // Each part's edges of a group go after those of the parts before.
         std::vector<std::vector<size_t>> at(parts.size(), std::vector<size_t>(numgroups, 0));
-        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) {
+        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int, int i) {
             for(int l : parts[i].w.edgelines) at[i][parts[i].linegroup[l]]++;
         });
-        inparallel(threads, numgroups, "fixing t-joints...", [&](int g) {
+        inparallel(threads, numgroups, "fixing t-joints...", [&](int, int g) {
             size_t total = 0;
             for(size_t i = 0; i < parts.size(); i++)
             {
@@ -780,15 +851,19 @@ namespace
             groups[g].w.edges.resize(total);
             groups[g].w.edgelines.resize(total);
         });
-        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int i) { scatteredges(parts[i], groups, at[i]); });
+        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int, int i) { scatteredges(parts[i], groups, at[i]); });
+        std::vector<int> firstid = setaside(parts);
+        inparallel(threads, int(parts.size()), "fixing t-joints...", [&](int, int i) { addchains(parts[i].found, firstid[i]); });
         std::vector<edgepart>().swap(parts);
-        inparallel(threads, numgroups, "fixing t-joints...", [&](int g) { sweepgroup(groups[g]); });
-        // The chains, line by line in the order one walk finds the lines.
-        for(const groupref &r : order)
-        {
-            const linegroup &lg = groups[r.group];
-            for(int k = lg.foundstart[r.line]; k < lg.foundstart[r.line + 1]; k++) addtjoint(lg.found[k]);
-        }
+        inparallel(threads, numgroups, "fixing t-joints...", [&](int, int g) {
+            sweepscratch s;
+            sweeplines(groups[g].w, s, groups[g].found);
+        });
+        std::vector<int> groupfirst = setaside(groups);
+        inparallel(threads, threads, "fixing t-joints...", [&](int, int share) {
+            for(size_t g = 0; g < groups.size(); g++) addchains(groups[g].found, groupfirst[g], share, threads);
+        });
+        return true;
     }
 }
 
@@ -796,6 +871,12 @@ void findtjoints()
 {
     recalcprogress = 0;
     renderprogress(0, "fixing t-joints...");
-    if(rebuildthreads(INT_MAX) > 1) findinparts();
-    else findinonewalk();
+    bool parts = rebuildthreads(INT_MAX) > 1;
+    std::vector<foundtjoint> found;
+    for(int chunks : { chunksize(), 0 })
+    {
+        if(parts ? findinparts(chunks, found) : findinonewalk(chunks, found)) break;
+        found.clear();
+    }
+    addchains(found);
 }

@@ -166,23 +166,25 @@ bool visibleface(const cube &c, int orient, int x, int y, int z, int size, uchar
     const cube &n = neighbourcube(c, orient, x, y, z, size, no, nsize);
     if(&n == &c) return false;
 
-    ivec vo = ivec(x, y, z).mask(0xFFF);
     no.mask(0xFFF);
-    facevec cf[4];
-    genfacevecs(c, orient, vo, size, mat != MAT_AIR, cf);
-    if(nsize > size || (nsize == size && !n.children))
+    bool leafneighbour = nsize > size || (nsize == size && !n.children);
+    facevec of[4];
+    int numo = 0;
+    if(leafneighbour)
     {
         if(nmat != MAT_AIR && (n.material & matmask) == nmat) return true;
         if(isentirelysolid(n)) return false;
         if(hidesmaterial(n.material, mat, matmask)) return false;
         if(isempty(n)) return true;
         if(fullface(n, opp)) return false;
-        facevec of[4];
-        int numo = genoppositefacevecs(n, opp, no, nsize, of);
+        numo = genoppositefacevecs(n, opp, no, nsize, of);
         if(numo < 3) return true;
-        return !insideface(cf, 4, of, numo);
     }
-    return !occludesface(n, opp, no, nsize, mat, nmat, matmask, cf);
+    // Most faces are answered above, by the neighbour alone; the face's own
+    // polygon is made only for those that are not.
+    facevec cf[4];
+    genfacevecs(c, orient, ivec(x, y, z).mask(0xFFF), size, mat != MAT_AIR, cf);
+    return leafneighbour ? !insideface(cf, 4, of, numo) : !occludesface(n, opp, no, nsize, mat, nmat, matmask, cf);
 }
 
 // ---------------------------------------------------------------------------

@@ -186,6 +186,46 @@ namespace
         sethomedir(savedhome.c_str());
     }
 
+    // A slab of one texture, whose tops merge as wide as maxmerge lets
+    // them, with blocks on it whose corners split the merged tops' edges.
+    void slabwithblocks()
+    {
+        emptyworld(11);
+        for(int x = 0; x < 256; x++) for(int y = 0; y < 256; y++)
+        {
+            solid(x * 8, y * 8, 0, 8, 1);
+            if(x % 5 == 0 && y % 7 == 0) solid(x * 8, y * 8, 8, 8, 2);
+            if(x % 2 == 1 && y % 2 == 0) solid(x * 8 + 2, y * 8 + 2, 8, 2, 3);
+        }
+    }
+
+    // Faces merged wider than the cells the t-joint walk sweeps one at a
+    // time, as a map file may hold them: their t-joints are all found, on
+    // one thread and on several, as where the cells are as wide as the
+    // merges.
+    TEST_F(vatest, facesmergedwiderthanthesweptcellskeeptheirtjoints)
+    {
+        int savedthreads = savethreads;
+        var::get("maxmerge")->set(8, false, false);
+        slabwithblocks();
+        calcmerges();
+        savethreads = 1;
+        allchanged(false);
+        uint64_t wide = digest();
+        int found = tjoints.length();
+        ASSERT_GT(found, 0);
+        var::get("maxmerge")->set(6, false, false);
+        for(int threads : { 1, 8 })
+        {
+            SCOPED_TRACE(threads);
+            savethreads = threads;
+            allchanged(false);
+            EXPECT_EQ(tjoints.length(), found);
+            EXPECT_EQ(digest(), wide);
+        }
+        savethreads = savedthreads;
+    }
+
     // The threads of a full rebuild: a small world is built on the calling
     // thread alone, however many a save may use, since waking workers
     // costs it more than its whole build; a large one on the workers,
