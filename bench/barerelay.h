@@ -1,7 +1,8 @@
 // A bare ENet relay, the floor of the benchmarks that load the server
 // program: it greets each player with a client number, answers the way in
 // (login, scenario, entities) at once, and forwards what the first players
-// (a probe and its receivers, loadpeers.h) send to each other as it comes.
+// (a probe and its receivers, loadpeers.h) send to each other as it comes;
+// or, echoing, sends each position back to its sender.
 #ifndef KORVEX_BENCH_BARERELAY_H
 #define KORVEX_BENCH_BARERELAY_H
 
@@ -19,6 +20,7 @@ namespace barerelay
     {
         ENetHost *host = nullptr;
         int next = 1, receivers;
+        bool echo = false;
 
         relay(int port, int count, int receivers) : receivers(receivers)
         {
@@ -36,7 +38,11 @@ namespace barerelay
             {
                 case loadpeers::LOGINREQUEST: break;
                 case loadpeers::REQUESTCURRENTSCENARIO:
-                    loadpeers::sendmessage(from, [](ucharbuf &q) { putint(q, loadpeers::CURRENTSCENARIO); sendstring("base/demo.tar.gz", q); sendstring("floor", q); });
+                    loadpeers::sendmessage(from, [](ucharbuf &q) {
+                        putint(q, loadpeers::CURRENTSCENARIO);
+                        sendstring("base/demo.tar.gz", q);
+                        sendstring("floor", q);
+                    });
                     break;
                 case loadpeers::ACTIVEENTITIESREQUEST:
                 {
@@ -60,10 +66,10 @@ namespace barerelay
             }
         }
 
-        void serve()
+        void serve(uint timeout = 1)
         {
             ENetEvent ev;
-            if(enet_host_service(host, &ev, 1) <= 0) return;
+            if(enet_host_service(host, &ev, timeout) <= 0) return;
             do switch(ev.type)
             {
                 case ENET_EVENT_TYPE_CONNECT:
@@ -77,6 +83,7 @@ namespace barerelay
                 {
                     ucharbuf p(ev.packet->data, ev.packet->dataLength);
                     if(ev.channelID == CHAN_MESSAGES) messages(ev.peer, p);
+                    else if(ev.channelID == CHAN_POSITIONS && echo) enet_peer_send(ev.peer, CHAN_POSITIONS, ev.packet);
                     else if(ev.channelID == CHAN_POSITIONS) forward(ev.peer, ev.packet);
                     if(!ev.packet->referenceCount) enet_packet_destroy(ev.packet);
                     break;
@@ -86,7 +93,6 @@ namespace barerelay
             enet_host_flush(host);
         }
     };
-
 }
 
 #endif

@@ -1,11 +1,14 @@
 // The lighting run and the light queries. calclight of a generated medium
 // map (hills of 32-cells on a 1024 world, eight lights and the sun) on 1,
 // 2, 4 and 8 worker threads, the counts taking turns in each repetition;
-// every run must give the pages of the one-thread run. Goal: a parallel
-// efficiency (one thread's time over eight times the eight threads' time)
-// of at least 0.8. Then a million lightreaching calls on a map with 500
-// lights along a random walk (the floor) and along the diagonal, where the
-// light cache's hash puts the columns together.
+// every run must give the pages of the one-thread run. An untimed round of
+// every count comes first: the first run of a process pays for its page
+// faults and its allocator's growth, which once doubled a one-thread time
+// and with it the figure. Goal: a parallel efficiency (one thread's time
+// over eight times the eight threads' time) of at least 0.8. Then a
+// million lightreaching calls on a map with 500 lights along a random walk
+// (the floor) and along the diagonal, where the light cache's hash puts
+// the columns together.
 #include "entities.h"
 #include "lightingseam.h"
 #include "lightmap.h"
@@ -13,6 +16,7 @@
 #include "vaworlds.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,10 +133,11 @@ int main()
     const int THREADS[] = { 1, 2, 4, 8 };
     std::string one;
     std::vector<double> times[4];
-    for(int r = 0; r < reps; r++) loopi(4)
+    for(int r = -1; r < reps; r++) loopi(4)
     {
         std::string pages;
-        times[i].push_back(lightrun(THREADS[i], pages));
+        double s = lightrun(THREADS[i], pages);
+        if(r >= 0) times[i].push_back(s);
         if(one.empty()) one = pages;
         if(pages != one)
         {
@@ -148,6 +153,8 @@ int main()
     }
     std::vector<double> efficiency;
     for(int r = 0; r < reps; r++) efficiency.push_back(times[0][r] / (8 * times[3][r]));
+    printf("calclight_8_threads_efficiency: %d repetitions, median %.3f (%.3f to %.3f)\n", reps, benchratio::median(efficiency),
+           *std::min_element(efficiency.begin(), efficiency.end()), *std::max_element(efficiency.begin(), efficiency.end()));
     report.add("calclight_8_threads_efficiency", benchratio::median(efficiency), 0.8);
 
     manylights();

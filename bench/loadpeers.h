@@ -32,7 +32,7 @@
 
 namespace loadpeers
 {
-    enum { RATE = 30, SEQUENCES = 1024 };
+    enum { RATE = 30, SEQUENCES = 1024, ARRIVING = 16 };
     // A timed peer's records are this far apart at the least, and at most
     // twice as far (milliseconds): more than a period of the server's.
     enum { PROBESPACING_MS = 34 };
@@ -132,16 +132,30 @@ namespace loadpeers
             joined++;
         }
 
+        // Players arrive a few at a time, as a crowd does: a peer connects
+        // while fewer than ARRIVING of its thread are on their way in (a
+        // server keeps only so many connections that have not logged in,
+        // and makes room for a newcomer by ending the oldest).
+        static void arrive(std::vector<one> &all, const ENetAddress &address)
+        {
+            int arriving = 0;
+            for(one &o : all)
+            {
+                if(o.peer && !o.sending && o.peer->state != ENET_PEER_STATE_DISCONNECTED && o.peer->state != ENET_PEER_STATE_ZOMBIE) arriving++;
+                else if(!o.peer && arriving < ARRIVING)
+                {
+                    o.peer = enet_host_connect(o.host, &address, NUMCHANNELS, 0);
+                    arriving++;
+                }
+            }
+        }
+
         void serve(int first, int last)
         {
             std::vector<one> all;
             ENetAddress address = { 0, enet_uint16(port) };
             enet_address_set_host_ip(&address, "127.0.0.1");
-            for(int i = first; i < last; i++)
-            {
-                ENetHost *h = enet_host_create(nullptr, 1, NUMCHANNELS, 0, 0);
-                all.push_back({ h, enet_host_connect(h, &address, NUMCHANNELS, 0) });
-            }
+            for(int i = first; i < last; i++) all.push_back({ enet_host_create(nullptr, 1, NUMCHANNELS, 0, 0), nullptr });
             if(!first)
             {
                 std::lock_guard<std::mutex> hold(lock);
@@ -162,6 +176,7 @@ namespace loadpeers
             int tick = 0;
             while(!stop)
             {
+                arrive(all, address);
                 for(size_t i = 0; i < all.size(); i++)
                 {
                     one &o = all[i];

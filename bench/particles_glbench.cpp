@@ -2,10 +2,17 @@
 // server: sh tests/support/xserver.sh build/bench/particles_glbench), each
 // figure against a floor measured in the same run, interleaved repetition
 // by repetition:
-//  - full_over_empty: a frame with every vertex-array renderer full (about
-//    121,000 particles that move and fade) over the same frame without
-//    particles, goal at most 4. The time the particle code itself takes to
-//    move the particles and make their vertices is printed beside it.
+//  - update_over_plain: the particle code's own work of a frame with every
+//    vertex-array renderer full (about 121,000 particles that move and
+//    fade): each renderer moving its particles and making their vertices,
+//    over a plain loop that moves the same particles by the same ballistic
+//    rule and writes the same vertices (a camera-facing quad, or a strip
+//    for tapes and trails, with colour and fade) into an array of the same
+//    layout, with none of the code's checks of types and flags. Goal at
+//    most 1.5: the checks a renderer's type settles cost at most half the
+//    work itself. The whole frame with those particles and without them is
+//    printed beside it: its difference is the driver filling what the
+//    vertices cover, which is no work of the particle code.
 //  - seeding_over_emitting: seeding 500 fire emitters at map load over the
 //    frames that make the same emissions for real, goal at most 1: sizing
 //    the emitters' boxes costs no more than the particles would.
@@ -25,6 +32,8 @@
 #include "localplayer.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,31 +72,120 @@ namespace
         return n;
     }
 
-    // The particle code's own share of a full frame: moving every particle
-    // and making its vertices, without drawing them. The rest of the frame is
-    // the driver's, drawing what the vertices cover.
-    void vertexgeneration(int reps)
+    // The floor's copy of a renderer's particles and its vertices, laid out
+    // as the renderers lay theirs out.
+    struct plainvert
     {
-        std::vector<double> times;
-        for(int r = 0; r < reps; r++)
-            times.push_back(benchratio::seconds([] {
-                for(int f = 0; f < FRAMES; f++)
-                {
-                    lastmillis++;
-                    loopi(MAXPARTYPES) parts[i]->update();
-                }
-            }) * 1000 / FRAMES);
-        std::sort(times.begin(), times.end());
-        printf("vertex generation: median %.2f ms per frame\n", times[times.size() / 2]);
+        vec pos;
+        float u, v;
+        bvec color;
+        uchar alpha;
+    };
+
+    struct plainrenderer
+    {
+        int kind;
+        std::vector<particle> particles;
+        std::vector<plainvert> verts;
+    };
+
+    std::vector<plainrenderer> copyrenderers()
+    {
+        std::vector<plainrenderer> all;
+        loopi(MAXPARTYPES)
+        {
+            if(!parts[i]->usesvertexarray() || !parts[i]->count()) continue;
+            plainrenderer r { parts[i]->kind() };
+            for(int k = 0; const particle *p = parts[i]->particleat(k); k++) r.particles.push_back(*p);
+            r.verts.resize(4 * r.particles.size());
+            all.push_back(std::move(r));
+        }
+        return all;
     }
 
-    void benchframes(benchratio::report &report, int reps)
+    // A strip of half-width size from o to e that faces the camera.
+    void plainstrip(plainvert *vs, const vec &o, const vec &e, float size)
     {
-        std::vector<double> full, empty;
+        vec across = vec().cross(vec(e).sub(camera1->o), vec(e).sub(o));
+        float len = across.magnitude();
+        across.mul(len > 1e-6f ? size / len : 0);
+        const vec corners[4] = { vec(e).sub(across), vec(o).sub(across), vec(o).add(across), vec(e).add(across) };
+        loopi(4) vs[i].pos = corners[i];
+    }
+
+    // Where each particle is at its age under gravity, how strongly it
+    // shows, and its four corners.
+    void plainupdate(std::vector<plainrenderer> &all)
+    {
+        for(plainrenderer &r : all)
+        {
+            for(size_t i = 0; i < r.particles.size(); i++)
+            {
+                const particle &p = r.particles[i];
+                plainvert *vs = &r.verts[4 * i];
+                int age = lastmillis - p.millis;
+                float t = min(age, p.fade);
+                vec o = vec(p.d).mul(t / 5000.0f).add(p.o);
+                o.z -= t * t / (10000.0f * p.gravity);
+                int blend = min((255 - age * 256 / p.fade) << 2, 255);
+                loopk(4)
+                {
+                    vs[k].color = p.color;
+                    vs[k].alpha = uchar(blend);
+                }
+                if(r.kind == PT_TAPE) plainstrip(vs, o, p.d, p.size);
+                else if(r.kind == PT_TRAIL)
+                {
+                    vec e = p.d;
+                    e.z -= t / p.gravity;
+                    plainstrip(vs, o, e.div(100).add(o), p.size);
+                }
+                else
+                {
+                    const vec right = vec(camright).mul(p.size), up = vec(camup).mul(p.size);
+                    const vec a = vec(right).add(up), b = vec(right).sub(up);
+                    vs[0].pos = vec(o).sub(b);
+                    vs[1].pos = vec(o).add(a);
+                    vs[2].pos = vec(o).add(b);
+                    vs[3].pos = vec(o).sub(a);
+                }
+            }
+            // The vertices are the work's result: kept, as a renderer keeps them.
+            asm volatile("" : : "r"(r.verts.data()) : "memory");
+        }
+    }
+
+    // Each timed round runs FRAMES frames' worth of updates, the clock a
+    // millisecond on each time, so that every update does its work.
+    void updates(const std::function<void()> &update)
+    {
+        for(int f = 0; f < FRAMES; f++)
+        {
+            lastmillis++;
+            update();
+        }
+    }
+
+    void benchupdates(benchratio::report &report, int reps)
+    {
+        // A frame first places the camera whose axes the quads face.
         clearparticles();
         frames();
         int n = fillrenderers();
         printf("particles: %d in the vertex-array renderers\n", n);
+        std::vector<plainrenderer> plain = copyrenderers();
+        report.compare("update_over_plain", reps, [&] { updates([&] { plainupdate(plain); }); },
+                       [] { updates([] { loopi(MAXPARTYPES) parts[i]->update(); }); }, 1.5);
+    }
+
+    // The whole frame, for the record: what the driver's fill of the
+    // particles adds to it.
+    void benchframes(int reps)
+    {
+        std::vector<double> full, empty;
+        clearparticles();
+        frames();
+        fillrenderers();
         frames();
         for(int r = 0; r < reps; r++)
         {
@@ -96,8 +194,8 @@ namespace
             fillrenderers();
             full.push_back(benchratio::seconds(frames));
         }
-        report.summarise("full_over_empty", full, empty, 4);
-        vertexgeneration(reps);
+        printf("frames: median %.1f ms with the renderers full, %.1f ms without particles\n",
+               benchratio::median(full) * 1000 / FRAMES, benchratio::median(empty) * 1000 / FRAMES);
         clearparticles();
     }
 
@@ -166,7 +264,8 @@ int main()
 
     benchratio::report report;
     int reps = benchratio::repetitions(5);
-    benchframes(report, reps);
+    benchupdates(report, reps);
+    benchframes(reps);
 
     addfires();
     report.compare("seeding_over_emitting", reps, emitting, seeding, 1);

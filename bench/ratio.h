@@ -8,6 +8,7 @@
 #define KORVEX_BENCH_RATIO_H
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,17 @@ namespace benchratio
         const char *reps = getenv("KORVEX_BENCH_REPS");
         int n = reps ? atoi(reps) : 0;
         return n > 0 ? n : fallback;
+    }
+
+    // Runs print with its standard output sent to out: a benchmark whose
+    // subject logs on standard output keeps its figures apart that way.
+    inline void printto(FILE *out, const std::function<void()> &print)
+    {
+        fflush(stdout);
+        std::swap(stdout, out);
+        print();
+        fflush(stdout);
+        std::swap(stdout, out);
     }
 
     struct figure

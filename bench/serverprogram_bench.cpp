@@ -1,8 +1,10 @@
 // The server program: how long it takes from its start to its ready file,
 // against loading the same map in this process without a network (for the
-// demo map and for a large generated one); how long its slices take while
-// 32 peers on the loopback send their positions at 30 Hz; and how long a
-// position takes from one peer, through the server's relay, to another.
+// demo map and for a large one of the kind players run: a lit town of 35
+// houses with some 1,500 logic entities, townmap.h); how long its slices
+// take on the demo map while 32 peers on the loopback, logged in as
+// clients log in, send their positions at 30 Hz; and how long a position
+// takes from one peer, through the server's relay, to another.
 #include "cube.h"
 #include "world.h"
 #include "worldio.h"
@@ -17,7 +19,8 @@
 #include "modelseam.h"
 #include "ratio.h"
 #include "loadpeers.h"
-#include "vaworlds.h"
+#include "ownserver.h"
+#include "townmap.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -30,20 +33,11 @@ extern char **environ;
 
 namespace
 {
-    enum { PEERS = 32, SLICE_PERIOD = 33, SLICE_SECONDS = 10 };
+    enum { PEERS = 32, SLICE_PERIOD = 33, SLICE_SECONDS = 10, JOIN_SECONDS = 30, LIGHTTHREADS = 6 };
 
     // Where the figures go; the program's own output goes nowhere.
     FILE *figures = nullptr;
 
-    // The report prints on standard output: its lines go to the figures.
-    void tofigures(const std::function<void()> &print)
-    {
-        fflush(stdout);
-        std::swap(stdout, figures);
-        print();
-        fflush(stdout);
-        std::swap(stdout, figures);
-    }
 
     int freeport()
     {
@@ -131,21 +125,7 @@ namespace
                 return;
             }
         }
-        tofigures([&] { r.summarise(name, subjects, floors, goal); });
-    }
-
-    // A large world of rolling hills, saved in the home as base/large.
-    bool makelarge(const std::string &home)
-    {
-        mkdir((home + "data").c_str(), 0700);
-        mkdir((home + "data/base").c_str(), 0700);
-        mkdir((home + "data/base/large").c_str(), 0700);
-        FILE *f = fopen((home + "data/base/large/map.lua").c_str(), "w");
-        if(!f) return false;
-        fputs("-- a generated map\n", f);
-        fclose(f);
-        vaworlds::hills(12, 16);
-        return save_world("base/large/map");
+        benchratio::printto(figures, [&] { r.summarise(name, subjects, floors, goal); });
     }
 
     double percentile(std::vector<double> v, double p)
@@ -156,33 +136,34 @@ namespace
     }
 
     // The server's slices on the demo map while the peers send, paced as
-    // the server paces them; the milliseconds each took.
+    // the server paces them; the milliseconds each took, from a second
+    // after every peer got in.
     std::vector<double> slices(loadpeers::peers &load)
     {
         std::vector<double> took;
+        load.login = true;
         load.probing = false;
         std::thread t([&] { load.run(); });
         auto next = loadpeers::clock::now();
-        auto end = next + std::chrono::seconds(SLICE_SECONDS + 1);
-        for(int n = 0; loadpeers::clock::now() < end; n++)
+        auto deadline = next + std::chrono::seconds(JOIN_SECONDS);
+        loadpeers::clock::time_point from, end;
+        for(bool in = false;; )
         {
             std::this_thread::sleep_until(next);
             next += std::chrono::milliseconds(SLICE_PERIOD);
             auto start = loadpeers::clock::now();
             serverslice(true, 0);
-            lastmillis = totalmillis = int(enet_time_get());
-            game::updateworld();
+            if(lastmillis) game::updateworld();
             double ms = std::chrono::duration<double, std::milli>(loadpeers::clock::now() - start).count();
-            // Positions are relayed to players in the scenario, who have
-            // bodies: what their logins would have given them.
-            loopv(server::clients)
+            if(!in && (load.joined >= PEERS || start > deadline))
             {
-                server::clientinfo *ci = server::clients[i];
-                ci->runningCurrentScenario = ci->loggedin = true;
-                if(!ci->local && !game::getclient(ci->clientnum)) game::newclient(ci->clientnum);
+                in = true;
+                if(load.joined < PEERS) fprintf(figures, "slices: only %d of %d peers got in\n", int(load.joined), PEERS);
+                from = start + std::chrono::seconds(1);
+                end = from + std::chrono::seconds(SLICE_SECONDS);
             }
-            // The first second lets every peer connect and join.
-            if(n < 1000 / SLICE_PERIOD) continue;
+            if(!in || start < from) continue;
+            if(start >= end) break;
             load.probing = true;
             took.push_back(ms);
         }
@@ -193,15 +174,12 @@ namespace
 
     void serving(benchratio::report &r)
     {
-        int port = freeport();
-        maxclients = PEERS + 4;
-        var::get("serverip")->set("127.0.0.1", true);
-        var::get("serverport")->set(port, true, false);
-        initserver(true, true);
-        int own = localconnect();
-        if(int *uid = server::getUniqueId(own)) *uid = server::UID_SERVER_CLIENT;
-        loadhere("base/demo.tar.gz");
-        loadpeers::peers load(port, PEERS);
+        if(!ownserver::start(freeport(), PEERS, "base/demo.tar.gz"))
+        {
+            fprintf(figures, "slices: the server did not start on the demo map\n");
+            return;
+        }
+        loadpeers::peers load(serverport, PEERS);
         std::vector<double> took = slices(load);
         double median = benchratio::median(took), p99 = percentile(took, 0.99);
         double latency = load.latencies.empty() ? -1 : benchratio::median(load.latencies), latency99 = percentile(load.latencies, 0.99);
@@ -211,7 +189,7 @@ namespace
                 latency99);
         r.add("server_slice_p99_ms", p99, 5);
         r.add("relay_latency_p99_ms", latency99, 40);
-        cleanupserver();
+        ownserver::stop();
     }
 }
 
@@ -230,16 +208,24 @@ int main()
     if(!getenv("BENCHLOG") && !freopen("/dev/null", "w", stdout)) return 1;
     lua::engine.create();
     MessageSystem::MessageManager::registerAll();
-    if(!makelarge(home)) return 1;
-
-    benchratio::report r;
     figures = fdopen(copy, "w");
-    startup(r, home, "ready_demo_vs_inprocess", "base/demo.tar.gz", 4);
-    startup(r, home, "ready_large_vs_inprocess", "base/large.tar.gz", 1.5);
-    serving(r);
-    tofigures([&] { r.finish(); });
+    // The town is lit on as many threads as the machine's other work leaves.
+    int pages = 0;
+    bool made = townmap::make(home, "large", LIGHTTHREADS, pages);
+    benchratio::report r;
+    if(made)
+    {
+        struct stat st;
+        long bytes = stat((home + "data/base/large/map.ogz").c_str(), &st) ? -1 : long(st.st_size);
+        fprintf(figures, "large: the town, %d cells in its octree, %d lightmap pages, a map file of %ld bytes\n", int(allocnodes * 8),
+                pages, bytes);
+        startup(r, home, "ready_demo_vs_inprocess", "base/demo.tar.gz", 4);
+        startup(r, home, "ready_large_vs_inprocess", "base/large.tar.gz", 1.5);
+        serving(r);
+        benchratio::printto(figures, [&] { r.finish(); });
+    }
+    else fprintf(figures, "the large map could not be made\n");
     fclose(figures);
     std::string clean = std::string("rm -rf '") + dir + "'";
-    if(system(clean.c_str())) return 1;
-    return 0;
+    return system(clean.c_str()) || !made ? 1 : 0;
 }

@@ -1,7 +1,6 @@
 // The server program's entry: its options, the start-up order, the paced
 // main loop and the two shutdown rules.
 #include "servermain.h"
-#include "clientinfo.h"
 #include "cube.h"
 #include "entities.h"
 #include "game.h"
@@ -101,18 +100,7 @@ namespace servermain
         enet_time_set(0);
         conoutf("Registering messages");
         MessageSystem::MessageManager::registerAll();
-        initserver(true, true);
-        // A server nobody can reach must not announce a world: the
-        // launcher's client would join whatever else listens there.
-        if(!serverhost) return false;
-        int cn = localconnect();
-        if(fpsent *own = game::newclient(cn))
-        {
-            own->serverControlled = true;
-            own->uniqueId = server::UID_SERVER_CLIENT;
-        }
-        if(int *uid = server::getUniqueId(cn)) *uid = server::UID_SERVER_CLIENT;
-        return true;
+        return startlistening();
     }
 
     // What server_init made: the players' records (the own client's among

@@ -1,5 +1,6 @@
-// The server program's options and its run, apart from main so that the
-// tests can read options the way the program does.
+// The server program's options, its run and its start, apart from main so
+// that the tests can read options the way the program does and benchmarks
+// can start a server in their own process as the program starts itself.
 #ifndef KORVEX_SERVERMAIN_H
 #define KORVEX_SERVERMAIN_H
 
@@ -26,6 +27,10 @@ namespace servermain
     bool parseoptions(int argc, char **argv, options &opts);
     // The whole program: its exit status.
     int run(int argc, char **argv);
+    // The host on the server's address and port (after the start script),
+    // and the program's own client in it, with the body it acts through;
+    // false when the host could not listen.
+    bool startlistening();
 }
 
 #endif
