@@ -200,7 +200,10 @@ namespace
         void replayshared(const sharededits &edits)
         {
             selinfo s = edits.sel;
-            if(edits.clear) EXPECT_TRUE(replayedit(EDIT_DELCUBE, s, 0, 0, 0, theirs));
+            if(edits.clear)
+            {
+                EXPECT_TRUE(replayedit(EDIT_DELCUBE, s, 0, 0, 0, theirs));
+            }
             ASSERT_TRUE(unpackeditinfo(theirs, edits.packed, edits.len, edits.unpacked));
             s = edits.sel;
             EXPECT_TRUE(replayedit(EDIT_PASTE, s, 0, 0, 0, theirs));

@@ -154,7 +154,10 @@ namespace
 
         void TearDown() override
         {
-            if(joiner && joiner->pid > 0) EXPECT_EQ(joiner->stop(SIGTERM), 0) << joiner->output;
+            if(joiner && joiner->pid > 0)
+            {
+                EXPECT_EQ(joiner->stop(SIGTERM), 0) << joiner->output;
+            }
             roadtest::TearDown();
         }
     };
@@ -195,7 +198,10 @@ TEST_F(Readme, EveryCommandItNamesRunsAsTyped)
         }
         // A quit without unsaved edits ends the program; with them it asks,
         // and a second quit leaves.
-        if(runs) ASSERT_TRUE(xwindow::close("Korvex"));
+        if(runs)
+        {
+            ASSERT_TRUE(xwindow::close("Korvex"));
+        }
         EXPECT_EQ(c->wait(30), 0) << c->output.substr(from);
         break;
     }
