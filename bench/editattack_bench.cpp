@@ -11,7 +11,7 @@
 #include "message_system.h"
 #include "player.h"
 #include "ratio.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "serverproc.h"
 #include "testsupport.h"
 #include "world.h"

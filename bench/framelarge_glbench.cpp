@@ -15,7 +15,7 @@
 // llvmpipe with LP_NUM_THREADS=4, which the benchmark sets unless it is set.
 #include "kx_lua.h"
 #include "video.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "physics.h"
 #include "glpaths.h"
@@ -24,13 +24,13 @@
 
 #include "SDL.h"
 #include "glcaps.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "texture.h"
 #include "localplayer.h"
 #include "vtxarray.h"
 #include "renderstate.h"
 #include "renderpasses.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "kx_lua.h"
 #include "video.h"
 #include "glcaps.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "texture.h"
 
 #include "SDL.h"

@@ -10,7 +10,7 @@
 // (the floor) and along the diagonal, where the light cache's hash puts
 // the columns together.
 #include "entities.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "ratio.h"
 #include "vaworlds.h"

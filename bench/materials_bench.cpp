@@ -6,7 +6,7 @@
 // 30k within 2 times the cost per top at 1k (near-linear growth).
 #include "ratio.h"
 #include "testworld.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "material.h"
 #include "physics.h"
 #include "vtxarray.h"

@@ -17,7 +17,7 @@
 // Each load reads the files afresh (the mesh groups from the last one are
 // released first).
 #include "kx_lua.h"
-#include "modelseam.h"
+#include "models.h"
 #include "ratio.h"
 #include "modelrelease.h"
 #include "../tools/iqmwriter.h"

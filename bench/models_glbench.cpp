@@ -8,9 +8,9 @@
 //    (gpuskel 1), over the frame without; goals 1.5 for 16 and 3 for 64.
 #include "kx_lua.h"
 #include "video.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
-#include "modelseam.h"
+#include "models.h"
 #include "skelmodel.h"
 #include "physics.h"
 #include "ratio.h"
@@ -18,7 +18,7 @@
 
 #include "SDL.h"
 #include "glcaps.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "texture.h"
 #include "localplayer.h"
 

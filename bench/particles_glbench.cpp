@@ -18,7 +18,7 @@
 //    the emitters' boxes costs no more than the particles would.
 #include "kx_lua.h"
 #include "video.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "ratio.h"
 #include "demomap.h"
@@ -27,7 +27,7 @@
 
 #include "SDL.h"
 #include "glcaps.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "texture.h"
 #include "localplayer.h"
 

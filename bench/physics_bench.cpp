@@ -15,7 +15,7 @@
 #include "octa.h"
 #include "physics.h"
 #include "world.h"
-#include "physicsseam.h"
+#include "movement.h"
 
 #include <algorithm>
 #include <chrono>

@@ -13,9 +13,9 @@
 
 #include "octa.h"
 #include "pvs.h"
-#include "pvsgenseam.h"
+#include "pvsbuild.h"
 #include "pvsview.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "testworld.h"
 
 namespace

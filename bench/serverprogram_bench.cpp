@@ -16,7 +16,7 @@
 #include "kx_world.h"
 #include "message_system.h"
 #include "model.h"
-#include "modelseam.h"
+#include "models.h"
 #include "ratio.h"
 #include "loadpeers.h"
 #include "ownserver.h"

@@ -12,7 +12,7 @@
 #include "SDL.h"
 #include "glcaps.h"
 #include "shader.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "texture.h"
 #include "vslot.h"
 

@@ -13,7 +13,7 @@
 #include "cube.h"
 #include "entities.h"
 #include "kx_lua.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "logic_system.h"
 #include "octa.h"

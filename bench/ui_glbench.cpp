@@ -16,7 +16,7 @@
 #include "ratio.h"
 #include "rendertext.h"
 #include "texture.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "uitree.h"
 #include "video.h"
 

@@ -5,7 +5,7 @@
 // both on one thread, and a one-cube edit on the medium world rebuilt in
 // under 5 ms.
 #include "vaworlds.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "vabuild.h"
 #include "octa.h"
 #include "worldio.h"

@@ -23,9 +23,9 @@
 // "inf". The draw calls per frame of each setting are printed beside.
 #include "kx_lua.h"
 #include "video.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "physics.h"
 #include "glpaths.h"
 #include "ratio.h"
@@ -35,7 +35,7 @@
 
 #include "SDL.h"
 #include "glcaps.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "texture.h"
 #include "localplayer.h"
 

@@ -4,17 +4,17 @@
 #include "clientqueue.h"
 #include "cube.h"
 #include "editing_system.h"
-#include "editseam.h"
+#include "editor.h"
 #include "game.h"
 #include "gamecodes.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "gameserver.h"
 #include "messages.h"
 #include "netclient.h"
 #include "network_system.h"
 #include "packetbuf.h"
-#include "protocolseam.h"
-#include "sessionseam.h"
+#include "gameprotocol.h"
+#include "clientsession.h"
 
 namespace game
 {

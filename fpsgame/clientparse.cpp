@@ -11,11 +11,11 @@
 // rest of the packet.
 #include "clientqueue.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "editsel.h"
 #include "game.h"
 #include "gamecodes.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "gameserver.h"
 #include "message_system.h"
 #include "netclient.h"
@@ -23,9 +23,9 @@
 #include "octa.h"
 #include "packetbuf.h"
 #include "server.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 #ifdef CLIENT
-#include "particleseam.h"
+#include "particlesystem.h"
 #include "sound.h"
 #endif
 

@@ -5,9 +5,9 @@
 #include "game.h"
 #include "gamecodes.h"
 #include "netclient.h"
-#include "netseam.h"
+#include "sendtap.h"
 #include "packetbuf.h"
-#include "protocolseam.h"
+#include "gameprotocol.h"
 #include "server.h"
 
 namespace game
@@ -76,7 +76,7 @@ namespace game
         q.encode(fmt, args);
         va_end(args);
         checksize(type, q);
-        if(netseam::offer(-1, CHAN_MESSAGES, q.reliable, q.scratch, q.p.length())) return true;
+        if(sendtap::offer(-1, CHAN_MESSAGES, q.reliable, q.scratch, q.p.length())) return true;
         if(!connected) return false;
         if(q.reliable) messagereliable = true;
         if(q.cn != messagecn)

@@ -5,7 +5,7 @@
 #define KORVEX_CLIENTQUEUE_H
 
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "game.h"
 
 struct selinfo;
@@ -26,7 +26,7 @@ namespace game
     void sendclipboard();
     // Queues the message that announces an edit operation of this program.
     void queueedit(const selinfo &sel, int op, int arg1, int arg2, int arg3);
-    // Sends the edits of announceblock (protocolseam.h).
+    // Sends the edits of announceblock (gameprotocol.h).
     void queueblock(const selinfo &sel, bool clear, int unpacked, const uchar *packed, int len);
     // Empties the queue unsent.
     void discardmessages();

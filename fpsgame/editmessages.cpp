@@ -4,12 +4,12 @@
 // queue.
 #include "clientqueue.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "gamecodes.h"
 #include "netclient.h"
 #include "octa.h"
 #include "packetbuf.h"
-#include "protocolseam.h"
+#include "gameprotocol.h"
 
 namespace game
 {

@@ -4,7 +4,7 @@
 #ifndef KORVEX_EDITSEL_H
 #define KORVEX_EDITSEL_H
 
-#include "editseam.h"
+#include "editor.h"
 
 enum { EDITSEL_FIELDS = 13 };
 

@@ -2,7 +2,7 @@
 // record in the body list and the direction of the last change.
 #include "cube.h"
 #include "game.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 
 namespace game
 {

@@ -1,7 +1,7 @@
 // The player record: its values on creation, its reset for spawning and
 // what it frees.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "game.h"
 #include "logic_system.h"
 

@@ -2,7 +2,7 @@
 #include "gamecodes.h"
 #include "clientinfo.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 
 namespace server
 {

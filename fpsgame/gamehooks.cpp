@@ -3,7 +3,7 @@
 // game's own part of map files. This game keeps its rules in scripts, so
 // most answers are constants.
 #include "cube.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 
 namespace game
 {

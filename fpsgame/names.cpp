@@ -1,7 +1,7 @@
 // A player's name as users see it: the name its script entity carries.
 #include "cube.h"
 #include "game.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "logic_system.h"
 #include "scriptcall.h"
 

@@ -3,7 +3,7 @@
 // and where a tracked particle starts.
 #include "cube.h"
 #include "game.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "octa.h"
 #include "physics.h"
 #include "server.h"

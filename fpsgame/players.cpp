@@ -1,14 +1,14 @@
 // The game module's records of moving entities: the own player, every other
 // player or NPC in creation order, and the table of them by client number.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "game.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "gameserver.h"
 #include "netclient.h"
-#include "particleseam.h"
-#include "physicsseam.h"
-#include "protocolseam.h"
+#include "particlesystem.h"
+#include "movement.h"
+#include "gameprotocol.h"
 #include "server.h"
 #include "world.h"
 

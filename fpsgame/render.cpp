@@ -3,12 +3,12 @@
 // and its HUD, the queue the scripts fill.
 #include "client_system.h"
 #include "cube.h"
-#include "gameseam.h"
-#include "modelseam.h"
+#include "gamehooks.h"
+#include "models.h"
 #include "rendercull.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "scriptcall.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 
 namespace game
 {

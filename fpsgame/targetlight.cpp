@@ -4,7 +4,7 @@
 #include "camera_control.h"
 #include "clientqueue.h"
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "logic_system.h"
 #include "physics.h"
 #include "targeting.h"

@@ -4,12 +4,12 @@
 #include "cube.h"
 #include "game.h"
 #include "logic_system.h"
-#include "modelseam.h"
+#include "models.h"
 #include "netclient.h"
-#include "physicsseam.h"
-#include "protocolseam.h"
+#include "movement.h"
+#include "gameprotocol.h"
 #include "scriptcall.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 
 namespace game
 {

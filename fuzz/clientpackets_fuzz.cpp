@@ -36,7 +36,7 @@
 #include "netclient.h"
 #include "octa.h"
 #include "packetbuf.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 #include "sound.h"
 #include "world.h"
 

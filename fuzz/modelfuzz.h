@@ -13,7 +13,7 @@
 #include "harness.h"
 #include "animmodel.h"
 #include "kx_lua.h"
-#include "modelseam.h"
+#include "models.h"
 #include "skelmodel.h"
 #include "../tests/support/modelrelease.h"
 

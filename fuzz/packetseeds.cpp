@@ -1,10 +1,10 @@
 #include "packetseeds.h"
 
 #include "clientqueue.h"
-#include "editseam.h"
+#include "editor.h"
 #include "game.h"
 #include "gamecodes.h"
-#include "netseam.h"
+#include "sendtap.h"
 #include "network_system.h"
 #include "octa.h"
 
@@ -12,7 +12,7 @@ namespace packetseeds
 {
     namespace
     {
-        struct recorder : netseam::transport
+        struct recorder : sendtap::transport
         {
             std::string bytes;
             bool send(int cn, int chan, bool reliable, vector<uchar> &data) override
@@ -30,9 +30,9 @@ namespace packetseeds
     std::string sent(void (*send)())
     {
         recorder r;
-        netseam::tap = &r;
+        sendtap::tap = &r;
         send();
-        netseam::tap = nullptr;
+        sendtap::tap = nullptr;
         return r.bytes;
     }
 

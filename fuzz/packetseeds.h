@@ -1,12 +1,12 @@
 // The program's own encoders as the network harnesses' seed writers use
 // them: the messages a send queues or a send to clients writes, taken from
-// the sends' tap (netseam.h) instead of the network, and the pieces of the
+// the sends' tap (sendtap.h) instead of the network, and the pieces of the
 // game stream that have no send of their own.
 #ifndef KORVEX_FUZZ_PACKETSEEDS_H
 #define KORVEX_FUZZ_PACKETSEEDS_H
 
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "harness.h"
 
 #include <initializer_list>

@@ -3,7 +3,7 @@
 // the next start; running configuration scripts; the scripts' clock.
 #include "kx_lua.h"
 #include "binds.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "iengine.h"
 #include "platform.h"
 #include "replacefile.h"

@@ -15,11 +15,11 @@
 #include "sound.h"
 #include "texture.h"
 #include "video.h"
-#include "rendererseam.h"
-#include "recorderseam.h"
-#include "uiseam.h"
+#include "renderer.h"
+#include "recorder.h"
+#include "ui.h"
 #endif
-#include "protocolseam.h"
+#include "gameprotocol.h"
 
 namespace lua_binds
 {

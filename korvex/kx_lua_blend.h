@@ -1,7 +1,7 @@
 // The blend family of CAPI: blend brushes, painting, clearing, inverting
 // and optimising the world's blend map. Included once, by kx_lua_capi.cpp, at
 // this family's place in CAPI.
-#include "editseam.h"
+#include "editor.h"
 #include "blendbrush.h"
 #include "octaedit.h"
 #include "blend.h"

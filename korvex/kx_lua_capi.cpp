@@ -8,7 +8,7 @@
 #include "kx_lua.h"
 #include "kx_lua_capi.h"
 #ifdef CLIENT
-#include "uiseam.h"
+#include "ui.h"
 #endif
 
 namespace lua

@@ -3,7 +3,7 @@
 // pushes and deletions, variant-slot edits of the selected faces, texture
 // and material choice, entity spawning, private edit mode and the map
 // tools. Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
-#include "editseam.h"
+#include "editor.h"
 #include "octa.h"
 #include "kx_lua_entityparts.h"
 #include "world.h"
@@ -13,13 +13,13 @@
 #include "vslot.h"
 #include "pvs.h"
 #include "physics.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "netclient.h"
-#include "pvsgenseam.h"
-#include "renderdataseam.h"
+#include "pvsbuild.h"
+#include "renderdata.h"
 #ifdef CLIENT
 #include "messages.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 #endif
 
 namespace lua_binds

@@ -4,7 +4,7 @@
 #ifdef CLIENT
 #include "rendertext.h"
 #include "camera_control.h"
-#include "uiseam.h"
+#include "ui.h"
 
 LUA_BIND(font)
 {

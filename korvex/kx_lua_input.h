@@ -3,11 +3,11 @@
 // it comes up. Each action is offered to a script hook first and falls back
 // to a built-in behaviour. Included once, by kx_lua_capi.cpp, at this family's
 // place in CAPI.
-#include "uiseam.h"
+#include "ui.h"
 #include "localplayer.h"
 #include "logic_system.h"
 #include "messages.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 #include "targeting.h"
 #ifdef CLIENT
 #include "binds.h"

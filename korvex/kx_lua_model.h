@@ -7,7 +7,7 @@
 #include "logic_system.h"
 #include "model.h"
 #include "modelcommands.h"
-#include "modelseam.h"
+#include "models.h"
 #ifdef CLIENT
 #include "game.h"
 #include "localplayer.h"

@@ -3,9 +3,9 @@
 // followed player, making the current map ready for upload and asking the
 // server to restart the map. Included once, by kx_lua_capi.cpp, at this family's
 // place in CAPI.
-#include "editseam.h"
-#include "gameseam.h"
-#include "sessionseam.h"
+#include "editor.h"
+#include "gamehooks.h"
+#include "clientsession.h"
 #include "kx_world.h"
 #include "messages.h"
 #include "platform.h"
@@ -18,7 +18,7 @@
 #ifdef CLIENT
 #include "client_system.h"
 #include "editing_system.h"
-#include "localserverseam.h"
+#include "localserverlink.h"
 
 LUA_BIND(connect)
 {

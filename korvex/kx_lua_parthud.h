@@ -3,8 +3,8 @@
 // The server draws none of them, so there the family only logs its calls;
 // the client's bindings are in kx_lua_parthud_client.h.
 // Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
-#include "lightingseam.h"
-#include "particleseam.h"
+#include "lighting.h"
+#include "particlesystem.h"
 #ifdef CLIENT
 #include "kx_lua_parthud_client.h"
 #else

@@ -6,8 +6,8 @@
 // player away from level. Included once, by kx_lua_parthud.h.
 #include "localplayer.h"
 #include "kx_lua_capi.h"
-#include "particleseam.h"
-#include "lightingseam.h"
+#include "particlesystem.h"
+#include "lighting.h"
 #include "renderpasses.h"
 #include "client_system.h"
 #include "logic_system.h"

@@ -2,12 +2,12 @@
 // the texture and material resets, variant compaction, the hidden-face
 // repair, texture reloading, DDS generation and the two normal-map
 // converters. Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
-#include "editseam.h"
-#include "protocolseam.h"
+#include "editor.h"
+#include "gameprotocol.h"
 #include "netclient.h"
 #include "texture.h"
 #include "vslot.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "octa.h"
 #ifdef CLIENT
 

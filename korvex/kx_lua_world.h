@@ -1,9 +1,9 @@
 // The world family of CAPI: materials at a point, new, enlarged and shrunk
 // maps, map and configuration names, OBJ export and the maps on disk.
 // Included once, by kx_lua_capi.cpp, at this family's place in CAPI.
-#include "editseam.h"
+#include "editor.h"
 #include "octaedit.h"
-#include "localserverseam.h"
+#include "localserverlink.h"
 #include "octa.h"
 #include "entities.h"
 #include "kx_world.h"

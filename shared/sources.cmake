@@ -6,8 +6,6 @@ korvex_sources(CLIENT platform_clipboard.cpp platform_msgbox.cpp)
 korvex_sources(COMMON stoprequest.cpp)
 # The console fronts; each program has its own conoutfv.
 korvex_sources(COMMON conoutf.cpp)
-# The stand-ins' notice to the user.
-korvex_sources(COMMON notbuilt.cpp)
 # What other folders may include of this one.
-korvex_interface(backups.h crc.h cube.h ents.h geom.h gzblocks.h iengine.h logfile.h notbuilt.h packetbuf.h platform.h
+korvex_interface(backups.h crc.h cube.h ents.h geom.h gzblocks.h iengine.h logfile.h packetbuf.h platform.h
     registrations.h replacefile.h safename.h stoprequest.h stream.h tools.h wire.h workers.h zip.h)

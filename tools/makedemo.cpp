@@ -8,7 +8,7 @@
 // The map is saved lit: the lightmaps of its lights are computed here and
 // kept in the map file.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "octa.h"
 #include "world.h"

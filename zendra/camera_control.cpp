@@ -6,7 +6,7 @@
 #include "localplayer.h"
 #include "physics.h"
 #include "sound.h"
-#include "uiseam.h"
+#include "ui.h"
 
 namespace CameraControl
 {

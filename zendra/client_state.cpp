@@ -1,7 +1,7 @@
 // The client session's state, which shared code reads in both programs (the
 // server's stays as it starts).
 #include "logic_system.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 
 namespace ClientSystem
 {

@@ -10,13 +10,13 @@
 #include "logic_system.h"
 #include "messages.h"
 #include "netclient.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "scriptcall.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 #include "sound.h"
 #include "targeting.h"
 #include "texture.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "worldio.h"
 
 namespace ClientSystem

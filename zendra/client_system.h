@@ -1,5 +1,5 @@
-// What the logic-entity and message code needs of the client session (its
-// seam), and the HUD queue the scripts fill each frame.
+// What the logic-entity and message code needs of the client session
+// (clientsession.h), and the HUD queue the scripts fill each frame.
 #ifndef KORVEX_CLIENT_SYSTEM_H
 #define KORVEX_CLIENT_SYSTEM_H
 

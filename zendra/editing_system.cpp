@@ -3,7 +3,7 @@
 // and is announced to the other players like a cursor edit.
 #include "editing_system.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entedit.h"
 #include "entities.h"
 #include "kx_logger.h"
@@ -11,7 +11,7 @@
 #include "messages.h"
 #include "octa.h"
 #include "octaedit.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "world.h"
 
 namespace EditingSystem

@@ -8,7 +8,7 @@
 #include "rendertext.h"
 #include "shader.h"
 #include "texture.h"
-#include "uiseam.h"
+#include "ui.h"
 
 namespace ClientSystem
 {

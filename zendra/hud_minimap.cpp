@@ -4,12 +4,12 @@
 #include "camera_control.h"
 #include "client_system.h"
 #include "cube.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "glcaps.h"
 #include "localplayer.h"
 #include "physics.h"
-#include "rendererseam.h"
-#include "uiseam.h"
+#include "renderer.h"
+#include "ui.h"
 #include "varray.h"
 
 namespace

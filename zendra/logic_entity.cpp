@@ -6,8 +6,8 @@
 #include "kx_lua.h"
 #include "logic_system.h"
 #include "model.h"
-#include "modelseam.h"
-#include "physicsseam.h"
+#include "models.h"
+#include "movement.h"
 #include "scriptcall.h"
 #include "world.h"
 

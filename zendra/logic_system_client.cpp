@@ -9,7 +9,7 @@
 #include "logic_system.h"
 #include "scriptcall.h"
 #include "server.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 #include "sound.h"
 #include "targeting.h"
 

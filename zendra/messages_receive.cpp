@@ -4,7 +4,7 @@
 // what this client knows are logged and ignored.
 #include "clientnumber.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "game.h"
 #include "kx_lua.h"
 #include "kx_world.h"
@@ -12,10 +12,10 @@
 #include "message_system.h"
 #include "messages.h"
 #include "netclient.h"
-#include "particleseam.h"
+#include "particlesystem.h"
 #include "scriptcall.h"
 #include "server.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 #include "sound.h"
 
 // What the handlers drive in the rest of the program.

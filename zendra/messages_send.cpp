@@ -2,11 +2,11 @@
 // to the server are queued with the client's messages. The code, name and
 // format of each come from its type in the catalogue.
 #include "editing_system.h"
-#include "editseam.h"
+#include "editor.h"
 #include "message_sending.h"
 #include "message_system.h"
 #include "messages.h"
-#include "protocolseam.h"
+#include "gameprotocol.h"
 
 namespace MessageSystem
 {

@@ -4,9 +4,9 @@
 #include "clientqueue.h"
 #include "cube.h"
 #include "game.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "network_system.h"
-#include "physicsseam.h"
+#include "movement.h"
 #include "server.h"
 
 namespace NetworkSystem

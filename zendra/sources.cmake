@@ -2,7 +2,7 @@ korvex_sources(SERVER server_system.cpp)
 korvex_sources(SERVER server_vbuffers.cpp)
 # Logic entities, the message system and the messages.
 korvex_sources(COMMON logic_table.cpp)
-korvex_sources(VARIANT logic_system.cpp logic_entity.cpp message_system.cpp messages_send.cpp netseam.cpp clientnumber.cpp)
+korvex_sources(VARIANT logic_system.cpp logic_entity.cpp message_system.cpp messages_send.cpp clientnumber.cpp)
 korvex_sources(VARIANT messages_toclients.cpp messages_both.cpp)
 # The editing system's calls for scripts.
 korvex_sources(VARIANT editing_system.cpp)
@@ -21,4 +21,4 @@ korvex_sources(VARIANT pacing.cpp)
 korvex_sources(CLIENT targeting.cpp camera_control.cpp)
 # What other folders may include of this one.
 korvex_interface(camera_control.h client_system.h clientnumber.h editing_system.h logic_system.h
-    message_system.h messages.h netseam.h network_system.h scriptcall.h sessionseam.h targeting.h)
+    message_system.h messages.h network_system.h scriptcall.h targeting.h)

@@ -3,16 +3,16 @@
 // it meets.
 #include "targeting.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entities.h"
 #include "game.h"
 #include "localplayer.h"
 #include "logic_system.h"
-#include "particleseam.h"
+#include "particlesystem.h"
 #include "physics.h"
-#include "rendererseam.h"
-#include "sessionseam.h"
-#include "uiseam.h"
+#include "renderer.h"
+#include "clientsession.h"
+#include "ui.h"
 
 VAR(has_mouse_target, 0, 0, 1);
 

@@ -2,16 +2,16 @@
 #include "blendbrush.h"
 #include "blend.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "iengine.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "netclient.h"
 #include "octa.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #ifdef CLIENT
 #include "renderpasses.h"
 #include "texture.h"
-#include "uiseam.h"
+#include "ui.h"
 #endif
 
 vector<BlendBrush *> brushes;

@@ -6,7 +6,7 @@
 #define KORVEX_BLENDBRUSH_H
 
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 
 struct BlendBrush
 {

@@ -5,7 +5,7 @@
 #include "blendbrush.h"
 #include "cube.h"
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderpasses.h"
 #include "texture.h"
 

@@ -5,7 +5,7 @@
 #include "editdisplay.h"
 #include "glcaps.h"
 #include "octa.h"
-#include "rendererseam.h"
+#include "renderer.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // them; that work, and the memory the new cubes take for good, grow with the
 // number of cubes involved, which the world tells without changing anything.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "octa.h"
 #include "octaedit.h"
 

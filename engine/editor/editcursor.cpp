@@ -3,15 +3,15 @@
 // dragging, or slides across its face's plane while moving.
 #include "blend.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entedit.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "localplayer.h"
 #include "octa.h"
 #include "octaedit.h"
 #include "physics.h"
-#include "rendererseam.h"
-#include "uiseam.h"
+#include "renderer.h"
+#include "ui.h"
 
 namespace
 {

@@ -5,14 +5,14 @@
 // outline.
 #include "cube.h"
 #include "editdisplay.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entedit.h"
 #include "glcaps.h"
 #include "localplayer.h"
 #include "octa.h"
 #include "octaedit.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "vaneeds.h"
 

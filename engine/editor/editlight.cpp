@@ -7,12 +7,12 @@
 // lit for the edit: swapping its undo step makes them stale once more, to
 // be lit for the cubes the step put back.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "frame.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "octa.h"
 #include "octaedit.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 
 namespace
 {

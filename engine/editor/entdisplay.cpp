@@ -6,7 +6,7 @@
 #include <cmath>
 #include "cube.h"
 #include "editdisplay.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entedit.h"
 #include "entities.h"
 #include "glcaps.h"

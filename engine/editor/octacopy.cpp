@@ -2,7 +2,7 @@
 // player, and the compressed block in which a copy buffer travels to the
 // other players so that a remote paste can be replayed.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "octa.h"
 #include "octaedit.h"
 #include "world.h"

@@ -2,7 +2,7 @@
 // corner, or whole cubes at a time), deleting, mirroring and turning the
 // selection. Each takes its undo block before it changes anything.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "octa.h"
 #include "octaedit.h"
 

@@ -11,7 +11,7 @@
 #define KORVEX_OCTAEDIT_H
 
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "octa.h"
 
 struct VSlot;
@@ -207,7 +207,7 @@ void swapundo(undolist &a, undolist &b, const char *s);
 // The light of an edited world (editlight.cpp): before the cubes of a box
 // change, the merged faces near it give way to their cells' own faces,
 // which keep their light; each commit has what it left stale lit again
-// once the edits pause (relightedits, editseam.h).
+// once the edits pause (relightedits, editor.h).
 void prepareedit(const block3 &b);
 void relightsoon();
 // The cells of an undone step that edits put back (in a shared world undo
@@ -356,10 +356,5 @@ namespace hmap
 {
     void run(int dir, int mode);
 }
-
-// ---------------------------------------------------------------------------
-// Services of other subsystems the editor calls: their seams, and the
-// texture slots' variant editing.
-
 
 #endif

@@ -4,14 +4,14 @@
 // Also the entity type names and the record constructor.
 #include "cube.h"
 #include "editing_system.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entedit.h"
 #include "entities.h"
 #include "kx_lua.h"
 #include "localplayer.h"
 #include "logic_system.h"
 #include "mapfile.h"
-#include "particleseam.h"
+#include "particlesystem.h"
 #include "world.h"
 #ifdef CLIENT
 #include "startup.h"

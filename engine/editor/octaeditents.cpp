@@ -3,7 +3,7 @@
 // changes it and links it again, so that octree lists and attachments stay
 // right; undo records keep the plain entity part.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entedit.h"
 #include "entities.h"
 #include "iengine.h"
@@ -13,8 +13,8 @@
 #include "octa.h"
 #include "octaedit.h"
 #include "physics.h"
-#include "physicsseam.h"
-#include "rendererseam.h"
+#include "movement.h"
+#include "renderer.h"
 #include "world.h"
 #ifdef CLIENT
 #include "startup.h"

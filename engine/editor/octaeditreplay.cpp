@@ -6,10 +6,10 @@
 // of this call), and every operation refuses an edit that costs more than
 // MAXEDITCUBES.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "octa.h"
 #include "octaedit.h"
-#include "protocolseam.h"
+#include "gameprotocol.h"
 
 // The part of the selection an operation walks: a face edit works on the
 // layer at the selected face, a turn on the square its face area grows to.

@@ -4,7 +4,7 @@
 // than one cube of slope. Every column a stroke touches gets its own undo
 // block, all with one timestamp, so that one undo reverts the stroke.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "netclient.h"
 #include "octa.h"
 #include "octaedit.h"

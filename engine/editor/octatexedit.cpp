@@ -2,12 +2,12 @@
 // faces, deriving new variant slots for per-face properties, setting and
 // filtering materials, and the list of recently used textures.
 #include "cube.h"
-#include "editseam.h"
-#include "environmentseam.h"
+#include "editor.h"
+#include "environment.h"
 #include "kx_lua.h"
 #include "octa.h"
 #include "octaedit.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "vslot.h"
 
 vector<ushort> texmru;

@@ -7,10 +7,10 @@
 // program makes the same two edits on its own world, so that every world,
 // this one included, ends with the same cubes.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "octa.h"
 #include "octaedit.h"
-#include "protocolseam.h"
+#include "gameprotocol.h"
 
 namespace
 {

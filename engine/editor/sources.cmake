@@ -4,4 +4,4 @@ korvex_sources(COMMON octacopy.cpp octaeditreplay.cpp editcost.cpp octacubeedit.
     octaundoshare.cpp)
 korvex_sources(CLIENT editcursor.cpp editdisplay.cpp editboxes.cpp entdisplay.cpp texpanel.cpp blendpreview.cpp)
 # What other folders may include of this one.
-korvex_interface(blendbrush.h editseam.h entedit.h octaedit.h)
+korvex_interface(blendbrush.h editor.h entedit.h octaedit.h)

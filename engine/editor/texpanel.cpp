@@ -2,11 +2,11 @@
 // show for a few seconds in a column at the right edge, the current one
 // larger in the middle, fading out over the last second.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "glcaps.h"
 #include "iengine.h"
 #include "octaedit.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "texture.h"
 #include "vaneeds.h"

@@ -2,7 +2,7 @@
 // the world code it shares with the client still asks to release and make
 // them.
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 
 void cleanupsky() {}
 void cleanreflections() {}

@@ -2,10 +2,10 @@
 // entity marks, the six faces of a cube map are drawn, read back and
 // uploaded, rendered larger than kept (and scaled down) to smooth them.
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "frame.h"
 #include "netclient.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "texture.h"
 
 namespace

@@ -3,12 +3,12 @@
 // horizon into the fog. Its triangles are built by subdividing a coarse
 // shape and kept until one of the values they were built with changes.
 #include "sky.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "kx_vars.h"
 #include "localplayer.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 
 #include <algorithm>

@@ -3,16 +3,16 @@
 // the GL state changes only with the material or orientation. In edit mode
 // with the material display on, every volume shows as a tinted box with an
 // outline.
-#include "environmentseam.h"
-#include "editseam.h"
+#include "environment.h"
+#include "editor.h"
 #include "glcaps.h"
 #include "keepblend.h"
 #include "localplayer.h"
 #include "material.h"
 #include "physics.h"
 #include "rendercull.h"
-#include "rendererseam.h"
-#include "renderpassseam.h"
+#include "renderer.h"
+#include "effectpasses.h"
 #include "shader.h"
 #include "texture.h"
 #include "varray.h"

@@ -2,7 +2,7 @@
 // one plane and material join where they line up, and liquid tops that
 // carry waves join only as aligned squares, so that their wave grids meet.
 #include "material.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 
 VARF(optmats, 0, 1, 1, allchanged());
 VARFP(vertwater, 0, 1, 1, allchanged());

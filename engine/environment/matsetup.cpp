@@ -2,7 +2,7 @@
 // bodies that share one mean depth, the ends of liquid sides, the
 // environment map of each glass face, and what the found materials need
 // loaded before they are drawn.
-#include "environmentseam.h"
+#include "environment.h"
 #include "material.h"
 #include "physics.h"
 #include "vtxarray.h"
@@ -10,7 +10,7 @@
 #include "world.h"
 #ifdef CLIENT
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "texture.h"
 #include "vslot.h"

@@ -3,14 +3,14 @@
 // faces can cover and masked in depth so that it only fills the pixels
 // under them.
 #include "waterplanes.h"
-#include "editseam.h"
-#include "environmentseam.h"
+#include "editor.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "localplayer.h"
 #include "rendercull.h"
 #include "renderframe.h"
 #include "renderpasses.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "texture.h"
 #include "varray.h"

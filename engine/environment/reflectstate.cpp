@@ -2,7 +2,7 @@
 // models, particles and materials read it to draw their part of the view.
 // Idle outside the water views.
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "kx_vars.h"
 
 bool reflecting = false, fogging = false;

@@ -4,7 +4,7 @@
 // the first format that completes is remembered and the rest never tried
 // again.
 #include "waterplanes.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "shader.h"
 #include "texture.h"

@@ -2,8 +2,8 @@
 // drawn around the camera at half the far plane, turned with it, cut below
 // the height where the world hides the sky, and the fog dome over them.
 #include "sky.h"
-#include "editseam.h"
-#include "environmentseam.h"
+#include "editor.h"
+#include "environment.h"
 #include "frame.h"
 #include "glcaps.h"
 #include "keepblend.h"
@@ -11,7 +11,7 @@
 #include "localplayer.h"
 #include "rendercull.h"
 #include "renderpasses.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "texture.h"
 #include "varray.h"

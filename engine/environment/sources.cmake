@@ -18,4 +18,4 @@ korvex_sources(CLIENT sky.cpp fogdome.cpp)
 # The environment maps rendered at the points the world's entities mark.
 korvex_sources(CLIENT envmaps.cpp)
 # What other folders may include of this one.
-korvex_interface(environmentseam.h keepblend.h material.h)
+korvex_interface(environment.h keepblend.h material.h)

@@ -3,14 +3,14 @@
 // planes' reflections and refractions where they are rendered. Planes seen
 // from below draw with the underwater shader; the fixed path builds the
 // same look from texture-unit combiners.
-#include "environmentseam.h"
-#include "editseam.h"
+#include "environment.h"
+#include "editor.h"
 #include "glcaps.h"
 #include "keepblend.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "localplayer.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "texture.h"
 #include "varray.h"

@@ -2,12 +2,12 @@
 // their faces can be seen. A slot keeps its height from frame to frame, so
 // its previous query still counts when the plane is seen again.
 #include "waterplanes.h"
-#include "editseam.h"
-#include "environmentseam.h"
+#include "editor.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "localplayer.h"
 #include "pvsview.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "varray.h"
 #include "vtxarray.h"

@@ -3,11 +3,11 @@
 // being drawn that vanishes on the square's edges, so that squares of
 // different steps meet without cracks.
 #include "watersurface.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "kx_vars.h"
 #include "localplayer.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "varray.h"
 

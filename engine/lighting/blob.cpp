@@ -3,9 +3,9 @@
 // first; a cache of plain pointers, checked on use, lets a model that does
 // not move cost only a lookup and a draw.
 #include "blob.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "rendercull.h"
 #include "renderva.h"
 #include "shader.h"

@@ -4,7 +4,7 @@
 // under any smaller face of that plane is found from the lit face's corners
 // and their lightmap coordinates.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "octa.h"
 
 namespace

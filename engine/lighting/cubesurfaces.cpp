@@ -3,7 +3,7 @@
 // cell whose light an edit made stale, or none. A stale cell is drawn with
 // the map's ambient light until a lighting run lights it again.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "octa.h"
 

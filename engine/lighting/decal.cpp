@@ -5,7 +5,7 @@
 #include "decal.h"
 #include "facewalk.h"
 #include "glcaps.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "localplayer.h"
 #include "rendercull.h"
 #include "renderva.h"

@@ -5,7 +5,7 @@
 #define KORVEX_DECAL_H
 
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 
 struct Texture;
 struct cube;

@@ -3,7 +3,7 @@
 // frame and written three vertices a triangle into its type's ring.
 #include "decal.h"
 #include "facewalk.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "localplayer.h"
 
 #include <cmath>

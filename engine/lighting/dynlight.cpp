@@ -6,9 +6,9 @@
 // on the fixed-function path).
 #include "cube.h"
 #include "clientqueue.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "localplayer.h"
 #include "physics.h"
 #include "pvsview.h"

@@ -6,9 +6,9 @@
 // drawing.
 #include "cube.h"
 #include "blend.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entities.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "lightmaptex.h"
 #include "lightworker.h"

@@ -6,14 +6,14 @@
 // out of pages, puts back the lightmaps it replaced (lightkeep.cpp).
 #include "cube.h"
 #include "blend.h"
-#include "editseam.h"
-#include "lightingseam.h"
+#include "editor.h"
+#include "lighting.h"
 #include "lightkeep.h"
 #include "lightmap.h"
 #include "lightworker.h"
 #include "octa.h"
 #include "physics.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "screendraw.h"
 #include "vslot.h"
 

@@ -3,7 +3,7 @@
 // textures, shows its progress as a bar on its output, has no keys to
 // cancel with, and draws no blob shadows or decals.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "lightmaptex.h"
 #include "lightworker.h"

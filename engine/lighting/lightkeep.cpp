@@ -5,7 +5,7 @@
 // kept state back, so the map and its lightmaps are as before the run.
 #include "lightkeep.h"
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "octa.h"
 

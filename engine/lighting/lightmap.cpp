@@ -5,11 +5,11 @@
 // the life cycle of the pages.
 #include "lightmap.h"
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightworker.h"
-#include "editseam.h"
+#include "editor.h"
 #include "octa.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 
 vector<LightMap> lightmaps;
 int lightmapversion = 0;

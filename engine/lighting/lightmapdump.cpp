@@ -4,7 +4,7 @@
 // a script, so only its letters, digits, '_' and '-' are kept in the file
 // name.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "texture.h"
 #include "world.h"

@@ -6,11 +6,11 @@
 // direction pages get no texture.
 #include "cube.h"
 #include "glcaps.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "lightmaptex.h"
 #include "octa.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "texture.h"
 
 static void lightmaptexschanged()

@@ -3,7 +3,7 @@
 // filled; Escape cancels the run.
 #include "cube.h"
 #include "input.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "lightmaptex.h"
 #include "lightworker.h"

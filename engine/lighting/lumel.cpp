@@ -6,7 +6,7 @@
 // from its variables.
 #include "cube.h"
 #include "blend.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "lightworker.h"
 #include "octa.h"

@@ -4,7 +4,7 @@
 // vertex-array builder marks the faces that face it, in both programs.
 #include "cube.h"
 #include "entities.h"
-#include "lightingseam.h"
+#include "lighting.h"
 
 static const float SHADOWSLOPE = 0.7071068f;
 

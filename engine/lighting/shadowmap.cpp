@@ -5,15 +5,15 @@
 // depths in a colour texture and is blurred; on the fixed-function path it
 // is a depth texture the hardware compares.
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "identitymatrices.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightworker.h"
 #include "localplayer.h"
 #include "physics.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderpasses.h"
 #include "shader.h"
 #include "texture.h"

@@ -7,4 +7,4 @@ korvex_sources(CLIENT lightmaptex.cpp lightprogress.cpp lightmapdump.cpp dynligh
     blob.cpp blobgeom.cpp decal.cpp decalgen.cpp)
 korvex_sources(SERVER lightingserver.cpp)
 # What other folders may include of this one.
-korvex_interface(lightingseam.h lightmap.h)
+korvex_interface(lighting.h lightmap.h)

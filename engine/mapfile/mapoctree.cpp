@@ -2,7 +2,7 @@
 // with the cell's shape, textures, material, lightmap surfaces, normals and
 // merged faces, and the conversions that old octrees need after reading.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "mapfile.h"
 #include "octa.h"

@@ -11,7 +11,7 @@
 #include "bih.h"
 #include "glcaps.h"
 #include "model.h"
-#include "modelseam.h"
+#include "models.h"
 
 struct Texture;
 struct Shader;

@@ -1,5 +1,5 @@
 // The names of the animations and the patterns that choose them.
-#include "modelseam.h"
+#include "models.h"
 #include "cube.h"
 
 #include <cctype>

@@ -3,11 +3,11 @@
 // linked at tags of the host's parts; each part draws its mesh group bent by
 // the pitch and then its linked parts, on a stack of transforms.
 #include "animmodel.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "localplayer.h"
 #include "logic_system.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "texture.h"
 

@@ -4,12 +4,12 @@
 // query around its map models, and the box queries of hidden entities.
 #include "modelbatch.h"
 #include "animmodel.h"
-#include "environmentseam.h"
-#include "lightingseam.h"
+#include "environment.h"
+#include "lighting.h"
 #include "localplayer.h"
 #include "ragdoll.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 
 VAR(modeltweaks, 0, 0, 1);

@@ -2,12 +2,12 @@
 // map-model slots, the models queued for the next map, and their release.
 #include "modelregistry.h"
 #include "modelbatch.h"
-#include "modelseam.h"
+#include "models.h"
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "logic_system.h"
-#include "protocolseam.h"
-#include "renderdataseam.h"
+#include "gameprotocol.h"
+#include "renderdata.h"
 #ifdef CLIENT
 #include "startup.h"
 #endif

@@ -1,7 +1,7 @@
 // A moving entity sized from its model, and a position raised to a model's
 // top.
 #include "model.h"
-#include "modelseam.h"
+#include "models.h"
 #include "logic_system.h"
 
 // The frame-0 box, computed the first time it is asked for.

@@ -3,11 +3,11 @@
 // test, its environment map; all set through one cache of graphics state
 // that a batch of model draws opens and closes.
 #include "animmodel.h"
-#include "environmentseam.h"
-#include "lightingseam.h"
+#include "environment.h"
+#include "lighting.h"
 #include "modelregistry.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "texture.h"
 

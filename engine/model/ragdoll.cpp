@@ -3,7 +3,7 @@
 // and the relaxation of its distance and rotation limits.
 #include "ragdoll.h"
 #include "cube.h"
-#include "modelseam.h"
+#include "models.h"
 #include "octa.h"
 #include "physics.h"
 

@@ -7,7 +7,7 @@
 #include "modelnormals.h"
 #include "ragdoll.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "texture.h"
 

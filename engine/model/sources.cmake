@@ -9,4 +9,4 @@ korvex_sources(CLIENT modeltex.cpp modelskin.cpp animrender.cpp vertrender.cpp s
 korvex_sources(CLIENT rendermodel.cpp modelbatch.cpp)
 korvex_sources(SERVER modelserver.cpp)
 # What other folders may include of this one.
-korvex_interface(model.h modelcommands.h modelseam.h)
+korvex_interface(model.h modelcommands.h models.h)

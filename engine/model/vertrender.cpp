@@ -4,7 +4,7 @@
 // streams and the tags' matrices for linked parts.
 #include "vertmodel.h"
 #include "modelnormals.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
 #include "texture.h"
 

@@ -6,8 +6,8 @@
 #include "netclient.h"
 #include "packetbuf.h"
 #include "server.h"
-#include "sessionseam.h"
-#include "uiseam.h"
+#include "clientsession.h"
+#include "ui.h"
 
 static ENetHost *clienthost = nullptr;
 static ENetPeer *connpeer = nullptr, *curpeer = nullptr;

@@ -1,11 +1,11 @@
 // The local-server launcher: the client starts the server program next to
 // its own binary for a map, waits for the ready file the server writes into
 // the shared home directory, and connects over the loopback.
-#include "localserverseam.h"
+#include "localserverlink.h"
 #include "localserver.h"
 #include "cube.h"
 #include "netclient.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 #include "kx_tools.h"
 #include "server.h"
 

@@ -1,5 +1,5 @@
 // What the launcher shows of itself to the tests and the quit path beyond
-// its seam.
+// its link to the main loop (localserverlink.h).
 #ifndef KORVEX_LOCALSERVER_H
 #define KORVEX_LOCALSERVER_H
 

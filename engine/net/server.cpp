@@ -8,7 +8,7 @@
 #include "gameserver.h"
 #include "kx_lua.h"
 #include "netclient.h"
-#include "netseam.h"
+#include "sendtap.h"
 #include "packetbuf.h"
 #include "platform.h"
 
@@ -91,7 +91,7 @@ void *getclientinfo(int i)
 
 int getnumclients()
 {
-    int tapped = netseam::tappedclients();
+    int tapped = sendtap::tappedclients();
     return tapped >= 0 ? tapped : clients.length();
 }
 
@@ -272,7 +272,7 @@ void sendf(int cn, int chan, const char *format, ...)
     encodeformat(p, format, args, exclude);
     va_end(args);
     ENetPacket *packet = p.finalize();
-    if(netseam::offer(cn, chan, reliable, packet->data, int(packet->dataLength))) return;
+    if(sendtap::offer(cn, chan, reliable, packet->data, int(packet->dataLength))) return;
     server::countsent(cn, int(packet->dataLength), exclude);
     sendpacket(cn, chan, packet, exclude);
 }

@@ -5,5 +5,7 @@
 korvex_sources(VARIANT server.cpp admission.cpp)
 korvex_sources(CLIENT client.cpp serverbrowser.cpp)
 korvex_sources(CLIENT localserver.cpp)
+# Where messages leave for the network, in both programs.
+korvex_sources(VARIANT sendtap.cpp)
 # What other folders may include of this one.
-korvex_interface(localserverseam.h netclient.h server.h)
+korvex_interface(localserverlink.h netclient.h sendtap.h server.h)

@@ -2,14 +2,14 @@
 // through the centre of the view, rebuilt every frame.
 #include "particles.h"
 #include "glcaps.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entities.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "localplayer.h"
 #include "physics.h"
 #include "rendercull.h"
-#include "rendererseam.h"
-#include "renderdataseam.h"
+#include "renderer.h"
+#include "renderdata.h"
 #include "vtxarray.h"
 #include "shader.h"
 

@@ -1,8 +1,8 @@
 // The table of particle renderers, the creation path every spawner goes
 // through, the emission gate, and the budgets and resets of the whole set.
 #include "particles.h"
-#include "environmentseam.h"
-#include "lightingseam.h"
+#include "environment.h"
+#include "lighting.h"
 #include "renderpasses.h"
 #include "glcaps.h"
 #include "shader.h"

@@ -2,7 +2,7 @@
 // particles meet the world this frame, for the depth-effect pass, and the
 // shader that fades soft particles against what that pass drew.
 #include "particles.h"
-#include "renderpassseam.h"
+#include "effectpasses.h"
 #include "shader.h"
 
 void finddepthfxranges()

@@ -2,9 +2,9 @@
 // so that it knows how far its particles reach and how long they live,
 // culled while out of view and caught up when it comes back.
 #include "particles.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entities.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "localplayer.h"
 #include "physics.h"
 #include "pvsview.h"

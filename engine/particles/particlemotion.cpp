@@ -1,7 +1,7 @@
 // How a particle moves and fades with its age, shared by every renderer
 // that draws particles one by one or from its vertex array.
 #include "particles.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "physics.h"
 
 // Growth is a rate per 17 ms of age, so a particle is as big in every pass

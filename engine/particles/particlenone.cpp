@@ -1,6 +1,6 @@
 // The server draws nothing and keeps no particles: what the world code and
 // the message handlers call on it has nothing to act on.
-#include "particleseam.h"
+#include "particlesystem.h"
 
 void particleinit() {}
 void updateparticles() {}

@@ -3,9 +3,9 @@
 // and the per-type counts shown when debugparticles is on.
 #include "particles.h"
 #include "glcaps.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "rendercull.h"
-#include "renderpassseam.h"
+#include "effectpasses.h"
 #include "rendertext.h"
 #include "shader.h"
 #include "video.h"

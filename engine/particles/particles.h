@@ -5,7 +5,7 @@
 #define KORVEX_PARTICLES_H
 
 #include "cube.h"
-#include "particleseam.h"
+#include "particlesystem.h"
 
 struct Texture;
 struct Shader;

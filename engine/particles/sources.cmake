@@ -4,4 +4,4 @@ korvex_sources(CLIENT particlecore.cpp particlemotion.cpp varenderer.cpp listren
     particledepthfx.cpp)
 korvex_sources(SERVER particlenone.cpp)
 # What other folders may include of this one.
-korvex_interface(particleseam.h)
+korvex_interface(particlesystem.h)

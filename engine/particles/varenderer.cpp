@@ -4,8 +4,8 @@
 #include "glcaps.h"
 #include "localplayer.h"
 #include "rendercull.h"
-#include "rendererseam.h"
-#include "renderpassseam.h"
+#include "renderer.h"
+#include "effectpasses.h"
 #include "texture.h"
 
 namespace

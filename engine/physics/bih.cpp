@@ -2,7 +2,7 @@
 // ray test of one map-model entity through it.
 #include "bih.h"
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "logic_system.h"
 #include "physics.h"
 #include "texture.h"

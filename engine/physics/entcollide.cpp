@@ -9,7 +9,7 @@
 #include "mpr.h"
 #include "octa.h"
 #include "physics.h"
-#include "physicsseam.h"
+#include "movement.h"
 
 namespace
 {

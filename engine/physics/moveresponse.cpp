@@ -2,7 +2,7 @@
 // stairs up and small drops down, the floor beneath, sliding along what it
 // met, and the physics state it ends in.
 #include "cube.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "physics.h"
 
 namespace

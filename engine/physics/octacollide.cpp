@@ -2,7 +2,7 @@
 // the map models its box reaches, the clip materials, the tests of a body's
 // volume against one cell, and finally the other bodies.
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "mpr.h"
 #include "octa.h"
 #include "physics.h"

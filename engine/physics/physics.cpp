@@ -4,15 +4,15 @@
 // between steps.
 #include "physics.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "frame.h"
 #include "game.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "kx_lua.h"
 #include "localplayer.h"
 #include "logic_system.h"
 #include "octa.h"
-#include "physicsseam.h"
+#include "movement.h"
 #include "scriptcall.h"
 
 // Nothing falls until a script sets it.

@@ -5,7 +5,7 @@
 #include "cube.h"
 #include "localplayer.h"
 #include "physics.h"
-#include "physicsseam.h"
+#include "movement.h"
 
 // Registered in this order at start-up: the dynent cache size (with the
 // cache), the yaw table, then the variables below.

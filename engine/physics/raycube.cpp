@@ -4,7 +4,7 @@
 #include "entities.h"
 #include "octa.h"
 #include "physics.h"
-#include "physicsseam.h"
+#include "movement.h"
 #include "world.h"
 
 #include <cstdint>

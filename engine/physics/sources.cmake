@@ -5,4 +5,4 @@ korvex_sources(VARIANT mpr.cpp collideprims.cpp octacollide.cpp entcollide.cpp r
     placement.cpp physics.cpp moveresponse.cpp)
 korvex_sources(VARIANT bih.cpp)
 # What other folders may include of this one.
-korvex_interface(bih.h physics.h physicsseam.h)
+korvex_interface(bih.h physics.h movement.h)

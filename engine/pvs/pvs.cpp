@@ -7,7 +7,7 @@
 #include "cube.h"
 #include "mapfile.h"
 #include "octa.h"
-#include "pvsgenseam.h"
+#include "pvsbuild.h"
 
 vector<uchar> pvsbuf;
 vector<pvsdata> pvs;

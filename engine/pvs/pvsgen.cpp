@@ -2,7 +2,7 @@
 // pvsthreads worker threads, with progress every half second and Escape to
 // abort; testing one view cell at the camera; the store's statistics.
 #include "pvsgen.h"
-#include "pvsgenseam.h"
+#include "pvsbuild.h"
 #include "iengine.h"
 #include "input.h"
 #include "localplayer.h"

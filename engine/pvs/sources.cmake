@@ -3,4 +3,4 @@
 korvex_sources(COMMON pvs.cpp pvslock.cpp pvsview.cpp)
 korvex_sources(COMMON pvsgen.cpp pvscells.cpp pvsnodes.cpp pvsworker.cpp pvsshaft.cpp)
 # What other folders may include of this one.
-korvex_interface(pvs.h pvsgenseam.h pvsview.h)
+korvex_interface(pvs.h pvsbuild.h pvsview.h)

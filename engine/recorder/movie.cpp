@@ -10,7 +10,7 @@
 // encoder and the audio thread print nothing and look up no names: their
 // messages wait in a queue for the main thread, and the files' names were
 // resolved when the writer was made.
-#include "recorderseam.h"
+#include "recorder.h"
 #include "movie.h"
 #include "movieavi.h"
 #include "moviemessages.h"

@@ -7,7 +7,7 @@
 #include "movie.h"
 #include "movieavi.h"
 #include "movievars.h"
-#include "recorderseam.h"
+#include "recorder.h"
 #include "glcaps.h"
 #include "rendertext.h"
 #include "shader.h"

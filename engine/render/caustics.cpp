@@ -3,7 +3,7 @@
 #include "caustics.h"
 #include "glcaps.h"
 #include "kx_vars.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderstate.h"
 #include "shader.h"
 #include "texture.h"

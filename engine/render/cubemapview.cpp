@@ -3,12 +3,12 @@
 // side asks. Only the world itself is drawn: its geometry, sky, map models
 // and transparent faces, not what moves or what the editor shows.
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "localplayer.h"
 #include "octa.h"
 #include "pvsview.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "renderpasses.h"
 #include "renderva.h"

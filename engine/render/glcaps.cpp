@@ -8,7 +8,7 @@
 #include "glcaps.h"
 #include "cube.h"
 #include "kx_lua.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "texture.h"
 
 

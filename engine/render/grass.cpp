@@ -2,13 +2,13 @@
 // rows of upright quads standing on their surface, faded with distance and
 // swaying with time. The rows lie on lines fixed in the world across eight
 // sectors round the camera, so the grass does not swim as the camera moves.
-#include "renderpassseam.h"
+#include "effectpasses.h"
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "keepblend.h"
 #include "kx_vars.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "localplayer.h"
 #include "rendercull.h"
 #include "renderva.h"

@@ -2,15 +2,15 @@
 // into a texture when the map changes, for the game's HUD to show round the
 // player. A one-texel border keeps the background colour.
 #include "cube.h"
-#include "environmentseam.h"
-#include "gameseam.h"
+#include "environment.h"
+#include "gamehooks.h"
 #include "glcaps.h"
 #include "kx_vars.h"
 #include "localplayer.h"
 #include "octa.h"
 #include "pvsview.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "renderpasses.h"
 #include "renderva.h"

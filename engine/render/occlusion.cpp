@@ -3,12 +3,12 @@
 // while it issues its own; the box drawn under a query for an array kept
 // hidden; and the per-array decision of the opaque pass built on them.
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "localplayer.h"
 #include "pvsview.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "vaneeds.h"
 #include "vtxarray.h"
 

@@ -3,14 +3,14 @@
 // environment map, scroll dimension), with sets of equal state chained, so
 // that drawing the list changes each piece of state only once per run.
 #include "cube.h"
-#include "editseam.h"
-#include "environmentseam.h"
+#include "editor.h"
+#include "environment.h"
 #include "glcaps.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "octa.h"
 #include "rendercull.h"
 #include "renderenv.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "renderstate.h"
 #include "renderva.h"

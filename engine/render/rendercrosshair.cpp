@@ -7,7 +7,7 @@
 #include "renderpasses.h"
 #include "safename.h"
 #include "texture.h"
-#include "uiseam.h"
+#include "ui.h"
 
 VARP(crosshairsize, 0, 15, 50);
 VARP(cursorsize, 0, 10, 50);

@@ -7,7 +7,7 @@
 #include "localplayer.h"
 #include "octa.h"
 #include "pvsview.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "renderframe.h"
 #include "vtxarray.h"
 

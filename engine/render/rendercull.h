@@ -25,7 +25,7 @@ extern const float viewmatrix[16];
 // world space.
 extern glmatrixf envmatrix;
 // The glare scene is being drawn (the reflection views' state is the
-// environment's, environmentseam.h).
+// environment's, environment.h).
 extern bool glaring;
 // The depth scale of the first-person avatar's projection.
 extern float &avatardepth;

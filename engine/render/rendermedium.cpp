@@ -1,11 +1,11 @@
 // The medium the camera is in: air, or the water or lava it is under, with
 // the fog that goes with it and the sway of the view inside a liquid.
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "octa.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderpasses.h"
 #include "shader.h"
 

@@ -5,11 +5,11 @@
 // seen again.
 #include "cube.h"
 #include "entities.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "localplayer.h"
 #include "logic_system.h"
-#include "modelseam.h"
+#include "models.h"
 #include "octa.h"
 #include "pvsview.h"
 #include "rendercull.h"

@@ -4,7 +4,7 @@
 #include "cube.h"
 #include "glcaps.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "renderpasses.h"
 #include "renderva.h"

@@ -4,12 +4,12 @@
 // depth scaled by depthfxfpscale; 8-bit ones keep up to four ranges, one
 // per channel, each starting at its owner's nearest depth, or one depth
 // spread over three channels when filtering is off.
-#include "renderpassseam.h"
-#include "environmentseam.h"
+#include "effectpasses.h"
+#include "environment.h"
 #include "glcaps.h"
-#include "particleseam.h"
+#include "particlesystem.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "renderpasstargets.h"
 #include "renderstate.h"

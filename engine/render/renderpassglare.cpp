@@ -2,13 +2,13 @@
 // textures, the glare shaders of the sky, water, models and particles) and
 // the rest black, into a small texture that is blurred and added over the
 // finished frame, so bright things bleed light around their edges.
-#include "renderpassseam.h"
+#include "effectpasses.h"
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
-#include "particleseam.h"
+#include "particlesystem.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "renderpasses.h"
 #include "renderpasstargets.h"

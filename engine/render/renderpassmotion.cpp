@@ -2,9 +2,9 @@
 // over the new frame at an opacity that falls with the time since they were
 // taken, and the screen copied back into the texture every few
 // milliseconds.
-#include "renderpassseam.h"
+#include "effectpasses.h"
 #include "frame.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "glcaps.h"
 #include "rendertarget.h"
 #include "shader.h"

@@ -2,10 +2,10 @@
 // renderer, which reads the statistics of the last sweep to decide what of
 // the sky box it must draw.
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "localplayer.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "renderpasses.h"
 #include "renderreflect.h"

@@ -6,7 +6,7 @@
 #include "glcaps.h"
 #include "rendercull.h"
 #include "renderenv.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "shader.h"
 #include "texture.h"

@@ -11,4 +11,4 @@ korvex_sources(CLIENT grass.cpp minimap.cpp cubemapview.cpp)
 # The render targets: glare, depth effects, and the motion blur.
 korvex_sources(CLIENT rendertarget.cpp renderpassglare.cpp renderpassdepthfx.cpp renderpassmotion.cpp)
 # What other folders may include of this one.
-korvex_interface(glcaps.h identitymatrices.h rendercull.h rendererseam.h renderframe.h renderpasses.h renderpassseam.h varray.h)
+korvex_interface(glcaps.h identitymatrices.h rendercull.h renderer.h renderframe.h renderpasses.h effectpasses.h varray.h)

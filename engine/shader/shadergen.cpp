@@ -5,7 +5,7 @@
 // newshader.
 #include "cube.h"
 #include "glcaps.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "shader.h"
 #include "vslot.h"
 

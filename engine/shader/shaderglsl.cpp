@@ -3,9 +3,9 @@
 // uniform-block bindings, and making a shader's program current.
 #include "cube.h"
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "texture.h"
 #include "vslot.h"
 

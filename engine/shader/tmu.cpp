@@ -3,9 +3,9 @@
 // string language in which callers write a combiner function.
 #include "cube.h"
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "shader.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "vaneeds.h"
 
 tmu tmus[MAXTMUS];

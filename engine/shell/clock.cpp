@@ -3,9 +3,9 @@
 // each frame's game-time step.
 #include "cube.h"
 #include "frame.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "netclient.h"
-#include "uiseam.h"
+#include "ui.h"
 
 
 #include "SDL.h"

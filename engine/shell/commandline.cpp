@@ -3,11 +3,11 @@
 // arrow keys recall and scripts can run again.
 #include "console.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "input.h"
 #include "kx_lua.h"
 #include "platform.h"
-#include "protocolseam.h"
+#include "gameprotocol.h"
 
 string commandbuf = "";
 int commandmillis = -1, commandpos = -1;

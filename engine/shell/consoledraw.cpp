@@ -2,11 +2,11 @@
 // the mini console of older lines above the HUD, and the command line.
 #include "console.h"
 #include "cube.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "glcaps.h"
 #include "rendertext.h"
 #include "screendraw.h"
-#include "uiseam.h"
+#include "ui.h"
 
 // The HUD may draw the console over any state; text needs texturing and
 // blending, and the state is left as it was found.

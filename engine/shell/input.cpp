@@ -8,13 +8,13 @@
 #include "camera_control.h"
 #include "console.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "frame.h"
 #include "kx_lua.h"
 #include "localplayer.h"
 #include "quit.h"
-#include "rendererseam.h"
-#include "uiseam.h"
+#include "renderer.h"
+#include "ui.h"
 
 vector<SDL_Event> events;
 int ignoremouse = 5;

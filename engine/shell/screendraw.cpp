@@ -9,11 +9,11 @@
 #include "frame.h"
 #include "glcaps.h"
 #include "netclient.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "rendertext.h"
 #include "sound.h"
 #include "texture.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "varray.h"
 #include "video.h"
 

@@ -5,7 +5,7 @@
 #include "frame.h"
 #include "localplayer.h"
 #include "server.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "video.h"
 
 int initing = NOT_INITING;

@@ -14,7 +14,7 @@
 #include "octa.h"
 #include "safename.h"
 #include "startup.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "video.h"
 
 #include "SDL.h"

@@ -4,11 +4,11 @@
 // rendered from the world are made by the environment renderer.
 #include "cube.h"
 #include "entities.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "identitymatrices.h"
 #include "shader.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "texture.h"
 #include "vaneeds.h"
 #include "vslot.h"

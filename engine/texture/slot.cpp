@@ -3,10 +3,10 @@
 // combination of layers into one GL texture on either render path,
 // thumbnails for the texture browser, and the hidden-face repair.
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "octa.h"
-#include "protocolseam.h"
+#include "gameprotocol.h"
 #include "shader.h"
 #include "texture.h"
 #include "vaneeds.h"

@@ -9,7 +9,7 @@
 // its own list of keywords, the first keyword in list order winning.
 #include "cube.h"
 #include "glcaps.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "safename.h"
 #include "texture.h"
 

@@ -4,8 +4,8 @@
 #include "texture.h"
 #include "cube.h"
 #include "glcaps.h"
-#include "renderdataseam.h"
-#include "shaderseam.h"
+#include "renderdata.h"
+#include "shadersetup.h"
 #include "startup.h"
 #include "video.h"
 

@@ -4,9 +4,9 @@
 // the rest together with every index stored in the world.
 #include "vslot.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "octa.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 
 vector<Slot *> slots;
 vector<VSlot *> vslots;

@@ -4,7 +4,7 @@
 #include "rendertext.h"
 #include "cube.h"
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "texture.h"
 #include "varray.h"
 

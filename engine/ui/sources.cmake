@@ -6,4 +6,4 @@ korvex_sources(CLIENT uiref.cpp uitree.cpp uilayout.cpp uicontrols.cpp textedit.
     uivars.cpp uiqueue.cpp ui.cpp uibuild.cpp uichanges.cpp uihooks.cpp)
 korvex_sources(SERVER uiserver.cpp)
 # What other folders may include of this one.
-korvex_interface(rendertext.h textedit.h uibuild.h uiseam.h)
+korvex_interface(rendertext.h textedit.h uibuild.h ui.h)

@@ -5,7 +5,7 @@
 #include "camera_control.h"
 #include "console.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "glcaps.h"
 #include "input.h"
 #include "netclient.h"
@@ -17,7 +17,7 @@
 #include "uifield.h"
 #include "uiframe.h"
 #include "uiref.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "uitree.h"
 #include "video.h"
 

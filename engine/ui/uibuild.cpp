@@ -9,7 +9,7 @@
 #include "uidisplay.h"
 #include "uifield.h"
 #include "uiref.h"
-#include "uiseam.h"
+#include "ui.h"
 
 namespace gui
 {

@@ -5,7 +5,7 @@
 #include "scriptcall.h"
 #include "uibuild.h"
 #include "uiframe.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "uitree.h"
 #include "video.h"
 

@@ -1,7 +1,7 @@
 // Images, colour rectangles, slot previews and labels.
 #include "uidisplay.h"
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "glcaps.h"
 #include "rendertext.h"
 #include "shader.h"

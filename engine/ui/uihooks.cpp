@@ -4,7 +4,7 @@
 #include "cube.h"
 #include "glcaps.h"
 #include "scriptcall.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "varray.h"
 
 namespace game

@@ -3,7 +3,7 @@
 // change waits for a dialog. The main menu's flag is the server's own
 // (always off, with its other client-only variables).
 #include "cube.h"
-#include "uiseam.h"
+#include "ui.h"
 
 namespace gui
 {

@@ -8,7 +8,7 @@
 #include "shader.h"
 #include "texture.h"
 #include "uiref.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "video.h"
 
 #include "SDL.h"

@@ -3,13 +3,13 @@
 // boxes, the masks of the nodes above them, and the two rebuild entry
 // points: allchanged (everything) and octarender (where arrays are missing).
 #include "cube.h"
-#include "environmentseam.h"
-#include "lightingseam.h"
+#include "environment.h"
+#include "lighting.h"
 #include "octa.h"
 #include "platform.h"
-#include "particleseam.h"
-#include "physicsseam.h"
-#include "renderdataseam.h"
+#include "particlesystem.h"
+#include "movement.h"
+#include "renderdata.h"
 #include "vabuild.h"
 #include "vaneeds.h"
 #include "vtxarray.h"

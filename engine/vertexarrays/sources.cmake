@@ -4,4 +4,4 @@
 korvex_sources(COMMON vbo.cpp vacollect.cpp vafaces.cpp tjoints.cpp vasky.cpp octarender.cpp vaslot.cpp)
 korvex_sources(CLIENT vbuffersgl.cpp vaslotgl.cpp)
 # What other folders may include of this one.
-korvex_interface(renderdataseam.h vaneeds.h vtxarray.h)
+korvex_interface(renderdata.h vaneeds.h vtxarray.h)

@@ -4,7 +4,7 @@
 // rebuild, and each face is filed as fans that pass through them.
 #include "cube.h"
 #include "octa.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "vabuild.h"
 #include "vtxarray.h"
 #include "workers.h"

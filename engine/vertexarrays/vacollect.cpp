@@ -2,7 +2,7 @@
 // vertices merged, triangles filed by batch key; newva then turns the
 // collection into a vtxarray record whose data waits in the buffer pool.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "octa.h"
 #include "vabuild.h"

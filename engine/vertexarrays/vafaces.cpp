@@ -3,7 +3,7 @@
 // masks in the collector; their triangles go to the t-joint filer, grass
 // faces also become grass triangles.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "mapfile.h"
 #include "octa.h"

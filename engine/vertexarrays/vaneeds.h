@@ -1,9 +1,9 @@
 // What the vertex-array builder asks of the graphics driver and of texture
 // slots, the two things the client and the server answer differently. The
 // client's driver answers in vbuffersgl.cpp and its slots in the shader
-// code (shaderstub.cpp until that exists); the server's answers are in
-// zendra/server_vbuffers.cpp. The builder reaches the lighting, environment,
-// particle, physics and renderer state it resets through their seams.
+// code; the server's answers are in zendra/server_vbuffers.cpp. The builder
+// reaches the lighting, environment, particle, physics and renderer state it
+// resets through their interface headers.
 #ifndef KORVEX_VANEEDS_H
 #define KORVEX_VANEEDS_H
 
@@ -62,7 +62,7 @@ ushort closestenvmap(int orient, int x, int y, int z, int size);
 void defaultfaceslot(int tex, faceslot &fs, bool load);
 
 // ---------------------------------------------------------------------------
-// What a rebuild resets in the renderer (rendererseam.h on the client, the
+// What a rebuild resets in the renderer (renderer.h on the client, the
 // server's substitutes on the server).
 
 void invalidatepostfx();

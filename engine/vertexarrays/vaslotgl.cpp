@@ -1,7 +1,7 @@
 // What a face's texture slot tells the vertex-array builder, read from the
 // client's texture slots and shaders.
 #include "cube.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "shader.h"
 #include "texture.h"
 #include "vaneeds.h"

@@ -4,7 +4,7 @@
 // buffer lives while some array holds its id.
 #include "cube.h"
 #include "material.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "vaneeds.h"
 #include "vtxarray.h"
 

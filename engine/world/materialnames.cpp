@@ -1,7 +1,7 @@
 // The names of the materials, as the editor's material command, texture
 // slots and scripts give them: one table for both programs, so that a name
 // means the same material on the server that applies a client's edit.
-#include "environmentseam.h"
+#include "environment.h"
 #include "octa.h"
 
 static const struct { const char *name; int id; } materials[] =

@@ -3,7 +3,7 @@
 // workers read the smoothed normal of a face corner and interpolate normals
 // across a face while they walk its lumels.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "octa.h"
 
 VARR(lerpangle, 0, 44, 180);

@@ -3,8 +3,8 @@
 // repair of freshly loaded subtrees.
 #include "octa.h"
 #include "cube.h"
-#include "lightingseam.h"
-#include "renderdataseam.h"
+#include "lighting.h"
+#include "renderdata.h"
 
 // Registered here, beside the cells, so that they exist from static
 // initialisation on; the map life cycle sets them (their range makes them

@@ -3,9 +3,9 @@
 // neighbour are shrunk to the part left uncovered. The results live on the
 // cells' extensions until an edit or a relight in that area drops them.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "octa.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 
 VAR(maxmerge, 0, 6, 12);
 VAR(minface, 0, 1, 1);

@@ -2,11 +2,11 @@
 // children that reproduce it as closely as the corner grid allows; remip
 // replaces 8 children by one leaf wherever that leaf reproduces them exactly.
 #include "cube.h"
-#include "editseam.h"
-#include "lightingseam.h"
+#include "editor.h"
+#include "lighting.h"
 #include "octa.h"
-#include "protocolseam.h"
-#include "renderdataseam.h"
+#include "gameprotocol.h"
+#include "renderdata.h"
 
 VAR(mipvis, 0, 0, 1);
 

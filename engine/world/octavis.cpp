@@ -3,7 +3,7 @@
 // plane as integer polygons in eighths of a world unit. Positions are taken
 // within their 4096-aligned block, so every coordinate lies in 0..32768.
 #include "cube.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "octa.h"
 
 // ---------------------------------------------------------------------------

@@ -4,11 +4,11 @@
 // Spotlights attach to their nearest free light.
 #include "cube.h"
 #include "entities.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "logic_system.h"
 #include "octa.h"
-#include "particleseam.h"
-#include "physicsseam.h"
+#include "particlesystem.h"
+#include "movement.h"
 #include "vtxarray.h"
 #include "world.h"
 

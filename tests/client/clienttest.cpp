@@ -3,7 +3,7 @@
 #include "binds.h"
 #include "console.h"
 #include "sound.h"
-#include "protocolseam.h"
+#include "gameprotocol.h"
 
 #include <csignal>
 #include <cstdlib>

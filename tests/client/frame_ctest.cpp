@@ -3,9 +3,9 @@
 #include "clienttest.h"
 #include "console.h"
 #include "frame.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "kx_lua.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 
 
 TEST(FrameLimit, PeriodsAndTheCarriedRemainder)

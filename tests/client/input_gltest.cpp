@@ -10,9 +10,9 @@
 #include "restore.h"
 
 #include "SDL.h"
-#include "editseam.h"
+#include "editor.h"
 #include "octaedit.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "localplayer.h"
 
 // The camera turns through the renderer; record the turns instead.

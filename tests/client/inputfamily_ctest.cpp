@@ -11,10 +11,10 @@
 #include "outbox.h"
 
 #include "SDL.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "localplayer.h"
 #include "kx_lua.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 #include "targeting.h"
 
 // The game module's side, played by the test: whether the scenario runs and
@@ -31,9 +31,9 @@ static void runscenario(bool on)
 static std::vector<sentclick> sentclicks()
 {
     std::vector<sentclick> clicks;
-    loopv(netseam::outbox)
+    loopv(sendtap::outbox)
     {
-        vector<uchar> &data = netseam::outbox[i]->data;
+        vector<uchar> &data = sendtap::outbox[i]->data;
         ucharbuf p(data.getbuf(), data.length());
         if(getint(p) != 1031) continue;
         sentclick c;
@@ -59,8 +59,8 @@ namespace
         {
             clienttest::freshscripts();
             player = &body;
-            netseam::clear();
-            netseam::recording = true;
+            sendtap::clear();
+            sendtap::recording = true;
             runscenario(true);
             // Nothing to target: the click reaches the point the view meets.
             camera1 = &body;
@@ -88,8 +88,8 @@ namespace
             runscenario(false);
             ClientSystem::playerLogicEntity = nullptr;
             eval("entity_store.del(3)");
-            netseam::recording = false;
-            netseam::clear();
+            sendtap::recording = false;
+            sendtap::clear();
             player = camera1 = nullptr;
         }
 
@@ -153,7 +153,7 @@ TEST_F(InputFamily, ClicksGoToTheServerUnlessAHookHandlesThem)
     for(const clickcase &c : cases)
     {
         eval(c.hook);
-        netseam::clear();
+        sendtap::clear();
         keypress(-1, true, 0);
         keypress(-1, false, 0);
         std::vector<sentclick> clicks = sentclicks();

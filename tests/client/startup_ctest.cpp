@@ -4,7 +4,7 @@
 #include "console.h"
 #include "startup.h"
 #include "video.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include "windowframe.h"
 #include "glcontext.h"
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "rendercull.h"
 #include "renderpasses.h"

@@ -6,7 +6,7 @@
 #include "cullworld.h"
 #include "worldio.h"
 #include "kx_lua.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "vtxarray.h"
 

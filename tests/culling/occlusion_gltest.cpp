@@ -7,9 +7,9 @@
 #include "cullworld.h"
 #include "glcaps.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "vaneeds.h"
 #include "vtxarray.h"
 

@@ -4,10 +4,10 @@
 // polygon offset in both of its forms, the inverse matrices, the avatar's
 // place and the environment matrix.
 #include "cullworld.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "glcaps.h"
 #include "rendercull.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "localplayer.h"
 

@@ -5,7 +5,7 @@
 #include "cullworld.h"
 #include "pvsworld.h"
 #include "pvs.h"
-#include "pvsgenseam.h"
+#include "pvsbuild.h"
 #include "pvsview.h"
 #include "rendercull.h"
 #include "localplayer.h"

@@ -2,11 +2,11 @@
 // grey PGM files written here; a fresh world's blend map is 255 everywhere.
 #include "editortest.h"
 #include "blendbrush.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "blend.h"
 #include "octa.h"
 #include "renderpasses.h"
-#include "uiseam.h"
+#include "ui.h"
 
 namespace
 {

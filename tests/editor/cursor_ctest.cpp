@@ -4,9 +4,9 @@
 #include "editortest.h"
 #include "startup.h"
 #include "kx_vars.h"
-#include "editseam.h"
+#include "editor.h"
 #include "octaedit.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "localplayer.h"
 #include "octa.h"
 

@@ -122,11 +122,11 @@ namespace
             SCOPED_TRACE(std::string(c.what) + (local ? ", made here" : ", replayed"));
             EXPECT_GT(replaycost(c.op, c.sel, c.args[0], c.args[1], c.args[2]), MAXEDITCUBES);
             selinfo s = c.sel;
-            netseam::recording = true;
-            netseam::clear();
+            sendtap::recording = true;
+            sendtap::clear();
             std::string log = capturestdout([&] { run(c.op, s, c.args, local, theirs); });
-            netseam::recording = false;
-            EXPECT_EQ(netseam::outbox.length(), 0);
+            sendtap::recording = false;
+            EXPECT_EQ(sendtap::outbox.length(), 0);
             EXPECT_NE(log.find("selection too large to edit"), std::string::npos) << log;
             EXPECT_EQ(describeworld(), world);
             EXPECT_EQ(allocnodes, nodes);
@@ -144,13 +144,13 @@ namespace
         cellat(0, 0, 0, 1).texture[O_TOP] = 5;
         EXPECT_TRUE(replayedit(EDIT_FLIP, block, 0, 0, 0, theirs));
         EXPECT_EQ(cellat(0, 0, 23, 1).texture[O_BOTTOM], 5) << "flipped along z";
-        netseam::recording = true;
-        netseam::clear();
+        sendtap::recording = true;
+        sendtap::clear();
         mpflip(block, true);
-        netseam::recording = false;
-        EXPECT_EQ(netseam::outbox.length(), 1) << "announced";
+        sendtap::recording = false;
+        EXPECT_EQ(sendtap::outbox.length(), 1) << "announced";
         EXPECT_EQ(cellat(0, 0, 0, 1).texture[O_TOP], 5) << "and flipped back";
-        netseam::clear();
+        sendtap::clear();
         EXPECT_EQ(replaycost(EDIT_PASTE, block, 0, 0, 0), MAXEDITCUBES) << "a paste counts as the largest edit";
     }
 

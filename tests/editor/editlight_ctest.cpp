@@ -11,7 +11,7 @@
 #include "editortest.h"
 #include "outbox.h"
 #include "entities.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 
 #include <cmath>
@@ -407,14 +407,14 @@ namespace
             { ivec(0, 64, 64), ivec(1, 1, 1), 8, O_LEFT, vec(0, 68, 68) },
             { ivec(1016, 64, 64), ivec(1, 1, 1), 8, O_RIGHT, vec(1024, 68, 68) },
         };
-        netseam::recording = true;
+        sendtap::recording = true;
         for(const placecase &c : cases)
         {
-            netseam::clear();
+            sendtap::clear();
             select(c.o, c.s, c.grid, c.orient);
             eval("CAPI.spawnent('light')");
-            ASSERT_EQ(netseam::outbox.length(), 1);
-            ucharbuf p(netseam::outbox[0]->data.getbuf(), netseam::outbox[0]->data.length());
+            ASSERT_EQ(sendtap::outbox.length(), 1);
+            ucharbuf p(sendtap::outbox[0]->data.getbuf(), sendtap::outbox[0]->data.length());
             EXPECT_EQ(getint(p), 1010);
             char name[64];
             getstring(name, p, sizeof(name));
@@ -423,8 +423,8 @@ namespace
             loopk(3) at[k] = getint(p) / 16.0f;
             EXPECT_EQ(at, c.at) << "face " << c.orient << ": " << at.x << " " << at.y << " " << at.z;
         }
-        netseam::clear();
-        netseam::recording = false;
+        sendtap::clear();
+        sendtap::recording = false;
     }
 
     // A wall of cubes 32 across whose fronts are pushed in half their

@@ -21,7 +21,7 @@
 #include "vslot.h"
 #include "kx_lua.h"
 #include "logic_system.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 
 namespace editortest
 {

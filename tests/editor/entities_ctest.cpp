@@ -1,11 +1,11 @@
 // Entity selection and editing through the world family, with undo; and
 // copying and pasting entities through their logic entities, which asks
-// the server (here the network seam's outbox) for new ones.
+// the server (here the send tap's outbox) for new ones.
 #include "editortest.h"
 #include "outbox.h"
 #include "logic_system.h"
 #include "physics.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entedit.h"
 #include "octaedit.h"
 #include "world.h"
@@ -21,8 +21,8 @@ namespace
         void SetUp() override
         {
             edittest::SetUp();
-            netseam::clear();
-            netseam::recording = true;
+            sendtap::clear();
+            sendtap::recording = true;
             entcancel();
             efocus = enthover = oldhover = -1;
             entlooplevel = 0;
@@ -35,8 +35,8 @@ namespace
             capturestdout([] { LogicSystem::clear(); });
             loopv(entities::storage) removeentity(i);
             entities::clear();
-            netseam::recording = false;
-            netseam::clear();
+            sendtap::recording = false;
+            sendtap::clear();
             edittest::TearDown();
         }
 
@@ -164,9 +164,9 @@ namespace
         entadd(a);
         entadd(b);
         entadd(a);
-        netseam::clear();
+        sendtap::clear();
         eval("CAPI.delent()");
-        EXPECT_EQ(netseam::outbox.length(), 3) << "duplicates included";
+        EXPECT_EQ(sendtap::outbox.length(), 3) << "duplicates included";
         EXPECT_TRUE(entgroup.empty());
         EXPECT_NE(entities::storage[a]->type, ET_EMPTY) << "the entity stays until its logic entity goes";
     }
@@ -179,10 +179,10 @@ namespace
         entadd(a);
         eval("CAPI.entcopy()");
         select(ivec(128, 128, 512), ivec(1, 1, 1), 16, O_TOP);
-        netseam::clear();
+        sendtap::clear();
         eval("CAPI.entpaste()");
-        ASSERT_EQ(netseam::outbox.length(), 1) << "one request to the server";
-        const netseam::sent &s = *netseam::outbox[0];
+        ASSERT_EQ(sendtap::outbox.length(), 1) << "one request to the server";
+        const sendtap::sent &s = *sendtap::outbox[0];
         std::string bytes((const char *)s.data.getbuf(), s.data.length());
         // Offsets (8, 16, 8) from the copy's origin, doubled by the grid.
         EXPECT_NE(bytes.find("[144.000000|160.000000|528.000000]"), std::string::npos) << testing::PrintToString(bytes);
@@ -196,9 +196,9 @@ namespace
         entadd(a);
         eval("CAPI.entcopy()");
         eval("entity_store.del(110)");
-        netseam::clear();
+        sendtap::clear();
         std::string log = output("CAPI.entpaste()");
-        EXPECT_EQ(netseam::outbox.length(), 0);
+        EXPECT_EQ(sendtap::outbox.length(), 0);
         EXPECT_NE(log.find("skipped"), std::string::npos) << log;
     }
 }

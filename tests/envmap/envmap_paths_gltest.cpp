@@ -10,7 +10,7 @@
 #include "glstate.h"
 #include "shaderenv.h"
 #include "scriptrun.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "entities.h"
 #include "kx_vars.h"
 #include "material.h"

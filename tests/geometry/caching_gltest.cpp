@@ -3,7 +3,7 @@
 // first, and arrays that share a slot share its texture bind and its batch.
 #include "geomfixture.h"
 #include "glcount.h"
-#include "lightingseam.h"
+#include "lighting.h"
 
 namespace
 {

@@ -7,13 +7,13 @@
 #include "cameraworld.h"
 #include "shaderenv.h"
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "physics.h"
 #include "texture.h"
 #include "shader.h"
 #include "lightmap.h"
-#include "lightingseam.h"
+#include "lighting.h"
 
 #include <cstdlib>
 #include <string>

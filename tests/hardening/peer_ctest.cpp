@@ -6,7 +6,7 @@
 #include "game.h"
 #include "messages.h"
 #include "message_system.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 
 namespace
 {

@@ -37,15 +37,15 @@ namespace
         void SetUp() override
         {
             hardening::SetUp();
-            netseam::clear();
-            netseam::recording = true;
-            netseam::numclients = 2;
+            sendtap::clear();
+            sendtap::recording = true;
+            sendtap::numclients = 2;
         }
         void TearDown() override
         {
-            netseam::clear();
-            netseam::recording = false;
-            netseam::numclients = 0;
+            sendtap::clear();
+            sendtap::recording = false;
+            sendtap::numclients = 0;
             hardening::TearDown();
         }
     };
@@ -59,10 +59,10 @@ namespace
             // A walk that never ends must not take the test with it.
             ASSERT_TRUE(childprocess::completes([&] { lua::engine.exec_discard(code.c_str(), false); }, 10))
                 << "the send did not return";
-            netseam::clear();
+            sendtap::clear();
             printed.clear();
             EXPECT_EQ(eval(code), "");
-            EXPECT_EQ(netseam::outbox.length(), 0);
+            EXPECT_EQ(sendtap::outbox.length(), 0);
             EXPECT_NE(printed.find("is not a client number"), std::string::npos) << printed;
         }
     }
@@ -72,14 +72,14 @@ namespace
         for(const char *send : SENDS)
         {
             SCOPED_TRACE(send);
-            netseam::clear();
+            sendtap::clear();
             eval(call(send, "1"));
-            ASSERT_EQ(netseam::outbox.length(), 1);
-            EXPECT_EQ(netseam::outbox[0]->cn, 1);
-            netseam::clear();
+            ASSERT_EQ(sendtap::outbox.length(), 1);
+            EXPECT_EQ(sendtap::outbox[0]->cn, 1);
+            sendtap::clear();
             eval(call(send, "-1"));
             // statedata updates leave out their originating client (-1: none).
-            EXPECT_EQ(netseam::outbox.length(), 2);
+            EXPECT_EQ(sendtap::outbox.length(), 2);
         }
     }
 }

@@ -4,7 +4,7 @@
 #define KORVEX_TEST_EDITSCENE_H
 
 #include "cube.h"
-#include "editseam.h"
+#include "editor.h"
 #include "entities.h"
 #include "octa.h"
 #include "octaedit.h"

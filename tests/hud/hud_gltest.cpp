@@ -8,7 +8,7 @@
 #include "shaderenv.h"
 #include "stdoutcapture.h"
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "renderpasses.h"
 #include "physics.h"
@@ -19,7 +19,7 @@
 #include "client_system.h"
 #include "entities.h"
 #include "vtxarray.h"
-#include "uiseam.h"
+#include "ui.h"
 
 #include <cmath>
 

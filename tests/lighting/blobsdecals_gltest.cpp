@@ -7,14 +7,14 @@
 // and its fade-out, and is gone at the end of its time.
 #include "blob.h"
 #include "decal.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "game.h"
 #include "geomfixture.h"
 #include "screenpoint.h"
 #include "model.h"
-#include "lightingseam.h"
-#include "modelseam.h"
-#include "renderdataseam.h"
+#include "lighting.h"
+#include "models.h"
+#include "renderdata.h"
 #include "restore.h"
 
 #include <cmath>

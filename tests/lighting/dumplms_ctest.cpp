@@ -2,7 +2,7 @@
 // accepts, of the page's size and kind of texel.
 #include <gtest/gtest.h>
 
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "stream.h"
 #include "testsupport.h"

@@ -1,8 +1,8 @@
 // A dynamic light a script adds brightens the wall it reaches in the next
 // frame, on both render paths, by its colour and only while it lives.
 #include "geomfixture.h"
-#include "lightingseam.h"
-#include "renderdataseam.h"
+#include "lighting.h"
+#include "renderdata.h"
 #include "restore.h"
 #include "scriptrun.h"
 

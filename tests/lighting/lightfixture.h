@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "entities.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "octa.h"
 #include "testworld.h"

@@ -9,10 +9,10 @@
 #include "game.h"
 #include "geomfixture.h"
 #include "screenpoint.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "model.h"
-#include "modelseam.h"
-#include "renderdataseam.h"
+#include "models.h"
+#include "renderdata.h"
 #include "restore.h"
 #include "vtxarray.h"
 

@@ -1,7 +1,7 @@
 // The game stream's size table and the server's vetting of client codes.
 #include "gamecodes.h"
 #include "clientinfo.h"
-#include "editseam.h"
+#include "editor.h"
 #include "stdoutcapture.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // as users see it comes from its entity, and the frame's game pass draws
 // the characters through their classes, once the client is logged in.
 #include "logictest.h"
-#include "gameseam.h"
-#include "sessionseam.h"
+#include "gamehooks.h"
+#include "clientsession.h"
 
 namespace
 {

@@ -6,11 +6,11 @@
 #include "messages.h"
 #include "client_system.h"
 #include "world.h"
-#include "editseam.h"
+#include "editor.h"
 #include "server.h"
 #include "game.h"
 #include "logic_system.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 
 #include <functional>
 

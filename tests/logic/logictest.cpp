@@ -31,9 +31,9 @@ void LogicTest::SetUp()
     lua::engine.destroy();
     capturestdout([] { lua::engine.create(); });
     ASSERT_TRUE(lua::engine.hashandle());
-    netseam::clear();
-    netseam::recording = true;
-    netseam::numclients = 0;
+    sendtap::clear();
+    sendtap::recording = true;
+    sendtap::numclients = 0;
     if(!game::player1) game::initclient();
 }
 
@@ -42,7 +42,7 @@ void LogicTest::TearDown()
     capturestdout([] { LogicSystem::clear(); });
     EXPECT_EQ(LogicSystem::count(), 0);
     logictest::resetworld();
-    netseam::recording = false;
+    sendtap::recording = false;
     lua::engine.pop(0);
     logger::current_level = savedlevel;
 }
@@ -64,9 +64,9 @@ namespace logictest
     std::vector<message> sent()
     {
         std::vector<message> all;
-        loopv(netseam::outbox)
+        loopv(sendtap::outbox)
         {
-            netseam::sent &s = *netseam::outbox[i];
+            sendtap::sent &s = *sendtap::outbox[i];
             all.push_back({ s.cn, s.chan, s.reliable, std::vector<uchar>(s.data.getbuf(), s.data.getbuf() + s.data.length()) });
         }
         return all;
@@ -78,6 +78,6 @@ namespace logictest
         entities::clear();
         for(int cn = 0; cn < game::clients.length(); cn++) if(game::clients[cn]) game::clientdisconnected(cn, false);
         game::clients.setsize(0);
-        netseam::clear();
+        sendtap::clear();
     }
 }

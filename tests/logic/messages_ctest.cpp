@@ -3,7 +3,7 @@
 // reliability, channel and recipients; registration and dispatch by code.
 #include "logictest.h"
 #include "messages.h"
-#include "editseam.h"
+#include "editor.h"
 #include "editing_system.h"
 
 #include <functional>
@@ -108,11 +108,11 @@ namespace
 
     TEST_F(Messages, EveryMessageTravelsWithItsCodeFieldsReliabilityAndChannel)
     {
-        netseam::numclients = 4;
+        sendtap::numclients = 4;
         ASSERT_EQ(catalogue().size(), 35u);
         for(const messagecase &c : catalogue())
         {
-            netseam::clear();
+            sendtap::clear();
             capturestdout(c.send);
             std::vector<logictest::message> sent = logictest::sent();
             ASSERT_EQ(sent.size(), 1u) << c.name;
@@ -135,7 +135,7 @@ namespace
 
     TEST_F(Messages, SendsToEveryClientSkipTheOrigin)
     {
-        netseam::numclients = 4;
+        sendtap::numclients = 4;
         struct recipientcase { std::function<void()> send; std::vector<int> reached; };
         const recipientcase cases[] = {
             { [] { send_StateDataUpdate(-1, 1, 2, "x", 2); }, { 0, 1, 3 } },
@@ -151,14 +151,14 @@ namespace
         };
         for(const recipientcase &c : cases)
         {
-            netseam::clear();
+            sendtap::clear();
             capturestdout(c.send);
             std::vector<int> reached;
             for(logictest::message &m : logictest::sent()) reached.push_back(m.cn);
             EXPECT_EQ(reached, c.reached);
         }
-        netseam::numclients = 0;
-        netseam::clear();
+        sendtap::numclients = 0;
+        sendtap::clear();
         send_NotifyNumEntities(-1, 3);
         EXPECT_TRUE(logictest::sent().empty()) << "no clients, nothing sent";
     }
@@ -215,7 +215,7 @@ namespace
 
     TEST_F(Messages, TheScriptsSendersHandTheirArgumentsOn)
     {
-        netseam::numclients = 4;
+        sendtap::numclients = 4;
         struct bindingcase { const char *call; int code; int cn; std::vector<field> fields; const char *format; };
         const bindingcase cases[] = {
             { "CAPI.statedata_changerequest(5, 3, 'abc')", 1012, -1, { 5, 3, "abc" }, "riis" },
@@ -239,7 +239,7 @@ namespace
         };
         for(const bindingcase &c : cases)
         {
-            netseam::clear();
+            sendtap::clear();
             EXPECT_EQ(eval(c.call), "") << c.call;
             std::vector<logictest::message> sent = logictest::sent();
             ASSERT_EQ(sent.size(), 1u) << c.call;
@@ -249,7 +249,7 @@ namespace
             EXPECT_EQ(readback(p, c.format, c.cn >= 0), c.fields) << c.call;
         }
         // statedata_update to all reaches every client but the origin.
-        netseam::clear();
+        sendtap::clear();
         eval("CAPI.statedata_update(-1, 3, 4, 'v', 2)");
         std::vector<int> reached;
         for(logictest::message &m : logictest::sent()) reached.push_back(m.cn);

@@ -4,9 +4,9 @@
 #include "server.h"
 #include "world.h"
 #include "game.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "logic_system.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 
 
 namespace

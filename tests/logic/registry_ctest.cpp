@@ -9,7 +9,7 @@
 #include "game.h"
 #include "kx_lua.h"
 #include "logic_system.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "stdoutcapture.h"
 #include "testworld.h"
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "rendercull.h"
 #include "renderpasses.h"

@@ -7,8 +7,8 @@
 // for clip (which is never drawn outside edit mode).
 #include "cameraworld.h"
 #include "shaderenv.h"
-#include "editseam.h"
-#include "environmentseam.h"
+#include "editor.h"
+#include "environment.h"
 #include "material.h"
 #include "renderpasses.h"
 #include "scriptrun.h"

@@ -2,7 +2,7 @@
 // world of 1024, cubes of 16 placed away from the sides of their root cube.
 #include "vafixture.h"
 #include "material.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "physics.h"
 
 #include <algorithm>

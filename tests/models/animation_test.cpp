@@ -4,7 +4,7 @@
 // to the next kept in the entity's records, against the formulas worked
 // out by hand.
 #include "animmodel.h"
-#include "modelseam.h"
+#include "models.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // would use them.
 #include "modeltest.h"
 #include "formatcommands.h"
-#include "modelseam.h"
+#include "models.h"
 #include "entities.h"
 #include "logic_system.h"
 #include "ragdoll.h"

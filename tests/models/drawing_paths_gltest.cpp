@@ -7,7 +7,7 @@
 // time it is given.
 #include "cameraworld.h"
 #include "modeltest.h"
-#include "modelseam.h"
+#include "models.h"
 #include "shaderenv.h"
 #include "game.h"
 #include "glcaps.h"

@@ -4,7 +4,7 @@
 // a message (or loads only what it can address) and nothing is read or
 // written outside what the file holds.
 #include "modeltest.h"
-#include "modelseam.h"
+#include "models.h"
 #include "ragdoll.h"
 #include "iqmwriter.h"
 

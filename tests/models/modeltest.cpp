@@ -1,5 +1,5 @@
 #include "modeltest.h"
-#include "modelseam.h"
+#include "models.h"
 #include "packagedir.h"
 
 #include <sstream>

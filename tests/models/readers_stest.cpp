@@ -4,7 +4,7 @@
 // message, or loads only what it can address, and nothing reads or writes
 // outside what the file holds.
 #include "modeltest.h"
-#include "modelseam.h"
+#include "models.h"
 #include "ragdoll.h"
 
 #include <cstdio>

@@ -15,9 +15,9 @@
 #include "testsupport.h"
 #include "world.h"
 #include "worldio.h"
-#include "protocolseam.h"
+#include "gameprotocol.h"
 #include "scriptrun.h"
-#include "sessionseam.h"
+#include "clientsession.h"
 
 #include <chrono>
 

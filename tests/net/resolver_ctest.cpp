@@ -1,4 +1,4 @@
-// The host-name resolver through its lookup seam: no real name is ever
+// The host-name resolver through its replaceable lookup: no real name is ever
 // looked up. A lookup that answers, one that fails, one abandoned with
 // Escape, one that runs past the limit, and the threads that serve the
 // queue after a thread was given up on.

@@ -18,8 +18,8 @@
 #include "testsupport.h"
 #include "world.h"
 #include "worldio.h"
-#include "protocolseam.h"
-#include "sessionseam.h"
+#include "gameprotocol.h"
+#include "clientsession.h"
 
 #include <gtest/gtest.h>
 
@@ -249,24 +249,24 @@ TEST_F(Session, ExportsInOneSecondKeepEveryBackupAndAFailedOneKeepsTheFile)
 // -1 is every client; a number outside the slots is nobody, not everybody.
 TEST_F(Session, SendsToClientsTakeMinusOneOrAClientNumber)
 {
-    netseam::clear();
-    netseam::recording = true;
-    netseam::numclients = 3;
+    sendtap::clear();
+    sendtap::recording = true;
+    sendtap::numclients = 3;
     struct { int cn; std::vector<int> reached; } cases[] =
     {
         { -1, { 0, 1, 2 } }, { 2, { 2 } }, { -5, {} }, { INT_MIN, {} }, { 1000, {} }, { 1 << 30, {} },
     };
     for(auto &c : cases)
     {
-        netseam::clear();
+        sendtap::clear();
         capturestdout([&] { MessageSystem::send_NotifyNumEntities(c.cn, 7); });
         std::vector<int> reached;
-        loopv(netseam::outbox) reached.push_back(netseam::outbox[i]->cn);
+        loopv(sendtap::outbox) reached.push_back(sendtap::outbox[i]->cn);
         EXPECT_EQ(reached, c.reached) << c.cn;
     }
-    netseam::recording = false;
-    netseam::numclients = 0;
-    netseam::clear();
+    sendtap::recording = false;
+    sendtap::numclients = 0;
+    sendtap::clear();
 }
 
 // A sound name from the network names a file to load: only names the

@@ -4,7 +4,7 @@
 // decal ring, the own player, the damage screen and the HUD queue).
 #include "logictest.h"
 #include "decal.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "testworld.h"
 #include "particles.h"
 #include "client_system.h"
@@ -14,7 +14,7 @@
 #include "restore.h"
 #include "localplayer.h"
 #include "kx_lua.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "shader.h"
 #include "logic_system.h"
 

@@ -8,7 +8,7 @@
 #include "entities.h"
 #include "localplayer.h"
 #include "decal.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "fireballshape.h"
 #include "restore.h"
 #include "testworld.h"

@@ -14,7 +14,7 @@
 #include "message_system.h"
 #include "stdoutcapture.h"
 #include "rendertext.h"
-#include "editseam.h"
+#include "editor.h"
 #include "shader.h"
 
 #include <algorithm>

@@ -6,11 +6,11 @@
 #include "stdoutcapture.h"
 #include "targeting.h"
 #include "camera_control.h"
-#include "rendererseam.h"
-#include "editseam.h"
+#include "renderer.h"
+#include "editor.h"
 #include "physics.h"
 #include "game.h"
-#include "gameseam.h"
+#include "gamehooks.h"
 #include "logic_system.h"
 
 namespace

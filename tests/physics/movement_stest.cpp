@@ -7,7 +7,7 @@
 #include "stdoutcapture.h"
 #include "kx_lua.h"
 #include "physics.h"
-#include "physicsseam.h"
+#include "movement.h"
 #include "octa.h"
 #include "game.h"
 #include "logic_system.h"

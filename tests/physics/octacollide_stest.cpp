@@ -3,7 +3,7 @@
 // bodies no octree lookup could take.
 #include "phystest.h"
 #include "physics.h"
-#include "physicsseam.h"
+#include "movement.h"
 #include "octa.h"
 #include "world.h"
 #include "entities.h"

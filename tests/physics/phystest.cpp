@@ -4,7 +4,7 @@
 #include "kx_lua.h"
 #include "game.h"
 #include "physics.h"
-#include "physicsseam.h"
+#include "movement.h"
 #include "world.h"
 #include "entities.h"
 #include "logic_system.h"

@@ -2,7 +2,7 @@
 // spots, dropping to the floor, camera moves and pushing a body aside.
 #include "phystest.h"
 #include "physics.h"
-#include "physicsseam.h"
+#include "movement.h"
 #include "octa.h"
 
 namespace

@@ -3,7 +3,7 @@
 // shapes after an edit, line of sight and shadow rays on sky faces.
 #include "phystest.h"
 #include "physics.h"
-#include "physicsseam.h"
+#include "movement.h"
 #include "octa.h"
 
 namespace

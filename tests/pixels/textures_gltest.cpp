@@ -3,7 +3,7 @@
 // loaded, reloading and the GL reset.
 #include "glcontext.h"
 #include "texture.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 
 #include <sys/stat.h>
 

@@ -7,7 +7,7 @@
 #include "startup.h"
 #include "texture.h"
 #include "varray.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 #include "console.h"
 
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 #include "localplayer.h"
 #include "pvs.h"
 #include "pvsview.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "vtxarray.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #define KORVEX_TEST_PVSWORLD_H
 
 #include "testworld.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "octa.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "cullworld.h"
 #include "waterview.h"
 #include "renderva.h"
-#include "modelseam.h"
+#include "models.h"
 #include "entities.h"
 #include "console.h"
 

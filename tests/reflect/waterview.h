@@ -7,7 +7,7 @@
 #include "rendercull.h"
 #include "renderframe.h"
 #include "renderreflect.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "shader.h"
 
 namespace waterview

@@ -5,7 +5,7 @@
 #define KORVEX_TEST_CAMERAWORLD_H
 
 #include "vafixture.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "physics.h"
 #include "texture.h"

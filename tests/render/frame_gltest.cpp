@@ -5,7 +5,7 @@
 #include "windowframe.h"
 #include "glcaps.h"
 #include "glcontext.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "physics.h"
 #include "texture.h"

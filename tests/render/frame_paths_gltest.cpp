@@ -5,13 +5,13 @@
 #include "cameraworld.h"
 #include "shaderenv.h"
 #include "glcaps.h"
-#include "rendererseam.h"
+#include "renderer.h"
 #include "renderframe.h"
 #include "physics.h"
 #include "texture.h"
 #include "shader.h"
 #include "kx_lua.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "localplayer.h"
 
 namespace

@@ -6,10 +6,10 @@
 // the background colour; saved as PNG it passes pngcheck.
 #include "cameraworld.h"
 #include "shaderenv.h"
-#include "gameseam.h"
-#include "rendererseam.h"
+#include "gamehooks.h"
+#include "renderer.h"
 #include "texture.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "vaneeds.h"
 
 #include <string>

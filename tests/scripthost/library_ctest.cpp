@@ -4,7 +4,7 @@
 #include "scripthost.h"
 #include "game.h"
 #include "logic_system.h"
-#include "modelseam.h"
+#include "models.h"
 
 TEST_F(ScriptHost, LibraryOffersWhatTheClientCalls)
 {

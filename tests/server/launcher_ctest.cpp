@@ -2,12 +2,12 @@
 // server program with, the names it refuses, and a real server process that
 // it waits for, notices ending and stops without waiting long.
 #include "localserver.h"
-#include "localserverseam.h"
+#include "localserverlink.h"
 #include "serverprocess.h"
 #include "stdoutcapture.h"
 #include "cube.h"
 #include "netclient.h"
-#include "uiseam.h"
+#include "ui.h"
 
 #include <chrono>
 #include <csignal>

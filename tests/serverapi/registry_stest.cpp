@@ -47,17 +47,13 @@ namespace
 
 TEST_F(ServerRegistry, HoldsTheClientsFamiliesWithoutTheUserInterface)
 {
-    int expected = 0, all = 0;
-    for(const serverapi::family &f : serverapi::families())
-    {
-        all += f.members;
-        if(serverapi::present(f)) expected += f.members;
-    }
+    int all = 0;
+    for(const serverapi::family &f : serverapi::families()) all += f.members;
     // The client's 452 functions less its 41 of the user interface.
     EXPECT_EQ(all, 452 - 41);
     std::vector<std::string> count = serverapi::tagged(output, "COUNT");
     ASSERT_EQ(count.size(), 1u);
-    EXPECT_EQ(count[0], std::to_string(expected));
+    EXPECT_EQ(count[0], std::to_string(all));
 }
 
 TEST_F(ServerRegistry, HasNoUserInterfaceFunction)

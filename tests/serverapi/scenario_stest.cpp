@@ -55,16 +55,16 @@ namespace
         std::vector<message> received()
         {
             std::vector<message> got;
-            loopv(netseam::outbox) if(netseam::outbox[i]->cn == 2)
+            loopv(sendtap::outbox) if(sendtap::outbox[i]->cn == 2)
             {
-                const vector<uchar> &d = netseam::outbox[i]->data;
+                const vector<uchar> &d = sendtap::outbox[i]->data;
                 rawnet::reader r(d.getbuf(), d.length());
                 message m { r.i(), {} };
                 int texts = m.code == PREPARE ? 1 : m.code == NOTIFY ? 2 : 0;
                 for(int t = 0; t < texts; t++) m.texts.push_back(r.s());
                 got.push_back(m);
             }
-            netseam::clear();
+            sendtap::clear();
             return got;
         }
 

@@ -2,8 +2,6 @@
 #include "outbox.h"
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <cstring>
 
 namespace serverapi
@@ -34,21 +32,6 @@ namespace serverapi
         return found;
     }
 
-    bool serverstandin(const std::string &seam)
-    {
-        std::ifstream in(KORVEX_SEAMS_FILE);
-        std::string line;
-        while(std::getline(in, line))
-        {
-            std::istringstream fields(line);
-            std::string name, client, server;
-            std::getline(fields, name, '\t');
-            std::getline(fields, client, '\t');
-            std::getline(fields, server, '\t');
-            if(name == seam) return server == "STANDIN";
-        }
-        return false;
-    }
     const std::vector<family> &families()
     {
         static const std::vector<family> table =
@@ -100,12 +83,10 @@ namespace serverapi
         "applychanges", "getchanges",
     };
 
-    bool present(const family &f) { return strcmp(f.name, "model") || !serverstandin("models"); }
-
     std::vector<std::string> stubs()
     {
         std::vector<std::string> all;
-        for(const family &f : families()) if(present(f)) all.insert(all.end(), f.stubs.begin(), f.stubs.end());
+        for(const family &f : families()) all.insert(all.end(), f.stubs.begin(), f.stubs.end());
         return all;
     }
 
@@ -115,15 +96,15 @@ namespace serverapi
 void recordedsends::SetUp()
 {
     serverscript::SetUp();
-    netseam::clear();
-    netseam::recording = true;
-    netseam::numclients = 3;
+    sendtap::clear();
+    sendtap::recording = true;
+    sendtap::numclients = 3;
 }
 
 void recordedsends::TearDown()
 {
-    netseam::recording = false;
-    netseam::numclients = 0;
-    netseam::clear();
+    sendtap::recording = false;
+    sendtap::numclients = 0;
+    sendtap::clear();
     serverscript::TearDown();
 }

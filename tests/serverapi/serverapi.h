@@ -23,9 +23,6 @@ namespace serverapi
     // The text after "tag " on each line of output that holds it, in order.
     std::vector<std::string> tagged(const std::string &output, const std::string &tag);
 
-    // Whether the seam of that name is a stand-in in the server program.
-    bool serverstandin(const std::string &seam);
-
     // The client's script families in registration order, with their
     // sizes and the members that only log their call on the server.
     struct family
@@ -35,10 +32,7 @@ namespace serverapi
         std::vector<std::string> stubs;
     };
     const std::vector<family> &families();
-    // Whether the server program registers the family yet: the model
-    // family comes with the model formats.
-    bool present(const family &f);
-    // Every stub of the families present, in registration order.
+    // Every stub of the families, in registration order.
     std::vector<std::string> stubs();
 
     // The client's user-interface family, which the server leaves out.

@@ -16,24 +16,24 @@ TEST_F(sounds, PlaysoundTellsEveryClientTheSoundWithNoOriginator)
     for(auto &c : cases)
     {
         SCOPED_TRACE(c.args);
-        netseam::clear();
+        sendtap::clear();
         std::string log;
         EXPECT_EQ(scriptrun::eval(std::string("return CAPI.playsound(") + c.args + ")", log), "");
         std::vector<int> reached;
-        loopv(netseam::outbox)
+        loopv(sendtap::outbox)
         {
-            const vector<uchar> &d = netseam::outbox[i]->data;
+            const vector<uchar> &d = sendtap::outbox[i]->data;
             rawnet::reader r(d.getbuf(), d.length());
             EXPECT_EQ(r.i(), SOUNDTOCLIENTS);
             EXPECT_EQ(r.i(), c.sound);
             EXPECT_EQ(r.i(), -1) << "no client played it";
-            reached.push_back(netseam::outbox[i]->cn);
+            reached.push_back(sendtap::outbox[i]->cn);
         }
         EXPECT_EQ(reached, (std::vector<int> { 0, 1, 2 }));
     }
     // A sound that is no number is the script's error, and nothing is sent.
-    netseam::clear();
+    sendtap::clear();
     std::string log;
     EXPECT_NE(scriptrun::eval("return CAPI.playsound({})", log).find("error: "), std::string::npos);
-    EXPECT_EQ(netseam::outbox.length(), 0);
+    EXPECT_EQ(sendtap::outbox.length(), 0);
 }

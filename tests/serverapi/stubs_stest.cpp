@@ -16,7 +16,7 @@ namespace
 TEST_F(serverscript, EachStubLogsItsNameOnceAndReturnsNothingWhateverItIsGiven)
 {
     std::vector<std::string> stubs = serverapi::stubs();
-    EXPECT_EQ(stubs.size(), serverapi::serverstandin("models") ? 140u : 141u);
+    EXPECT_EQ(stubs.size(), 141u);
     logger::current_level = logger::INFO;
     for(const std::string &name : stubs)
     {

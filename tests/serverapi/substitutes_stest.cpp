@@ -4,7 +4,7 @@
 #include "server_system.h"
 #include "childprocess.h"
 #include "texture.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "screendraw.h"
 
 #include <fcntl.h>

@@ -46,9 +46,9 @@ namespace
 
         void TearDown() override
         {
-            netseam::recording = false;
-            netseam::numclients = 0;
-            netseam::clear();
+            sendtap::recording = false;
+            sendtap::numclients = 0;
+            sendtap::clear();
             for(int cn = 0; cn < 4; cn++) game::clientdisconnected(cn, false);
             localdisconnect(true);
             hostfixture::TearDown();
@@ -58,8 +58,8 @@ namespace
     TEST_F(Filters, EachSendReachesTheClientsItIsMeantFor)
     {
         slots();
-        netseam::recording = true;
-        netseam::numclients = 4;
+        sendtap::recording = true;
+        sendtap::numclients = 4;
         using namespace MessageSystem;
         struct sendcase { const char *what; std::function<void()> send; std::vector<int> reached; };
         const sendcase cases[] = {
@@ -79,10 +79,10 @@ namespace
         };
         for(const sendcase &c : cases)
         {
-            netseam::clear();
+            sendtap::clear();
             capturestdout(c.send);
             std::vector<int> reached;
-            for(int i = 0; i < netseam::outbox.length(); i++) reached.push_back(netseam::outbox[i]->cn);
+            for(int i = 0; i < sendtap::outbox.length(); i++) reached.push_back(sendtap::outbox[i]->cn);
             EXPECT_EQ(reached, c.reached) << c.what;
         }
     }

@@ -15,8 +15,8 @@
 #include "targeting.h"
 #include "netclient.h"
 #include "physics.h"
-#include "gameseam.h"
-#include "protocolseam.h"
+#include "gamehooks.h"
+#include "gameprotocol.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "scriptrun.h"
 #include "glcaps.h"
 #include "shader.h"
-#include "shaderseam.h"
+#include "shadersetup.h"
 
 #include <algorithm>
 

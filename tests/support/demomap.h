@@ -5,7 +5,7 @@
 
 #include "worldio.h"
 #include "mapfile.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 
 inline bool loaddemomap()
 {

@@ -6,7 +6,7 @@
 #define KORVEX_TEST_MODELRELEASE_H
 
 #include "animmodel.h"
-#include "modelseam.h"
+#include "models.h"
 #include "skelmodel.h"
 
 inline void releasemodels()

@@ -1,6 +1,6 @@
 #include "outbox.h"
 
-namespace netseam
+namespace sendtap
 {
     bool recording = false;
     int numclients = 0;
@@ -24,7 +24,7 @@ namespace netseam
                 return true;
             }
 
-            int numclients() override { return recording ? netseam::numclients : -1; }
+            int numclients() override { return recording ? sendtap::numclients : -1; }
         };
 
         keeper thekeeper;

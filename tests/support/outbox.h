@@ -1,12 +1,12 @@
-// The outbox: a transport of the network seam that keeps every send while
+// The outbox: a transport of the send tap that keeps every send while
 // recording is on, so that tests can read the bytes each message sends. It
 // takes the sends of any test program that uses it, from the start.
 #ifndef KORVEX_TEST_OUTBOX_H
 #define KORVEX_TEST_OUTBOX_H
 
-#include "netseam.h"
+#include "sendtap.h"
 
-namespace netseam
+namespace sendtap
 {
     // One send: the client number (-1 for a message queued to the server),
     // the channel, the reliability and the bytes, the code first.

@@ -19,7 +19,7 @@
 //
 // The children run in a temporary home directory, where every file a
 // script may name is written; nothing may appear beside it. Messages go to
-// the network seam's stand-in outbox with recording off, so nothing leaves
+// the send tap's outbox with recording off, so nothing leaves
 // the process; no binding starts a program or looks up a host name.
 #include "kx_lua.h"
 #include "outbox.h"
@@ -40,7 +40,7 @@
 #include <vector>
 
 #ifdef CLIENT
-#include "localserverseam.h"
+#include "localserverlink.h"
 #include "netclient.h"
 #include "quit.h"
 
@@ -238,7 +238,7 @@ namespace
             testsupport::shell("mkdir -p '" + home + "'");
             copystring(savedhome, homedir);
             ASSERT_NE(sethomedir(home.c_str()), nullptr);
-            netseam::recording = false;
+            sendtap::recording = false;
             logger::current_level = logger::WARNING;
             lua::engine.destroy();
             capturestdout([] { lua::engine.create(); });

@@ -7,7 +7,7 @@
 // function runs in a child process of its own, as in the main sweep.
 #include "kx_lua.h"
 #include "uiframe.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "uitree.h"
 #include "video.h"
 

@@ -10,7 +10,7 @@
 #include "stdoutcapture.h"
 #include "textedit.h"
 #include "uiframe.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "uitree.h"
 
 #include "SDL.h"

@@ -5,13 +5,13 @@
 // rebuilt (by scripts that also misbehave), labels by number, the pending
 // changes, and the rules for the variables of sliders and fields.
 #include "uitest.h"
-#include "editseam.h"
+#include "editor.h"
 #include "stdoutcapture.h"
 #include "textedit.h"
 #include "uicontrols.h"
 #include "uidisplay.h"
 #include "uiframe.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "video.h"
 
 #include <fstream>

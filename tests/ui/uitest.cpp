@@ -1,7 +1,7 @@
 #include "uitest.h"
 #include "stdoutcapture.h"
 #include "uiframe.h"
-#include "uiseam.h"
+#include "ui.h"
 #include "video.h"
 
 namespace uitest

@@ -2,7 +2,7 @@
 // as a second face, and the triangles facing the shadow direction in the
 // second index list of their batch.
 #include "vafixture.h"
-#include "lightingseam.h"
+#include "lighting.h"
 #include "mapfile.h"
 #include "vslot.h"
 

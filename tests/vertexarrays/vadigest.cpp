@@ -2,7 +2,7 @@
 // digest of their vertices and indices, so that the two programs' builds can
 // be compared. The argument, if any, is the most threads the build may use.
 #include "vaworlds.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "octa.h"
 #include "worldio.h"
 

@@ -8,7 +8,7 @@
 
 #include "vaworlds.h"
 #include "vslot.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 #include "vtxarray.h"
 #include "octa.h"
 

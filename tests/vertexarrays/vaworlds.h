@@ -7,7 +7,7 @@
 #include "vtxarray.h"
 #include "vabuild.h"
 #include "testworld.h"
-#include "renderdataseam.h"
+#include "renderdata.h"
 
 #include <cstdint>
 #include <set>

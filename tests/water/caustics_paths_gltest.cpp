@@ -7,7 +7,7 @@
 #include "cameraworld.h"
 #include "shaderenv.h"
 #include "caustics.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "kx_vars.h"
 #include "material.h"
 #include "restore.h"

@@ -5,7 +5,7 @@
 // the pool keeps its own colour.
 #include "cameraworld.h"
 #include "shaderenv.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "kx_vars.h"
 #include "material.h"
 #include "renderframe.h"

@@ -6,7 +6,7 @@
 // through the surface, the refraction shows the floor under the water.
 #include "cameraworld.h"
 #include "shaderenv.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "kx_vars.h"
 #include "material.h"
 #include "renderframe.h"

@@ -7,7 +7,7 @@
 // nearer than their own half diagonal the finest step.
 #include <gtest/gtest.h>
 
-#include "environmentseam.h"
+#include "environment.h"
 #include "kx_vars.h"
 #include "localplayer.h"
 #include "watersurface.h"

@@ -9,7 +9,7 @@
 // 0.35 of the falls' own colour.
 #include "cameraworld.h"
 #include "shaderenv.h"
-#include "environmentseam.h"
+#include "environment.h"
 #include "kx_vars.h"
 #include "material.h"
 #include "scriptrun.h"

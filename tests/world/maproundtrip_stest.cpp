@@ -3,8 +3,8 @@
 // stream.
 #include "maptest.h"
 #include "octaworld.h"
-#include "editseam.h"
-#include "lightingseam.h"
+#include "editor.h"
+#include "lighting.h"
 #include "lightmap.h"
 #include "mapfile.h"
 #include "worldio.h"

@@ -307,17 +307,17 @@ namespace
 
     TEST_F(upload, restartmapasksthewholeserver)
     {
-        netseam::clear();
-        netseam::recording = true;
+        sendtap::clear();
+        sendtap::recording = true;
         eval("CAPI.restart_map()");
-        netseam::recording = false;
-        ASSERT_EQ(netseam::outbox.length(), 1);
-        netseam::sent &s = *netseam::outbox[0];
+        sendtap::recording = false;
+        ASSERT_EQ(sendtap::outbox.length(), 1);
+        sendtap::sent &s = *sendtap::outbox[0];
         EXPECT_EQ(s.cn, -1);
         EXPECT_TRUE(s.reliable);
         ucharbuf p(s.data.getbuf(), s.data.length());
         EXPECT_EQ(getint(p), 1009);
         EXPECT_EQ(p.remaining(), 0);
-        netseam::clear();
+        sendtap::clear();
     }
 }

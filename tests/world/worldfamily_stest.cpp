@@ -2,7 +2,7 @@
 // material at a point, map and configuration names, OBJ export and the maps
 // on disk.
 #include "maptest.h"
-#include "editseam.h"
+#include "editor.h"
 
 namespace
 {

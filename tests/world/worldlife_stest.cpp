@@ -2,7 +2,7 @@
 // the world, the reset of what a map owns, and finding entities.
 #include "maptest.h"
 #include "octaworld.h"
-#include "editseam.h"
+#include "editor.h"
 #include "vslot.h"
 #include "blend.h"
 #include "octa.h"

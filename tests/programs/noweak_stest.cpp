@@ -1,10 +1,10 @@
-// Nothing of the project is weak: a stand-in and a real definition of one
-// function must collide at link time, never quietly replace each other.
+// Nothing of the project is weak: two definitions of one function must
+// collide at link time, never quietly replace each other.
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
-TEST(Seams, NoFunctionOrVariableIsWeak)
+TEST(Programs, NoFunctionOrVariableIsWeak)
 {
     testsupport::runresult found = testsupport::shell(
         std::string("cd '") + KORVEX_SOURCE_DIR + "' && grep -rnE '__attribute__ *\\(\\( *weak|#pragma +weak' "

@@ -3,8 +3,8 @@
 // map-model slots, the models preloaded for a map, drawing a model for an
 // entity, the animation words and names, and the script functions of each
 // model format (declared with the script host, kx_lua.h).
-#ifndef KORVEX_MODELSEAM_H
-#define KORVEX_MODELSEAM_H
+#ifndef KORVEX_MODELS_H
+#define KORVEX_MODELS_H
 
 #include "cube.h"
 

@@ -3,8 +3,8 @@
 // blur of earlier frames. The frame calls each at its place. Grass is
 // grass.cpp's; the glare, depth-effect and motion-blur passes are the
 // renderpass*.cpp files'.
-#ifndef KORVEX_RENDERPASSSEAM_H
-#define KORVEX_RENDERPASSSEAM_H
+#ifndef KORVEX_EFFECTPASSES_H
+#define KORVEX_EFFECTPASSES_H
 
 #include "cube.h"
 

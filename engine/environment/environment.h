@@ -1,8 +1,8 @@
 // Materials, water, the sky and the environment maps made from the world, as
 // the world code and the client shell call them, delivered by the
 // environment renderer.
-#ifndef KORVEX_ENVIRONMENTSEAM_H
-#define KORVEX_ENVIRONMENTSEAM_H
+#ifndef KORVEX_ENVIRONMENT_H
+#define KORVEX_ENVIRONMENT_H
 
 #include "cube.h"
 

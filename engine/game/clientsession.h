@@ -3,8 +3,8 @@
 // logic entity, private edit mode, and the steps of the login and scenario
 // flow. Networking delivers it (client_system.cpp; the server program's
 // form, which has no session, in server_session.cpp).
-#ifndef KORVEX_SESSIONSEAM_H
-#define KORVEX_SESSIONSEAM_H
+#ifndef KORVEX_CLIENTSESSION_H
+#define KORVEX_CLIENTSESSION_H
 
 struct CLogicEntity;
 

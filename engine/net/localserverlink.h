@@ -1,8 +1,8 @@
 // The local-server launcher as the client's main loop calls it: each frame
 // it may connect to the server process it started. Delivered by
-// localserver.cpp; netstub.cpp is the stand-in where no process is started.
-#ifndef KORVEX_LOCALSERVERSEAM_H
-#define KORVEX_LOCALSERVERSEAM_H
+// localserver.cpp.
+#ifndef KORVEX_LOCALSERVERLINK_H
+#define KORVEX_LOCALSERVERLINK_H
 
 namespace local_server
 {

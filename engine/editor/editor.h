@@ -3,8 +3,8 @@
 // guard, undo, the copy buffers, the texture list the editor keeps, and the
 // entity types by name. The editor (octaedit.h and the files it lists)
 // delivers it.
-#ifndef KORVEX_EDITSEAM_H
-#define KORVEX_EDITSEAM_H
+#ifndef KORVEX_EDITOR_H
+#define KORVEX_EDITOR_H
 
 #include "cube.h"
 

@@ -3,8 +3,8 @@
 // state, the moving entities' collision cache, placing a body in free space
 // and turning a box by a yaw. Delivered by the physics code (physics.h holds
 // the rest of it).
-#ifndef KORVEX_PHYSICSSEAM_H
-#define KORVEX_PHYSICSSEAM_H
+#ifndef KORVEX_MOVEMENT_H
+#define KORVEX_MOVEMENT_H
 
 #include "cube.h"
 

@@ -4,17 +4,17 @@
 // The network hosts deliver these (engine/net/server.cpp, fpsgame/clientqueue.cpp,
 // fpsgame/gameserver.cpp).
 //
-// A transport set in netseam::tap is offered every send before the hosts
+// A transport set in sendtap::tap is offered every send before the hosts
 // deliver it, with the bytes the send encoded: tests see the bytes of each
 // send there, and a sweep of hostile script calls keeps everything on the
 // machine.
-#ifndef KORVEX_NETSEAM_H
-#define KORVEX_NETSEAM_H
+#ifndef KORVEX_SENDTAP_H
+#define KORVEX_SENDTAP_H
 
 #include "cube.h"
 // The sends it taps.
 
-namespace netseam
+namespace sendtap
 {
     struct transport
     {

@@ -4,8 +4,8 @@
 // the scoreboard, and the list of changes that wait for a restart. The
 // client's interface code (ui.cpp and the files beside it) delivers it; the
 // server has its own forms (uiserver.cpp), where no window ever opens.
-#ifndef KORVEX_UISEAM_H
-#define KORVEX_UISEAM_H
+#ifndef KORVEX_UI_H
+#define KORVEX_UI_H
 
 namespace gui
 {

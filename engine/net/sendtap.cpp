@@ -1,9 +1,9 @@
 // The transport that takes sends in place of the network hosts when one is
 // set.
-#include "netseam.h"
+#include "sendtap.h"
 #include "cube.h"
 
-namespace netseam
+namespace sendtap
 {
     transport *tap = nullptr;
 

@@ -2,8 +2,8 @@
 // releasing one array, rebuilding all render data, the merge bits of an
 // array, its bounds, and the progress of a long rebuild. Delivered by the
 // vertex-array code (vtxarray.h has the rest of it).
-#ifndef KORVEX_RENDERDATASEAM_H
-#define KORVEX_RENDERDATASEAM_H
+#ifndef KORVEX_RENDERDATA_H
+#define KORVEX_RENDERDATA_H
 
 #include "cube.h"
 
@@ -26,7 +26,7 @@ void octarender();
 void updatevabbs(bool force = false);
 void recalc();
 
-// And of the view, which the renderer (the server's stand-in in the server)
+// And of the view, which the renderer (in the server, the server's own form of it)
 // keeps: whether a sphere is in view (0 fully, 1 partly, 2 fogged,
 // 3 outside).
 int isvisiblesphere(float rad, const vec &cv);

@@ -2,10 +2,9 @@
 // shell, the driver checks and the texture code call them: the shaders' two
 // start-up settings, loading and releasing shaders, the test whether the
 // driver compiles GLSL, setting up the texture units, and loading a cube
-// map. Delivered by the shader code; until it exists, shaderstub.cpp, where
-// no shader and no cube map is ever loaded.
-#ifndef KORVEX_SHADERSEAM_H
-#define KORVEX_SHADERSEAM_H
+// map. Delivered by the shader code.
+#ifndef KORVEX_SHADERSETUP_H
+#define KORVEX_SHADERSETUP_H
 
 struct Texture;
 

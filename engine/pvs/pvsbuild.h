@@ -1,8 +1,8 @@
 // Generating the potentially visible sets of a map, testing one view cell
 // and reporting the sets' sizes, as the editor's script functions call
 // them (pvsgen.cpp and pvs.cpp).
-#ifndef KORVEX_PVSGENSEAM_H
-#define KORVEX_PVSGENSEAM_H
+#ifndef KORVEX_PVSBUILD_H
+#define KORVEX_PVSBUILD_H
 
 // viewcellsize is the largest view cell; 0 or less means 32.
 void genpvs(int viewcellsize);

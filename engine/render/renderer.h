@@ -1,9 +1,8 @@
 // The world renderer as the client shell calls it: the frame, the main menu
 // frame, the camera, the release of its GL objects, and
-// its frame statistics. Delivered by the renderer; until it exists,
-// rendererstub.cpp, whose frames show the background and the console.
-#ifndef KORVEX_RENDERERSEAM_H
-#define KORVEX_RENDERERSEAM_H
+// its frame statistics. Delivered by the renderer.
+#ifndef KORVEX_RENDERER_H
+#define KORVEX_RENDERER_H
 
 #include "cube.h"
 

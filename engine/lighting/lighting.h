@@ -3,8 +3,8 @@
 // the lighting commands with their progress and cancelling, the light of
 // entities and models, the lightmap textures, dynamic lights, the shadow
 // map, blob shadows and decals.
-#ifndef KORVEX_LIGHTINGSEAM_H
-#define KORVEX_LIGHTINGSEAM_H
+#ifndef KORVEX_LIGHTING_H
+#define KORVEX_LIGHTING_H
 
 #include "cube.h"
 

@@ -4,10 +4,10 @@
 // clientparse.cpp and clientqueue.cpp; the server program's forms in
 // engine/dedicated/serverlocal.cpp). What only the game module uses is in
 // clientqueue.h.
-#ifndef KORVEX_PROTOCOLSEAM_H
-#define KORVEX_PROTOCOLSEAM_H
+#ifndef KORVEX_GAMEPROTOCOL_H
+#define KORVEX_GAMEPROTOCOL_H
 
-#include "editseam.h"
+#include "editor.h"
 
 struct selinfo;
 

@@ -2,8 +2,8 @@
 // map requests, the configuration file names, and the game's own part of
 // map files. The game module delivers them (gamehooks.cpp, follow.cpp,
 // names.cpp, render.cpp and physicshooks.cpp).
-#ifndef KORVEX_GAMESEAM_H
-#define KORVEX_GAMESEAM_H
+#ifndef KORVEX_GAMEHOOKS_H
+#define KORVEX_GAMEHOOKS_H
 
 #include "cube.h"
 

@@ -1,7 +1,7 @@
 // The particle system as the client shell, the world code and the message
 // handlers call it. The server keeps no particles (particlenone.cpp).
-#ifndef KORVEX_PARTICLESEAM_H
-#define KORVEX_PARTICLESEAM_H
+#ifndef KORVEX_PARTICLESYSTEM_H
+#define KORVEX_PARTICLESYSTEM_H
 
 #include "cube.h"
 

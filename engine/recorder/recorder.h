@@ -1,7 +1,7 @@
 // The movie recorder as the client shell and the script host call it
 // (movie.cpp and moviecapture.cpp).
-#ifndef KORVEX_RECORDERSEAM_H
-#define KORVEX_RECORDERSEAM_H
+#ifndef KORVEX_RECORDER_H
+#define KORVEX_RECORDER_H
 
 namespace recorder
 {
