@@ -1,14 +1,16 @@
-# The layering of the source folders: a file of one folder reaches another
-# folder only through that folder's interface headers. Each folder names
-# them in its sources.cmake:
+# The layering of the source folders. The layers have a direction: a file
+# includes only from its own layer or a lower one (the table below). And a
+# file of one folder reaches another folder only through that folder's
+# interface headers. Each folder names them in its sources.cmake:
 #
 #   korvex_interface(header.h ...)
 #
 # and every header a folder holds that it does not name there is its own
 # business. korvex_check_layering() reads the includes of every source and
 # header when the build is configured and stops at the first file that
-# includes another folder's inner header, unless the pair is one of the
-# exceptions below, each with its reason.
+# includes a header of a higher layer or another folder's inner header,
+# unless the pair is one of the crossings or exceptions below, each with its
+# reason.
 
 set(KORVEX_LAYER_FOLDERS "")
 
@@ -27,6 +29,70 @@ macro(korvex_layering_exception)
     list(APPEND KORVEX_LAYER_EXCEPTIONS "${_layer_FILE}|${_layer_HEADER}")
 endmacro()
 
+# ---------------------------------------------------------------------------
+# The layers, lowest first. A file includes from its own layer or a lower
+# one; the engine reaches the game module through engine/game/, whose
+# headers the game implements. A member is a folder ("engine/"), a file
+# ("engine/shell/main.cpp") or a korvex file by its base name
+# ("korvex/kx_lua", for kx_lua.h and kx_lua.cpp); the most specific member
+# that matches a file gives its layer.
+#
+#   korvex_layer(NAME name MEMBERS member ...)
+#
+# korvex_check_layering() stops the configuration at a file that includes a
+# header of a higher layer, unless the pair is one of the crossings listed
+# below with its reason:
+#
+#   korvex_layer_crossing(HEADER name.h FILES folder/file ... REASON "why")
+
+set(KORVEX_LAYERS "")
+
+function(korvex_layer)
+    cmake_parse_arguments(PARSE_ARGV 0 _layer "" "NAME" "MEMBERS")
+    if(NOT _layer_NAME OR NOT _layer_MEMBERS OR _layer_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "korvex_layer: expected NAME name MEMBERS member ...")
+    endif()
+    list(LENGTH KORVEX_LAYERS rank)
+    foreach(member ${_layer_MEMBERS})
+        if(DEFINED KORVEX_LAYER_OF_${member})
+            message(FATAL_ERROR "korvex_layer(${_layer_NAME}): ${member} is in layer ${KORVEX_LAYER_OF_${member}} already")
+        endif()
+        set(KORVEX_LAYER_OF_${member} ${_layer_NAME} PARENT_SCOPE)
+    endforeach()
+    set(KORVEX_LAYER_RANK_${_layer_NAME} ${rank} PARENT_SCOPE)
+    set(KORVEX_LAYERS ${KORVEX_LAYERS} ${_layer_NAME} PARENT_SCOPE)
+endfunction()
+
+# The layer of a file given relative to the source root: the file itself,
+# then a korvex file by its base name, then the nearest folder above it.
+function(korvex_layer_of path out)
+    get_filename_component(dir ${path} DIRECTORY)
+    get_filename_component(base ${path} NAME_WE)
+    set(candidates ${path} ${dir}/${base})
+    while(dir)
+        list(APPEND candidates ${dir}/)
+        get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
+    foreach(candidate ${candidates})
+        if(DEFINED KORVEX_LAYER_OF_${candidate})
+            set(${out} ${KORVEX_LAYER_OF_${candidate}} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    message(FATAL_ERROR "layering: ${path} is in no layer; give its folder one with korvex_layer in cmake/layering.cmake")
+endfunction()
+
+set(KORVEX_LAYER_CROSSINGS "")
+macro(korvex_layer_crossing)
+    cmake_parse_arguments(_crossing "" "HEADER;REASON" "FILES" ${ARGN})
+    if(NOT _crossing_HEADER OR NOT _crossing_FILES OR NOT _crossing_REASON)
+        message(FATAL_ERROR "korvex_layer_crossing: expected HEADER, FILES and REASON")
+    endif()
+    foreach(_crossing_file ${_crossing_FILES})
+        list(APPEND KORVEX_LAYER_CROSSINGS "${_crossing_file}|${_crossing_HEADER}")
+    endforeach()
+endmacro()
+
 function(korvex_check_layering)
     # Which folder holds each header, and whether it is an interface header.
     foreach(folder ${KORVEX_LAYER_FOLDERS})
@@ -36,6 +102,8 @@ function(korvex_check_layering)
                 message(FATAL_ERROR "layering: ${header} is in ${_home_${header}} and in ${folder}; header names are included by their base name, so each must be unique")
             endif()
             set(_home_${header} ${folder})
+            file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${folder}/${header})
+            korvex_layer_of(${path} _layer_${header})
         endforeach()
         foreach(header ${KORVEX_INTERFACE_${folder}})
             if(NOT EXISTS ${folder}/${header})
@@ -45,14 +113,29 @@ function(korvex_check_layering)
         endforeach()
     endforeach()
     set(used_exceptions "")
+    set(used_crossings "")
     foreach(folder ${KORVEX_LAYER_FOLDERS})
         file(GLOB sources RELATIVE ${CMAKE_SOURCE_DIR} ${folder}/*.h ${folder}/*.cpp)
         foreach(source ${sources})
+            korvex_layer_of(${source} layer)
             file(STRINGS ${CMAKE_SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
             foreach(line ${includes})
                 string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
                 get_filename_component(header ${header} NAME)
-                if(NOT DEFINED _home_${header} OR _home_${header} STREQUAL folder OR _public_${header})
+                if(NOT DEFINED _home_${header})
+                    continue()
+                endif()
+                set(above ${_layer_${header}})
+                if(KORVEX_LAYER_RANK_${above} GREATER KORVEX_LAYER_RANK_${layer})
+                    if("${source}|${header}" IN_LIST KORVEX_LAYER_CROSSINGS)
+                        list(APPEND used_crossings "${source}|${header}")
+                    else()
+                        message(FATAL_ERROR "layering: ${source} (layer ${layer}) includes ${header}, which is in the ${above} layer above it; "
+                            "a layer includes only from itself and the layers below (the table in cmake/layering.cmake): "
+                            "move what it needs down, reach the game module through engine/game/, or list a crossing with its reason")
+                    endif()
+                endif()
+                if(_home_${header} STREQUAL folder OR _public_${header})
                     continue()
                 endif()
                 if("${source}|${header}" IN_LIST KORVEX_LAYER_EXCEPTIONS)
@@ -65,13 +148,40 @@ function(korvex_check_layering)
             endforeach()
         endforeach()
     endforeach()
-    # An exception that no file needs any more goes.
+    # An exception or a crossing that no file needs any more goes.
     foreach(exception ${KORVEX_LAYER_EXCEPTIONS})
         if(NOT exception IN_LIST used_exceptions)
             message(FATAL_ERROR "layering: the exception ${exception} in cmake/layering.cmake is not needed any more")
         endif()
     endforeach()
+    foreach(crossing ${KORVEX_LAYER_CROSSINGS})
+        if(NOT crossing IN_LIST used_crossings)
+            message(FATAL_ERROR "layering: the crossing ${crossing} in cmake/layering.cmake is not needed any more")
+        endif()
+    endforeach()
 endfunction()
+
+# ---------------------------------------------------------------------------
+# The layers, lowest first.
+
+# Containers, geometry, streams and the platform; with korvex's logging,
+# engine variables and file tools, which everything above logs and reads
+# through.
+korvex_layer(NAME foundation MEMBERS shared/ lib/ korvex/kx_logger korvex/kx_vars korvex/kx_tools)
+# The Lua state, its step budget, its gate and sandbox, the readers and
+# pushes of values, and the environments of map scripts.
+korvex_layer(NAME scripthost MEMBERS korvex/kx_lua korvex/kx_lua_budget korvex/kx_lua_gate
+    korvex/kx_lua_sandbox korvex/kx_lua_readers korvex/kx_lua_pushes korvex/kx_lua_coroutines
+    korvex/kx_lua_tailcalls korvex/kx_lua_mapenv korvex/kx_lua_framehooks)
+# One folder per subsystem, and engine/game/, what the engine calls of the
+# game module. The configuration writer is declared in kx_tools.h, but it
+# writes the key binds and asks the game for its configuration files, so it
+# sits with the engine it reads.
+korvex_layer(NAME engine MEMBERS engine/ korvex/kx_config)
+# The game module, and the map and scenario management its scripts drive.
+korvex_layer(NAME game MEMBERS fpsgame/ zendra/ korvex/kx_world)
+# The script API's table and families, and the two programs' mains.
+korvex_layer(NAME programs MEMBERS korvex/ engine/dedicated/ engine/shell/main.cpp)
 
 # ---------------------------------------------------------------------------
 # The exceptions.
@@ -80,3 +190,45 @@ korvex_layering_exception(FILE engine/lighting/blob.cpp HEADER renderva.h
     REASON "blob shadows count their vertices into the frame's statistic of dynamic arrays, which the world passes keep")
 korvex_layering_exception(FILE engine/lighting/decal.cpp HEADER renderva.h
     REASON "decals count their vertices into the frame's statistic of dynamic arrays, which the world passes keep")
+
+# The crossings: engine files that still include a game header or a map
+# header of the game layer, each to move behind engine/game/ (or the thing
+# it needs down to the engine or the foundation).
+korvex_layer_crossing(HEADER entities.h REASON "the engine reads and clears the game's entity storage, which is the game's own header yet"
+    FILES engine/editor/entdisplay.cpp engine/editor/octaeditentcopy.cpp engine/editor/octaeditents.cpp
+    engine/lighting/lightcache.cpp engine/lighting/shadowdir.cpp engine/mapfile/mapentities.cpp
+    engine/particles/lensflare.cpp engine/particles/particleedit.cpp engine/particles/particleemitters.cpp
+    engine/physics/entcollide.cpp engine/physics/raycube.cpp engine/render/rendermodels.cpp
+    engine/render/renderreflect.cpp engine/shell/quit.cpp engine/sound/sound.cpp engine/texture/envmap.cpp
+    engine/world/world.cpp engine/world/worldents.cpp)
+korvex_layer_crossing(HEADER logic_system.h REASON "the engine reads the logic entity behind a world entity, a model or a body, declared with the logic registry"
+    FILES engine/editor/octaeditentcopy.cpp engine/editor/octaeditents.cpp engine/lighting/lightcache.cpp
+    engine/mapfile/worldio.cpp engine/model/animrender.cpp engine/model/model.cpp engine/model/modelregistry.cpp
+    engine/model/modelsize.cpp engine/model/rendermodel.cpp engine/particles/particleedit.cpp engine/physics/bih.cpp
+    engine/physics/entcollide.cpp engine/physics/physics.cpp engine/render/rendermodels.cpp engine/shell/quit.cpp
+    engine/sound/sound.cpp engine/world/worldents.cpp)
+korvex_layer_crossing(HEADER scriptcall.h REASON "the engine calls script functions through the game's call helper, which needs only the script host"
+    FILES engine/physics/physics.cpp engine/shell/quit.cpp engine/ui/ui.cpp engine/ui/uichanges.cpp engine/ui/uihooks.cpp)
+korvex_layer_crossing(HEADER camera_control.h REASON "the renderer, the input and the interface ask the game's camera and mouse-look state"
+    FILES engine/render/rendercrosshair.cpp engine/render/renderview.cpp engine/shell/input.cpp engine/ui/ui.cpp
+    engine/ui/uitree.cpp)
+korvex_layer_crossing(HEADER targeting.h REASON "the views set up the orientation of the game's mouse target"
+    FILES engine/render/cubemapview.cpp engine/render/renderframe.cpp engine/render/renderview.cpp)
+korvex_layer_crossing(HEADER kx_world.h REASON "the map paths and the loading flag sit with the scenario's map management"
+    FILES engine/mapfile/mapnames.cpp engine/mapfile/worldio.cpp engine/world/world.cpp korvex/kx_tools.cpp)
+korvex_layer_crossing(HEADER game.h REASON "the main loop and the physics update the game's world and walk its moving bodies"
+    FILES engine/physics/entcollide.cpp engine/physics/physics.cpp engine/physics/physics.h engine/shell/mainloop.cpp)
+korvex_layer_crossing(HEADER editing_system.h REASON "the editor and the quit path ask the game's editing system for new entities and unsaved changes"
+    FILES engine/editor/octaeditentcopy.cpp engine/shell/quit.cpp)
+korvex_layer_crossing(HEADER messages.h REASON "the editor and the map loader send the game's requests for entities"
+    FILES engine/editor/octaeditents.cpp engine/mapfile/worldio.cpp)
+korvex_layer_crossing(HEADER gameserver.h REASON "the server host calls the game server's hooks"
+    FILES engine/net/admission.cpp engine/net/server.cpp)
+korvex_layer_crossing(HEADER gamecodes.h REASON "the network hosts open the channels the game's codes name"
+    FILES engine/net/client.cpp engine/net/server.cpp)
+korvex_layer_crossing(HEADER clientqueue.h REASON "dynamic lights ask the game for its own lights"
+    FILES engine/lighting/dynlight.cpp)
+korvex_layer_crossing(HEADER client_system.h REASON "the quit path clears the game's HUD"
+    FILES engine/shell/quit.cpp)
+korvex_layer_crossing(HEADER message_system.h REASON "the quit path clears the game's message handlers"
+    FILES engine/shell/quit.cpp)
