@@ -224,8 +224,6 @@ korvex_layer_crossing(HEADER messages.h REASON "the editor and the map loader se
     FILES engine/editor/octaeditents.cpp engine/mapfile/worldio.cpp)
 korvex_layer_crossing(HEADER gameserver.h REASON "the server host calls the game server's hooks"
     FILES engine/net/admission.cpp engine/net/server.cpp)
-korvex_layer_crossing(HEADER gamecodes.h REASON "the network hosts open the channels the game's codes name"
-    FILES engine/net/client.cpp engine/net/server.cpp)
 korvex_layer_crossing(HEADER clientqueue.h REASON "dynamic lights ask the game for its own lights"
     FILES engine/lighting/dynlight.cpp)
 korvex_layer_crossing(HEADER client_system.h REASON "the quit path clears the game's HUD"

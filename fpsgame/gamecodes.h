@@ -4,6 +4,7 @@
 #ifndef KORVEX_GAMECODES_H
 #define KORVEX_GAMECODES_H
 
+#include "channels.h"
 #include "clientinfo.h"
 
 enum
@@ -22,9 +23,6 @@ enum
         N_BOTBALANCE, N_MAPCRC, N_CHECKMAPS, N_SWITCHNAME, N_SWITCHMODEL, N_SWITCHTEAM, NUMSV
 };
 
-// Channel 0 carries positions, channel 1 everything else; channel 2 is open
-// but unused.
-enum { CHAN_POSITIONS = 0, CHAN_MESSAGES = 1, CHAN_FILES = 2, NUMCHANNELS = 3 };
 
 namespace server
 {

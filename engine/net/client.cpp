@@ -2,7 +2,7 @@
 // its progress and give-up rule, orderly disconnection, sending to the
 // server or the in-process server part, and the packets received each frame.
 #include "cube.h"
-#include "gamecodes.h"
+#include "channels.h"
 #include "netclient.h"
 #include "packetbuf.h"
 #include "server.h"

@@ -4,7 +4,7 @@
 #include "server.h"
 #include "admission.h"
 #include "cube.h"
-#include "gamecodes.h"
+#include "channels.h"
 #include "gameserver.h"
 #include "kx_lua.h"
 #include "netclient.h"

@@ -8,4 +8,4 @@ korvex_sources(CLIENT localserver.cpp)
 # Where messages leave for the network, in both programs.
 korvex_sources(VARIANT sendtap.cpp)
 # What other folders may include of this one.
-korvex_interface(localserverlink.h netclient.h sendtap.h server.h)
+korvex_interface(channels.h localserverlink.h netclient.h sendtap.h server.h)
