@@ -169,10 +169,11 @@ endfunction()
 # through.
 korvex_layer(NAME foundation MEMBERS shared/ lib/ korvex/kx_logger korvex/kx_vars korvex/kx_tools)
 # The Lua state, its step budget, its gate and sandbox, the readers and
-# pushes of values, and the environments of map scripts.
+# pushes of values, the environments of map scripts, and the protected calls
+# from the engine into script tables.
 korvex_layer(NAME scripthost MEMBERS korvex/kx_lua korvex/kx_lua_budget korvex/kx_lua_gate
     korvex/kx_lua_sandbox korvex/kx_lua_readers korvex/kx_lua_pushes korvex/kx_lua_coroutines
-    korvex/kx_lua_tailcalls korvex/kx_lua_mapenv korvex/kx_lua_framehooks)
+    korvex/kx_lua_tailcalls korvex/kx_lua_mapenv korvex/kx_lua_framehooks korvex/scriptcall)
 # One folder per subsystem, and engine/game/, what the engine calls of the
 # game module. The configuration writer is declared in kx_tools.h, but it
 # writes the key binds and asks the game for its configuration files, so it
@@ -207,8 +208,6 @@ korvex_layer_crossing(HEADER logic_system.h REASON "the engine reads the logic e
     engine/model/modelsize.cpp engine/model/rendermodel.cpp engine/particles/particleedit.cpp engine/physics/bih.cpp
     engine/physics/entcollide.cpp engine/physics/physics.cpp engine/render/rendermodels.cpp engine/shell/quit.cpp
     engine/sound/sound.cpp engine/world/worldents.cpp)
-korvex_layer_crossing(HEADER scriptcall.h REASON "the engine calls script functions through the game's call helper, which needs only the script host"
-    FILES engine/physics/physics.cpp engine/shell/quit.cpp engine/ui/ui.cpp engine/ui/uichanges.cpp engine/ui/uihooks.cpp)
 korvex_layer_crossing(HEADER camera_control.h REASON "the renderer, the input and the interface ask the game's camera and mouse-look state"
     FILES engine/render/rendercrosshair.cpp engine/render/renderview.cpp engine/shell/input.cpp engine/ui/ui.cpp
     engine/ui/uitree.cpp)

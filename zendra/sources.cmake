@@ -21,4 +21,4 @@ korvex_sources(VARIANT pacing.cpp)
 korvex_sources(CLIENT targeting.cpp camera_control.cpp)
 # What other folders may include of this one.
 korvex_interface(camera_control.h client_system.h clientnumber.h editing_system.h logic_system.h
-    message_system.h messages.h network_system.h scriptcall.h targeting.h)
+    message_system.h messages.h network_system.h targeting.h)
