@@ -195,13 +195,6 @@ korvex_layering_exception(FILE engine/lighting/decal.cpp HEADER renderva.h
 # The crossings: engine files that still include a game header or a map
 # header of the game layer, each to move behind engine/game/ (or the thing
 # it needs down to the engine or the foundation).
-korvex_layer_crossing(HEADER entities.h REASON "the engine reads and clears the game's entity storage, which is the game's own header yet"
-    FILES engine/editor/entdisplay.cpp engine/editor/octaeditentcopy.cpp engine/editor/octaeditents.cpp
-    engine/lighting/lightcache.cpp engine/lighting/shadowdir.cpp engine/mapfile/mapentities.cpp
-    engine/particles/lensflare.cpp engine/particles/particleedit.cpp engine/particles/particleemitters.cpp
-    engine/physics/entcollide.cpp engine/physics/raycube.cpp engine/render/rendermodels.cpp
-    engine/render/renderreflect.cpp engine/shell/quit.cpp engine/sound/sound.cpp engine/texture/envmap.cpp
-    engine/world/world.cpp engine/world/worldents.cpp)
 korvex_layer_crossing(HEADER logic_system.h REASON "the engine reads the logic entity behind a world entity, a model or a body, declared with the logic registry"
     FILES engine/editor/octaeditentcopy.cpp engine/editor/octaeditents.cpp engine/lighting/lightcache.cpp
     engine/mapfile/worldio.cpp engine/model/animrender.cpp engine/model/model.cpp engine/model/modelregistry.cpp

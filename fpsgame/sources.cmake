@@ -16,4 +16,4 @@ korvex_sources(SERVER servergame.cpp)
 korvex_sources(VARIANT gamehooks.cpp follow.cpp names.cpp)
 korvex_sources(CLIENT render.cpp targetlight.cpp)
 # What other folders may include of this one.
-korvex_interface(clientinfo.h clientqueue.h entities.h game.h gamecodes.h gameserver.h)
+korvex_interface(clientinfo.h clientqueue.h game.h gamecodes.h gameserver.h)

@@ -1,6 +1,8 @@
 // The world entities of the loaded map. The storage owns the records; an
 // entity's id is its index, and a dismantled entity keeps its slot with the
-// empty type, so ids stay valid until the map is reset.
+// empty type, so ids stay valid until the map is reset. The game module
+// keeps them (fpsgame/entities.cpp); the editor, the world, the lighting and
+// the renderer read them through this header.
 #ifndef KORVEX_ENTITIES_H
 #define KORVEX_ENTITIES_H
 
