@@ -209,7 +209,7 @@ korvex_layer_crossing(HEADER targeting.h REASON "the views set up the orientatio
 korvex_layer_crossing(HEADER kx_world.h REASON "the map paths and the loading flag sit with the scenario's map management"
     FILES engine/mapfile/mapnames.cpp engine/mapfile/worldio.cpp engine/world/world.cpp korvex/kx_tools.cpp)
 korvex_layer_crossing(HEADER game.h REASON "the main loop and the physics update the game's world and walk its moving bodies"
-    FILES engine/physics/entcollide.cpp engine/physics/physics.cpp engine/physics/physics.h engine/shell/mainloop.cpp)
+    FILES engine/physics/entcollide.cpp engine/physics/physics.cpp engine/shell/mainloop.cpp)
 korvex_layer_crossing(HEADER editing_system.h REASON "the editor and the quit path ask the game's editing system for new entities and unsaved changes"
     FILES engine/editor/octaeditentcopy.cpp engine/shell/quit.cpp)
 korvex_layer_crossing(HEADER messages.h REASON "the editor and the map loader send the game's requests for entities"

@@ -4,6 +4,7 @@
 #include "camera_control.h"
 #include "client_system.h"
 #include "cube.h"
+#include "game.h"
 #include "gamehooks.h"
 #include "glcaps.h"
 #include "localplayer.h"

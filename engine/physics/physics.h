@@ -7,8 +7,10 @@
 #define KORVEX_PHYSICS_H
 
 #include "cube.h"
-#include "game.h"
 #include "octa.h"
+
+// The game's player, which the sound service takes by pointer only.
+struct fpsent;
 
 // ---------------------------------------------------------------------------
 // Collision outputs and the closed-form primitives (collideprims.cpp)

@@ -1,5 +1,6 @@
 // The physics functions of the world family survive hostile arguments.
 #include "phystest.h"
+#include "game.h"
 #include "capisweep.h"
 #include "stdoutcapture.h"
 
