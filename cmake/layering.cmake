@@ -166,8 +166,9 @@ endfunction()
 
 # Containers, geometry, streams and the platform; with korvex's logging,
 # engine variables and file tools, which everything above logs and reads
-# through.
-korvex_layer(NAME foundation MEMBERS shared/ lib/ korvex/kx_logger korvex/kx_vars korvex/kx_tools)
+# through, and the current map's file paths, which the file tools resolve.
+korvex_layer(NAME foundation MEMBERS shared/ lib/ korvex/kx_logger korvex/kx_vars korvex/kx_tools
+    korvex/kx_mapfiles)
 # The Lua state, its step budget, its gate and sandbox, the readers and
 # pushes of values, the environments of map scripts, and the protected calls
 # from the engine into script tables.
@@ -206,8 +207,8 @@ korvex_layer_crossing(HEADER camera_control.h REASON "the renderer, the input an
     engine/ui/uitree.cpp)
 korvex_layer_crossing(HEADER targeting.h REASON "the views set up the orientation of the game's mouse target"
     FILES engine/render/cubemapview.cpp engine/render/renderframe.cpp engine/render/renderview.cpp)
-korvex_layer_crossing(HEADER kx_world.h REASON "the map paths and the loading flag sit with the scenario's map management"
-    FILES engine/mapfile/mapnames.cpp engine/mapfile/worldio.cpp engine/world/world.cpp korvex/kx_tools.cpp)
+korvex_layer_crossing(HEADER kx_world.h REASON "the world runs the map script, which the scenario's map management holds"
+    FILES engine/world/world.cpp)
 korvex_layer_crossing(HEADER game.h REASON "the main loop and the physics update the game's world and walk its moving bodies"
     FILES engine/physics/entcollide.cpp engine/physics/physics.cpp engine/shell/mainloop.cpp)
 korvex_layer_crossing(HEADER editing_system.h REASON "the editor and the quit path ask the game's editing system for new entities and unsaved changes"

@@ -1,7 +1,7 @@
 // File helpers for scripts and the local server, and the validation of
 // relative asset paths.
 #include "cube.h"
-#include "kx_world.h"
+#include "kx_mapfiles.h"
 #include "platform.h"
 
 namespace tools

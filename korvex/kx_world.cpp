@@ -1,6 +1,7 @@
-// The current map, the paths of its files and the export of its logic
+// The current map's scenario, its map script and the export of its logic
 // entities.
 #include "kx_world.h"
+#include "kx_mapfiles.h"
 #include "backups.h"
 #include "cube.h"
 #include "kx_lua.h"
@@ -20,39 +21,9 @@
 
 namespace world
 {
-    char *curr_map_id = nullptr;
-
-    enum { MAXMAPPATH = 512 };
-
-    // The map's folder is its asset id without this.
-    static const char MAPIDEXT[] = ".tar.gz";
-
-    static bool canread(const char *path)
-    {
-        FILE *f = platform::openfile(path, "r");
-        if(f) fclose(f);
-        return f != nullptr;
-    }
-
-    // data\base\NAME\name after prefix; false without a current map of the
-    // form base/NAME.tar.gz or when the path would not fit.
-    static bool mapfilepath(char (&buf)[MAXMAPPATH], const char *prefix, const char *name)
-    {
-        if(!name || !curr_map_id) return false;
-        int idlen = int(strlen(curr_map_id)) - int(strlen(MAPIDEXT));
-        if(idlen <= 0 || strcmp(curr_map_id + idlen, MAPIDEXT)) return false;
-        int n = snprintf(buf, sizeof(buf), "%sdata%c%.*s%c%s", prefix, '\\', idlen, curr_map_id, '\\', name);
-        return n >= 0 && n < int(sizeof(buf));
-    }
-
-    const char *get_curr_mapid() { return curr_map_id; }
-
-    void leave_map() { DELETEA(curr_map_id); }
-
     // ------------------------------------------------------------------------
     // Scenarios
 
-    bool loading = false;
     static char *scenario_code = nullptr;
     static int num_expected_entities = 0, num_received_entities = 0;
 
@@ -205,24 +176,6 @@ namespace world
         delete[] path;
     }
 
-    char *get_mapfile_path(const char *name)
-    {
-        char rel[MAXMAPPATH], home[MAXMAPPATH];
-        if(!mapfilepath(rel, "", name)) return nullptr;
-        if(canread(rel)) return newstring(rel);
-        // The home directory ends with its separator already; without one
-        // the path stays relative rather than starting at the root.
-        if(!mapfilepath(home, homedir, name)) return nullptr;
-        return newstring(home);
-    }
-
-    char *get_mapscript_filename() { return get_mapfile_path("map.lua"); }
-
-    char *get_home_map_folder()
-    {
-        char folder[MAXMAPPATH];
-        return mapfilepath(folder, homedir, "") ? newstring(folder) : nullptr;
-    }
 
     // A name that stays inside the map's folder.
     static bool plainfilename(const char *name)

@@ -1,30 +1,12 @@
-// The current map: its asset id, the files in its folder and the export of
-// its logic entities.
+// The current map's scenario, its map script and the export of its logic
+// entities; its asset id and file paths are kx_mapfiles.h's.
 #ifndef KORVEX_KX_WORLD_H
 #define KORVEX_KX_WORLD_H
 
+#include "kx_mapfiles.h"
+
 namespace world
 {
-    // The asset id of the current map, of the form base/NAME.tar.gz (a heap
-    // text owned here), or null before the first map.
-    extern char *curr_map_id;
-    const char *get_curr_mapid();
-    // No map is current any more (a client whose connection ended): none is
-    // until the next one loads.
-    void leave_map();
-
-    // The path of a file of the current map's folder, data\base\NAME\name:
-    // as it stands when a file there can be opened for reading, else under
-    // the home directory. A new text the caller frees with delete[]; null
-    // without a current map, with an id that is not of the form above, or
-    // when the path would be longer than 511 characters.
-    char *get_mapfile_path(const char *name);
-    // The same for the map's script, map.lua.
-    char *get_mapscript_filename();
-    // The current map's folder under the home directory, where saving the
-    // map writes (data\base\NAME\ after the home); a new text as above.
-    char *get_home_map_folder();
-
     // The scenario: a map asset loaded under a fresh random code.
     // set_map starts one on the map with that id; an id that is not
     // base/NAME.tar.gz with NAME of letters, digits, '_' and '-' is refused
@@ -41,7 +23,6 @@ namespace world
     // nothing before the first scenario.
     void send_curr_map(int cn);
 #endif
-    extern bool loading;
 
     // The logic entities the server announced for this map, and the count
     // of those received so far, shown on the loading screen.

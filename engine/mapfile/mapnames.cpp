@@ -2,7 +2,7 @@
 // and from the network and become paths, so only names of plain components
 // are accepted.
 #include "cube.h"
-#include "kx_world.h"
+#include "kx_mapfiles.h"
 #include "world.h"
 #include "worldio.h"
 #include <cctype>

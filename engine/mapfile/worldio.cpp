@@ -9,7 +9,7 @@
 #include "editor.h"
 #include "gamehooks.h"
 #include "gzblocks.h"
-#include "kx_world.h"
+#include "kx_mapfiles.h"
 #include "lighting.h"
 #include "lightmap.h"
 #include "logic_system.h"
