@@ -207,19 +207,7 @@ korvex_layer_crossing(HEADER camera_control.h REASON "the renderer, the input an
     engine/ui/uitree.cpp)
 korvex_layer_crossing(HEADER targeting.h REASON "the views set up the orientation of the game's mouse target"
     FILES engine/render/cubemapview.cpp engine/render/renderframe.cpp engine/render/renderview.cpp)
-korvex_layer_crossing(HEADER kx_world.h REASON "the world runs the map script, which the scenario's map management holds"
-    FILES engine/world/world.cpp)
-korvex_layer_crossing(HEADER game.h REASON "the main loop and the physics update the game's world and walk its moving bodies"
-    FILES engine/physics/entcollide.cpp engine/physics/physics.cpp engine/shell/mainloop.cpp)
-korvex_layer_crossing(HEADER editing_system.h REASON "the editor and the quit path ask the game's editing system for new entities and unsaved changes"
-    FILES engine/editor/octaeditentcopy.cpp engine/shell/quit.cpp)
-korvex_layer_crossing(HEADER messages.h REASON "the editor and the map loader send the game's requests for entities"
-    FILES engine/editor/octaeditents.cpp engine/mapfile/worldio.cpp)
+korvex_layer_crossing(HEADER game.h REASON "the physics paces the game's own bodies by the player's frame fields"
+    FILES engine/physics/physics.cpp)
 korvex_layer_crossing(HEADER gameserver.h REASON "the server host calls the game server's hooks"
     FILES engine/net/admission.cpp engine/net/server.cpp)
-korvex_layer_crossing(HEADER clientqueue.h REASON "dynamic lights ask the game for its own lights"
-    FILES engine/lighting/dynlight.cpp)
-korvex_layer_crossing(HEADER client_system.h REASON "the quit path clears the game's HUD"
-    FILES engine/shell/quit.cpp)
-korvex_layer_crossing(HEADER message_system.h REASON "the quit path clears the game's message handlers"
-    FILES engine/shell/quit.cpp)

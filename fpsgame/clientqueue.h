@@ -7,6 +7,7 @@
 #include "cube.h"
 #include "editor.h"
 #include "game.h"
+#include "gamehooks.h"
 
 struct selinfo;
 
@@ -30,11 +31,6 @@ namespace game
     void queueblock(const selinfo &sel, bool clear, int unpacked, const uchar *packed, int len);
     // Empties the queue unsent.
     void discardmessages();
-    // This frame's dynamic lights of the game (targetlight.cpp): a light
-    // and a mark on the floor at the entity the player aims at.
-    void adddynlights();
-    // Moves a light with its owner; this game's lights keep their place.
-    void dynlighttrack(physent *owner, vec &o, vec &hud);
     // The time of the last send, for the 33 ms pacing.
     extern int lastc2s;
 }

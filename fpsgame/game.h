@@ -8,6 +8,7 @@
 #endif
 
 #include "cube.h"
+#include "gamehooks.h"
 
 struct editinfo;
 struct CLogicEntity;
@@ -64,12 +65,9 @@ namespace game
     fpsent *newclient(int cn);
     fpsent *getclient(int cn);
     void clientdisconnected(int cn, bool notify = true);
-    int numdynents();
-    dynent *iterdynents(int i);
     void spawnplayer(fpsent *d);
     const char *getclientmapname();
 
-    void updateworld();
     void otherplayers(int curtime);
     void predictplayer(fpsent *d, bool move);
     void moveControlledEntities();

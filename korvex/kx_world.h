@@ -4,6 +4,7 @@
 #define KORVEX_KX_WORLD_H
 
 #include "kx_mapfiles.h"
+#include "gamehooks.h"
 
 namespace world
 {
@@ -29,8 +30,6 @@ namespace world
     void set_num_expected_entities(int n);
     void trigger_received_entity();
 
-    // Runs the current map's map.lua.
-    void run_mapscript();
 
     // Writes the text that the script entity store's save_entities returns
     // to the file name (a plain file name) in the current map's folder under

@@ -4,11 +4,12 @@
 #ifndef KORVEX_EDITING_SYSTEM_H
 #define KORVEX_EDITING_SYSTEM_H
 
+#include "gamehooks.h"
+
 struct CLogicEntity;
 
 namespace EditingSystem
 {
-    extern bool madeChanges;
     extern const int cornerTranslators[6][4];
 
     bool checkCubeCoords(int x, int y, int z, int gridsize);
@@ -18,10 +19,6 @@ namespace EditingSystem
     void setCubeTexture(int x, int y, int z, int gridsize, int face, int texture);
     void setCubeMaterial(int x, int y, int z, int gridsize, int material);
     void pushCubeCorner(int x, int y, int z, int gridsize, int face, int corner, int direction);
-    // A new logic entity at the selection: at its corner, or (atface) in
-    // the open space before the selected face, where it can be seen and
-    // lights the face.
-    void newent(const char *_class, const char *stateData, bool atface = false);
     CLogicEntity *getSelectedEntity();
 }
 

@@ -6,6 +6,7 @@
 #define KORVEX_MESSAGE_SYSTEM_H
 
 #include "cube.h"
+#include "gamehooks.h"
 
 namespace MessageSystem
 {
@@ -88,8 +89,6 @@ namespace MessageSystem
         MessageType *find(int type);
         // Whether code names a registered type that this side receives.
         bool handledhere(int type);
-        // Frees every registered type (end of program, tests).
-        void clear();
     }
 
     // Coordinates travel as sixteenths of a unit, truncated toward zero.

@@ -119,8 +119,6 @@ namespace MessageSystem
     void send_NewEntityRequest(const char *_class, float x, float y, float z, const char *stateData);
     void send_StateDataChangeRequest(int uniqueId, int keyProtocolId, const char *value);
     void send_UnreliableStateDataChangeRequest(int uniqueId, int keyProtocolId, const char *value);
-    void send_ActiveEntitiesRequest(const char *scenarioCode);
-    void send_RequestLogicEntityRemoval(int uniqueId);
     void send_SoundToServer(int soundId);
     void send_EditModeC2S(int mode);
     void send_RequestMap();

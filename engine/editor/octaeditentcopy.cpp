@@ -3,7 +3,7 @@
 // entity's class and state data, and a paste asks the server for a new one.
 // Also the entity type names and the record constructor.
 #include "cube.h"
-#include "editing_system.h"
+#include "gamehooks.h"
 #include "editor.h"
 #include "entedit.h"
 #include "entities.h"

@@ -9,7 +9,7 @@
 #include "iengine.h"
 #include "localplayer.h"
 #include "logic_system.h"
-#include "messages.h"
+#include "gamehooks.h"
 #include "octa.h"
 #include "octaedit.h"
 #include "physics.h"

@@ -60,6 +60,53 @@ namespace game
     void renderavatar();
     void gameplayhud(int w, int h);
     float abovegameplayhud();
+
+    // The frame's update of the game's world, and its moving bodies by
+    // index (null past the last).
+    void updateworld();
+    int numdynents();
+    dynent *iterdynents(int i);
+
+    // This frame's dynamic lights of the game (targetlight.cpp): a light
+    // and a mark on the floor at the entity the player aims at.
+    void adddynlights();
+    // Moves a light with its owner; this game's lights keep their place.
+    void dynlighttrack(physent *owner, vec &o, vec &hud);
+}
+
+namespace world
+{
+    // Runs the current map's map.lua (kx_world.cpp).
+    void run_mapscript();
+}
+
+// The logic layer's editing, session and messages as the editor, the map
+// loader and the quit path call them.
+namespace EditingSystem
+{
+    // Whether the map changed since it was loaded or saved.
+    extern bool madeChanges;
+    // A new logic entity at the selection: at its corner, or (atface) in
+    // the open space before the selected face, where it can be seen and
+    // lights the face.
+    void newent(const char *_class, const char *stateData, bool atface = false);
+}
+
+namespace ClientSystem
+{
+    // Empties the HUD queue.
+    void cleanupHUD();
+}
+
+namespace MessageSystem
+{
+    void send_ActiveEntitiesRequest(const char *scenarioCode);
+    void send_RequestLogicEntityRemoval(int uniqueId);
+    namespace MessageManager
+    {
+        // Frees every registered type (end of program, tests).
+        void clear();
+    }
 }
 
 #endif

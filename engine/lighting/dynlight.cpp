@@ -5,7 +5,7 @@
 // array and handed to the world shaders (or drawn in passes of their own
 // on the fixed-function path).
 #include "cube.h"
-#include "clientqueue.h"
+#include "gamehooks.h"
 #include "environment.h"
 #include "glcaps.h"
 #include "lighting.h"

@@ -15,7 +15,6 @@
 #include "logic_system.h"
 #include "mapbudget.h"
 #include "mapfile.h"
-#include "messages.h"
 #include "models.h"
 #include "netclient.h"
 #include "octa.h"

@@ -4,7 +4,7 @@
 // yaw snapped to 15 degrees.
 #include "cube.h"
 #include "entities.h"
-#include "game.h"
+#include "gamehooks.h"
 #include "logic_system.h"
 #include "mpr.h"
 #include "octa.h"

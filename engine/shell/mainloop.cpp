@@ -3,7 +3,7 @@
 #include "cube.h"
 #include "editor.h"
 #include "frame.h"
-#include "game.h"
+#include "gamehooks.h"
 #include "input.h"
 #include "localserverlink.h"
 #include "particlesystem.h"

@@ -9,7 +9,6 @@
 #include "environment.h"
 #include "gamehooks.h"
 #include "kx_lua.h"
-#include "kx_world.h"
 #include "lighting.h"
 #include "lightmap.h"
 #include "netclient.h"
