@@ -202,11 +202,6 @@ korvex_layer_crossing(HEADER logic_system.h REASON "the engine reads the logic e
     engine/model/modelsize.cpp engine/model/rendermodel.cpp engine/particles/particleedit.cpp engine/physics/bih.cpp
     engine/physics/entcollide.cpp engine/physics/physics.cpp engine/render/rendermodels.cpp engine/shell/quit.cpp
     engine/sound/sound.cpp engine/world/worldents.cpp)
-korvex_layer_crossing(HEADER camera_control.h REASON "the renderer, the input and the interface ask the game's camera and mouse-look state"
-    FILES engine/render/rendercrosshair.cpp engine/render/renderview.cpp engine/shell/input.cpp engine/ui/ui.cpp
-    engine/ui/uitree.cpp)
-korvex_layer_crossing(HEADER targeting.h REASON "the views set up the orientation of the game's mouse target"
-    FILES engine/render/cubemapview.cpp engine/render/renderframe.cpp engine/render/renderview.cpp)
 korvex_layer_crossing(HEADER game.h REASON "the physics paces the game's own bodies by the player's frame fields"
     FILES engine/physics/physics.cpp)
 korvex_layer_crossing(HEADER gameserver.h REASON "the server host calls the game server's hooks"

@@ -4,11 +4,11 @@
 #define KORVEX_CAMERA_CONTROL_H
 
 #include "cube.h"
+#include "gameview.h"
 #include "localplayer.h"
 
 namespace CameraControl
 {
-    extern float forcedCameraFov; // -1: none; read and reset by the zoom
     extern int &cam_dist, &cammovedist;
 
     void incrementCameraDist(int dir);
@@ -21,16 +21,12 @@ namespace CameraControl
     void forceFov(float fov);
     void forceCamera(vec &position, float yaw, float pitch, float roll, float fov);
     physent *getCamera();
-    void positionCamera(physent *camera1);
 }
 
 namespace GuiControl
 {
-    bool isMouselooking();
     void toggleMouselook();
-    bool isCharacterViewing();
     void toggleCharacterViewing();
-    void menuKeyClickTrigger();
 }
 
 struct fpsent;
@@ -40,8 +36,6 @@ struct fpsent;
 namespace game
 {
     fpsent *hudplayer();
-    bool detachcamera();
-    void setupcamera();
     bool collidecamera();
 }
 

@@ -4,6 +4,7 @@
 #define KORVEX_TARGETING_H
 
 #include "cube.h"
+#include "gameview.h"
 
 struct CLogicEntity;
 
@@ -12,7 +13,6 @@ namespace TargetingControl
     extern vec worldPosition, targetPosition;
     extern CLogicEntity *targetLogicEntity;
 
-    void setupOrientation();
     void intersectClosestDynamicEntity(vec &from, vec &to, physent *targeter, float &dist, dynent *&target);
     void intersectClosestMapmodel(vec &from, vec &to, float &dist, extentity *&target);
     void intersectClosest(vec &from, vec &to, physent *targeter, float &dist, CLogicEntity *&entity);

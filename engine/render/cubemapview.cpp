@@ -13,7 +13,7 @@
 #include "renderpasses.h"
 #include "renderva.h"
 #include "shader.h"
-#include "targeting.h"
+#include "gameview.h"
 #include "vtxarray.h"
 #include "texture.h"
 

@@ -1,7 +1,7 @@
 // The crosshair at the screen centre, or the mouse cursor while an interface
 // window takes the mouse or mouse look is off. The crosshair's file is named
 // by a script variable, so the name is checked before it reaches the disk.
-#include "camera_control.h"
+#include "gameview.h"
 #include "cube.h"
 #include "glcaps.h"
 #include "renderpasses.h"

@@ -16,7 +16,7 @@
 #include "renderva.h"
 #include "screendraw.h"
 #include "shader.h"
-#include "targeting.h"
+#include "gameview.h"
 #include "ui.h"
 #include "vaneeds.h"
 #include "video.h"

@@ -1,7 +1,7 @@
 // The camera: its place and zoom, mouse look, the projection and model-view
 // matrices, the view volume they give, and the scissor boxes that spheres
 // narrow drawing to.
-#include "camera_control.h"
+#include "gameview.h"
 #include "cube.h"
 #include "environment.h"
 #include "glcaps.h"
@@ -13,7 +13,6 @@
 #include "rendercull.h"
 #include "renderer.h"
 #include "renderframe.h"
-#include "targeting.h"
 #include "video.h"
 
 VAR(thirdperson, 0, 0, 2);

@@ -5,7 +5,7 @@
 // window takes the mouse. Mouse motion is merged per batch.
 #include "input.h"
 #include "binds.h"
-#include "camera_control.h"
+#include "gameview.h"
 #include "console.h"
 #include "cube.h"
 #include "editor.h"

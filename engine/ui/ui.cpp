@@ -2,7 +2,7 @@
 // per-frame update (queued script calls, the main menu and the edit-mode
 // panel, hover, text input), the interface pass of the renderer, the mouse
 // and keys, and the cursor.
-#include "camera_control.h"
+#include "gameview.h"
 #include "console.h"
 #include "cube.h"
 #include "editor.h"

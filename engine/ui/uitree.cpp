@@ -2,7 +2,7 @@
 // routing, the root, windows, tags and the window mover, the build stack,
 // the clip stack and the alpha test of image hits.
 #include "uitree.h"
-#include "camera_control.h"
+#include "gameview.h"
 #include "cube.h"
 #include "glcaps.h"
 #include "shader.h"
