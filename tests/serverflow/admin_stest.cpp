@@ -29,6 +29,25 @@ namespace
         return nullptr;
     }
 
+    // The rights reach the player as its own entity's can_edit, which is
+    // there exactly for an administrator.
+    TEST(Administrators, EditRightsComeWithTheLoginOfAnAdministratorOnly)
+    {
+        for(const admincase &c : CASES)
+        {
+            SCOPED_TRACE(std::string(c.bindip) + (c.options.empty() ? "" : " " + c.options[0]));
+            testserver server;
+            ASSERT_TRUE(server.start("base/demo.tar.gz", c.options));
+            player p(c.bindip);
+            ASSERT_TRUE(joined(p, server.port)) << server.output();
+            std::vector<message> got = p.entities(p.scenario);
+            const message *own = entitynotice(got, p.uid);
+            ASSERT_NE(own, nullptr) << server.output();
+            ASSERT_GE(own->texts.size(), 2u);
+            EXPECT_EQ(own->texts[1].find("\"can_edit\": true") != std::string::npos, c.admin) << own->texts[1];
+        }
+    }
+
     TEST(Administrators, OnlyPlayersOnThisMachineOrAllowedOnesChangeTheMap)
     {
         for(const admincase &c : CASES)
