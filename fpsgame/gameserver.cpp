@@ -170,17 +170,6 @@ namespace server
         return false;
     }
 
-    void setAdmin(int cn, bool admin)
-    {
-        logger::log(logger::DEBUG, "setAdmin for client %d\r\n", cn);
-        clientinfo *ci = getinfo(cn);
-        if(!ci) return;
-        ci->isAdmin = admin;
-        if(!admin || ci->uniqueId < 0) return;
-        defformatstring(line)("entity_store.get(%i).can_edit = true", ci->uniqueId);
-        lua::engine.exec(line, true, lua::onbehalf::map);
-    }
-
     bool isAdmin(int cn)
     {
         clientinfo *ci = getinfo(cn);

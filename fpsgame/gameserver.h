@@ -73,7 +73,16 @@ namespace server
     // nothing left. In-process clients are trusted.
     bool spendwholeworld(int cn);
 
-    void setAdmin(int cn, bool isAdmin);
+    // An in-process client, or a peer whose packets come from 127.0.0.1.
+    bool fromthismachine(int cn);
+    // Decides and gives a client's rights, the one place that does. At its
+    // login a client from this machine, or from anywhere on a server
+    // started with -a1, becomes an administrator; an administrator's player
+    // entity may edit (can_edit), which is set when the entity exists, so
+    // this is called again once it is made. A client without a record gets
+    // nothing.
+    enum rightsmoment { AT_LOGIN, AT_ENTITY };
+    void grantrights(int cn, rightsmoment when);
     bool isAdmin(int cn);
     // Edits of this client are applied and relayed: local clients, the
     // server's own client and administrators.

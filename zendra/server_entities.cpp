@@ -1,8 +1,9 @@
-// The dedicated server's player entities and the engine sides of its
-// characters and extents. Every player and NPC has a script entity whose
-// engine side is a game entity of its own client number; the script store
-// asks for it through the script API. Names and classes reach the scripts
-// as call arguments only, never inside script text.
+// The dedicated server's player entities, the rights of their clients, and
+// the engine sides of its characters and extents. Every player and NPC has
+// a script entity whose engine side is a game entity of its own client
+// number; the script store asks for it through the script API. Names,
+// classes and rights reach the scripts as call arguments and table fields
+// only, never inside script text.
 #include "clientinfo.h"
 #include "cube.h"
 #include "editing_system.h"
@@ -14,6 +15,11 @@
 #include "scriptcall.h"
 #include "server.h"
 #include "world.h"
+
+// Administrator rights go to clients on this machine only (the local
+// server's case): a client from elsewhere may play but not change the map
+// nor the entities. Set only by the server's "-a1" option, never by scripts.
+VAR(remoteadmins, 1, 0, 0);
 
 namespace server
 {
@@ -44,6 +50,48 @@ namespace server
         scriptcall call(STORE, "get");
         call.arg(uid).run(1);
         return call.resultref();
+    }
+
+    bool fromthismachine(int cn)
+    {
+        client *c = ::getclient(cn);
+        if(!c) return false;
+        if(c->type == ST_LOCAL) return true;
+        return c->type == ST_TCPIP && c->peer && thismachine(c->peer->address.host);
+    }
+
+    // The rights a login gives, kept in the client's record.
+    static void decideatlogin(int cn, clientinfo *ci)
+    {
+        if(!fromthismachine(cn) && !remoteadmins)
+        {
+            logger::log(logger::INFO, "Client %d logs in from another machine, without administrator rights\r\n", cn);
+            return;
+        }
+        logger::log(logger::DEBUG, "Administrator rights for client %d\r\n", cn);
+        ci->isAdmin = true;
+    }
+
+    // Edit rights are a field of the player's script entity, set through
+    // the table like any other, never by script text made here.
+    static void giveeditrights(int cn, int uid)
+    {
+        int ref = storedentity(uid);
+        if(ref < 0)
+        {
+            logger::log(logger::WARNING, "client %d has no player entity %d to give edit rights\r\n", cn, uid);
+            return;
+        }
+        scripttable(ref).set("can_edit", true);
+        lua::engine.unref(ref);
+    }
+
+    void grantrights(int cn, rightsmoment when)
+    {
+        clientinfo *ci = getinfo(cn);
+        if(!ci) return;
+        if(when == AT_LOGIN) decideatlogin(cn, ci);
+        if(ci->isAdmin && ci->uniqueId >= 0) giveeditrights(cn, ci->uniqueId);
     }
 
     static void newcharacter(const char *_class, int cn, int uid)
@@ -100,9 +148,8 @@ namespace server
         newcharacter(_class, cn, uid);
         int ref = storedentity(uid);
         if(ref < 0 || scripttable(ref).field<int>("cn") != cn) return notcreated(ref, cn, "the scripts did not create the character");
-        scripttable table(ref);
-        if(ci->isAdmin) table.set("can_edit", true);
-        table.set("_name", name ? name : "");
+        grantrights(cn, AT_ENTITY);
+        scripttable(ref).set("_name", name ? name : "");
         if(ci->local && !takecontrol(cn)) return notcreated(ref, cn, "the NPC has no game entity");
         return ref;
     }

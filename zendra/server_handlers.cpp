@@ -14,11 +14,6 @@
 #include "scriptcall.h"
 #include "server.h"
 
-// Administrator rights go to clients on this machine only (the local
-// server's case): a client from elsewhere may play but not change the map
-// nor the entities. Set only by the server's "-a1" option, never by scripts.
-VAR(remoteadmins, 1, 0, 0);
-
 namespace MessageSystem
 {
     static bool mapruns() { return world::get_scenario_code() != nullptr; }
@@ -29,15 +24,6 @@ namespace MessageSystem
     {
         int *uid = server::getUniqueId(sender);
         return uid ? *uid : -1;
-    }
-
-    // An in-process client, or a peer whose packets come from 127.0.0.1.
-    static bool fromthismachine(int sender)
-    {
-        client *c = ::getclient(sender);
-        if(!c) return false;
-        if(c->type == ST_LOCAL) return true;
-        return c->type == ST_TCPIP && c->peer && server::thismachine(c->peer->address.host);
     }
 
     // A refused request of a non-administrator, logged and answered.
@@ -99,10 +85,8 @@ namespace MessageSystem
             disconnect_client(sender, DISC_MAXCLIENTS);
             return;
         }
-        bool local = fromthismachine(sender);
-        if(local || remoteadmins) server::setAdmin(sender, true);
-        else logger::log(logger::INFO, "Client %d logs in from another machine, without administrator rights\r\n", sender);
-        send_LoginResponse(sender, true, local);
+        server::grantrights(sender, server::AT_LOGIN);
+        send_LoginResponse(sender, true, server::fromthismachine(sender));
     }
 
     void RequestCurrentScenario::receive(int receiver, int sender, ucharbuf &p)

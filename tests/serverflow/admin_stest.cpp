@@ -29,6 +29,44 @@ namespace
         return nullptr;
     }
 
+    // Whether a player's own entity, as the player is sent it, may edit.
+    ::testing::AssertionResult mayedit(player &p, bool expected)
+    {
+        std::vector<message> got = p.entities(p.scenario);
+        const message *own = entitynotice(got, p.uid);
+        if(!own || own->texts.size() < 2) return ::testing::AssertionFailure() << "no state of its own entity";
+        const std::string &state = own->texts[1];
+        if((state.find("\"can_edit\": true") != std::string::npos) == expected) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << (expected ? "no edit rights in " : "edit rights in ") << state;
+    }
+
+    // The rights reach the player as its own entity's can_edit, there
+    // exactly for an administrator: players from this machine and from
+    // elsewhere side by side on one server, and one from elsewhere on a
+    // server that allows it.
+    TEST(Administrators, EditRightsComeWithTheLoginOfAnAdministratorOnly)
+    {
+        struct joiner { const char *bindip; bool admin; };
+        struct servercase { std::vector<std::string> options; std::vector<joiner> players; };
+        const servercase servers[] = {
+            { {}, { { "127.0.0.1", true }, { "127.0.0.2", false } } },
+            { { "-a1" }, { { "127.0.0.2", true } } },
+        };
+        for(const servercase &s : servers)
+        {
+            testserver server;
+            ASSERT_TRUE(server.start("base/demo.tar.gz", s.options));
+            std::vector<std::unique_ptr<player>> players;
+            for(const joiner &j : s.players)
+            {
+                SCOPED_TRACE(std::string(j.bindip) + (s.options.empty() ? "" : " " + s.options[0]));
+                players.emplace_back(new player(j.bindip));
+                ASSERT_TRUE(joined(*players.back(), server.port)) << server.output();
+                EXPECT_TRUE(mayedit(*players.back(), j.admin)) << server.output();
+            }
+        }
+    }
+
     TEST(Administrators, OnlyPlayersOnThisMachineOrAllowedOnesChangeTheMap)
     {
         for(const admincase &c : CASES)
