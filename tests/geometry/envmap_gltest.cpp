@@ -211,7 +211,7 @@ namespace
     // the plain wall's.
     TEST_F(envmapping, thereflectionpassdrawseacharrayoncemore)
     {
-        if(shaderpath() || maxtmus < 3) return;
+        if(shaderpath() || maxtmus < 3) GTEST_SKIP() << "the reflection pass is the fixed path's with 3 texture units";
         int oldunits = maxtmus, oldenvpass = envpass;
         struct { int units, envpass, draws; } runs[] = { { 8, 1, 0 }, { 2, 1, 0 }, { 2, 0, 0 } };
         int arrays = 0;

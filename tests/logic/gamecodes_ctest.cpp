@@ -3,6 +3,7 @@
 #include "clientinfo.h"
 #include "editor.h"
 #include "stdoutcapture.h"
+#include "playerlogin.h"
 
 #include <gtest/gtest.h>
 
@@ -70,20 +71,20 @@ namespace
 
     TEST(GameStream, EditCodesAreNotCountedInEditMode)
     {
+        playerlogin::session player;
+        ASSERT_TRUE(player.login());
+        ASSERT_TRUE(player.edittoggle());
         server::clientinfo ci;
-        bool saved = editmode;
         testing::internal::CaptureStdout();
-        editmode = true;
         // N_SENDMAP lies among them but stays the server's own.
         for(int code = N_EDITENT; code <= N_EDITVAR; code++)
             EXPECT_EQ(server::checktype(code, &ci), code == N_SENDMAP ? -1 : code) << code;
         EXPECT_EQ(ci.overflow, 0);
         EXPECT_EQ(server::checktype(N_PING, &ci), N_PING);
         EXPECT_EQ(ci.overflow, 1) << "other codes still count";
-        editmode = false;
+        EXPECT_FALSE(player.edittoggle());
         EXPECT_EQ(server::checktype(N_EDITF, &ci), N_EDITF);
         EXPECT_EQ(ci.overflow, 2);
-        editmode = saved;
         testing::internal::GetCapturedStdout();
     }
 }

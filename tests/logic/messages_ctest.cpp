@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "editor.h"
 #include "editing_system.h"
+#include "playerlogin.h"
 
 #include <functional>
 
@@ -165,7 +166,11 @@ namespace
 
     TEST_F(Messages, RequestsMarkTheMapAsChanged)
     {
-        bool savedmode = editmode;
+        // The login goes out on the network, the requests to the outbox.
+        playerlogin::session user;
+        sendtap::recording = false;
+        ASSERT_TRUE(user.login());
+        sendtap::recording = true;
         struct markcase { std::function<void()> send; bool inedit, marks; };
         const markcase cases[] = {
             { [] { send_NewEntityRequest("light", 0, 0, 0, "{}"); }, false, true },
@@ -176,12 +181,12 @@ namespace
         };
         for(const markcase &c : cases)
         {
+            if(editmode != c.inedit) ASSERT_EQ(user.edittoggle(), c.inedit);
             EditingSystem::madeChanges = false;
-            editmode = c.inedit;
             c.send();
             EXPECT_EQ(EditingSystem::madeChanges, c.marks);
         }
-        editmode = savedmode;
+        sendtap::clear();
         EditingSystem::madeChanges = false;
     }
 

@@ -169,7 +169,7 @@ TEST_F(drawtest, eachskinningdrawsthesamepicture)
 // skinning has its glare variant. The glare scene is the shader path's.
 TEST_F(drawtest, intheglaresceneamodelshowsonlyitsglare)
 {
-    if(renderpath == R_FIXEDFUNCTION) return;
+    if(renderpath == R_FIXEDFUNCTION) GTEST_SKIP() << "the fixed path draws no glare scene";
     struct shown { const char *model; vec at; int anim; };
     const shown models[] = {
         { "crate", vec(480, 412, 520), ANIM_MAPMODEL | ANIM_LOOP },

@@ -25,36 +25,41 @@ namespace
 
     struct Clipboard : hostfixture
     {
-        rawnet::peer copier, before, after;
+        // The copier logs in from this machine, so the server gives it edit
+        // rights, or from another address, which gets none.
+        rawnet::peer local, remote { "127.0.0.2" }, before, after;
+        rawnet::peer *copier = &local;
         int copiercn = -1, aftercn = -1;
 
-        // The copier (an administrator) and a peer join at 100, the copy is
-        // at 200, the last peer joins at 300.
-        void copythenjoin()
+        // The copier and a peer join and log in at 100, the copy is at 200,
+        // the last peer joins at 300.
+        void copythenjoin(bool rights = true)
         {
-            emptymap(10, true, nullptr, false);
+            runmap();
+            if(!rights) copier = &remote;
             totalmillis = 100;
-            copiercn = join(copier);
+            copiercn = join(*copier);
             ASSERT_GE(copiercn, 0);
-            ASSERT_GE(join(before, { &copier }), 0);
-            server::getinfo(copiercn)->isAdmin = true;
+            ASSERT_GE(join(before, { copier }), 0);
+            ASSERT_TRUE(login(*copier, { &before }));
+            ASSERT_EQ(server::isAdmin(copiercn), rights);
             totalmillis = 200;
             roundtrip(withselection(COPY));
             totalmillis = 300;
-            aftercn = join(after, { &copier, &before });
+            aftercn = join(after, { copier, &before });
             ASSERT_GE(aftercn, 0);
         }
 
         // Sends b and a ping from the copier and waits for the pong.
         void roundtrip(const bytes &b)
         {
-            copier.received.clear();
-            copier.send(1, bytes().append(b).i(PING).i(1));
-            ASSERT_TRUE(pumpuntil({ &copier, &before, &after }, [&] { return copier.first(1, PONG) != nullptr; }));
+            copier->received.clear();
+            copier->send(1, bytes().append(b).i(PING).i(1));
+            ASSERT_TRUE(pumpuntil({ copier, &before, &after }, [&] { return copier->first(1, PONG) != nullptr; }));
         }
 
         // Waits a few world-state periods for a clipboard to arrive.
-        void settle() { pumpuntil({ &copier, &before, &after }, [] { return false; }, 120); }
+        void settle() { pumpuntil({ copier, &before, &after }, [] { return false; }, 120); }
     };
 }
 
@@ -68,7 +73,7 @@ TEST_F(Clipboard, ANewBlockGoesToEveryoneThenOnlyToClientsThatJoinedAfterTheCopy
 
     roundtrip(bytes().i(CLIPBOARD).i(100).i(5).raw(1).raw(2).raw(3).raw(4).raw(5));
     roundtrip(withselection(PASTE));
-    ASSERT_TRUE(pumpuntil({ &copier, &before, &after }, [&] { return after.first(1, CLIPBOARD) != nullptr; }));
+    ASSERT_TRUE(pumpuntil({ copier, &before, &after }, [&] { return after.first(1, CLIPBOARD) != nullptr; }));
     reader r(after.first(1, CLIPBOARD)->data);
     EXPECT_EQ(r.i(), CLIPBOARD);
     EXPECT_EQ(r.i(), copiercn);
@@ -77,15 +82,15 @@ TEST_F(Clipboard, ANewBlockGoesToEveryoneThenOnlyToClientsThatJoinedAfterTheCopy
     for(int b = 1; b <= 5; b++) EXPECT_EQ(r.byte(), b);
     EXPECT_TRUE(r.done());
     EXPECT_TRUE(after.first(1, CLIPBOARD)->reliable);
-    ASSERT_TRUE(pumpuntil({ &copier, &before, &after }, [&] { return before.first(1, CLIPBOARD) != nullptr; }));
+    ASSERT_TRUE(pumpuntil({ copier, &before, &after }, [&] { return before.first(1, CLIPBOARD) != nullptr; }));
     EXPECT_EQ(before.first(1, CLIPBOARD)->data, after.first(1, CLIPBOARD)->data);
-    EXPECT_EQ(copier.first(1, CLIPBOARD), nullptr) << "the copier has its own";
+    EXPECT_EQ(copier->first(1, CLIPBOARD), nullptr) << "the copier has its own";
 
     // The same block again: the clients there at the copy replayed it.
     before.received.clear();
     after.received.clear();
     roundtrip(withselection(PASTE));
-    ASSERT_TRUE(pumpuntil({ &copier, &before, &after }, [&] { return after.first(1, CLIPBOARD) != nullptr; }));
+    ASSERT_TRUE(pumpuntil({ copier, &before, &after }, [&] { return after.first(1, CLIPBOARD) != nullptr; }));
     settle();
     EXPECT_EQ(before.first(1, CLIPBOARD), nullptr);
 }
@@ -102,28 +107,26 @@ TEST_F(Clipboard, ABlockOfImpossibleLengthIsStoredAsNone)
         after.received.clear();
         roundtrip(block);
         roundtrip(withselection(PASTE));
-        ASSERT_TRUE(pumpuntil({ &copier, &before, &after }, [&] { return after.first(1, CLIPBOARD) != nullptr; }));
+        ASSERT_TRUE(pumpuntil({ copier, &before, &after }, [&] { return after.first(1, CLIPBOARD) != nullptr; }));
         reader r(after.first(1, CLIPBOARD)->data);
         EXPECT_EQ(r.i(), CLIPBOARD);
         EXPECT_EQ(r.i(), copiercn);
         EXPECT_EQ(r.i(), 0);
         EXPECT_EQ(r.i(), 0);
         EXPECT_TRUE(r.done());
-        EXPECT_FALSE(copier.disconnected);
+        EXPECT_FALSE(copier->disconnected);
     }
 }
 
 TEST_F(Clipboard, AClientWithoutEditRightsStoresNoBlock)
 {
-    copythenjoin();
-    roundtrip(bytes().i(CLIPBOARD).i(100).i(2).raw(9).raw(9));
-    server::getinfo(copiercn)->isAdmin = false;
-    roundtrip(withselection(COPY));
+    copythenjoin(false);
     roundtrip(bytes().i(CLIPBOARD).i(100).i(2).raw(7).raw(7));
     roundtrip(withselection(PASTE));
     settle();
     EXPECT_EQ(after.first(1, CLIPBOARD), nullptr);
-    EXPECT_FALSE(copier.disconnected);
+    EXPECT_EQ(before.first(1, CLIPBOARD), nullptr);
+    EXPECT_FALSE(copier->disconnected);
 }
 
 TEST_F(hostfixture, TheActingClientCodeIsConsumedNotRelayed)

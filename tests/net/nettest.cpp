@@ -6,6 +6,8 @@
 #include "message_system.h"
 #include "logic_system.h"
 #include "stdoutcapture.h"
+#include "serverprocess.h"
+#include "kx_world.h"
 #ifdef CLIENT
 #include "console.h"
 #include "sound.h"
@@ -59,6 +61,35 @@ namespace nettest
         if(!game::getclient(cn)) game::newclient(cn);
     }
 
+    void hostfixture::runmap()
+    {
+        ASSERT_TRUE(serverprocess::makemap(home.path, "nettest"));
+        sethomedir(home.path.c_str());
+        bool started = false;
+        capturestdout([&] {
+            if(!lua::engine.hashandle())
+            {
+                lua::engine.create();
+                MessageSystem::MessageManager::registerAll();
+            }
+            started = world::set_map("base/nettest.tar.gz");
+        });
+        ASSERT_TRUE(started);
+        ASSERT_NE(world::get_scenario_code(), nullptr);
+    }
+
+    bool hostfixture::login(rawnet::peer &p, std::initializer_list<rawnet::peer *> others)
+    {
+        enum { LOGINRESPONSE = 1005 };
+        std::vector<rawnet::peer *> all(others);
+        all.push_back(&p);
+        p.send(1, rawnet::bytes().i(LOGINREQUEST));
+        return rawnet::pumpuntil([&] {
+            serverslice(false, 0);
+            for(rawnet::peer *q : all) q->service();
+        }, [&] { return p.first(1, LOGINRESPONSE) != nullptr || p.disconnected; }) && !p.disconnected;
+    }
+
     void hostfixture::TearDown()
     {
         for(int cn = 0; cn < game::clients.length(); cn++) if(game::clients[cn]) game::clientdisconnected(cn, false);
@@ -69,6 +100,7 @@ namespace nettest
         var::get("serverip")->set("", true);
         var::get("serverport")->set(DEFAULT_SERVER_PORT, true, false);
         logger::current_level = savedlevel;
+        homedir[0] = '\0';
     }
 
     void hostfixture::pump(std::initializer_list<rawnet::peer *> peers)

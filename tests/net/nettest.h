@@ -4,6 +4,7 @@
 #define KORVEX_TEST_NETTEST_H
 
 #include "rawpeer.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -21,6 +22,7 @@ namespace nettest
     struct hostfixture : ::testing::Test
     {
         int port = 0, savedmaxclients = 0, savedlevel = 0;
+        testsupport::tempdir home;
 
         void SetUp() override;
         void TearDown() override;
@@ -34,6 +36,14 @@ namespace nettest
         // the server, which only then receives the others' data, and the
         // scenario. The bodies go at TearDown.
         void enter(int cn);
+        // A map started on the server as the server program starts one, from
+        // the fixture's home and with the shipped script library; it runs
+        // until the program ends, as a server's map does.
+        void runmap();
+        // The login a greeted client sends, until the server answers it.
+        // From 127.0.0.1 the server makes the player its administrator; a
+        // peer bound to another loopback address logs in without rights.
+        bool login(rawnet::peer &p, std::initializer_list<rawnet::peer *> others = {});
     };
 }
 

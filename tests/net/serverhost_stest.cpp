@@ -213,27 +213,32 @@ TEST_F(ServerHost, APositionFromAClientNotRunningTheScenarioIsNotRelayed)
 // since clients would take them for illegal content.
 TEST_F(ServerHost, RelaysEditsOnlyWithRightsAndASelectionInTheWorld)
 {
-    emptymap(10, true, nullptr, false);
-    rawnet::peer a, b;
+    runmap();
+    // a logs in from this machine; the outsider from another address, so
+    // the server gives it no edit rights.
+    rawnet::peer a, b, outsider("127.0.0.2");
     ASSERT_EQ(join(a), 0);
     ASSERT_EQ(join(b, { &a }), 1);
-    for(int cn = 0; cn < 2; cn++) enter(cn);
+    ASSERT_EQ(join(outsider, { &a, &b }), 2);
+    ASSERT_TRUE(login(outsider, { &a, &b }));
+    ASSERT_TRUE(login(a, { &b, &outsider }));
+    ASSERT_TRUE(server::isAdmin(0));
+    for(int cn = 0; cn < 3; cn++) enter(cn);
     auto edit = [](int ox) {
         // EDITF: the selection (origin, size, grid, orient, cx, cxs, cy, cys, corner), direction, mode.
         return bytes().i(EDITF).i(ox).i(0).i(0).i(1).i(1).i(1).i(8).i(4).i(0).i(2).i(0).i(2).i(0).i(1).i(0);
     };
-    auto roundtrip = [&](const bytes &b1) {
+    auto roundtrip = [&](rawnet::peer &from, const bytes &b1) {
         b.received.clear();
-        a.send(1, bytes().append(b1).i(6).i(3).i(PING).i(9));
-        pumpuntil({ &a, &b }, [&] { return a.first(1, PONG) != nullptr; });
-        a.received.clear();
+        from.send(1, bytes().append(b1).i(6).i(3).i(PING).i(9));
+        pumpuntil({ &a, &b, &outsider }, [&] { return from.first(1, PONG) != nullptr; });
+        from.received.clear();
         // Several world-state periods.
-        return pumpuntil({ &a, &b }, [&] { return b.first(1, CLIENTBLOCK) != nullptr; }, 150);
+        return pumpuntil({ &a, &b, &outsider }, [&] { return b.first(1, CLIENTBLOCK) != nullptr; }, 150);
     };
-    EXPECT_FALSE(roundtrip(edit(0))) << "without edit rights";
-    server::getinfo(0)->isAdmin = true;
-    EXPECT_FALSE(roundtrip(edit(1 << 20))) << "outside the world";
-    EXPECT_TRUE(roundtrip(edit(8))) << "an administrator's edit in the world";
+    EXPECT_FALSE(roundtrip(outsider, edit(0))) << "without edit rights";
+    EXPECT_FALSE(roundtrip(a, edit(1 << 20))) << "outside the world";
+    EXPECT_TRUE(roundtrip(a, edit(8))) << "an administrator's edit in the world";
     reader r(b.first(1, CLIENTBLOCK)->data);
     EXPECT_EQ(r.i(), CLIENTBLOCK);
     EXPECT_EQ(r.i(), 0);

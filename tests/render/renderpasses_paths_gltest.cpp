@@ -245,7 +245,7 @@ namespace
 
     TEST_F(glaretest, withoutframebufferobjectstheglareiscopiedfromthebackbuffer)
     {
-        if(!shaderenv::glslpath()) return;
+        if(!shaderenv::glslpath()) GTEST_SKIP() << "glare needs the GLSL path";
         hasFBO = false;
         // 1024 is halved until it fits the 64-pixel window.
         set("glaresize", 10);
@@ -340,7 +340,7 @@ namespace
 
     TEST_F(depthtest, withoutsoftparticlesnothingisrendered)
     {
-        if(!shaderenv::glslpath()) return;
+        if(!shaderenv::glslpath()) GTEST_SKIP() << "depth effects need the GLSL path";
         set("depthfxprecision", 1);
         lookdown(100);
         shaderenv::drawframe();
@@ -394,7 +394,7 @@ namespace
     // 100 - r * 100 / d below the eye.
     TEST_F(depthtest, onlythefourfireballsnearestthatcutthroughgeometrygetdepthranges)
     {
-        if(!shaderenv::glslpath()) return;
+        if(!shaderenv::glslpath()) GTEST_SKIP() << "depth effects need the GLSL path";
         set("depthfxprecision", 1);
         lookdown(100);
         shaderenv::drawframe();
@@ -511,7 +511,7 @@ namespace
 
     TEST_F(targettest, targetsfitachangedscreenandkeeptheformatfound)
     {
-        if(!shaderenv::glslpath()) return;
+        if(!shaderenv::glslpath()) GTEST_SKIP() << "render targets need the GLSL path";
         ASSERT_TRUE(hasTR && hasTF);
         // A driver whose first format leaves the framebuffer incomplete: the
         // float format of the list's head is refused, the next one taken.
@@ -551,7 +551,7 @@ namespace
 
     TEST_F(targettest, withoutframebufferobjectstheformatsfallback)
     {
-        if(!shaderenv::glslpath()) return;
+        if(!shaderenv::glslpath()) GTEST_SKIP() << "render targets need the GLSL path";
         hasFBO = false;
         cleanupdepthfx();
         set("fpdepthfx", 1);

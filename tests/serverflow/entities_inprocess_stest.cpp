@@ -19,7 +19,9 @@ namespace
 
     struct PlayerEntities : hostfixture
     {
-        rawnet::peer first, second, waiting;
+        // The first logs in from this machine, the second from another
+        // address, so only the first has edit rights.
+        rawnet::peer first, second { "127.0.0.2" }, waiting;
         int own = -1, a = -1, b = -1, w = -1, npc = -1;
 
         void SetUp() override
@@ -31,6 +33,7 @@ namespace
                 MessageSystem::MessageManager::registerAll();
             });
             ASSERT_TRUE(lua::engine.hashandle());
+            runmap();
             own = localconnect();
             *server::getUniqueId(own) = server::UID_SERVER_CLIENT;
             game::newclient(own)->serverControlled = true;
@@ -39,8 +42,9 @@ namespace
             w = join(waiting, { &first, &second });
             npc = localconnect();
             ASSERT_TRUE(a >= 0 && b >= 0 && w >= 0 && npc >= 0);
-            // What their logins gave them; the third has yet to log in.
-            server::getinfo(a)->loggedin = server::getinfo(b)->loggedin = true;
+            // The third has yet to log in.
+            ASSERT_TRUE(login(first, { &second, &waiting }));
+            ASSERT_TRUE(login(second, { &first, &waiting }));
         }
 
         void TearDown() override
@@ -70,10 +74,12 @@ namespace
 
     TEST_F(PlayerEntities, AMapStartMakesOneForEachRemotePlayerOnly)
     {
-        server::getinfo(a)->isAdmin = true;
-        int result = 0;
-        capturestdout([&] { result = server::createluaEntity(-1, "", "local_editor"); });
-        EXPECT_EQ(result, -1);
+        ASSERT_TRUE(server::isAdmin(a));
+        ASSERT_FALSE(server::isAdmin(b));
+        // What the logins told them is not what the map start tells.
+        first.received.clear();
+        second.received.clear();
+        runmap();
         for(int cn : { a, b })
         {
             SCOPED_TRACE(cn);
@@ -115,8 +121,10 @@ namespace
 
     TEST_F(PlayerEntities, ARemovedPlayerCharacterLeavesThePlayerConnected)
     {
-        capturestdout([&] { lua::engine.unref(server::createluaEntity(a, "", "local_editor")); });
+        // Its login made its character.
+        ASSERT_NE(server::getUniqueId(a), nullptr);
         int uid = *server::getUniqueId(a);
+        ASSERT_GE(uid, 0);
         ASSERT_NE(game::getclient(a), nullptr);
         capturestdout([&] { eval("entity_store.del(" + std::to_string(uid) + ")"); });
         EXPECT_EQ(game::getclient(a), nullptr);

@@ -38,10 +38,10 @@ namespace
         void SetUp() override
         {
             hostfixture::SetUp();
-            // The lower half of the world is solid.
-            emptymap(10, true, nullptr, false);
+            startworld();
             ASSERT_EQ(join(a), 0);
             ASSERT_EQ(join(b, { &a }), 1);
+            logins();
             own = localconnect();
             server::getinfo(own)->uniqueId = server::UID_SERVER_CLIENT;
             fpsent *d = game::newclient(own);
@@ -56,28 +56,50 @@ namespace
             hostfixture::TearDown();
         }
 
-        // Sends from a, then waits several world-state periods for b's
+        // The lower half of the world is solid.
+        virtual void startworld() { emptymap(10, true, nullptr, false); }
+        virtual void logins() {}
+
+        // Sends from a (or from), then waits several world-state periods for b's
         // relayed block; whether it came.
-        bool relayed(const bytes &m)
+        bool relayed(const bytes &m, rawnet::peer *from = nullptr)
         {
+            if(!from) from = &a;
             b.received.clear();
-            a.send(1, bytes().append(m).i(PING).i(9));
-            pumpuntil({ &a, &b }, [&] { return a.first(1, PONG) != nullptr; });
-            a.received.clear();
-            return pumpuntil({ &a, &b }, [&] { return b.first(1, CLIENTBLOCK) != nullptr; }, 150);
+            from->send(1, bytes().append(m).i(PING).i(9));
+            pumpuntil({ &a, &b, from }, [&] { return from->first(1, PONG) != nullptr; });
+            from->received.clear();
+            return pumpuntil({ &a, &b, from }, [&] { return b.first(1, CLIENTBLOCK) != nullptr; }, 150);
+        }
+    };
+
+    // A map of the same shape runs, as on the server program, and the
+    // players log in: a from this machine, the outsider from another
+    // address, which the server gives no edit rights.
+    struct OwnRelayRights : OwnRelay
+    {
+        rawnet::peer outsider { "127.0.0.2" };
+
+        void startworld() override { runmap(); }
+        void logins() override
+        {
+            ASSERT_EQ(join(outsider, { &a, &b }), 2);
+            ASSERT_TRUE(login(a, { &b, &outsider }));
+            ASSERT_TRUE(login(outsider, { &a, &b }));
         }
     };
 }
 
 // The server applies exactly the edits it relays: none from a client that
 // may not edit.
-TEST_F(OwnRelay, AnEditChangesTheServersWorldOnlyWhenItsSenderMayEdit)
+TEST_F(OwnRelayRights, AnEditChangesTheServersWorldOnlyWhenItsSenderMayEdit)
 {
+    enter(2);
     ASSERT_TRUE(solid(8) && solid(16));
-    EXPECT_FALSE(relayed(delcube(8))) << "a player without edit rights";
+    ASSERT_TRUE(server::isAdmin(0) && !server::isAdmin(2));
+    EXPECT_FALSE(relayed(delcube(8), &outsider)) << "a player without edit rights";
     EXPECT_TRUE(solid(8)) << "not applied either";
 
-    server::getinfo(0)->isAdmin = true;
     EXPECT_TRUE(relayed(delcube(8))) << "an administrator";
     EXPECT_FALSE(solid(8)) << "applied to the server's world";
     EXPECT_TRUE(solid(16)) << "and nothing beside it";

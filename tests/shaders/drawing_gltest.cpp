@@ -170,7 +170,7 @@ TEST_F(Drawing, TwoPostProcessingPassesInvertThenHalve)
                     "CAPI.addpostfx('testinvert', 1, 1, '0')\n"
                     "CAPI.addpostfx('testhalve', 0, 0, '1')\n"
                     "CAPI.addpostfx('nosuchpostfx', 0, 0, '0')\n");
-    if(!hasTR) return;
+    if(!hasTR) GTEST_SKIP() << "post-processing needs rectangle textures";
     EXPECT_EQ(numpostfxpasses(), 2);
     fullscreen();
     glViewport(0, 0, WIDTH, HEIGHT);
@@ -191,7 +191,7 @@ TEST_F(Drawing, TwoPostProcessingPassesInvertThenHalve)
 
 TEST_F(Drawing, MovieShaderWritesYuvIntoTheFirstThreeBytes)
 {
-    if(!glslpath() || !hasTR) return;
+    if(!glslpath() || !hasTR) GTEST_SKIP() << "the movie shader needs the GLSL path and rectangle textures";
     Shader *s = lookupshaderbyname("movieyuv");
     ASSERT_TRUE(s);
     uchar texels[4 * 4 * 3];

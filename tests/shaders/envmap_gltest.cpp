@@ -35,7 +35,7 @@ namespace
 TEST(CubeMaps, SixSidesLoadAtTheEnvironmentMapSize)
 {
     sethomedir(home().c_str());
-    if(!hasCM) return;
+    if(!hasCM) GTEST_SKIP() << "environment maps need cube map textures";
     sides("sky", 256, 256);
     Texture *t = cubemapload("test/sky");
     ASSERT_TRUE(t);
@@ -49,7 +49,7 @@ TEST(CubeMaps, SixSidesLoadAtTheEnvironmentMapSize)
 TEST(CubeMaps, BadSidesAndNamesOutsideTheDataTreeGiveNoCubeMap)
 {
     sethomedir(home().c_str());
-    if(!hasCM) return;
+    if(!hasCM) GTEST_SKIP() << "environment maps need cube map textures";
     shaderenv::clearconsole();
     sides("oblong", 64, 32);
     EXPECT_EQ(cubemapload("test/oblong"), nullptr);
@@ -61,7 +61,7 @@ TEST(CubeMaps, BadSidesAndNamesOutsideTheDataTreeGiveNoCubeMap)
 
 TEST(EnvironmentMaps, EntitiesGiveMapsAndTheNearestIsChosen)
 {
-    if(!hasCM) return;
+    if(!hasCM) GTEST_SKIP() << "environment maps need cube map textures";
     entities::clear();
     envmapentity(vec(100, 100, 100), 0, 2, 5);
     envmapentity(vec(150, 100, 100), 200, 0, 1);

@@ -176,7 +176,7 @@ TEST(ShaderSet, VariantRowFourAndNegativeRows)
 
 TEST(ShaderSet, VariantPragmaMakesASecondVariantReusingTheOtherStage)
 {
-    if(!glslpath()) return;
+    if(!glslpath()) GTEST_SKIP() << "shader variants are the GLSL path's";
     const char *vs = "void main(void) { gl_Position = ftransform(); }";
     scriptrun::eval(std::string("CAPI.shader(4, 'pragmabase', '") + vs + "', 'void main(void) { gl_FragColor = vec4(1.0); }')");
     scriptrun::eval(std::string("CAPI.variantshader(4, 'pragmabase', 1, '") + vs +

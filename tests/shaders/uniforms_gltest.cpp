@@ -45,7 +45,7 @@ namespace
 
 TEST(Uniforms, GlobalParametersReachTheirUniformByName)
 {
-    if(!glslpath()) return;
+    if(!glslpath()) GTEST_SKIP() << "uniforms are the GLSL path's";
     Shader *s = define("uniformtest", "uniform vec4 tint; uniform vec3 three;\n"
                                       "void main(void) { gl_FragColor = tint + vec4(three, 0.0); }");
     ASSERT_TRUE(s);
@@ -72,7 +72,7 @@ TEST(Uniforms, GlobalParametersReachTheirUniformByName)
 
 TEST(Uniforms, LocalParameterMissingFromTheProgramIsMarkedOnce)
 {
-    if(!glslpath()) return;
+    if(!glslpath()) GTEST_SKIP() << "uniforms are the GLSL path's";
     Shader *s = define("localtest", "uniform vec4 present;\nvoid main(void) { gl_FragColor = present; }");
     ASSERT_TRUE(s);
     s->set();
@@ -85,7 +85,7 @@ TEST(Uniforms, LocalParameterMissingFromTheProgramIsMarkedOnce)
 
 TEST(Uniforms, NumberedSamplersAndSlotParameters)
 {
-    if(!glslpath()) return;
+    if(!glslpath()) GTEST_SKIP() << "uniforms are the GLSL path's";
     addshaderparam("slotscale", SHPARAM_UNIFORM, -1, 1, 1, 1, 1);
     // The pending parameter is declared by the definition itself.
     Shader *s = define("samplertest", "uniform sampler2D tex3;\n"
@@ -152,7 +152,7 @@ TEST(TextureUnits, CombinersAreSentOnlyWhenTheyChange)
 
 TEST(Uniforms, AShaderHoldsAtMost254ExtraUniforms)
 {
-    if(!glslpath()) return;
+    if(!glslpath()) GTEST_SKIP() << "uniforms are the GLSL path's";
     // 260 one-component uniforms: each takes an extra slot when first used.
     std::string ps, sum = "0.0";
     for(int i = 0; i < 260; i++)
@@ -172,7 +172,7 @@ TEST(Uniforms, AShaderHoldsAtMost254ExtraUniforms)
 
 TEST(Uniforms, TheNewestOfTwoSameNamedGlobalsTakesTheUniform)
 {
-    if(!glslpath()) return;
+    if(!glslpath()) GTEST_SKIP() << "uniforms are the GLSL path's";
     setenvparamf("twice", SHPARAM_PIXEL, 3, 0.25f, 0, 0, 0);
     setenvparamf("twice", SHPARAM_VERTEX, 8, 0.75f, 0, 0, 0);
     Shader *s = define("twicetest", "uniform vec4 twice;\nvoid main(void) { gl_FragColor = twice; }");

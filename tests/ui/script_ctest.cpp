@@ -7,6 +7,7 @@
 #include "uitest.h"
 #include "editor.h"
 #include "stdoutcapture.h"
+#include "playerlogin.h"
 #include "textedit.h"
 #include "uicontrols.h"
 #include "uidisplay.h"
@@ -456,14 +457,16 @@ TEST_F(Script, TheMainMenuAndTheEditPanelAreAskedFor)
          "function gui.hide(name) asked[#asked + 1] = 'hide ' .. name end");
     frame();
     EXPECT_EQ(eval("return table.concat(asked, ', ')"), "show main");
+    playerlogin::session user;
+    ASSERT_TRUE(user.login());
     eval("asked = {}");
     mainmenu = 0;
-    editmode = true;
+    ASSERT_TRUE(user.edittoggle());
     frame();
     frame();
     EXPECT_EQ(eval("return table.concat(asked, ', ')"), "show space, hide vtab, hide htab");
     eval("asked = {}");
-    editmode = false;
+    EXPECT_FALSE(user.edittoggle());
     frame();
     EXPECT_EQ(eval("return table.concat(asked, ', ')"), "hide space, hide vtab, hide htab");
     mainmenu = 1;

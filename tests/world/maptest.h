@@ -22,6 +22,7 @@
 #include "pvs.h"
 #include "vslot.h"
 #include "kx_lua.h"
+#include "entities.h"
 
 namespace maptest
 {
@@ -201,6 +202,18 @@ namespace maptest
     // A map test with a fresh script state. eval runs a chunk and answers
     // its first result through tostring, or "error: ..."; what the chunk
     // printed is added to printed.
+    // A new entity at o, its index.
+    inline int addent(int type, const vec &o, int attr1 = 0, int attr2 = 0)
+    {
+        extentity *e = new extentity;
+        e->type = uchar(type);
+        e->o = o;
+        e->attr1 = short(attr1);
+        e->attr2 = short(attr2);
+        entities::storage.add(e);
+        return entities::storage.length() - 1;
+    }
+
     struct scriptmaptest : maptest
     {
         std::string printed;

@@ -2,30 +2,20 @@
 // material at a point, map and configuration names, OBJ export and the maps
 // on disk.
 #include "maptest.h"
-#include "editor.h"
 
 namespace
 {
     using namespace maptest;
 
-    struct worldfamily : scriptmaptest
-    {
-        void TearDown() override
-        {
-            editmode = false;
-            scriptmaptest::TearDown();
-        }
-    };
+    struct worldfamily : scriptmaptest {};
 
-    TEST_F(worldfamily, newandenlargedmaps)
+    // The server program never has edit mode, so it never enlarges.
+    TEST_F(worldfamily, newmapsandnoenlargingoutsidetheeditor)
     {
         eval("CAPI.newmap(11)");
         EXPECT_EQ(worldsize, 2048);
         eval("CAPI.mapenlarge()");
         EXPECT_EQ(worldsize, 2048) << "enlarging needs the editor";
-        editmode = true;
-        eval("CAPI.mapenlarge()");
-        EXPECT_EQ(worldsize, 4096);
         EXPECT_EQ(eval("return CAPI.getmat(10, 10, 10)"), "0");
     }
 

@@ -13,17 +13,6 @@ namespace
 {
     using namespace maptest;
 
-    int addent(int type, const vec &o, int attr1 = 0, int attr2 = 0)
-    {
-        extentity *e = new extentity;
-        e->type = uchar(type);
-        e->o = o;
-        e->attr1 = short(attr1);
-        e->attr2 = short(attr2);
-        entities::storage.add(e);
-        return entities::storage.length() - 1;
-    }
-
     int depth(const cube &c)
     {
         if(!c.children) return 0;
@@ -94,24 +83,6 @@ namespace
         EXPECT_EQ(depth(worldroot[1]), 3);
         EXPECT_FALSE(enlargemap(true));
         EXPECT_EQ(worldsize, 65536);
-    }
-
-    TEST_F(worldlife, shrinkingkeepstheoneoccupiedoctant)
-    {
-        editmode = true;
-        nompedit = 0;
-        ASSERT_TRUE(emptymap(11, true, nullptr, false));
-        loopi(8) emptyfaces(worldroot[i]);
-        octatest::solidcell(1024 + 64, 0, 1024 + 128, 64);
-        int e = addent(ET_LIGHT, vec(1100, 30, 1200));
-        std::string out = capturestdout([] { shrinkmap(); });
-        EXPECT_NE(out.find("shrunk map to size 1024"), std::string::npos) << out;
-        EXPECT_EQ(worldsize, 1024);
-        EXPECT_TRUE(isentirelysolid(octatest::cellat(64, 0, 128, 0)));
-        EXPECT_EQ(entities::storage[e]->o, vec(76, 30, 176));
-
-        capturestdout([] { shrinkmap(); });
-        EXPECT_EQ(worldsize, 1024) << "1024 is the smallest world";
     }
 
     TEST_F(worldlife, shrinkingrefusesunlessexactlyoneoctantisused)
