@@ -105,6 +105,7 @@ namespace
     void bencheditsandundos()
     {
         generate();
+        // Edit mode unconnected, as a map is edited alone: logged in, each undo would go to the server too and be timed with it.
         editmode = true;
         nompedit = 0;
         undomegs = 5;

@@ -9,6 +9,7 @@
 #include "startup.h"
 #include "logic_system.h"
 #include "outbox.h"
+#include "serversends.h"
 
 #include "SDL.h"
 #include "renderer.h"
@@ -20,7 +21,8 @@
 // The game module's side, played by the test: whether the scenario runs and
 // the clicks queued for the server (DoClick, 1031, read back from the
 // message outbox). The player's entity is the script library's own, made
-// as the client makes another client's (number 1) when it is sent one.
+// as the client makes it when the server sends it: client number 1, unique
+// id 3.
 struct sentclick { int button, down, uid; float x, y, z; };
 
 static void runscenario(bool on)
@@ -66,8 +68,10 @@ namespace
             camera1 = &body;
             body.o = vec(0, 0, 0);
             worldpos = vec(16, 32, 48);
-            clienttest::eval("entity_store.add('player', 3, { cn = 1 }) entity_store.set_player_uid(3) hooked = {}");
-            ClientSystem::playerLogicEntity = LogicSystem::getLogicEntity(3);
+            capturestdout([] { game::initclient(); });
+            serversends::greet(1, 3);
+            serversends::entity(1, 3, "player");
+            clienttest::eval("hooked = {}");
             ASSERT_NE(ClientSystem::playerLogicEntity, nullptr);
             playerbody = static_cast<fpsent *>(ClientSystem::playerLogicEntity->dynamicEntity);
             ASSERT_NE(playerbody, nullptr);
@@ -86,8 +90,11 @@ namespace
         void TearDown() override
         {
             runscenario(false);
-            ClientSystem::playerLogicEntity = nullptr;
             eval("entity_store.del(3)");
+            ClientSystem::playerLogicEntity = nullptr;
+            ClientSystem::uniqueId = ClientSystem::playerNumber = -1;
+            game::players.setsize(0);
+            DELETEP(game::player1);
             sendtap::recording = false;
             sendtap::clear();
             player = camera1 = nullptr;

@@ -4,6 +4,8 @@
 #include "logictest.h"
 #include "gamehooks.h"
 #include "clientsession.h"
+#include "messages.h"
+#include "serversends.h"
 
 namespace
 {
@@ -18,13 +20,13 @@ namespace
             LogicTest::TearDown();
         }
 
-        // The own player's entity, as the client builds it when the
-        // server sends it: the own body, client number 2, unique id 31.
+        // The own player's entity as the server sends it, before the
+        // login is answered: the own body, client number 2, unique id 31.
         void ownplayer(const char *klass)
         {
-            ClientSystem::playerNumber = game::player1->clientnum = 2;
-            ClientSystem::uniqueId = 31;
-            output(std::string("entity_store.add('") + klass + "', 31, { cn = 2 }) entity_store.set_player_uid(31)");
+            serversends::greet(2, 31);
+            serversends::entity(2, 31, klass);
+            ASSERT_NE(ClientSystem::playerLogicEntity, nullptr);
         }
     };
 }
@@ -58,7 +60,8 @@ TEST_F(GameHooks, TheGamePassDrawsTheCharactersButTheOwnInFirstPerson)
     logger::current_level = saved;
     EXPECT_TRUE(contains(log, "Not logged in remotely, so not rendering")) << log;
     EXPECT_EQ(eval("return #drawn"), "0");
-    ClientSystem::loggedIn = true;
+    serversends::arrive([] { MessageSystem::send_LoginResponse(2, true, false); });
+    ASSERT_TRUE(ClientSystem::loggedIn);
     game::rendergame(true);
     EXPECT_EQ(eval("return table.concat(drawn, ' ')"), "40");
 }

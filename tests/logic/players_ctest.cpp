@@ -7,6 +7,7 @@
 #include "gamehooks.h"
 #include "logic_system.h"
 #include "clientsession.h"
+#include "serversends.h"
 
 
 namespace
@@ -141,11 +142,8 @@ namespace
         std::string log = capturestdout([] { game::moveControlledEntities(); });
         EXPECT_TRUE(contains(log, "Player does not yet exist, or scenario not started, do not run moveplayer() etc.\r\n")) << log;
 
-        ClientSystem::playerNumber = 0;
-        ClientSystem::uniqueId = 71;
-        game::player1->clientnum = 0;
-        eval("entity_store.add('player', 71, { cn = 0 })");
-        ClientSystem::playerLogicEntity = LogicSystem::getLogicEntity(71);
+        serversends::greet(0, 71);
+        serversends::entity(0, 71, "player");
         ASSERT_NE(ClientSystem::playerLogicEntity, nullptr);
         log = capturestdout([] { game::moveControlledEntities(); });
         EXPECT_TRUE(contains(log, "Player is not yet initialized, do not run moveplayer() etc.\r\n")) << log;

@@ -135,7 +135,8 @@ TEST_F(hostfixture, TheActingClientCodeIsConsumedNotRelayed)
     int acn = join(a);
     ASSERT_GE(acn, 0);
     ASSERT_GE(join(b, { &a }), 0);
-    for(int cn = 0; cn < 2; cn++) enter(cn);
+    ASSERT_FALSE(enter(a, { &b }).empty());
+    ASSERT_FALSE(enter(b, { &a }).empty());
     a.send(1, bytes().i(FROMAI).i(1).i(FROMAI).i(-1).i(PING).i(3));
     ASSERT_TRUE(pumpuntil({ &a, &b }, [&] { return a.first(1, PONG) != nullptr; }));
     pumpuntil({ &a, &b }, [] { return false; }, 120);

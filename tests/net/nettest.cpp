@@ -54,11 +54,17 @@ namespace nettest
         server::serverinit();
     }
 
-    void hostfixture::enter(int cn)
+    std::string hostfixture::enter(rawnet::peer &p, std::initializer_list<rawnet::peer *> others)
     {
-        server::getinfo(cn)->loggedin = true;
-        server::getinfo(cn)->runningCurrentScenario = true;
-        if(!game::getclient(cn)) game::newclient(cn);
+        if(!maprunning) runmap();
+        if(!maprunning || !login(p, others) || !ask(p, rawnet::bytes().i(REQUESTCURRENTSCENARIO), NOTIFYABOUTCURRENTSCENARIO, others))
+            return "";
+        rawnet::reader r(p.first(1, NOTIFYABOUTCURRENTSCENARIO)->data);
+        r.i();
+        r.s();
+        std::string code = r.s();
+        if(!ask(p, rawnet::bytes().i(ACTIVEENTITIESREQUEST).s(code), ALLACTIVEENTITIESSENT, others)) return "";
+        return code;
     }
 
     void hostfixture::runmap()
@@ -76,18 +82,23 @@ namespace nettest
         });
         ASSERT_TRUE(started);
         ASSERT_NE(world::get_scenario_code(), nullptr);
+        maprunning = true;
     }
 
     bool hostfixture::login(rawnet::peer &p, std::initializer_list<rawnet::peer *> others)
     {
-        enum { LOGINRESPONSE = 1005 };
+        return ask(p, rawnet::bytes().i(LOGINREQUEST), LOGINRESPONSE, others);
+    }
+
+    bool hostfixture::ask(rawnet::peer &p, const rawnet::bytes &b, int code, std::initializer_list<rawnet::peer *> others)
+    {
         std::vector<rawnet::peer *> all(others);
         all.push_back(&p);
-        p.send(1, rawnet::bytes().i(LOGINREQUEST));
+        p.send(1, b);
         return rawnet::pumpuntil([&] {
             serverslice(false, 0);
             for(rawnet::peer *q : all) q->service();
-        }, [&] { return p.first(1, LOGINRESPONSE) != nullptr || p.disconnected; }) && !p.disconnected;
+        }, [&] { return p.first(1, code) != nullptr || p.disconnected; }) && !p.disconnected;
     }
 
     void hostfixture::TearDown()

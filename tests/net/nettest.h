@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <string>
 
 namespace nettest
 {
@@ -15,13 +16,16 @@ namespace nettest
     enum
     {
         POS = 4, TEXT = 5, MAPVOTE = 22, PING = 26, PONG = 27, CLIENTPING = 28, SERVINFO = 1, EDITF = 37,
-        CLIPBOARD = 50, CLIENTBLOCK = 82, FROMAI = 91, INITS2C = 1022, LOGINREQUEST = 1003
+        CLIPBOARD = 50, CLIENTBLOCK = 82, FROMAI = 91, INITS2C = 1022, LOGINREQUEST = 1003, LOGINRESPONSE = 1005,
+        REQUESTCURRENTSCENARIO = 1007, NOTIFYABOUTCURRENTSCENARIO = 1008, ALLACTIVEENTITIESSENT = 1016,
+        ACTIVEENTITIESREQUEST = 1017
     };
     enum { R_EOP = 1, R_CN = 2, R_TAGT = 4, R_MAXCLIENTS = 7, R_OVERFLOW = 9 };
 
     struct hostfixture : ::testing::Test
     {
         int port = 0, savedmaxclients = 0, savedlevel = 0;
+        bool maprunning = false;
         testsupport::tempdir home;
 
         void SetUp() override;
@@ -32,10 +36,12 @@ namespace nettest
         bool pumpuntil(std::initializer_list<rawnet::peer *> peers, const std::function<bool()> &done, int timeout = 3000);
         // Connects a peer and waits for its greeting; its client number.
         int join(rawnet::peer &p, std::initializer_list<rawnet::peer *> others = {});
-        // What a login and the current scenario give a client: a body on
-        // the server, which only then receives the others' data, and the
-        // scenario. The bodies go at TearDown.
-        void enter(int cn);
+        // What a user's client does once greeted: it logs in, asks for the
+        // current scenario and for the scenario's entities. The server then
+        // gives the player a body and relays the others' data to it. The
+        // map starts first when the test has not started one. The
+        // scenario's code, or empty when a step went unanswered.
+        std::string enter(rawnet::peer &p, std::initializer_list<rawnet::peer *> others = {});
         // A map started on the server as the server program starts one, from
         // the fixture's home and with the shipped script library; it runs
         // until the program ends, as a server's map does.
@@ -44,6 +50,9 @@ namespace nettest
         // From 127.0.0.1 the server makes the player its administrator; a
         // peer bound to another loopback address logs in without rights.
         bool login(rawnet::peer &p, std::initializer_list<rawnet::peer *> others = {});
+        // Sends b to the server from p and serves every peer until p holds
+        // a packet starting with code (true) or the server sent p away.
+        bool ask(rawnet::peer &p, const rawnet::bytes &b, int code, std::initializer_list<rawnet::peer *> others = {});
     };
 }
 

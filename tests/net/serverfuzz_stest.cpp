@@ -8,7 +8,9 @@
 #include "world.h"
 #include "stdoutcapture.h"
 
+#include <deque>
 #include <random>
+#include <string>
 
 using namespace nettest;
 using rawnet::bytes;
@@ -81,25 +83,30 @@ namespace
         }
     };
 
+    // Every other hostile peer logs in from an address of its own, not
+    // this machine's, so that the server gives it no edit rights.
     struct hostile
     {
+        std::string address;
         rawnet::peer peer;
         int cn = -1;
+        explicit hostile(int i) : address(i % 2 ? "127.0.1." + std::to_string(i) : "127.0.0.1"), peer(address.c_str()) {}
     };
 }
 
 TEST_F(hostfixture, TheServerSurvivesAHundredThousandRandomPackets)
 {
-    emptymap(10, true, nullptr, false);
     maxclients = HOSTILEPEERS + 4;
     rawnet::peer good1, good2;
     int cn1 = join(good1), cn2 = join(good2, { &good1 });
     ASSERT_GE(cn1, 0);
     ASSERT_GE(cn2, 0);
     // Logged in, they are not sent away for idling.
-    enter(cn1);
-    enter(cn2);
-    std::vector<hostile> hostiles(HOSTILEPEERS);
+    std::string scenario = enter(good1, { &good2 });
+    ASSERT_FALSE(scenario.empty());
+    ASSERT_FALSE(enter(good2, { &good1 }).empty());
+    std::deque<hostile> hostiles;
+    for(int i = 0; i < HOSTILEPEERS; i++) hostiles.emplace_back(i);
     generator gen(20261226);
     int sent = 0, sentaway = 0, pings = 0;
     auto serviceall = [&] {
@@ -131,11 +138,9 @@ TEST_F(hostfixture, TheServerSurvivesAHundredThousandRandomPackets)
                     rawnet::reader r(greeting->data);
                     r.i();
                     h.cn = r.i();
-                    if(server::clientinfo *ci = server::getinfo(h.cn))
-                    {
-                        enter(h.cn);
-                        ci->isAdmin = gen.below(2);
-                    }
+                    // In the game, as a client enters it, without waiting for the answers.
+                    h.peer.send(1, bytes().i(LOGINREQUEST));
+                    h.peer.send(1, bytes().i(ACTIVEENTITIESREQUEST).s(scenario));
                 }
                 h.peer.send(gen.below(3), gen.packet(h.cn), gen.below(2));
                 h.peer.received.clear();

@@ -158,7 +158,9 @@ TEST_F(ServerHost, RelaysTheOthersPositionsAndMessagesInListOrderWithinOnePeriod
     ASSERT_EQ(join(a), 0);
     ASSERT_EQ(join(b, { &a }), 1);
     ASSERT_EQ(join(c, { &a, &b }), 2);
-    for(int cn = 0; cn < 3; cn++) enter(cn);
+    ASSERT_FALSE(enter(a, { &b, &c }).empty());
+    ASSERT_FALSE(enter(b, { &a, &c }).empty());
+    ASSERT_FALSE(enter(c, { &a, &b }).empty());
     const std::vector<int> expected[3] = { { 1, 2 }, { 2, 0 }, { 0, 1 } };
     // A period boundary may fall between the arrivals; then the round is
     // tried again.
@@ -198,7 +200,7 @@ TEST_F(ServerHost, APositionFromAClientNotRunningTheScenarioIsNotRelayed)
     rawnet::peer a, b;
     ASSERT_EQ(join(a), 0);
     ASSERT_EQ(join(b, { &a }), 1);
-    enter(1);
+    ASSERT_FALSE(enter(b, { &a }).empty());
     a.send(0, positionof(0), false);
     a.send(1, bytes().i(PING).i(1));
     ASSERT_TRUE(pumpuntil({ &a, &b }, [&] { return a.first(1, PONG) != nullptr; }));
@@ -220,10 +222,10 @@ TEST_F(ServerHost, RelaysEditsOnlyWithRightsAndASelectionInTheWorld)
     ASSERT_EQ(join(a), 0);
     ASSERT_EQ(join(b, { &a }), 1);
     ASSERT_EQ(join(outsider, { &a, &b }), 2);
-    ASSERT_TRUE(login(outsider, { &a, &b }));
-    ASSERT_TRUE(login(a, { &b, &outsider }));
+    ASSERT_FALSE(enter(outsider, { &a, &b }).empty());
+    ASSERT_FALSE(enter(a, { &b, &outsider }).empty());
+    ASSERT_FALSE(enter(b, { &a, &outsider }).empty());
     ASSERT_TRUE(server::isAdmin(0));
-    for(int cn = 0; cn < 3; cn++) enter(cn);
     auto edit = [](int ox) {
         // EDITF: the selection (origin, size, grid, orient, cx, cxs, cy, cys, corner), direction, mode.
         return bytes().i(EDITF).i(ox).i(0).i(0).i(1).i(1).i(1).i(8).i(4).i(0).i(2).i(0).i(2).i(0).i(1).i(0);

@@ -45,8 +45,8 @@ TEST_F(hostfixture, ABroadcastLeavesOutTheExcludedClientAndThoseNotLoggedInAndRe
     ASSERT_GE(acn, 0);
     ASSERT_GE(bcn, 0);
     ASSERT_GE(wcn, 0);
-    enter(acn);
-    enter(bcn);
+    ASSERT_FALSE(enter(a, { &b, &waiting }).empty());
+    ASSERT_FALSE(enter(b, { &a, &waiting }).empty());
     a.received.clear();
     b.received.clear();
     waiting.received.clear();

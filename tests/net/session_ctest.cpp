@@ -14,6 +14,7 @@
 #include "outbox.h"
 #include "packetbuf.h"
 #include "scriptrun.h"
+#include "serversends.h"
 #include "stdoutcapture.h"
 #include "testsupport.h"
 #include "world.h"
@@ -49,7 +50,6 @@ namespace
     struct Session : ::testing::Test
     {
         int savedlevel = logger::current_level, savedmove = game::smoothmove;
-        CLogicEntity self { 0 };
         testsupport::tempdir home;
 
         void SetUp() override
@@ -66,8 +66,11 @@ namespace
         {
             ClientSystem::mapCompletelyReceived = ClientSystem::scenarioHasStarted = false;
             ClientSystem::loggedIn = false;
+            LogicSystem::clear();
             ClientSystem::playerLogicEntity = nullptr;
+            ClientSystem::uniqueId = ClientSystem::playerNumber = -1;
             game::player1->clientnum = -1;
+            game::player1->uniqueId = UID_UNBOUND;
             for(int cn = 0; cn < game::clients.length(); cn++) if(game::clients[cn]) game::clientdisconnected(cn, false);
             game::smoothmove = savedmove;
             clearconsole();
@@ -75,13 +78,13 @@ namespace
             logger::current_level = savedlevel;
         }
 
-        // The own player's script entity, a table made by the chunk.
-        void playerentity(const std::string &table)
+        // The own player logged in from the server's machine, unique id 5,
+        // and its entity as the server sends it whole.
+        void playerentity(const char *statedata)
         {
-            scriptrun::eval("the_player = " + table);
-            lua::engine.getg("the_player");
-            self.luaRef = lua::engine.ref();
-            ClientSystem::playerLogicEntity = &self;
+            serversends::login(0, 5);
+            serversends::entity(0, 5, "player", statedata);
+            ASSERT_NE(ClientSystem::playerLogicEntity, nullptr);
         }
     };
 }
@@ -160,7 +163,8 @@ TEST_F(Session, TheScenarioIsNotStartedBeforeTheMapArrived)
 
 TEST_F(Session, TheFrameTurnsThePlayerByTheFacingSpeedAndEmptiesTheHUD)
 {
-    playerentity("{ facing_speed = 90 }");
+    // The shipped player turns 120 degrees a second.
+    playerentity("{}");
     ClientSystem::mapCompletelyReceived = ClientSystem::scenarioHasStarted = true;
     game::player1->yaw = 10;
     game::player1->pitch = 0;
@@ -168,23 +172,27 @@ TEST_F(Session, TheFrameTurnsThePlayerByTheFacingSpeedAndEmptiesTheHUD)
     game::player1->look_updown_move = -1;
     ClientSystem::addHUDText("x", 0.5f, 0.5f, 1, 0xFFFFFF);
     ClientSystem::frameTrigger(100);
-    EXPECT_FLOAT_EQ(game::player1->yaw, 19);
-    EXPECT_FLOAT_EQ(game::player1->pitch, -9);
+    EXPECT_FLOAT_EQ(game::player1->yaw, 22);
+    EXPECT_FLOAT_EQ(game::player1->pitch, -12);
     EXPECT_EQ(ClientSystem::queuedHUDTexts.length(), 0);
     // The cursor in the middle of the window turns nothing.
     game::player1->turn_move = game::player1->look_updown_move = 0;
     ClientSystem::frameTrigger(100);
-    EXPECT_FLOAT_EQ(game::player1->yaw, 19);
+    EXPECT_FLOAT_EQ(game::player1->yaw, 22);
     game::player1->turn_move = 0;
 }
 
 TEST_F(Session, OnlyALoggedInPlayerWhoseEntityMayEditIsAnAdministrator)
 {
-    playerentity("{ can_edit = true }");
+    // The entity with its rights arrives before the login is answered.
+    serversends::greet(0, 5);
+    serversends::entity(0, 5, "player", "{\"can_edit\": true}");
+    ASSERT_NE(ClientSystem::playerLogicEntity, nullptr);
     EXPECT_FALSE(ClientSystem::isAdmin());
-    ClientSystem::loggedIn = true;
+    serversends::arrive([] { MessageSystem::send_LoginResponse(0, true, false); });
     EXPECT_TRUE(ClientSystem::isAdmin());
-    playerentity("{}");
+    // The server takes the rights away.
+    serversends::entity(0, 5, "player", "{\"can_edit\": false}");
     EXPECT_FALSE(ClientSystem::isAdmin());
     std::string out = capturestdout([] { EXPECT_FALSE(game::allowedittoggle()); });
     EXPECT_TRUE(consolehas("You are not authorized to enter edit mode"));

@@ -120,7 +120,6 @@ namespace
             ownbody = body(own, server::UID_SERVER_CLIENT);
             npc = localconnect();
             npcbody = body(npc, 7);
-            for(int cn : { own, npc }) server::getinfo(cn)->runningCurrentScenario = true;
             // Past every earlier test's announcement.
             clock += 10000;
             totalmillis = lastmillis = clock;

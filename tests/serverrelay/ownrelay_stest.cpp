@@ -38,16 +38,17 @@ namespace
         void SetUp() override
         {
             hostfixture::SetUp();
-            startworld();
+            runmap();
             ASSERT_EQ(join(a), 0);
             ASSERT_EQ(join(b, { &a }), 1);
-            logins();
+            joins();
             own = localconnect();
             server::getinfo(own)->uniqueId = server::UID_SERVER_CLIENT;
             fpsent *d = game::newclient(own);
             d->serverControlled = true;
             d->uniqueId = server::UID_SERVER_CLIENT;
-            for(int cn : { 0, 1, own }) enter(cn);
+            ASSERT_FALSE(enter(a, { &b }).empty());
+            ASSERT_FALSE(enter(b, { &a }).empty());
         }
 
         void TearDown() override
@@ -56,9 +57,9 @@ namespace
             hostfixture::TearDown();
         }
 
-        // The lower half of the world is solid.
-        virtual void startworld() { emptymap(10, true, nullptr, false); }
-        virtual void logins() {}
+        // The map's lower half is solid; both players log in from this
+        // machine.
+        virtual void joins() {}
 
         // Sends from a (or from), then waits several world-state periods for b's
         // relayed block; whether it came.
@@ -73,20 +74,13 @@ namespace
         }
     };
 
-    // A map of the same shape runs, as on the server program, and the
-    // players log in: a from this machine, the outsider from another
-    // address, which the server gives no edit rights.
+    // An outsider joins too, from another address, which the server
+    // gives no edit rights when it logs in.
     struct OwnRelayRights : OwnRelay
     {
         rawnet::peer outsider { "127.0.0.2" };
 
-        void startworld() override { runmap(); }
-        void logins() override
-        {
-            ASSERT_EQ(join(outsider, { &a, &b }), 2);
-            ASSERT_TRUE(login(a, { &b, &outsider }));
-            ASSERT_TRUE(login(outsider, { &a, &b }));
-        }
+        void joins() override { ASSERT_EQ(join(outsider, { &a, &b }), 2); }
     };
 }
 
@@ -94,7 +88,7 @@ namespace
 // may not edit.
 TEST_F(OwnRelayRights, AnEditChangesTheServersWorldOnlyWhenItsSenderMayEdit)
 {
-    enter(2);
+    ASSERT_FALSE(enter(outsider, { &a, &b }).empty());
     ASSERT_TRUE(solid(8) && solid(16));
     ASSERT_TRUE(server::isAdmin(0) && !server::isAdmin(2));
     EXPECT_FALSE(relayed(delcube(8), &outsider)) << "a player without edit rights";

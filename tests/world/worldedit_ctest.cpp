@@ -45,6 +45,30 @@ namespace
         EXPECT_EQ(eval("return CAPI.getmat(10, 10, 10)"), "0");
     }
 
+    TEST_F(worldedit, shrinkingrefusesunlessexactlyoneoctantisused)
+    {
+        nompedit = 0;
+        ASSERT_TRUE(emptymap(11, true, nullptr, false));
+        capturestdout([] { shrinkmap(); });
+        EXPECT_EQ(worldsize, 2048) << "the floor fills four octants";
+        loopi(8) emptyfaces(worldroot[i]);
+        capturestdout([] { shrinkmap(); });
+        EXPECT_EQ(worldsize, 2048) << "an empty world has no octant to keep";
+
+        ASSERT_FALSE(user.edittoggle());
+        solidfaces(worldroot[2]);
+        std::string out = capturestdout([] { shrinkmap(); });
+        EXPECT_NE(out.find("operation only allowed in edit mode"), std::string::npos) << out;
+        EXPECT_EQ(worldsize, 2048);
+        // A player of the server's own machine edits alone, which the
+        // setting against shared edits does not hold back.
+        ASSERT_TRUE(user.edittoggle());
+        nompedit = 1;
+        out = capturestdout([] { shrinkmap(); });
+        EXPECT_EQ(out.find("You must be in private edit mode for that"), std::string::npos) << out;
+        EXPECT_EQ(worldsize, 1024);
+    }
+
     TEST_F(worldedit, shrinkingkeepstheoneoccupiedoctant)
     {
         nompedit = 0;

@@ -1,5 +1,6 @@
-// The map life cycle: new empty worlds of every size, doubling and halving
-// the world, the reset of what a map owns, and finding entities.
+// The map life cycle: new empty worlds of every size, doubling the world,
+// the reset of what a map owns, and finding entities. Halving it needs the
+// editor, which the client has (worldedit_ctest.cpp).
 #include "maptest.h"
 #include "octaworld.h"
 #include "editor.h"
@@ -21,15 +22,7 @@ namespace
         return d + 1;
     }
 
-    struct worldlife : maptest
-    {
-        void TearDown() override
-        {
-            editmode = false;
-            nompedit = 1;
-            maptest::TearDown();
-        }
-    };
+    struct worldlife : maptest {};
 
     TEST_F(worldlife, emptymapsclampscaleandsplitlargeleaves)
     {
@@ -83,28 +76,6 @@ namespace
         EXPECT_EQ(depth(worldroot[1]), 3);
         EXPECT_FALSE(enlargemap(true));
         EXPECT_EQ(worldsize, 65536);
-    }
-
-    TEST_F(worldlife, shrinkingrefusesunlessexactlyoneoctantisused)
-    {
-        editmode = true;
-        nompedit = 0;
-        ASSERT_TRUE(emptymap(11, true, nullptr, false));
-        capturestdout([] { shrinkmap(); });
-        EXPECT_EQ(worldsize, 2048) << "the floor fills four octants";
-        loopi(8) emptyfaces(worldroot[i]);
-        capturestdout([] { shrinkmap(); });
-        EXPECT_EQ(worldsize, 2048) << "an empty world has no octant to keep";
-
-        editmode = false;
-        solidfaces(worldroot[2]);
-        std::string out = capturestdout([] { shrinkmap(); });
-        EXPECT_NE(out.find("operation only allowed in edit mode"), std::string::npos) << out;
-        editmode = true;
-        nompedit = 1;
-        out = capturestdout([] { shrinkmap(); });
-        EXPECT_NE(out.find("You must be in private edit mode for that"), std::string::npos) << out;
-        EXPECT_EQ(worldsize, 2048);
     }
 
     TEST_F(worldlife, resetgivesbackwhatthemapowned)
