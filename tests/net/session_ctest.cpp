@@ -55,7 +55,10 @@ namespace
         void SetUp() override
         {
             logger::current_level = logger::ERROR;
-            capturestdout([] { lua::engine.create(); });
+            capturestdout([] {
+                lua::engine.destroy();
+                lua::engine.create();
+            });
             if(!game::player1) game::initclient();
             game::player1->clientnum = 0;
             game::smoothmove = 0;

@@ -182,8 +182,7 @@ TEST_F(OwnRelay, MoreNpcsThanClientRecordsStillMakeOneWholeWorldState)
 // that fails has not answered, and the line still reaches the others.
 TEST_F(OwnRelay, AChatLineIsKeptBackOnlyWhenTheScriptsHookAnswersTrue)
 {
-    capturestdout([] { lua::engine.create(); });
-    ASSERT_TRUE(lua::engine.hashandle());
+    ASSERT_TRUE(lua::engine.hashandle()) << "the map's";
     const struct { const char *hook; bool relayed; } cases[] = {
         { "function handle_textmsg(uid, text) return true end", false },
         { "function handle_textmsg(uid, text) return false end", true },
@@ -199,7 +198,6 @@ TEST_F(OwnRelay, AChatLineIsKeptBackOnlyWhenTheScriptsHookAnswersTrue)
         EXPECT_EQ(got, c.relayed) << c.hook;
     }
     EXPECT_FALSE(a.disconnected);
-    capturestdout([] { lua::engine.destroy(); });
 }
 
 // A client without a body yet receives nothing, but what it gave to relay
