@@ -4,35 +4,30 @@
 #include "message_system.h"
 #include "messages.h"
 #include "netclient.h"
+#include "outbox.h"
 #include "packetbuf.h"
-#include "sendtap.h"
 #include "stdoutcapture.h"
 
 namespace serversends
 {
-    namespace
-    {
-        struct recorder : sendtap::transport
-        {
-            std::string bytes;
-            bool send(int cn, int chan, bool reliable, vector<uchar> &data) override
-            {
-                bytes.append((const char *)data.getbuf(), size_t(data.length()));
-                return true;
-            }
-            // One client, the receiver of every send.
-            int numclients() override { return 1; }
-        };
-    }
-
+    // Kept by the outbox while the sends run, then taken out of it.
     std::string bytes(const std::function<void()> &send)
     {
-        recorder r;
-        sendtap::transport *before = sendtap::tap;
-        sendtap::tap = &r;
+        bool wasrecording = sendtap::recording;
+        int wasclients = sendtap::numclients, from = sendtap::outbox.length();
+        sendtap::recording = true;
+        sendtap::numclients = 1;
         send();
-        sendtap::tap = before;
-        return r.bytes;
+        std::string b;
+        while(sendtap::outbox.length() > from)
+        {
+            sendtap::sent *s = sendtap::outbox.remove(from);
+            b.append((const char *)s->data.getbuf(), size_t(s->data.length()));
+            delete s;
+        }
+        sendtap::recording = wasrecording;
+        sendtap::numclients = wasclients;
+        return b;
     }
 
     void arrive(const std::function<void()> &send)
