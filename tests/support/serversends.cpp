@@ -8,6 +8,8 @@
 #include "packetbuf.h"
 #include "stdoutcapture.h"
 
+#include <gtest/gtest.h>
+
 namespace serversends
 {
     // Kept by the outbox while the sends run, then taken out of it.
@@ -30,11 +32,26 @@ namespace serversends
         return b;
     }
 
+    // The client's handlers, registered as the client registers them at
+    // its start, go when the tests are done, as they go at its end.
+    struct handlers : ::testing::Environment
+    {
+        bool registered = false;
+        void TearDown() override
+        {
+            if(registered) MessageSystem::MessageManager::clear();
+        }
+    };
+    static handlers *const registry = static_cast<handlers *>(::testing::AddGlobalTestEnvironment(new handlers));
+
     void arrive(const std::function<void()> &send)
     {
-        // The client's handlers, registered as the client registers them at its start.
         enum { YOURUNIQUEID = 1004 };
-        if(!MessageSystem::MessageManager::find(YOURUNIQUEID)) capturestdout([] { MessageSystem::MessageManager::registerAll(); });
+        if(!MessageSystem::MessageManager::find(YOURUNIQUEID))
+        {
+            capturestdout([] { MessageSystem::MessageManager::registerAll(); });
+            registry->registered = true;
+        }
         std::string b = bytes(send);
         ENetPacket *packet = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
         capturestdout([&] {
