@@ -22,6 +22,7 @@
 #include "texture.h"
 #include "vaneeds.h"
 #include "world.h"
+#include "editentry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,15 +98,19 @@ namespace
 
     struct overlays : cameraworld::cameratest
     {
+        editentry::player user;
         int oldoutline = 0, oldediting = 0, oldshadow = 0, oldradius = 0;
 
         void SetUp() override
         {
+            // The player logs in before the world is made.
+            bool in = user.login();
             cameratest::SetUp();
+            ASSERT_TRUE(in);
             oldoutline = outline;
             outline = 0;
-            editmode = true;
             oldediting = entediting;
+            ASSERT_TRUE(user.edit(true));
             entediting = 1;
             oldshadow = entmovingshadow;
             oldradius = showentradius;
@@ -120,7 +125,7 @@ namespace
             entgroup.shrink(0);
             enthover = efocus = -1;
             entities::clear();
-            editmode = false;
+            user.leave();
             entediting = oldediting;
             outline = oldoutline;
             entmovingshadow = oldshadow;

@@ -20,6 +20,7 @@
 #include "entities.h"
 #include "vtxarray.h"
 #include "ui.h"
+#include "editentry.h"
 
 #include <cmath>
 
@@ -51,7 +52,6 @@ namespace
 
         void TearDown() override
         {
-            editmode = false;
             gui::mainmenu = oldmenu;
             crosshairsize = oldcrosshairsize;
             setcrosshair(nullptr);
@@ -90,6 +90,25 @@ namespace
             int n = 0;
             for(size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) n++;
             return n;
+        }
+    };
+
+    // The player who takes edit mode logs in before the world is made.
+    struct hudedit : hudtest
+    {
+        editentry::player user;
+
+        void SetUp() override
+        {
+            bool in = user.login();
+            hudtest::SetUp();
+            ASSERT_TRUE(in);
+        }
+
+        void TearDown() override
+        {
+            hudtest::TearDown();
+            user.leave();
         }
     };
 
@@ -163,7 +182,7 @@ namespace
     // columns and rows 16..47, so its left and right edges run down
     // columns 16 and 47; inside, away from both diagonals of its face, the
     // face keeps its colour. Outside edit mode no line is drawn.
-    TEST_F(hudtest, theoutlinerunsalongthecubesedgesineditmode)
+    TEST_F(hudedit, theoutlinerunsalongthecubesedgesineditmode)
     {
         solid(448, 512, 448, 64, 1);
         allchanged(false);
@@ -174,7 +193,7 @@ namespace
         auto edge = [](int x0, int y) { for(int x = x0 - 1; x <= x0 + 1; x++) if(isgreen(shaderenv::pixel(x, y))) return true; return false; };
         for(bool edit : { true, false })
         {
-            editmode = edit;
+            ASSERT_TRUE(user.edit(edit));
             draw();
             for(int y : { 22, 28, 36, 42 })
             {
@@ -216,7 +235,7 @@ namespace
     // Frames that have little or nothing to show still draw cleanly, HUD
     // included: an empty world, a camera inside solid geometry, a window
     // of one pixel, and a window of none.
-    TEST_F(hudtest, degenerateframesdrawwithouterrors)
+    TEST_F(hudedit, degenerateframesdrawwithouterrors)
     {
         struct { bool world; vec o; int w, h; } cases[] =
         {
@@ -225,7 +244,7 @@ namespace
             { true, vec(512, 300, 512), 1, 1 },
             { true, vec(512, 300, 512), 0, 0 },
         };
-        editmode = true;
+        ASSERT_TRUE(user.edit(true));
         for(auto &c : cases)
         {
             emptyworld(10);
@@ -233,7 +252,6 @@ namespace
             place(c.o, 0);
             draw(c.w, c.h);
         }
-        editmode = false;
     }
 
     // The medium the camera is in, down a water column whose top is at 512:
