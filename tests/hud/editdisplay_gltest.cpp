@@ -34,18 +34,15 @@ namespace
     const int W = shaderenv::WIDTH, H = shaderenv::HEIGHT;
     typedef std::vector<unsigned char> rgb;
 
-    struct editdisplay : cameratest
+    // The player logs in before the world is made; the main menu is then
+    // down.
+    struct editdisplay : editentry::loggedin<cameratest>
     {
-        editentry::player user;
         int oldcrosshair = 0, oldstats = 0, oldoutline = 0;
 
         void SetUp() override
         {
-            // The player logs in before the world is made; the main menu
-            // is then down.
-            bool in = user.login();
-            cameratest::SetUp();
-            ASSERT_TRUE(in);
+            loggedin::SetUp();
             oldcrosshair = crosshairsize;
             crosshairsize = 0;
             // The edit statistics and the world's outline would cover much
@@ -71,8 +68,7 @@ namespace
             crosshairsize = oldcrosshair;
             hidestats = oldstats;
             outline = oldoutline;
-            cameratest::TearDown();
-            user.leave();
+            loggedin::TearDown();
         }
 
         void draw()

@@ -96,17 +96,14 @@ namespace
 
     const vec CYAN(0, 1, 1);
 
-    struct overlays : cameraworld::cameratest
+    // The player logs in before the world is made.
+    struct overlays : editentry::loggedin<cameraworld::cameratest>
     {
-        editentry::player user;
         int oldoutline = 0, oldediting = 0, oldshadow = 0, oldradius = 0;
 
         void SetUp() override
         {
-            // The player logs in before the world is made.
-            bool in = user.login();
-            cameratest::SetUp();
-            ASSERT_TRUE(in);
+            loggedin::SetUp();
             oldoutline = outline;
             outline = 0;
             oldediting = entediting;
@@ -125,13 +122,12 @@ namespace
             entgroup.shrink(0);
             enthover = efocus = -1;
             entities::clear();
-            user.leave();
             entediting = oldediting;
             outline = oldoutline;
             entmovingshadow = oldshadow;
             showentradius = oldradius;
             havesel = false;
-            cameratest::TearDown();
+            loggedin::TearDown();
         }
     };
 

@@ -94,23 +94,7 @@ namespace
     };
 
     // The player who takes edit mode logs in before the world is made.
-    struct hudedit : hudtest
-    {
-        editentry::player user;
-
-        void SetUp() override
-        {
-            bool in = user.login();
-            hudtest::SetUp();
-            ASSERT_TRUE(in);
-        }
-
-        void TearDown() override
-        {
-            hudtest::TearDown();
-            user.leave();
-        }
-    };
+    typedef editentry::loggedin<hudtest> hudedit;
 
     // The crosshair is a square crosshairsize * w / 900 wide centred on the
     // screen: a pixel is covered when its centre x + 0.5 lies inside

@@ -32,23 +32,8 @@ namespace
     };
 
     // The player who takes edit mode logs in before the world is made.
-    struct matpassedit : matpasstest
+    struct matpassedit : editentry::loggedin<matpasstest>
     {
-        editentry::player user;
-
-        void SetUp() override
-        {
-            bool in = user.login();
-            matpasstest::SetUp();
-            ASSERT_TRUE(in);
-        }
-
-        void TearDown() override
-        {
-            user.leave();
-            matpasstest::TearDown();
-        }
-
         // A white wall across y 576..640 and a 32-cube of mat before it, at
         // (480, 512, 480); the camera looks along +y at the cube's middle.
         patch through(int mat, bool edit)

@@ -246,23 +246,18 @@ namespace
     // The player who takes edit mode logs in before the world is made. The
     // main menu is then down, and the HUD (the crosshair, the edit cursor
     // at the centre of the view) would cover what the tests look at.
-    struct editdrawtest : drawtest
+    struct editdrawtest : editentry::loggedin<drawtest>
     {
-        editentry::player user;
-
         void SetUp() override
         {
-            bool in = user.login();
-            drawtest::SetUp();
-            ASSERT_TRUE(in);
+            loggedin::SetUp();
             hidehud = 1;
         }
 
         void TearDown() override
         {
             hidehud = 0;
-            user.leave();
-            drawtest::TearDown();
+            loggedin::TearDown();
         }
     };
 

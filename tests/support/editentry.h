@@ -8,6 +8,7 @@
 #ifndef KORVEX_TEST_EDITENTRY_H
 #define KORVEX_TEST_EDITENTRY_H
 
+#include <gtest/gtest.h>
 #include <string>
 
 #include "playerlogin.h"
@@ -39,6 +40,26 @@ namespace editentry
         {
             if(editmode != on) user.edittoggle();
             return editmode == on;
+        }
+    };
+
+    // A fixture whose player logs in before the fixture's own set-up makes
+    // the world, and leaves after its tear-down.
+    template<class Fixture> struct loggedin : Fixture
+    {
+        player user;
+
+        void SetUp() override
+        {
+            bool in = user.login();
+            Fixture::SetUp();
+            ASSERT_TRUE(in);
+        }
+
+        void TearDown() override
+        {
+            Fixture::TearDown();
+            user.leave();
         }
     };
 }
