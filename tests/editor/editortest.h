@@ -1,7 +1,8 @@
-// The editor's tests: a home directory of its own, a fresh script state and
-// an empty 1024 world (solid below z = 512) entered in edit mode through the
-// script call a local editor uses, and a text form of the whole octree so
-// that worlds can be compared cell for cell.
+// The editor's tests: a player logged in to a server program of its own on
+// 127.0.0.1, whose rights decision makes it an administrator, an empty 1024
+// world (solid below z = 512) entered in edit mode through the script call
+// the E key runs, and a text form of the whole octree so that worlds can be
+// compared cell for cell.
 #ifndef KORVEX_TEST_EDITORTEST_H
 #define KORVEX_TEST_EDITORTEST_H
 
@@ -12,6 +13,7 @@
 #include "testsupport.h"
 #include "scriptrun.h"
 #include "stdoutcapture.h"
+#include "playerlogin.h"
 
 #include "octaedit.h"
 #include "entedit.h"
@@ -20,8 +22,6 @@
 #include "worldio.h"
 #include "vslot.h"
 #include "kx_lua.h"
-#include "logic_system.h"
-#include "clientsession.h"
 
 namespace editortest
 {
@@ -65,46 +65,35 @@ namespace editortest
 
     struct edittest : ::testing::Test
     {
-        testsupport::tempdir home;
+        playerlogin::session user;
+        // The player's home, which the server reads the map from too.
+        testsupport::tempdir &home = user.home;
         std::string printed;
-        // The local player's script entity; it may edit, as the local
-        // server's administrator may.
-        CLogicEntity editor;
 
         void SetUp() override
         {
-            sethomedir(home.path.c_str());
             lua::engine.destroy();
             capturestdout([] { lua::engine.create(); });
             ASSERT_TRUE(lua::engine.hashandle());
+            ASSERT_TRUE(user.login());
             emptymap(10, true, nullptr, false);
             makevslots(8);
             reptex = curtexindex = -1;
             lasttex = 0;
             nompedit = 0;
             undomegs = 5;
-            eval("the_editor = { can_edit = true }");
-            lua::engine.getg("the_editor");
-            editor.luaRef = lua::engine.ref();
-            ClientSystem::playerLogicEntity = &editor;
-            ClientSystem::loggedIn = true;
-            if(!editmode) eval("CAPI.edittoggle()");
-            ASSERT_TRUE(editmode);
+            ASSERT_TRUE(user.edittoggle());
         }
 
         void TearDown() override
         {
-            if(editmode) eval("CAPI.edittoggle()");
-            ClientSystem::loggedIn = false;
-            ClientSystem::playerLogicEntity = nullptr;
-            editor.luaRef = -1;
+            user.logout();
             nompedit = 1;
             pruneundos(0);
             freeeditinfo(localedit);
             emptymap(10, true, nullptr, false);
             vslots.deletecontents();
             lua::engine.pop(0);
-            homedir[0] = '\0';
         }
 
         std::string eval(const std::string &code) { return scriptrun::eval(code, printed); }
