@@ -22,6 +22,7 @@
 #include "worldio.h"
 #include "vslot.h"
 #include "kx_lua.h"
+#include "gameprotocol.h"
 
 namespace editortest
 {
@@ -63,6 +64,21 @@ namespace editortest
         loopi(n) vslots.add(new VSlot(nullptr, i));
     }
 
+    // Why a test of what undo puts back cannot run logged in: there the undo
+    // goes to the server as edits at the step's grid, which every world
+    // replays alike. A larger cube the step split stays split, in the same
+    // shape, and a cell left empty keeps the textures the step gave it (a
+    // paste leaves an empty cell as it finds it), where undo alone puts back
+    // the whole cube and the textures. Putting them back here alone would
+    // leave this world apart from the server's (a later push of the face of
+    // a split cube makes it solid first); putting them back everywhere
+    // would need other edits sent.
+    inline const char *undokeepssplits()
+    {
+        return "undo here goes to the server as edits at the step's grid: the cubes the step split stay split "
+               "and its empty cells keep their textures, in the same shapes";
+    }
+
     struct edittest : ::testing::Test
     {
         playerlogin::session user;
@@ -76,11 +92,9 @@ namespace editortest
             capturestdout([] { lua::engine.create(); });
             ASSERT_TRUE(lua::engine.hashandle());
             ASSERT_TRUE(user.login());
-            emptymap(10, true, nullptr, false);
             makevslots(8);
             reptex = curtexindex = -1;
             lasttex = 0;
-            nompedit = 0;
             undomegs = 5;
             ASSERT_TRUE(user.edittoggle());
         }
@@ -88,7 +102,6 @@ namespace editortest
         void TearDown() override
         {
             user.logout();
-            nompedit = 1;
             pruneundos(0);
             freeeditinfo(localedit);
             emptymap(10, true, nullptr, false);
