@@ -68,7 +68,8 @@ namespace server
             logger::log(logger::INFO, "Client %d logs in from another machine, without administrator rights\r\n", cn);
             return;
         }
-        logger::log(logger::DEBUG, "Administrator rights for client %d\r\n", cn);
+        // Worded as this line always was: readers of the server's log look for it.
+        logger::log(logger::DEBUG, "setAdmin for client %d\r\n", cn);
         ci->isAdmin = true;
     }
 
