@@ -8,9 +8,8 @@
 # and every header a folder holds that it does not name there is its own
 # business. korvex_check_layering() reads the includes of every source and
 # header when the build is configured and stops at the first file that
-# includes a header of a higher layer or another folder's inner header,
-# unless the pair is one of the crossings or exceptions below, each with its
-# reason.
+# includes a header of a higher layer, or another folder's inner header
+# unless the pair is one of the exceptions below, each with its reason.
 
 set(KORVEX_LAYER_FOLDERS "")
 
@@ -40,10 +39,8 @@ endmacro()
 #   korvex_layer(NAME name MEMBERS member ...)
 #
 # korvex_check_layering() stops the configuration at a file that includes a
-# header of a higher layer, unless the pair is one of the crossings listed
-# below with its reason:
-#
-#   korvex_layer_crossing(HEADER name.h FILES folder/file ... REASON "why")
+# header of a higher layer: what it needs moves down, or, for the engine,
+# behind an interface header of engine/game/.
 
 set(KORVEX_LAYERS "")
 
@@ -82,17 +79,6 @@ function(korvex_layer_of path out)
     message(FATAL_ERROR "layering: ${path} is in no layer; give its folder one with korvex_layer in cmake/layering.cmake")
 endfunction()
 
-set(KORVEX_LAYER_CROSSINGS "")
-macro(korvex_layer_crossing)
-    cmake_parse_arguments(_crossing "" "HEADER;REASON" "FILES" ${ARGN})
-    if(NOT _crossing_HEADER OR NOT _crossing_FILES OR NOT _crossing_REASON)
-        message(FATAL_ERROR "korvex_layer_crossing: expected HEADER, FILES and REASON")
-    endif()
-    foreach(_crossing_file ${_crossing_FILES})
-        list(APPEND KORVEX_LAYER_CROSSINGS "${_crossing_file}|${_crossing_HEADER}")
-    endforeach()
-endmacro()
-
 function(korvex_check_layering)
     # Which folder holds each header, and whether it is an interface header.
     foreach(folder ${KORVEX_LAYER_FOLDERS})
@@ -113,7 +99,6 @@ function(korvex_check_layering)
         endforeach()
     endforeach()
     set(used_exceptions "")
-    set(used_crossings "")
     foreach(folder ${KORVEX_LAYER_FOLDERS})
         file(GLOB sources RELATIVE ${CMAKE_SOURCE_DIR} ${folder}/*.h ${folder}/*.cpp)
         foreach(source ${sources})
@@ -127,13 +112,9 @@ function(korvex_check_layering)
                 endif()
                 set(above ${_layer_${header}})
                 if(KORVEX_LAYER_RANK_${above} GREATER KORVEX_LAYER_RANK_${layer})
-                    if("${source}|${header}" IN_LIST KORVEX_LAYER_CROSSINGS)
-                        list(APPEND used_crossings "${source}|${header}")
-                    else()
-                        message(FATAL_ERROR "layering: ${source} (layer ${layer}) includes ${header}, which is in the ${above} layer above it; "
-                            "a layer includes only from itself and the layers below (the table in cmake/layering.cmake): "
-                            "move what it needs down, reach the game module through engine/game/, or list a crossing with its reason")
-                    endif()
+                    message(FATAL_ERROR "layering: ${source} (layer ${layer}) includes ${header}, which is in the ${above} layer above it; "
+                        "a layer includes only from itself and the layers below (the table in cmake/layering.cmake): "
+                        "move what it needs down, or reach the game module through engine/game/")
                 endif()
                 if(_home_${header} STREQUAL folder OR _public_${header})
                     continue()
@@ -148,15 +129,10 @@ function(korvex_check_layering)
             endforeach()
         endforeach()
     endforeach()
-    # An exception or a crossing that no file needs any more goes.
+    # An exception that no file needs any more goes.
     foreach(exception ${KORVEX_LAYER_EXCEPTIONS})
         if(NOT exception IN_LIST used_exceptions)
             message(FATAL_ERROR "layering: the exception ${exception} in cmake/layering.cmake is not needed any more")
-        endif()
-    endforeach()
-    foreach(crossing ${KORVEX_LAYER_CROSSINGS})
-        if(NOT crossing IN_LIST used_crossings)
-            message(FATAL_ERROR "layering: the crossing ${crossing} in cmake/layering.cmake is not needed any more")
         endif()
     endforeach()
 endfunction()
@@ -192,17 +168,3 @@ korvex_layering_exception(FILE engine/lighting/blob.cpp HEADER renderva.h
     REASON "blob shadows count their vertices into the frame's statistic of dynamic arrays, which the world passes keep")
 korvex_layering_exception(FILE engine/lighting/decal.cpp HEADER renderva.h
     REASON "decals count their vertices into the frame's statistic of dynamic arrays, which the world passes keep")
-
-# The crossings: engine files that still include a game header or a map
-# header of the game layer, each to move behind engine/game/ (or the thing
-# it needs down to the engine or the foundation).
-korvex_layer_crossing(HEADER logic_system.h REASON "the engine reads the logic entity behind a world entity, a model or a body, declared with the logic registry"
-    FILES engine/editor/octaeditentcopy.cpp engine/editor/octaeditents.cpp engine/lighting/lightcache.cpp
-    engine/mapfile/worldio.cpp engine/model/animrender.cpp engine/model/model.cpp engine/model/modelregistry.cpp
-    engine/model/modelsize.cpp engine/model/rendermodel.cpp engine/particles/particleedit.cpp engine/physics/bih.cpp
-    engine/physics/entcollide.cpp engine/physics/physics.cpp engine/render/rendermodels.cpp engine/shell/quit.cpp
-    engine/sound/sound.cpp engine/world/worldents.cpp)
-korvex_layer_crossing(HEADER game.h REASON "the physics paces the game's own bodies by the player's frame fields"
-    FILES engine/physics/physics.cpp)
-korvex_layer_crossing(HEADER gameserver.h REASON "the server host calls the game server's hooks"
-    FILES engine/net/admission.cpp engine/net/server.cpp)

@@ -1,20 +1,17 @@
 // The game server: the meaning of the packets clients send. One record per
 // client, the vetting and dispatch of every code, the relay of positions and
 // game messages to the other clients on a 33 ms grid, edit clipboards,
-// administrators and which clients run the current scenario.
+// administrators and which clients run the current scenario. What the
+// server host calls of it is declared in serverhooks.h.
 #ifndef KORVEX_GAMESERVER_H
 #define KORVEX_GAMESERVER_H
 
 #include "clientinfo.h"
 #include "cube.h"
-
-struct packetbuf;
+#include "serverhooks.h"
 
 namespace server
 {
-    enum { RESERVECLIENTS = 4 };
-    // Client numbers a record can have.
-    enum { MAXCLIENTNUM = 128 };
     // World-state batches are this far apart (milliseconds).
     enum { WORLDSTATE_PERIOD = 33 };
     // The largest unpacked clipboard the editor produces and unpacks.
@@ -32,8 +29,6 @@ namespace server
     // A remote client that has not logged in this long after connecting
     // (milliseconds) is sent away, so that idle connections keep no peer.
     enum { LOGIN_TIMEOUT = 5000 };
-    // Connections one address other than this machine's may hold.
-    enum { MAXPERADDRESS = 3 };
 
     extern vector<clientinfo *> clients;
     extern int gamemillis;
@@ -44,29 +39,18 @@ namespace server
     // left; the dedicated server's loop then ends.
     extern bool shutdown_if_empty, emptied;
 
-    void *newclientinfo();
-    void deleteclientinfo(void *ci);
     clientinfo *getinfo(int cn);
     // The record's unique id, or null when there is no record.
     int *getUniqueId(int cn);
 
     // The remote clients that logged in: those that hold players' places.
     int remoteclients();
-    // Whether a client logged in (an in-process client always counts so).
-    bool loggedin(int cn);
     // A remote client connected that has not logged in: what goes to
     // everyone passes it by.
     bool awaitinglogin(int cn);
     // The client's login takes a player's place (it keeps the one it has);
     // false when every place is taken (-c).
     bool takeplace(int cn);
-    // Whether an address (network order) is this machine's own loopback.
-    bool thismachine(uint address);
-    int clientconnect(int cn, uint address);
-    void localconnect(int cn);
-    void clientdisconnect(int cn);
-    void localdisconnect(int cn);
-    bool allowbroadcast(int cn);
 
     // Spends what rebuilding the whole world costs from a remote client's
     // edit allowance (a map restart it asks for); false, logged, when it has
@@ -91,26 +75,13 @@ namespace server
     void setClientScenario(int cn, const char *code);
     bool isRunningCurrentScenario(int cn);
 
-    void parsepacket(int sender, int chan, packetbuf &p);
-    // Counts a packet of bytes that the client whose packet is being parsed
-    // makes the server send to cn (-1: every client that broadcasts reach
-    // but exclude).
-    void countsent(int cn, int bytes, int exclude = -1);
-    // Parses the messages that waited for this period's budget; sends away
-    // remote clients that did not log in in time.
-    void parseheld();
-    void checklogins();
     // Lets go of what the parse holds of a record that goes: its waiting
     // packets, and its place as the sender being parsed.
     void releaseheld(clientinfo *ci);
-    bool sendpackets(bool force = false);
     // Milliseconds (ENet clock) until the next world state is due; 0 when
     // it is due now.
     int untilworldstate();
     void sendclipboard(clientinfo *ci);
-    void serverupdate();
-    void serverinit();
-    void sendservmsg(const char *text);
 
     // Creates the player entity of a client whose login succeeded (the
     // dedicated server's; -1 where there is none).

@@ -1,12 +1,15 @@
-// The game module's answers to the movement code: whether a body may move,
-// the sounds of jumps, landings and liquids, whether a segment hits a body,
-// and where a tracked particle starts.
+// The game module's answers to the movement code: whether a body may move
+// and how many fixed steps it runs this frame, the sounds of jumps, landings
+// and liquids, whether a segment hits a body, and where a tracked particle
+// starts.
 #include "cube.h"
 #include "game.h"
 #include "gamehooks.h"
+#include "logic_system.h"
 #include "octa.h"
 #include "physics.h"
 #include "server.h"
+#include "targeting.h"
 #ifdef CLIENT
 #include "sound.h"
 #include "messages.h"
@@ -16,6 +19,19 @@
 namespace game
 {
     bool allowmove(physent *d) { return true; }
+
+    // The bodies that logic entities hold are the game's own players and
+    // characters, which keep their pacing in their fpsent records.
+    bool physicspacing(physent *pl, int &steps, int &frametime, int &lastframe)
+    {
+        if(!LogicSystem::getLogicEntity(pl)) return false;
+        fpsent *d = static_cast<fpsent *>(pl);
+        TargetingControl::calcPhysicsFrames(pl);
+        steps = d->physsteps;
+        frametime = d->physframetime;
+        lastframe = d->lastphysframe;
+        return true;
+    }
 
     bool intersect(dynent *d, const vec &from, const vec &to)
     {

@@ -19,6 +19,9 @@ namespace TargetingControl
     void determineMouseTarget(bool forceEntityCheck = false);
 
     float calculateMovement(physent *entity);
+    // Decides this frame's fixed steps of a game body (an fpsent): their
+    // count and length, and the time the last of them ends.
+    void calcPhysicsFrames(physent *entity);
 }
 
 extern int &has_mouse_target;

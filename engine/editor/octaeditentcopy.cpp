@@ -9,7 +9,7 @@
 #include "entities.h"
 #include "kx_lua.h"
 #include "localplayer.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "mapfile.h"
 #include "particlesystem.h"
 #include "world.h"

@@ -8,7 +8,7 @@
 #include "entities.h"
 #include "iengine.h"
 #include "localplayer.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "gamehooks.h"
 #include "octa.h"
 #include "octaedit.h"

@@ -66,6 +66,10 @@ namespace game
     void updateworld();
     int numdynents();
     dynent *iterdynents(int i);
+    // This frame's fixed physics steps of one of the game's bodies: their
+    // count and length, and the time the last of them ends; false, with
+    // nothing set, for a body that no logic entity holds.
+    bool physicspacing(physent *pl, int &steps, int &frametime, int &lastframe);
 
     // This frame's dynamic lights of the game (targetlight.cpp): a light
     // and a mark on the floor at the entity the player aims at.

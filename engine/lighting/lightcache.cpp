@@ -12,7 +12,7 @@
 #include "lightmap.h"
 #include "lightmaptex.h"
 #include "lightworker.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "model.h"
 #include "physics.h"
 #include "texture.h"

@@ -12,7 +12,7 @@
 #include "kx_mapfiles.h"
 #include "lighting.h"
 #include "lightmap.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "mapbudget.h"
 #include "mapfile.h"
 #include "models.h"

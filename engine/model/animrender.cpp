@@ -5,7 +5,7 @@
 #include "animmodel.h"
 #include "environment.h"
 #include "localplayer.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "rendercull.h"
 #include "renderer.h"
 #include "shader.h"

@@ -3,7 +3,7 @@
 // size themselves, from the logic entity.
 #include "model.h"
 #include "cube.h"
-#include "logic_system.h"
+#include "logicentity.h"
 
 // The per-entity box: the entity's width and height, read from its script
 // table the first time and kept (the entity's setters change them later).

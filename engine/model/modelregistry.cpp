@@ -5,7 +5,7 @@
 #include "models.h"
 #include "cube.h"
 #include "lighting.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "gameprotocol.h"
 #include "renderdata.h"
 #ifdef CLIENT

@@ -2,7 +2,7 @@
 // top.
 #include "model.h"
 #include "models.h"
-#include "logic_system.h"
+#include "logicentity.h"
 
 // The frame-0 box, computed the first time it is asked for.
 static void framebox(model *m)

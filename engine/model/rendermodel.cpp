@@ -11,7 +11,7 @@
 #include "gamehooks.h"
 #include "lighting.h"
 #include "localplayer.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "movement.h"
 #include "pvsview.h"
 #include "ragdoll.h"

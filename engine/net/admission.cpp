@@ -3,7 +3,7 @@
 // address may hold, and the pool of connections that have not logged in.
 #include "admission.h"
 #include "cube.h"
-#include "gameserver.h"
+#include "serverhooks.h"
 #include "server.h"
 
 namespace admission

@@ -5,7 +5,7 @@
 #include "admission.h"
 #include "cube.h"
 #include "channels.h"
-#include "gameserver.h"
+#include "serverhooks.h"
 #include "kx_lua.h"
 #include "netclient.h"
 #include "sendtap.h"

@@ -2,7 +2,7 @@
 // slots, delivery of packets to remote clients over ENet and to local
 // clients through the in-process loopback, packets built from a format
 // string, disconnection with a reason and the per-frame service. What a
-// packet means is the game server's business (fpsgame/gameserver.h).
+// packet means is the game server's business (engine/game/serverhooks.h).
 #ifndef KORVEX_SERVER_H
 #define KORVEX_SERVER_H
 

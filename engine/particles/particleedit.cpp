@@ -3,7 +3,7 @@
 #include "particles.h"
 #include "entedit.h"
 #include "entities.h"
-#include "logic_system.h"
+#include "logicentity.h"
 
 namespace
 {

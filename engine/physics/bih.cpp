@@ -3,7 +3,7 @@
 #include "bih.h"
 #include "cube.h"
 #include "lighting.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "physics.h"
 #include "texture.h"
 

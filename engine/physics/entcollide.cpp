@@ -5,7 +5,7 @@
 #include "cube.h"
 #include "entities.h"
 #include "gamehooks.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "mpr.h"
 #include "octa.h"
 #include "physics.h"

@@ -6,11 +6,10 @@
 #include "cube.h"
 #include "editor.h"
 #include "frame.h"
-#include "game.h"
 #include "gamehooks.h"
 #include "kx_lua.h"
 #include "localplayer.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "octa.h"
 #include "movement.h"
 #include "scriptcall.h"
@@ -209,12 +208,7 @@ void interppos(physent *pl)
 
 bool moveplayer(physent *pl, int moveres, bool local)
 {
-    if(!pl || !LogicSystem::getLogicEntity(pl)) return false;
-    fpsent *d = static_cast<fpsent *>(pl);
-    TargetingControl::calcPhysicsFrames(pl);
-    physsteps = d->physsteps;
-    physframetime = d->physframetime;
-    lastphysframe = d->lastphysframe;
+    if(!pl || !game::physicspacing(pl, physsteps, physframetime, lastphysframe)) return false;
     if(physsteps <= 0)
     {
         if(local) interppos(pl);

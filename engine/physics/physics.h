@@ -151,9 +151,5 @@ namespace game
     void particletrack(physent *owner, vec &o, vec &d);
     void playsoundc(int sound, fpsent *d);
 }
-namespace TargetingControl
-{
-    void calcPhysicsFrames(physent *entity);
-}
 
 #endif

@@ -8,7 +8,7 @@
 #include "environment.h"
 #include "glcaps.h"
 #include "localplayer.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "models.h"
 #include "octa.h"
 #include "pvsview.h"

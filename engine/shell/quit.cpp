@@ -13,7 +13,7 @@
 #include "kx_lua.h"
 #include "lightmap.h"
 #include "localserverlink.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "models.h"
 #include "netclient.h"
 #include "octa.h"

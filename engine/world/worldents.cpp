@@ -5,7 +5,7 @@
 #include "cube.h"
 #include "entities.h"
 #include "lighting.h"
-#include "logic_system.h"
+#include "logicentity.h"
 #include "octa.h"
 #include "particlesystem.h"
 #include "movement.h"

@@ -11,6 +11,7 @@
 #include "octa.h"
 #include "game.h"
 #include "logic_system.h"
+#include "targeting.h"
 
 namespace
 {
