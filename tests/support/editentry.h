@@ -13,21 +13,11 @@
 
 #include "playerlogin.h"
 #include "editor.h"
-#include "message_system.h"
 #include "stream.h"
 #include "ui.h"
 
 namespace editentry
 {
-    // The message types the login registers stay for the program's
-    // lifetime; they go, as on the client's way out, once the tests are
-    // done.
-    struct messagesfreed : ::testing::Environment
-    {
-        void TearDown() override { MessageSystem::MessageManager::clear(); }
-    };
-    inline const ::testing::Environment *const freemessages = ::testing::AddGlobalTestEnvironment(new messagesfreed);
-
     struct player
     {
         std::string home = homedir;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "clientqueue.h"
 #include "clientsession.h"
 #include "editor.h"
@@ -20,6 +22,25 @@
 namespace playerlogin
 {
     static const bool enetstarted = enet_initialize() == 0;
+
+    // The message types the first login registers stay for the program's
+    // lifetime, and go, as on the client's way out, once the tests are done:
+    // the leak check at exit sees nothing of them.
+    struct messagetypes : ::testing::Environment
+    {
+        bool registered = false;
+        void need()
+        {
+            if(!registered) MessageSystem::MessageManager::registerAll();
+            registered = true;
+        }
+        void TearDown() override
+        {
+            if(registered) MessageSystem::MessageManager::clear();
+            registered = false;
+        }
+    };
+    static messagetypes *const types = static_cast<messagetypes *>(::testing::AddGlobalTestEnvironment(new messagetypes));
 
     // Another program may take the port between the probe and the server's
     // bind: the server says so and stops, and another port is tried.
@@ -52,9 +73,7 @@ namespace playerlogin
         sethomedir(home.path.c_str());
         capturestdout([] {
             if(!lua::engine.hashandle()) lua::engine.create();
-            static bool registered = false;
-            if(!registered) MessageSystem::MessageManager::registerAll();
-            registered = true;
+            types->need();
             if(!game::player1) game::initclient();
         });
         capturestdout([&] { ClientSystem::connect("127.0.0.1", port); });
