@@ -14,6 +14,7 @@
 #include "octaedit.h"
 #include "ui.h"
 #include "localplayer.h"
+#include "editentry.h"
 
 // The camera turns through the renderer; record the turns instead.
 static std::vector<std::pair<int, int>> camerraturns;
@@ -50,7 +51,6 @@ namespace
             events.setsize(0);
             player = nullptr;
             gui::mainmenu = 1;
-            editmode = false;
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
 
@@ -196,8 +196,12 @@ TEST_F(Input, ABindMayBindItsOwnKeyAgain)
     EXPECT_EQ(clienttest::eval("return CAPI.getbind('F5', 0)"), "second = true");
 }
 
+// Edit mode is entered by a living player with the rights the server gives,
+// and makes the player an editor.
 TEST_F(Input, TheModeChoosesTheBindKind)
 {
+    editentry::player user;
+    ASSERT_TRUE(user.login());
     bind("F5", "kind = 'default'");
     bind("F5", "kind = 'spectator'", 1);
     bind("F5", "kind = 'edit'", 2);
@@ -206,16 +210,17 @@ TEST_F(Input, TheModeChoosesTheBindKind)
     struct kindcase { int mainmenu; bool editing; int state; const char *kind; };
     const kindcase cases[] =
     {
-        { 1, true, CS_SPECTATOR, "default" },
-        { 0, true, CS_SPECTATOR, "edit" },
+        { 1, true, CS_ALIVE, "default" },
+        { 0, true, CS_ALIVE, "edit" },
         { 0, false, CS_SPECTATOR, "spectator" },
         { 0, false, CS_ALIVE, "map" },
     };
     for(const kindcase &c : cases)
     {
         gui::mainmenu = c.mainmenu;
-        editmode = c.editing;
+        ASSERT_TRUE(user.edit(false));
         body.state = c.state;
+        ASSERT_TRUE(user.edit(c.editing));
         pushkey(SDLK_F5, true);
         pushkey(SDLK_F5, false);
         checkinput();

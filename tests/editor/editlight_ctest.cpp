@@ -452,6 +452,7 @@ namespace
 
     TEST_F(deformedwall, undoputsbackthelightofthesplitcube)
     {
+        if(game::sharesedits()) GTEST_SKIP() << undokeepssplits();
         ivec co;
         int size;
         lookupcube(504, FRONT + 2, 552, 0, co, size);

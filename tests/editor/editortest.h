@@ -1,7 +1,8 @@
-// The editor's tests: a home directory of its own, a fresh script state and
-// an empty 1024 world (solid below z = 512) entered in edit mode through the
-// script call a local editor uses, and a text form of the whole octree so
-// that worlds can be compared cell for cell.
+// The editor's tests: a player logged in to a server program of its own on
+// 127.0.0.1, whose rights decision makes it an administrator, an empty 1024
+// world (solid below z = 512) entered in edit mode through the script call
+// the E key runs, and a text form of the whole octree so that worlds can be
+// compared cell for cell.
 #ifndef KORVEX_TEST_EDITORTEST_H
 #define KORVEX_TEST_EDITORTEST_H
 
@@ -12,6 +13,7 @@
 #include "testsupport.h"
 #include "scriptrun.h"
 #include "stdoutcapture.h"
+#include "playerlogin.h"
 
 #include "octaedit.h"
 #include "entedit.h"
@@ -20,8 +22,7 @@
 #include "worldio.h"
 #include "vslot.h"
 #include "kx_lua.h"
-#include "logic_system.h"
-#include "clientsession.h"
+#include "gameprotocol.h"
 
 namespace editortest
 {
@@ -63,48 +64,49 @@ namespace editortest
         loopi(n) vslots.add(new VSlot(nullptr, i));
     }
 
+    // Why a test of what undo puts back cannot run logged in: there the undo
+    // goes to the server as edits at the step's grid, which every world
+    // replays alike. A larger cube the step split stays split, in the same
+    // shape, and a cell left empty keeps the textures the step gave it (a
+    // paste leaves an empty cell as it finds it), where undo alone puts back
+    // the whole cube and the textures. Putting them back here alone would
+    // leave this world apart from the server's (a later push of the face of
+    // a split cube makes it solid first); putting them back everywhere
+    // would need other edits sent.
+    inline const char *undokeepssplits()
+    {
+        return "undo here goes to the server as edits at the step's grid: the cubes the step split stay split "
+               "and its empty cells keep their textures, in the same shapes";
+    }
+
     struct edittest : ::testing::Test
     {
-        testsupport::tempdir home;
+        playerlogin::session user;
+        // The player's home, which the server reads the map from too.
+        testsupport::tempdir &home = user.home;
         std::string printed;
-        // The local player's script entity; it may edit, as the local
-        // server's administrator may.
-        CLogicEntity editor;
 
         void SetUp() override
         {
-            sethomedir(home.path.c_str());
             lua::engine.destroy();
             capturestdout([] { lua::engine.create(); });
             ASSERT_TRUE(lua::engine.hashandle());
-            emptymap(10, true, nullptr, false);
+            ASSERT_TRUE(user.login());
             makevslots(8);
             reptex = curtexindex = -1;
             lasttex = 0;
-            nompedit = 0;
             undomegs = 5;
-            eval("the_editor = { can_edit = true }");
-            lua::engine.getg("the_editor");
-            editor.luaRef = lua::engine.ref();
-            ClientSystem::playerLogicEntity = &editor;
-            ClientSystem::loggedIn = true;
-            if(!editmode) eval("CAPI.edittoggle()");
-            ASSERT_TRUE(editmode);
+            ASSERT_TRUE(user.edittoggle());
         }
 
         void TearDown() override
         {
-            if(editmode) eval("CAPI.edittoggle()");
-            ClientSystem::loggedIn = false;
-            ClientSystem::playerLogicEntity = nullptr;
-            editor.luaRef = -1;
-            nompedit = 1;
+            user.logout();
             pruneundos(0);
             freeeditinfo(localedit);
             emptymap(10, true, nullptr, false);
             vslots.deletecontents();
             lua::engine.pop(0);
-            homedir[0] = '\0';
         }
 
         std::string eval(const std::string &code) { return scriptrun::eval(code, printed); }

@@ -14,7 +14,6 @@
 #include "renderpasses.h"
 #include "octaedit.h"
 #include "blendbrush.h"
-#include "ui.h"
 #include "texture.h"
 #include "vtxarray.h"
 #include "renderer.h"
@@ -24,6 +23,7 @@
 #include "entedit.h"
 #include "entities.h"
 #include "kx_vars.h"
+#include "editentry.h"
 
 #include <cmath>
 
@@ -34,15 +34,15 @@ namespace
     const int W = shaderenv::WIDTH, H = shaderenv::HEIGHT;
     typedef std::vector<unsigned char> rgb;
 
-    struct editdisplay : cameratest
+    // The player logs in before the world is made; the main menu is then
+    // down.
+    struct editdisplay : editentry::loggedin<cameratest>
     {
-        int oldmenu = 0, oldcrosshair = 0, oldstats = 0, oldoutline = 0;
+        int oldcrosshair = 0, oldstats = 0, oldoutline = 0;
 
         void SetUp() override
         {
-            cameratest::SetUp();
-            oldmenu = gui::mainmenu;
-            gui::mainmenu = 0;
+            loggedin::SetUp();
             oldcrosshair = crosshairsize;
             crosshairsize = 0;
             // The edit statistics and the world's outline would cover much
@@ -57,20 +57,18 @@ namespace
             for(int x = 256; x < 768; x += 64) for(int z = 256; z < 768; z += 64) solid(x, 512, z, 64, 1);
             allchanged(false);
             place(vec(512, 300, 512), 0);
-            editmode = true;
+            ASSERT_TRUE(user.edit(true));
             curtime = 0;
         }
 
         void TearDown() override
         {
-            editmode = false;
             texmru.setsize(0);
             texpaneltimer = 0;
-            gui::mainmenu = oldmenu;
             crosshairsize = oldcrosshair;
             hidestats = oldstats;
             outline = oldoutline;
-            cameratest::TearDown();
+            loggedin::TearDown();
         }
 
         void draw()
@@ -128,7 +126,7 @@ namespace
         draw();
         near(at(x, y), 255, 0, 0, "the time ran out in this frame");
         texpaneltimer = 3000;
-        editmode = false;
+        ASSERT_TRUE(user.edit(false));
         draw();
         near(at(x, y), 255, 0, 0, "outside edit mode");
     }

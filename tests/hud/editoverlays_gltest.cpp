@@ -22,6 +22,7 @@
 #include "texture.h"
 #include "vaneeds.h"
 #include "world.h"
+#include "editentry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,17 +96,18 @@ namespace
 
     const vec CYAN(0, 1, 1);
 
-    struct overlays : cameraworld::cameratest
+    // The player logs in before the world is made.
+    struct overlays : editentry::loggedin<cameraworld::cameratest>
     {
         int oldoutline = 0, oldediting = 0, oldshadow = 0, oldradius = 0;
 
         void SetUp() override
         {
-            cameratest::SetUp();
+            loggedin::SetUp();
             oldoutline = outline;
             outline = 0;
-            editmode = true;
             oldediting = entediting;
+            ASSERT_TRUE(user.edit(true));
             entediting = 1;
             oldshadow = entmovingshadow;
             oldradius = showentradius;
@@ -120,13 +122,12 @@ namespace
             entgroup.shrink(0);
             enthover = efocus = -1;
             entities::clear();
-            editmode = false;
             entediting = oldediting;
             outline = oldoutline;
             entmovingshadow = oldshadow;
             showentradius = oldradius;
             havesel = false;
-            cameratest::TearDown();
+            loggedin::TearDown();
         }
     };
 

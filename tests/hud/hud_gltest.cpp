@@ -20,6 +20,7 @@
 #include "entities.h"
 #include "vtxarray.h"
 #include "ui.h"
+#include "editentry.h"
 
 #include <cmath>
 
@@ -51,7 +52,6 @@ namespace
 
         void TearDown() override
         {
-            editmode = false;
             gui::mainmenu = oldmenu;
             crosshairsize = oldcrosshairsize;
             setcrosshair(nullptr);
@@ -92,6 +92,9 @@ namespace
             return n;
         }
     };
+
+    // The player who takes edit mode logs in before the world is made.
+    typedef editentry::loggedin<hudtest> hudedit;
 
     // The crosshair is a square crosshairsize * w / 900 wide centred on the
     // screen: a pixel is covered when its centre x + 0.5 lies inside
@@ -163,7 +166,7 @@ namespace
     // columns and rows 16..47, so its left and right edges run down
     // columns 16 and 47; inside, away from both diagonals of its face, the
     // face keeps its colour. Outside edit mode no line is drawn.
-    TEST_F(hudtest, theoutlinerunsalongthecubesedgesineditmode)
+    TEST_F(hudedit, theoutlinerunsalongthecubesedgesineditmode)
     {
         solid(448, 512, 448, 64, 1);
         allchanged(false);
@@ -174,7 +177,7 @@ namespace
         auto edge = [](int x0, int y) { for(int x = x0 - 1; x <= x0 + 1; x++) if(isgreen(shaderenv::pixel(x, y))) return true; return false; };
         for(bool edit : { true, false })
         {
-            editmode = edit;
+            ASSERT_TRUE(user.edit(edit));
             draw();
             for(int y : { 22, 28, 36, 42 })
             {
@@ -216,7 +219,7 @@ namespace
     // Frames that have little or nothing to show still draw cleanly, HUD
     // included: an empty world, a camera inside solid geometry, a window
     // of one pixel, and a window of none.
-    TEST_F(hudtest, degenerateframesdrawwithouterrors)
+    TEST_F(hudedit, degenerateframesdrawwithouterrors)
     {
         struct { bool world; vec o; int w, h; } cases[] =
         {
@@ -225,7 +228,7 @@ namespace
             { true, vec(512, 300, 512), 1, 1 },
             { true, vec(512, 300, 512), 0, 0 },
         };
-        editmode = true;
+        ASSERT_TRUE(user.edit(true));
         for(auto &c : cases)
         {
             emptyworld(10);
@@ -233,7 +236,6 @@ namespace
             place(c.o, 0);
             draw(c.w, c.h);
         }
-        editmode = false;
     }
 
     // The medium the camera is in, down a water column whose top is at 512:

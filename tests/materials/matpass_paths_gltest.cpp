@@ -12,6 +12,7 @@
 #include "material.h"
 #include "renderpasses.h"
 #include "scriptrun.h"
+#include "editentry.h"
 
 namespace
 {
@@ -26,15 +27,13 @@ namespace
             colourslot("<matpasstest>", 1, 255, 255, 255);
         }
 
-        void TearDown() override
-        {
-            editmode = false;
-            cameratest::TearDown();
-        }
-
         // The pixels round the middle of the window, 9 x 9, RGB.
         typedef std::vector<std::vector<unsigned char>> patch;
+    };
 
+    // The player who takes edit mode logs in before the world is made.
+    struct matpassedit : editentry::loggedin<matpasstest>
+    {
         // A white wall across y 576..640 and a 32-cube of mat before it, at
         // (480, 512, 480); the camera looks along +y at the cube's middle.
         patch through(int mat, bool edit)
@@ -42,13 +41,14 @@ namespace
             for(int x = 384; x < 640; x += 64) for(int z = 384; z < 640; z += 64) solid(x, 576, z, 64, 1);
             cellat(480, 512, 480, 32).material = uchar(mat);
             allchanged(false);
-            editmode = edit;
-            // The edit mode's statistics would cover the little window.
-            hidehud = edit;
+            EXPECT_TRUE(user.edit(edit));
+            // With the main menu down the HUD (the crosshair, the edit
+            // mode's statistics) would cover the little window.
+            hidehud = 1;
             fov = 60;
             place(vec(496, 400, 496), 0);
             shaderenv::drawframe();
-            editmode = false;
+            EXPECT_TRUE(user.edit(false));
             hidehud = 0;
             patch p;
             for(int y = H / 2 - 4; y <= H / 2 + 4; y++) for(int x = W / 2 - 4; x <= W / 2 + 4; x++) p.push_back(shaderenv::pixel(x, y));
@@ -56,7 +56,7 @@ namespace
         }
     };
 
-    TEST_F(matpasstest, volumestintwhatliesbehindthem)
+    TEST_F(matpassedit, volumestintwhatliesbehindthem)
     {
         struct { const char *name; int mat; bool edit; float r, g, b; } cases[] =
         {

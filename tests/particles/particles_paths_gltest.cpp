@@ -16,6 +16,8 @@
 #include "rendertext.h"
 #include "editor.h"
 #include "shader.h"
+#include "editentry.h"
+#include "renderpasses.h"
 
 #include <algorithm>
 #include <climits>
@@ -241,9 +243,27 @@ namespace
         EXPECT_EQ(parts[PART_LENS_FLARE]->count(), 0);
     }
 
+    // The player who takes edit mode logs in before the world is made. The
+    // main menu is then down, and the HUD (the crosshair, the edit cursor
+    // at the centre of the view) would cover what the tests look at.
+    struct editdrawtest : editentry::loggedin<drawtest>
+    {
+        void SetUp() override
+        {
+            loggedin::SetUp();
+            hidehud = 1;
+        }
+
+        void TearDown() override
+        {
+            hidehud = 0;
+            loggedin::TearDown();
+        }
+    };
+
     // A map's glow entity shows in play, and in edit mode while
     // showparticles is on.
-    TEST_F(drawtest, amapsglowshowsinplayandwhileeditingwhenasked)
+    TEST_F(editdrawtest, amapsglowshowsinplayandwhileeditingwhenasked)
     {
         extentity *e = &editscene::addentity(ET_PARTICLES, vec(EYE).add(vec(0, 100, 0)), 79, 0x0F0, 10);
         int &show = var::get("showparticles")->curv.i, oldshow = show;
@@ -254,7 +274,7 @@ namespace
         for(const auto &c : cases)
         {
             clearparticles();
-            editmode = c.editing;
+            ASSERT_TRUE(user.edit(c.editing));
             show = c.show;
             lastmillis += 20;
             shaderenv::drawframe();
@@ -262,7 +282,6 @@ namespace
             shaderenv::drawframe();
             EXPECT_EQ(green(shaderenv::pixel(W / 2, H / 2)), c.shows) << "editing " << c.editing << ", showparticles " << c.show;
         }
-        editmode = false;
         show = oldshow;
         entities::storage.removeobj(e);
         delete e;

@@ -1,7 +1,12 @@
 #include "playerlogin.h"
 
 #include <csignal>
+#include <cstdio>
+#include <thread>
 
+#include <gtest/gtest.h>
+
+#include "clientqueue.h"
 #include "clientsession.h"
 #include "editor.h"
 #include "game.h"
@@ -18,23 +23,66 @@ namespace playerlogin
 {
     static const bool enetstarted = enet_initialize() == 0;
 
+    // The message types the first login registers stay for the program's
+    // lifetime, and go, as on the client's way out, once the tests are done:
+    // the leak check at exit sees nothing of them.
+    struct messagetypes : ::testing::Environment
+    {
+        bool registered = false;
+        void need()
+        {
+            if(!registered) MessageSystem::MessageManager::registerAll();
+            registered = true;
+        }
+        void TearDown() override
+        {
+            if(registered) MessageSystem::MessageManager::clear();
+            registered = false;
+        }
+    };
+    static messagetypes *const types = static_cast<messagetypes *>(::testing::AddGlobalTestEnvironment(new messagetypes));
+
+    // Another program may take the port between the probe and the server's
+    // bind: the server says so and stops, and another port is tried.
+    bool session::startserver()
+    {
+        if(!enetstarted || !serverprocess::makemap(home.path, "edit")) return false;
+        for(int attempt = 0; attempt < 3; attempt++)
+        {
+            port = rawnet::freeport();
+            if(port <= 0) return false;
+            server = serverprocess::start(home.path, port, { "-mbase/edit.tar.gz" });
+            auto begun = std::chrono::steady_clock::now();
+            while(std::chrono::steady_clock::now() - begun < std::chrono::seconds(120))
+            {
+                if(testsupport::fileexists(home.file("SERVER_READY"))) return true;
+                server->pump();
+                if(server->output.find("could not create server host") != std::string::npos) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            server->stop(SIGTERM, 10);
+            server.reset();
+        }
+        return false;
+    }
+
     bool session::login()
     {
-        port = rawnet::freeport();
-        if(!enetstarted || port <= 0 || !serverprocess::makemap(home.path, "edit")) return false;
-        server = serverprocess::start(home.path, port, { "-mbase/edit.tar.gz" });
-        if(!serverprocess::waitforfile(home.file("SERVER_READY"), 60)) return false;
+        if(!startserver()) return false;
         // The client reads the map the server names from the same home.
         sethomedir(home.path.c_str());
         capturestdout([] {
             if(!lua::engine.hashandle()) lua::engine.create();
-            static bool registered = false;
-            if(!registered) MessageSystem::MessageManager::registerAll();
-            registered = true;
+            types->need();
             if(!game::player1) game::initclient();
         });
         capturestdout([&] { ClientSystem::connect("127.0.0.1", port); });
-        return frameuntil([] { return ClientSystem::isAdmin() && ClientSystem::scenarioStarted(); });
+        if(frameuntil([] { return ClientSystem::isAdmin() && ClientSystem::scenarioStarted(); }, 60000)) return true;
+        // What a failing test on a loaded machine needs to be understood.
+        fprintf(stderr, "no login: connected %d, logged in %d, entity %d, scenario %d; the server said:\n%s\n", isconnected(),
+                ClientSystem::loggedIn, ClientSystem::playerLogicEntity != nullptr, ClientSystem::scenarioStarted(),
+                server->output.c_str());
+        return false;
     }
 
     void session::logout()
@@ -45,6 +93,10 @@ namespace playerlogin
             disconnect(false, true);
             abortconnect();
         });
+        // What was queued for this server and not sent yet (a test edits
+        // without running frames) is not the next server's: its flood would
+        // have that server drop the next login for overflow.
+        game::discardmessages();
         server->stop(SIGTERM, 10);
         server.reset();
         homedir[0] = '\0';

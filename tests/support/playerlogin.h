@@ -25,6 +25,8 @@ namespace playerlogin
         // Starts the server on an empty 1024 world (solid below z = 512)
         // and logs in; true once the player has its entity and its rights.
         bool login();
+        // The server on a free port; true once it is ready.
+        bool startserver();
         // Disconnects and stops the server; the destructor does it too.
         void logout();
         ~session() { logout(); }
