@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "clientqueue.h"
 #include "clientsession.h"
 #include "editor.h"
 #include "game.h"
 #include "kx_lua.h"
-#include "message_system.h"
+#include "messagetypes.h"
 #include "netclient.h"
 #include "rawpeer.h"
 #include "scriptrun.h"
@@ -23,24 +21,6 @@ namespace playerlogin
 {
     static const bool enetstarted = enet_initialize() == 0;
 
-    // The message types the first login registers stay for the program's
-    // lifetime, and go, as on the client's way out, once the tests are done:
-    // the leak check at exit sees nothing of them.
-    struct messagetypes : ::testing::Environment
-    {
-        bool registered = false;
-        void need()
-        {
-            if(!registered) MessageSystem::MessageManager::registerAll();
-            registered = true;
-        }
-        void TearDown() override
-        {
-            if(registered) MessageSystem::MessageManager::clear();
-            registered = false;
-        }
-    };
-    static messagetypes *const types = static_cast<messagetypes *>(::testing::AddGlobalTestEnvironment(new messagetypes));
 
     // Another program may take the port between the probe and the server's
     // bind: the server says so and stops, and another port is tried.
@@ -71,9 +51,9 @@ namespace playerlogin
         if(!startserver()) return false;
         // The client reads the map the server names from the same home.
         sethomedir(home.path.c_str());
+        messagetypes::need();
         capturestdout([] {
             if(!lua::engine.hashandle()) lua::engine.create();
-            types->need();
             if(!game::player1) game::initclient();
         });
         capturestdout([&] { ClientSystem::connect("127.0.0.1", port); });

@@ -2,13 +2,12 @@
 
 #include "channels.h"
 #include "message_system.h"
+#include "messagetypes.h"
 #include "messages.h"
 #include "netclient.h"
 #include "outbox.h"
 #include "packetbuf.h"
 #include "stdoutcapture.h"
-
-#include <gtest/gtest.h>
 
 namespace serversends
 {
@@ -32,26 +31,9 @@ namespace serversends
         return b;
     }
 
-    // The client's handlers, registered as the client registers them at
-    // its start, go when the tests are done, as they go at its end.
-    struct handlers : ::testing::Environment
-    {
-        bool registered = false;
-        void TearDown() override
-        {
-            if(registered) MessageSystem::MessageManager::clear();
-        }
-    };
-    static handlers *const registry = static_cast<handlers *>(::testing::AddGlobalTestEnvironment(new handlers));
-
     void arrive(const std::function<void()> &send)
     {
-        enum { YOURUNIQUEID = 1004 };
-        if(!MessageSystem::MessageManager::find(YOURUNIQUEID))
-        {
-            capturestdout([] { MessageSystem::MessageManager::registerAll(); });
-            registry->registered = true;
-        }
+        messagetypes::need();
         std::string b = bytes(send);
         ENetPacket *packet = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
         capturestdout([&] {
