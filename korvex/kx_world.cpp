@@ -176,7 +176,6 @@ namespace world
         delete[] path;
     }
 
-
     // A name that stays inside the map's folder.
     static bool plainfilename(const char *name)
     {

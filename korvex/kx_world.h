@@ -30,7 +30,6 @@ namespace world
     void set_num_expected_entities(int n);
     void trigger_received_entity();
 
-
     // Writes the text that the script entity store's save_entities returns
     // to the file name (a plain file name) in the current map's folder under
     // the home directory, after copying a file already there to

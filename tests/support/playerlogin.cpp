@@ -21,7 +21,6 @@ namespace playerlogin
 {
     static const bool enetstarted = enet_initialize() == 0;
 
-
     // Another program may take the port between the probe and the server's
     // bind: the server says so and stops, and another port is tried.
     bool session::startserver()
