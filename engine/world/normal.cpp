@@ -26,21 +26,41 @@ struct normal
     vec surface;
 };
 
+static inline uint mixbits(uint h)
+{
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
+}
+
 // Vertex positions match by exact value: every face sharing a corner
-// computes it the same way.
+// computes it the same way. The positions of whole and half units have
+// their low bits clear, so all bits are mixed into the bucket's.
 static inline uint hthash(const vec &k)
 {
     uint x, y, z;
     memcpy(&x, &k.x, sizeof(x));
     memcpy(&y, &k.y, sizeof(y));
     memcpy(&z, &k.z, sizeof(z));
-    uint h = x ^ y ^ z;
-    return h + (h >> 12);
+    return mixbits(x ^ mixbits(y ^ mixbits(z)));
 }
 
 static inline bool htcmp(const vec &x, const vec &y) { return x == y; }
 
-static hashtable<vec, nval> normalgroups(1 << 16);
+// Made for each run with about a bucket for every two cells of the world
+// (a map has about as many corner positions as cells), so that the chains
+// stay short however large the map is.
+typedef hashtable<vec, nval> normaltable;
+static normaltable *normalgroups = nullptr;
+
+static int normalbuckets()
+{
+    int cells = allocnodes * 8, buckets = 1 << 16;
+    while(buckets < cells / 2 && buckets < (1 << 24)) buckets <<= 1;
+    return buckets;
+}
 static vector<normal> normals;
 static float lerpthreshold = 0;
 static int progress = 0;
@@ -50,7 +70,7 @@ static int progress = 0;
 
 static void addflat(const vec &pos, int orient)
 {
-    nval &val = normalgroups[pos];
+    nval &val = (*normalgroups)[pos];
     // A counter holds at most 15 faces; more must not carry into the next
     // orientation's counter.
     if(((val.flat >> (4 * orient)) & 0xF) < 0xF) val.flat += 1 << (4 * orient);
@@ -58,7 +78,7 @@ static void addflat(const vec &pos, int orient)
 
 static void addnormal(const vec &pos, const vec &surface)
 {
-    nval &val = normalgroups[pos];
+    nval &val = (*normalgroups)[pos];
     normal &n = normals.add();
     n.next = val.normals;
     n.surface = surface;
@@ -166,13 +186,15 @@ void calcnormals()
     if(!lerpangle) return;
     lerpthreshold = cosf(lerpangle * RAD) - 1e-5f;
     progress = 1;
+    clearnormals();
+    normalgroups = new normaltable(normalbuckets());
     int half = worldsize >> 1;
     loopi(8) addnormals(worldroot[i], ivec(i, 0, 0, 0, half), half);
 }
 
 void clearnormals()
 {
-    if(normalgroups.numelems) normalgroups.clear();
+    DELETEP(normalgroups);
     normals.setsize(0);
 }
 
@@ -197,7 +219,7 @@ static void addflatnormals(const nval &val, const vec &surface, int dim, float t
 
 void findnormal(const vec &key, const vec &surface, vec &v)
 {
-    const nval *val = normalgroups.access(key);
+    const nval *val = normalgroups ? normalgroups->access(key) : nullptr;
     if(!val)
     {
         v = surface;
