@@ -1,20 +1,27 @@
 // Generating the visible sets of a generated map (a solid world of 1024
 // with a grid of rooms joined by doors, pillars in some) on 1, 2, 4 and 8
 // threads, each run's section compared with the one-thread section byte
-// for byte; and 10^6 box tests against the sets of one view cell.
+// for byte; 10^6 box tests against the sets of one view cell; and the cost
+// of a view cell on the generated towns of about 352,000 and 3.1 million
+// cells (bench/bigworld.h), in CPU seconds of cells spread over each map.
 // Goals: 8 threads take at most 1 / (8 x 0.8) of one thread's time (an
 // efficiency of at least 0.8); a box test costs at most 4 times the bare
-// descent of the world octree to the box's size.
+// descent of the world octree to the box's size; a view cell of the large
+// town costs at most 3 times one of the small town.
 #include "ratio.h"
+#include "bigworld.h"
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <string>
 
 #include "octa.h"
 #include "pvs.h"
 #include "pvsbuild.h"
+#include "pvsgen.h"
 #include "pvsview.h"
+#include "pvsworker.h"
 #include "renderdata.h"
 #include "testworld.h"
 
@@ -82,6 +89,49 @@ namespace
             found += ((b.o.x >> scale) & 1) | (((b.o.y >> scale) & 1) << 1) | (((b.o.z >> scale) & 1) << 2);
         return found;
     }
+
+    double threadseconds()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec * 1e-9;
+    }
+
+    struct townfigure
+    {
+        int viewcells;
+        double cellseconds;
+    };
+
+    // The CPU seconds of the view cells of size 32 at samples places spread
+    // evenly over the town's cells, computed as a run computes them.
+    townfigure towncells(const bigworld::shape &shape, int samples)
+    {
+        bigworld::generate(shape);
+        allchanged(false);
+        calcpvsbounds();
+        findwaterplanes();
+        makepvsnodes();
+        vector<viewcellrequest> cells;
+        listviewcells(32, cells);
+        townfigure f = { cells.length(), 0 };
+        {
+            pvsworker worker;
+            loopi(samples)
+            {
+                const viewcellrequest &c = cells[int((2 * i + 1) * int64_t(cells.length()) / (2 * samples))];
+                double start = threadseconds();
+                worker.calcpvs(c.o, c.size);
+                f.cellseconds += threadseconds() - start;
+            }
+        }
+        f.cellseconds /= max(samples, 1);
+        origpvsnodes.setsize(0);
+        clearpvs();
+        printf("town of %d cells: %d view cells, %.3f CPU-s a view cell (%d sampled): %.0f CPU-s for the map, %.1f minutes on 8 threads\n",
+               allocnodes * 8, f.viewcells, f.cellseconds, samples, f.cellseconds * f.viewcells, f.cellseconds * f.viewcells / 8 / 60);
+        return f;
+    }
 }
 
 int main()
@@ -137,6 +187,11 @@ int main()
             benchmark::DoNotOptimize(n);
         },
         4);
+
+    // Every repetition of a town costs minutes: the towns are sampled once.
+    int samples = benchratio::repetitions(12);
+    townfigure small = towncells(bigworld::SMALL, samples), large = towncells(bigworld::LARGE, samples);
+    report.add("genpvs_town_cell_3100k_over_352k", large.cellseconds / small.cellseconds, 3);
     report.finish();
     return 0;
 }

@@ -36,6 +36,9 @@ bool isallclip(cube *c);
 void calcpvsbounds();
 void findwaterplanes();
 int countviewcells(cube *c, const ivec &co, int size, int threshold);
+// The cells a run of this view-cell size computes, in tree order, without
+// computing them (calcpvsbounds first).
+void listviewcells(int threshold, vector<viewcellrequest> &cells);
 void genviewcells(viewcellnode &p, cube *c, const ivec &co, int size, int threshold);
 // Shows the progress and looks for Escape when half a second has passed
 // since it last did; a run on one thread calls it during its cells too.
