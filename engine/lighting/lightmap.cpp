@@ -26,21 +26,46 @@ void PackNode::clear()
     DELETEP(child2);
 }
 
+void PackNode::fill()
+{
+    clear();
+    available = 0;
+    loopi(CLASSES) tallest[i] = 0;
+}
+
+// A node whose largest free square is smaller than one side of the block is
+// still searched when it is not smaller than the other side.
+bool PackNode::cannotfit(ushort tw, ushort th) const
+{
+    if((available < tw && available < th) || w < tw || h < th) return true;
+    if(tw && tallest[31 - __builtin_clz(tw)] < th) return true;
+    return child1 && tw >= missw && th >= missh;
+}
+
+void PackNode::sumchildren()
+{
+    available = max(child1->available, child2->available);
+    loopi(CLASSES) tallest[i] = max(child1->tallest[i], child2->tallest[i]);
+}
+
 bool PackNode::insert(ushort &tx, ushort &ty, ushort tw, ushort th)
 {
-    // A node whose largest free square is smaller than one side of the block
-    // is still searched when it is not smaller than the other side.
-    if((available < tw && available < th) || w < tw || h < th) return false;
+    if(cannotfit(tw, th)) return false;
     if(child1)
     {
         bool inserted = child1->insert(tx, ty, tw, th) || child2->insert(tx, ty, tw, th);
-        available = max(child1->available, child2->available);
+        sumchildren();
         if(!available) clear();
+        else if(!inserted)
+        {
+            missw = tw;
+            missh = th;
+        }
         return inserted;
     }
     if(w == tw && h == th)
     {
-        available = 0;
+        fill();
         tx = x;
         ty = y;
         return true;
@@ -56,7 +81,7 @@ bool PackNode::insert(ushort &tx, ushort &ty, ushort tw, ushort th)
         child2 = new PackNode(x, y + th, w, h - th);
     }
     bool inserted = child1->insert(tx, ty, tw, th);
-    available = max(child1->available, child2->available);
+    sumchildren();
     return inserted;
 }
 
@@ -64,6 +89,9 @@ PackNode *PackNode::clone() const
 {
     PackNode *n = new PackNode(x, y, w, h);
     n->available = available;
+    n->missw = missw;
+    n->missh = missh;
+    loopi(CLASSES) n->tallest[i] = tallest[i];
     if(child1)
     {
         n->child1 = child1->clone();
@@ -98,9 +126,7 @@ bool LightMap::insert(ushort &tx, ushort &ty, const uchar *src, ushort tw, ushor
 
 void LightMap::finalize()
 {
-    if(!packroot) return;
-    packroot->clear();
-    packroot->available = 0;
+    if(packroot) packroot->fill();
 }
 
 LightMap &newlightmap(int type, bool closed)
@@ -110,7 +136,7 @@ LightMap &newlightmap(int type, bool closed)
     lm.bpp = LightMap::bppfor(type);
     lm.tex = lm.offsetx = lm.offsety = -1;
     lm.packroot = new PackNode;
-    if(closed) lm.packroot->available = 0;
+    if(closed) lm.packroot->fill();
     lm.lightmaps = lm.lumels = 0;
     lm.unlitx = lm.unlity = -1;
     lm.data = new uchar[lm.datasize()];
