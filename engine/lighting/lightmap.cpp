@@ -38,7 +38,7 @@ void PackNode::fill()
 bool PackNode::cannotfit(ushort tw, ushort th) const
 {
     if((available < tw && available < th) || w < tw || h < th) return true;
-    if(tw && tallest[31 - __builtin_clz(tw)] < th) return true;
+    if(tw && tallest[min(31 - __builtin_clz(tw), int(CLASSES) - 1)] < th) return true;
     return child1 && tw >= missw && th >= missh;
 }
 
@@ -198,16 +198,21 @@ int numlightmapshares = 0;
 
 namespace
 {
+    // Every byte of the texels counts: a hash that folds them together puts
+    // all plain lightmaps of one size in one chain, whatever their colour.
     uint compresshash(const lightmapinfo &l, const surfaceinfo &s)
     {
-        uint hash = (uint(s.h) << 8) + s.w;
+        uint hash = 2166136261u;
+        auto add = [&hash](uint b) { hash = (hash ^ b) * 16777619u; };
+        add(s.w);
+        add(s.h);
         const uchar *color = l.colorbuf;
         loopi(s.w * s.h)
         {
-            hash ^= color[0] + (color[1] << 4) + (color[2] << 8);
+            loopk(3) add(color[k]);
             color += l.bpp;
         }
-        return hash & (LIGHTMAPSHARECHAINS - 1);
+        return (hash ^ (hash >> 16)) & (LIGHTMAPSHARECHAINS - 1);
     }
 
     bool samerows(const LightMap &lm, int x, int y, const uchar *src, int w, int h, int bpp)

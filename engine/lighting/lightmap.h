@@ -30,11 +30,13 @@ enum { MAXLIGHTMAPS = 256 - LMID_RESERVED };
 // taken (0); an inner node owns both children and holds their larger value.
 // What a search needs to pass a subtree by: for each width class k, the
 // greatest height of a free leaf at least 2^k wide (no block of that class
-// taller fits), and the block the node last found no room for (free space
-// only shrinks, so no block at least as wide and as high fits later).
+// taller fits; the last class takes the widest blocks, at most MAXLUMELS
+// wide in a lighting run), and the block the node last found no room for
+// (free space only shrinks, so no block at least as wide and as high fits
+// later).
 struct PackNode
 {
-    enum { CLASSES = 10 };
+    enum { CLASSES = 8 };
     PackNode *child1, *child2;
     ushort x, y, w, h;
     int available;
@@ -127,7 +129,7 @@ struct lightmapshare
     ushort x, y, lmid;
     uchar w, h;
 };
-enum { LIGHTMAPSHARECHAINS = 1024 };
+enum { LIGHTMAPSHARECHAINS = 1 << 14 };
 extern vector<lightmapshare> lightmapshares[LIGHTMAPSHARECHAINS];
 extern int numlightmapshares;
 // Set once packing ran out of pages; cleared when a lighting run starts.
