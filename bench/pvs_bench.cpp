@@ -13,17 +13,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <string>
 
 #include "octa.h"
 #include "pvs.h"
 #include "pvsbuild.h"
-#include "pvsgen.h"
 #include "pvsview.h"
-#include "pvsworker.h"
 #include "renderdata.h"
 #include "testworld.h"
+#include "viewcellcost.h"
 
 namespace
 {
@@ -90,47 +88,15 @@ namespace
         return found;
     }
 
-    double threadseconds()
-    {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec + t.tv_nsec * 1e-9;
-    }
-
-    struct townfigure
-    {
-        int viewcells;
-        double cellseconds;
-    };
-
-    // The CPU seconds of the view cells of size 32 at samples places spread
-    // evenly over the town's cells, computed as a run computes them.
-    townfigure towncells(const bigworld::shape &shape, int samples)
+    // A town's view cells, sampled.
+    viewcellcost::cost towncells(const bigworld::shape &shape, int samples)
     {
         bigworld::generate(shape);
         allchanged(false);
-        calcpvsbounds();
-        findwaterplanes();
-        makepvsnodes();
-        vector<viewcellrequest> cells;
-        listviewcells(32, cells);
-        townfigure f = { cells.length(), 0 };
-        {
-            pvsworker worker;
-            loopi(samples)
-            {
-                const viewcellrequest &c = cells[int((2 * i + 1) * int64_t(cells.length()) / (2 * samples))];
-                double start = threadseconds();
-                worker.calcpvs(c.o, c.size);
-                f.cellseconds += threadseconds() - start;
-            }
-        }
-        f.cellseconds /= max(samples, 1);
-        origpvsnodes.setsize(0);
-        clearpvs();
+        viewcellcost::cost c = viewcellcost::measure(samples);
         printf("town of %d cells: %d view cells, %.3f CPU-s a view cell (%d sampled): %.0f CPU-s for the map, %.1f minutes on 8 threads\n",
-               allocnodes * 8, f.viewcells, f.cellseconds, samples, f.cellseconds * f.viewcells, f.cellseconds * f.viewcells / 8 / 60);
-        return f;
+               allocnodes * 8, c.viewcells, c.cellseconds, samples, c.cellseconds * c.viewcells, c.cellseconds * c.viewcells / 8 / 60);
+        return c;
     }
 }
 
@@ -190,7 +156,7 @@ int main()
 
     // Every repetition of a town costs minutes: the towns are sampled once.
     int samples = benchratio::repetitions(12);
-    townfigure small = towncells(bigworld::SMALL, samples), large = towncells(bigworld::LARGE, samples);
+    viewcellcost::cost small = towncells(bigworld::SMALL, samples), large = towncells(bigworld::LARGE, samples);
     report.add("genpvs_town_cell_3100k_over_352k", large.cellseconds / small.cellseconds, 3);
     report.finish();
     return 0;

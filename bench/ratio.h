@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <time.h>
 
 namespace benchratio
 {
@@ -23,6 +24,15 @@ namespace benchratio
         auto start = std::chrono::steady_clock::now();
         work();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // The CPU seconds the calling thread has used: what a piece of work
+    // costs while other programs share the machine.
+    inline double threadseconds()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec + t.tv_nsec * 1e-9;
     }
 
     inline double median(std::vector<double> v)

@@ -19,15 +19,12 @@
 #include "lighting.h"
 #include "lightmap.h"
 #include "octa.h"
-#include "pvs.h"
-#include "pvsgen.h"
-#include "pvsworker.h"
 #include "renderdata.h"
+#include "viewcellcost.h"
 #include "world.h"
 #include "worldio.h"
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,13 +58,6 @@ namespace
         rusage u;
         getrusage(RUSAGE_SELF, &u);
         return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
-    }
-
-    double threadseconds()
-    {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec + t.tv_nsec * 1e-9;
     }
 
     double peakmb()
@@ -119,25 +109,9 @@ namespace
 
     void visiblesets(measured &m, int samples)
     {
-        calcpvsbounds();
-        findwaterplanes();
-        makepvsnodes();
-        vector<viewcellrequest> cells;
-        listviewcells(32, cells);
-        m.viewcells = cells.length();
-        {
-            pvsworker worker;
-            loopi(samples)
-            {
-                const viewcellrequest &c = cells[int((2 * i + 1) * int64_t(cells.length()) / (2 * samples))];
-                double start = threadseconds();
-                worker.calcpvs(c.o, c.size);
-                m.cellseconds += threadseconds() - start;
-            }
-        }
-        m.cellseconds /= max(samples, 1);
-        origpvsnodes.setsize(0);
-        clearpvs();
+        viewcellcost::cost c = viewcellcost::measure(samples);
+        m.viewcells = c.viewcells;
+        m.cellseconds = c.cellseconds;
     }
 
     void lightup(measured &m, const bigworld::town &t)
