@@ -38,7 +38,8 @@ void PackNode::fill()
 bool PackNode::cannotfit(ushort tw, ushort th) const
 {
     if((available < tw && available < th) || w < tw || h < th) return true;
-    if(tw && tallest[min(31 - __builtin_clz(tw), int(CLASSES) - 1)] < th) return true;
+    // A block taller than the classes can tell is searched for.
+    if(tw && th <= 2 * MAXTALLEST && 2 * tallest[min(31 - __builtin_clz(tw), int(CLASSES) - 1)] < th) return true;
     return child1 && tw >= missw && th >= missh;
 }
 

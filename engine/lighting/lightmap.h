@@ -29,24 +29,24 @@ enum { MAXLIGHTMAPS = 256 - LMID_RESERVED };
 // The free space of a page: a leaf is free (available its smaller side) or
 // taken (0); an inner node owns both children and holds their larger value.
 // What a search needs to pass a subtree by: for each width class k, the
-// greatest height of a free leaf at least 2^k wide (no block of that class
-// taller fits; the last class takes the widest blocks, at most MAXLUMELS
-// wide in a lighting run), and the block the node last found no room for
-// (free space only shrinks, so no block at least as wide and as high fits
-// later).
+// greatest height of a free leaf at least 2^k wide, in pairs of texels
+// rounded up (no block of that class taller fits; the last class takes the
+// widest blocks, at most MAXLUMELS wide in a lighting run), and the block
+// the node last found no room for (free space only shrinks, so no block at
+// least as wide and as high fits later).
 struct PackNode
 {
-    enum { CLASSES = 8 };
+    enum { CLASSES = 8, MAXTALLEST = 255 };
     PackNode *child1, *child2;
     ushort x, y, w, h;
     int available;
     ushort missw, missh;
-    ushort tallest[CLASSES];
+    uchar tallest[CLASSES];
 
     PackNode(ushort x = 0, ushort y = 0, ushort w = LM_PACKW, ushort h = LM_PACKH)
         : child1(nullptr), child2(nullptr), x(x), y(y), w(w), h(h), available(min(w, h)), missw(0xFFFF), missh(0xFFFF)
     {
-        loopi(CLASSES) tallest[i] = w >= (1 << i) ? h : 0;
+        loopi(CLASSES) tallest[i] = w >= (1 << i) ? uchar(min((h + 1) / 2, int(MAXTALLEST))) : 0;
     }
     ~PackNode() { clear(); }
     PackNode(const PackNode &) = delete;

@@ -55,13 +55,28 @@ static inline bool htcmp(const vec &x, const vec &y) { return x == y; }
 typedef hashtable<vec, nval> normaltable;
 static normaltable *normalgroups = nullptr;
 
+// The face normals in blocks that never move: a list grown by doubling
+// would hold up to twice what a large map needs, and copy it as it grows.
+enum { NORMALBLOCK = 1 << 16 };
+static vector<normal *> normalblocks;
+static int numnormals = 0;
+
+static normal &newnormal()
+{
+    if(numnormals % NORMALBLOCK == 0) normalblocks.add(new normal[NORMALBLOCK]);
+    normal &n = normalblocks[numnormals / NORMALBLOCK][numnormals % NORMALBLOCK];
+    numnormals++;
+    return n;
+}
+
+static const normal &normalat(int i) { return normalblocks[i / NORMALBLOCK][i % NORMALBLOCK]; }
+
 static int normalbuckets()
 {
     int cells = allocnodes * 8, buckets = 1 << 16;
     while(buckets < cells / 2 && buckets < (1 << 24)) buckets <<= 1;
     return buckets;
 }
-static vector<normal> normals;
 static float lerpthreshold = 0;
 static int progress = 0;
 
@@ -79,10 +94,10 @@ static void addflat(const vec &pos, int orient)
 static void addnormal(const vec &pos, const vec &surface)
 {
     nval &val = (*normalgroups)[pos];
-    normal &n = normals.add();
+    normal &n = newnormal();
     n.next = val.normals;
     n.surface = surface;
-    val.normals = normals.length() - 1;
+    val.normals = numnormals - 1;
 }
 
 // False once the lighting run has been cancelled: the gathering stops.
@@ -195,7 +210,8 @@ void calcnormals()
 void clearnormals()
 {
     DELETEP(normalgroups);
-    normals.setsize(0);
+    normalblocks.deletearrays();
+    numnormals = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -228,9 +244,9 @@ void findnormal(const vec &key, const vec &surface, vec &v)
     v = vec(0.0f);
     int count = 0;
     loopi(3) addflatnormals(*val, surface, i, lerpthreshold, v, count);
-    for(int i = val->normals; i >= 0; i = normals[i].next)
+    for(int i = val->normals; i >= 0; i = normalat(i).next)
     {
-        const normal &n = normals[i];
+        const normal &n = normalat(i);
         if(n.surface.dot(surface) >= lerpthreshold)
         {
             v.add(n.surface);
