@@ -7,9 +7,9 @@
 // (its CPU seconds, the pages, the peak), and the server program loading
 // the lit town (how long until it is ready, its peak over the bytes of the
 // inflated map file). One line a town, then the figure: calclight's CPU
-// seconds for each unit of face area it lights, on the large town over the
-// small one; goal 1.5 (the cost follows the lit surface, not the map's
-// size). Runs for a quarter of an hour or more.
+// seconds for each lightmap texel it places on the pages, on the large
+// town over the small one; goal 1.5 (the cost follows the lit surface, not
+// the map's size). Runs for half an hour or more.
 #include "ratio.h"
 #include "bigworld.h"
 #include "serverproc.h"
@@ -50,7 +50,7 @@ namespace
     struct measured
     {
         int cells, viewcells, pages;
-        double cellseconds, lightseconds, lightwall, litarea, peakbefore, peak;
+        double cellseconds, lightseconds, lightwall, litfaces, lumels, peakbefore, peak;
     };
 
     double processseconds()
@@ -93,18 +93,17 @@ namespace
         setvar("skylight", 0x202020);
     }
 
-    // The area of the faces that lighting looks at: every visible face of
-    // every leaf, a side of the leaf's size each.
-    double facearea(cube *c, const ivec &co, int size)
+    // The faces that lighting looks at: every visible face of every leaf.
+    double visiblefaces(cube *c, const ivec &co, int size)
     {
-        double area = 0;
+        double faces = 0;
         loopi(8)
         {
             ivec o(i, co, size);
-            if(c[i].children) area += facearea(c[i].children, o, size / 2);
-            else if(!isempty(c[i])) loopj(6) if(visibletris(c[i], j, o.x, o.y, o.z, size)) area += double(size) * size;
+            if(c[i].children) faces += visiblefaces(c[i].children, o, size / 2);
+            else if(!isempty(c[i])) loopj(6) if(visibletris(c[i], j, o.x, o.y, o.z, size)) faces++;
         }
-        return area;
+        return faces;
     }
 
     void visiblesets(measured &m, int samples)
@@ -118,12 +117,13 @@ namespace
     {
         addlights(t);
         setvar("lightthreads", 8);
-        m.litarea = facearea(worldroot, ivec(0, 0, 0), worldsize / 2);
+        m.litfaces = visiblefaces(worldroot, ivec(0, 0, 0), worldsize / 2);
         m.peakbefore = peakmb();
         double start = processseconds();
         m.lightwall = benchratio::seconds([] { calclight(0); });
         m.lightseconds = processseconds() - start;
         m.pages = lightmaps.length();
+        loopv(lightmaps) m.lumels += lightmaps[i].lumels;
         m.peak = peakmb();
     }
 
@@ -215,13 +215,14 @@ int main(int argc, char **argv)
         printf("%-6s %9d %6d %10.3f %12.1f %12.1f %12.1f %7d %8.1f %10.2f %9.1f %9.2f\n", w.name, m.cells, m.viewcells, m.cellseconds,
                m.cellseconds * m.viewcells / 3600, m.lightseconds, m.lightwall, m.pages, m.peak, ready, serverpeak,
                serverpeak * 1048576 / max(raw, 1L));
-        printf("       (%.0f units of face area lit; the process held %.1f MB before lighting)\n", m.litarea, m.peakbefore);
-        double perarea = m.lightseconds / max(m.litarea, 1.0);
-        if(!first) first = perarea;
-        if(!strcmp(w.name, "3100k")) last = perarea;
+        printf("       (%.0f faces lit, %.0f texels placed; the process held %.1f MB before lighting)\n", m.litfaces, m.lumels,
+               m.peakbefore);
+        double pertexel = m.lightseconds / max(m.lumels, 1.0);
+        if(!first) first = pertexel;
+        if(!strcmp(w.name, "3100k")) last = pertexel;
     }
     benchratio::report report;
-    report.add("calclight_town_area_3100k_over_352k", last / first, 1.5);
+    report.add("calclight_town_texel_3100k_over_352k", last / first, 1.5);
     s.finish(report);
     return 0;
 }
