@@ -79,7 +79,8 @@ namespace
         else if(!depthread(t)) formatstring(why)("%d-bit pixels of image type %d are not read", t.bits, t.type);
         else if(t.kind() == COLOURMAPPED && t.maptype != 1) return "its pixels name colours but it holds no colour map";
         else if(t.maptype > 1) formatstring(why)("colour maps of type %d are not read", t.maptype);
-        else if(t.kind() == COLOURMAPPED && !mapread(t)) formatstring(why)("colour maps of %d-bit entries are not read", t.mapbits);
+        else if(t.kind() == COLOURMAPPED && !mapread(t))
+            formatstring(why)("colour maps of %d-bit entries are not read", t.mapbits);
         else return nullptr;
         return why;
     }

@@ -213,6 +213,12 @@ namespace
             { "a mask of bits apart", "gap.bmp", bmpfile(40, 2, 1, 16, BI_BITFIELDS, { 0x0F0F, 0xF0, 0 }, "", row16({ 1, 2 })),
               "image gap.bmp has a colour mask of bits apart (0xF0F)" },
             { "rows cut short", "cut.bmp", truncated, "image cut.bmp ends before its pixels do" },
+            { "a Huffman-coded TGA", "huffman.tga", tgafile(1, 32, 0, 1, 24, 1, 1, 8, 0, "\1\2\3", "\0"),
+              "image huffman.tga: TGA files of image type 32 are not read, refusing it" },
+            { "colour indices without a map", "nomap.tga", tgafile(0, 1, 0, 0, 0, 1, 1, 8, 0, "", "\0"),
+              "image nomap.tga: its pixels name colours but it holds no colour map, refusing it" },
+            { "true colour of 8 bits", "grey8.tga", tgafile(0, 2, 0, 0, 0, 1, 1, 8, 0, "", "\0"),
+              "image grey8.tga: 8-bit pixels of image type 2 are not read, refusing it" },
         };
         for(const refusedcase &c : cases)
         {
