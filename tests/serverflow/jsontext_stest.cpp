@@ -48,6 +48,17 @@ namespace
             if(server.process) { EXPECT_EQ(server.process->stop(SIGTERM, 10), 0) << server.output(); }
         }
 
+        // The marked entity's state data as a player who joins is sent it,
+        // or "" when it is not.
+        std::string markedstate()
+        {
+            player p;
+            EXPECT_TRUE(joined(p, server.port)) << server.output();
+            std::vector<message> sync = p.entities(p.scenario);
+            const message *marked = entitynotice(sync, MARKED);
+            return marked ? marked->texts[1] : "";
+        }
+
         bool answered(player &p, int value)
         {
             p.send(bytes().i(PING).i(value));
@@ -65,13 +76,9 @@ namespace
     TEST_F(DelByte, TheMapsEntityKeepsTheByte)
     {
         ASSERT_TRUE(start("a\x7f" "b"));
-        player p;
-        ASSERT_TRUE(joined(p, server.port)) << server.output();
-        std::vector<message> sync = p.entities(p.scenario);
-        const message *marked = entitynotice(sync, MARKED);
-        ASSERT_NE(marked, nullptr) << server.output();
         // The state data as the writer sends them: DEL escaped.
-        EXPECT_NE(marked->texts[1].find("\"a\\u007fb\""), std::string::npos) << marked->texts[1];
+        std::string state = markedstate();
+        EXPECT_NE(state.find("\"a\\u007fb\""), std::string::npos) << state << server.output();
     }
 
     TEST_F(DelByte, AChangeFromAPeerThatNeverLoggedInIsReadAndTheServerGoesOn)
@@ -137,12 +144,8 @@ namespace
         ASSERT_EQ(text.substr(0, 3), "\xef\xbb\xbf");
         ASSERT_NE(text.find("Zo\\u00eb"), std::string::npos) << text;
         ASSERT_TRUE(startwith(text));
-        player p;
-        ASSERT_TRUE(joined(p, server.port)) << server.output();
-        std::vector<message> sync = p.entities(p.scenario);
-        const message *marked = entitynotice(sync, MARKED);
-        ASSERT_NE(marked, nullptr) << server.output();
-        EXPECT_NE(marked->texts[1].find("[\"Zo\xc3\xab\", \"\xe6\x97\xa5\xe6\x9c\xac\"]"), std::string::npos) << marked->texts[1];
+        std::string state = markedstate();
+        EXPECT_NE(state.find("[\"Zo\xc3\xab\", \"\xe6\x97\xa5\xe6\x9c\xac\"]"), std::string::npos) << state << server.output();
         EXPECT_EQ(server.output().find("none made"), std::string::npos) << server.output();
     }
 }
