@@ -127,17 +127,20 @@ static bool refusedds(const char *filename, const char *why)
 
 // The extended header that follows the FourCC "DX10": the DXGI format, the
 // kind of resource, its flags and how many textures of an array it holds.
-enum { DX10_FOURCC = 0x30315844, DX10_HEADERSIZE = 20, DX10_FORMAT = 0, DX10_DIMENSION = 4, DX10_ARRAYSIZE = 12 };
-enum { DXGI_BC1_TYPELESS = 70, DXGI_BC3_UNORM_SRGB = 78, DX10_TEXTURE2D = 3 };
+enum { DX10_FOURCC = 0x30315844, DX10_HEADERSIZE = 20 };
+enum { DX10_FORMAT = 0, DX10_DIMENSION = 4, DX10_FLAGS = 8, DX10_ARRAYSIZE = 12 };
+enum { DXGI_BC1_TYPELESS = 70, DXGI_BC3_UNORM_SRGB = 78, DX10_TEXTURE2D = 3, DX10_CUBE = 0x4 };
 
 // BC1 to BC3 (typeless, plain and sRGB alike) are DXT1, DXT3 and DXT5 under
-// their newer names; of an array the first texture is read.
+// their newer names; of an array the first texture is read. A cube map's
+// faces are no one picture.
 static bool dx10format(stream *f, const char *filename, GLenum &format, int &blocksize)
 {
     uchar dx10[DX10_HEADERSIZE];
     if(f->read(dx10, sizeof(dx10)) != int(sizeof(dx10))) return refusedds(filename, "is truncated");
     uint dxgi = liluint(&dx10[DX10_FORMAT]);
-    if(liluint(&dx10[DX10_DIMENSION]) != DX10_TEXTURE2D || !liluint(&dx10[DX10_ARRAYSIZE]))
+    if(liluint(&dx10[DX10_DIMENSION]) != DX10_TEXTURE2D || liluint(&dx10[DX10_FLAGS]) & DX10_CUBE ||
+       !liluint(&dx10[DX10_ARRAYSIZE]))
         return refusedds(filename, "holds no 2D texture in its DX10 header");
     if(dxgi < DXGI_BC1_TYPELESS || dxgi > DXGI_BC3_UNORM_SRGB)
     {

@@ -228,10 +228,10 @@ TEST_F(ImageFiles, DDSHeadersChooseTheFormat)
 // with its number.
 TEST_F(ImageFiles, DDSFilesWithADX10HeaderAreRead)
 {
-    auto dx10 = [](unsigned dxgi, unsigned dimension, unsigned arraysize, size_t databytes)
+    auto dx10 = [](unsigned dxgi, unsigned dimension, unsigned arraysize, size_t databytes, unsigned flags = 0)
     {
         std::string f = pixeltest::ddsfile(8, 8, 1, "DX10", 0x4, 0), blocks = pixeltest::ddsfile(8, 8, 1, "DXT1", 0x4, databytes);
-        for(unsigned v : { dxgi, dimension, 0u, arraysize, 0u }) pixeltest::put32(f, v);
+        for(unsigned v : { dxgi, dimension, flags, arraysize, 0u }) pixeltest::put32(f, v);
         return f + blocks.substr(128);
     };
     testsupport::writefile(home.file("legacy1.dds"), pixeltest::ddsfile(8, 8, 1, "DXT1", 0x5, 4 * 8));
@@ -255,6 +255,7 @@ TEST_F(ImageFiles, DDSFilesWithADX10HeaderAreRead)
     const struct { std::string file; const char *message; } refused[] = {
         { dx10(98, 3, 1, 64), "DDS file f.dds holds DXGI format 98; only BC1, BC2 and BC3 blocks are read" },
         { dx10(71, 4, 1, 32), "DDS file f.dds holds no 2D texture in its DX10 header" },
+        { dx10(71, 3, 1, 6 * 32, 0x4), "DDS file f.dds holds no 2D texture in its DX10 header" },
         { dx10(71, 3, 1, 31), "DDS file f.dds is truncated" },
         { dx10(71, 3, 1, 0).substr(0, 140), "DDS file f.dds is truncated" },
     };
