@@ -110,7 +110,7 @@ namespace
         uint masks[4];
         if(b.compression == BI_RGB) plainmasks(b.bits, masks);
         else memcpy(masks, b.masks, sizeof(masks));
-        channel c[4];
+        pixelchannel c[4];
         loopi(4) if(!c[i].set(masks[i]))
         {
             conoutf(CON_ERROR, "image %s has a colour mask of bits apart (0x%X), refusing it", name, masks[i]);

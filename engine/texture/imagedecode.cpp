@@ -24,7 +24,7 @@ uchar widenbits(uint v, int bits)
     return uchar(out >> (filled - 8));
 }
 
-bool channel::set(uint m)
+bool pixelchannel::set(uint m)
 {
     mask = m;
     shift = bits = 0;

@@ -18,7 +18,7 @@ SDL_Surface *newrgbsurface(int w, int h, bool alpha);
 uchar widenbits(uint v, int bits);
 
 // One channel of a packed pixel: its contiguous mask, its value as 8 bits.
-struct channel
+struct pixelchannel
 {
     uint mask = 0;
     int shift = 0, bits = 0;
