@@ -10,7 +10,7 @@
 
 namespace
 {
-    enum { SCREEN = 13, FRAME = 9, EXTENSION = 0x21, IMAGE = 0x2C, TRAILER = 0x3B, COLOURTABLE = 0x80 };
+    enum { SCREEN = 13, FRAME = 9, EXTENSION = 0x21, IMAGE = 0x2C, COLOURTABLE = 0x80, MAXCODESIZE = 11 };
 
     int tableentries(uchar flags) { return 2 << (flags & 7); }
 
@@ -57,11 +57,26 @@ bool readgifinfo(stream *f, gifinfo &g)
             g.y = lilushort(&frame[2]);
             g.w = lilushort(&frame[4]);
             g.h = lilushort(&frame[6]);
-            return true;
+            if(frame[8] & COLOURTABLE && !f->skip(3 * tableentries(frame[8]))) return false;
+            g.codesize = f->getchar();
+            return g.codesize >= 0;
         }
         if(kind != EXTENSION || f->getchar() < 0 || !skipblocks(f)) return false;
     }
     return false;
+}
+
+bool refusedgif(stream *f, const char *name)
+{
+    uchar signature[4];
+    if(!f->seek(0, SEEK_SET) || f->read(signature, 4) != 4 || memcmp(signature, "GIF8", 4)) return false;
+    gifinfo g;
+    if(!readgifinfo(f, g)) conoutf(CON_ERROR, "image %s ends before its first frame does, refusing it", name);
+    else if(!g.w || !g.h) conoutf(CON_ERROR, "image %s has a first frame of %dx%d pixels, refusing it", name, g.w, g.h);
+    else if(g.codesize > MAXCODESIZE)
+        conoutf(CON_ERROR, "image %s has codes of %d bits, past the format's 12, refusing it", name, g.codesize + 1);
+    else return false;
+    return true;
 }
 
 SDL_Surface *ongifcanvas(SDL_Surface *frame, const gifinfo &g)

@@ -122,6 +122,6 @@ namespace
 SDL_Surface *decodeimage(stream *f, const char *name)
 {
     SDL_Surface *s = nullptr;
-    if(ownbmp(f, name, s) || owntga(f, name, s) || keyedpng(f, name, s)) return s;
+    if(ownbmp(f, name, s) || owntga(f, name, s) || keyedpng(f, name, s) || refusedgif(f, name)) return s;
     return librarydecode(f, name);
 }

@@ -70,11 +70,17 @@ struct gifinfo
     bool globalmap = false;
     uchar globalcolours[256][3];
     int x = 0, y = 0, w = 0, h = 0;
+    int codesize = 0;   // of the frame's LZW codes, less one
 
     int canvasw() const { return max(screenw, x + w); }
     int canvash() const { return max(screenh, y + h); }
 };
 bool readgifinfo(stream *f, gifinfo &g);
+// Whether a file of GIF's signature is refused before the library sees it
+// (logged): one that ends before its first frame, a frame of no pixels (the
+// library writes through a null row), and codes wider than the format's 12
+// bits (the library's tables overflow, or it loops for ever).
+bool refusedgif(stream *f, const char *name);
 // SDL_image decodes the first frame alone, at its own size; it is put on
 // the canvas at its place here, the rest of the canvas transparent when
 // the frame has a transparent colour, else of the background colour. The
