@@ -64,21 +64,6 @@ namespace editortest
         loopi(n) vslots.add(new VSlot(nullptr, i));
     }
 
-    // Why a test of what undo puts back cannot run logged in: there the undo
-    // goes to the server as edits at the step's grid, which every world
-    // replays alike. A larger cube the step split stays split, in the same
-    // shape, and a cell left empty keeps the textures the step gave it (a
-    // paste leaves an empty cell as it finds it), where undo alone puts back
-    // the whole cube and the textures. Putting them back here alone would
-    // leave this world apart from the server's (a later push of the face of
-    // a split cube makes it solid first); putting them back everywhere
-    // would need other edits sent.
-    inline const char *undokeepssplits()
-    {
-        return "undo here goes to the server as edits at the step's grid: the cubes the step split stay split "
-               "and its empty cells keep their textures, in the same shapes";
-    }
-
     struct edittest : ::testing::Test
     {
         playerlogin::session user;
