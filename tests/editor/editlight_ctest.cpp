@@ -193,9 +193,8 @@ namespace
         void sharedundo()
         {
             ASSERT_FALSE(undos.empty());
-            undoblock *u = undos.poplast();
             sharededits edits;
-            undoblock *r = sharedswap(u, edits);
+            undoblock *u = nullptr, *r = swapnewest(undos, edits, u);
             ASSERT_NE(r, nullptr);
             staleagain(u);
             commitchanges();

@@ -64,6 +64,18 @@ namespace editortest
         loopi(n) vslots.add(new VSlot(nullptr, i));
     }
 
+    // The newest step of a list swapped as it travels to the other
+    // players: the edits that carry it are filled in and the block of the
+    // cells as they were returned; the step is taken off the list (the
+    // caller frees it), or put back when it cannot travel (none then).
+    inline undoblock *swapnewest(undolist &from, sharededits &edits, undoblock *&step)
+    {
+        step = from.poplast();
+        undoblock *r = sharedswap(step, edits);
+        if(!r) from.add(step);
+        return r;
+    }
+
     struct edittest : ::testing::Test
     {
         playerlogin::session user;

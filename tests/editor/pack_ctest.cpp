@@ -273,9 +273,8 @@ namespace
         select(ivec(16, 16, 472), ivec(1, 1, 1), 8, O_TOP);
         eval("CAPI.delcube()");
         ASSERT_FALSE(undos.empty());
-        undoblock *u = undos.poplast();
         sharededits edits;
-        undoblock *r = sharedswap(u, edits);
+        undoblock *u = nullptr, *r = swapnewest(undos, edits, u);
         ASSERT_NE(r, nullptr);
         freeundo(r);
         std::string data(edits.unpacked, '\0');

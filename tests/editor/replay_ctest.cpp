@@ -180,16 +180,12 @@ namespace
 
     struct sharedtest : replaytest
     {
-        // The newest step of a list swapped as it travels to other players.
+        // The newest step of a list swapped as it travels to other players,
+        // its inverse going on the other list.
         undoblock *swapshared(undolist &from, undolist &to, sharededits &edits)
         {
-            undoblock *u = from.poplast();
-            undoblock *r = sharedswap(u, edits);
-            if(!r)
-            {
-                from.add(u);
-                return nullptr;
-            }
+            undoblock *u = nullptr, *r = swapnewest(from, edits, u);
+            if(!r) return nullptr;
             r->size = u->size;
             to.add(r);
             freeundo(u);
