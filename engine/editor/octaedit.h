@@ -305,9 +305,10 @@ void copy();
 void paste();
 void pastehilite();
 void packcube(const cube &c, vector<uchar> &buf);
-// Packs an undo step for the other players: the cells as a paste at the
-// step's grid puts them down (which is what programs that know no more
-// paste), then the step as it is, which the others put back whole.
+// Packs an undo step for the other players: the cells as a plain paste at
+// the step's grid puts them down, all that a program knowing only plain
+// pastes reads, then the step itself, which the others put back by the
+// rule of putbackstep.
 bool packundostep(const block3 &cells, undoblock *u, int &inlen, uchar *&outbuf, int &outlen);
 
 // ---------------------------------------------------------------------------

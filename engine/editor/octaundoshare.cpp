@@ -76,11 +76,17 @@ namespace
     uint hthash(const holder &h) { return (uint(h.o.x) * 31 + uint(h.o.y)) * 31 + uint(h.o.z) + uint(h.size) * 7919; }
     bool htcmp(const holder &a, const holder &b) { return a.o == b.o && a.size == b.size; }
 
-    // What a map file keeps of a leaf.
+    // What a map file keeps of a leaf. The server replays no texture edit,
+    // so its textures are not the players': there they tell nothing, and
+    // the server's world takes the shape the players' worlds take.
     bool samerecord(const cube &a, const cube &b)
     {
-        return !memcmp(a.faces, b.faces, sizeof(a.faces)) && !memcmp(a.texture, b.texture, sizeof(a.texture)) &&
-               a.material == b.material;
+        if(memcmp(a.faces, b.faces, sizeof(a.faces)) || a.material != b.material) return false;
+#ifdef CLIENT
+        return !memcmp(a.texture, b.texture, sizeof(a.texture));
+#else
+        return true;
+#endif
     }
 
     // Whether the world's cube c is what whole, a leaf of the same size,
