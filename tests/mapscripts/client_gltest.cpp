@@ -120,6 +120,52 @@ TEST_F(ClientOnAServer, AServersMessageOrTheUsersKeyWritesNothingThroughWhatTheM
     EXPECT_FALSE(testsupport::fileexists(home + "/main"));
 }
 
+// The map defers a shader whose definition would move its calls into the
+// program's globals, bind the user's W to a file write, save the
+// configuration with that bind and quit, and gives it to the world's
+// textures: the definition runs when a slot first needs its shader, at
+// render, with no code of the map on the way. It runs with the map's
+// rights: each call is refused and logged, the client keeps running, and
+// at the next start W writes nothing.
+TEST_F(ClientOnAServer, AShaderAMapDefersRunsWithTheMapsRights)
+{
+    serve("deferredshader",
+        "if CLIENT then\n"
+        "    CAPI.defershader(0, 'handed', [[\n"
+        "        local tries = {\n"
+        "            function() CAPI.bind('W', 0, \"CAPI.writecfg('bound.lua')\") end,\n"
+        "            function() CAPI.writecfg('config.lua') end,\n"
+        "            function() CAPI.quit() end,\n"
+        "        }\n"
+        "        for _, try in ipairs(tries) do\n"
+        "            pcall(setfenv, try, _G)\n"
+        "            CAPI.log(CAPI.WARNING, 'handed: ' .. tostring(select(2, pcall(try))))\n"
+        "        end\n"
+        "        CAPI.log(CAPI.WARNING, 'handed: done')\n"
+        "    ]])\n"
+        "    CAPI.texturereset()\n"
+        "    CAPI.setshader('handed')\n"
+        "    for i = 1, 3 do CAPI.texture('0', 'textures/world/floor.png') end\n"
+        "end\n");
+    {
+        clienttest::runningclient client(home, { "-x" + connecting() });
+        ASSERT_TRUE(client.waitfor("handed: done", 90)) << client.output;
+        for(const char *name : { "bind", "writecfg", "quit" })
+        {
+            EXPECT_TRUE(has(client.output, std::string(name) + " is not available to map scripts")) << client.output;
+        }
+        EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
+    }
+    EXPECT_FALSE(has(testsupport::readfile(home + "/config.lua"), "bound.lua"));
+    // The next start, no map loaded: the user's W.
+    testsupport::writefile(dir.file("started.lua"), "CAPI.log(CAPI.WARNING, 'started')\n");
+    clienttest::runningclient again(home, { "-x" + dir.file("started.lua") });
+    ASSERT_TRUE(again.waitfor("[[INIT]] - mainloop", 60)) << again.output;
+    ASSERT_EQ(testsupport::shell("timeout 30 xdotool search --sync --name Korvex && xdotool key w && sleep 0.5").status, 0);
+    EXPECT_EQ(again.stop(SIGTERM), 0) << again.output;
+    EXPECT_FALSE(testsupport::fileexists(home + "/bound.lua"));
+}
+
 TEST_F(ClientOnAServer, AMapWhoseScriptNeverEndsStillLoads)
 {
     serve("runaway", "while true do end\n");
