@@ -9,7 +9,8 @@ namespace lua
 {
     // Files written (configuration, images, exports, maps), archives
     // mounted, sessions and maps changed, the program ended, and code kept
-    // to run later as the user's own (key binds, the command line's action).
+    // to run later as the user's own (key binds, the command line's action,
+    // and the key map, whose names the saved binds go by).
     static const char *const MAPDENIED[] =
     {
         "writecfg", "textsave", "screenshot", "movie", "writeobj", "gendds", "flipnormalmapy", "mergenormalmaps",
@@ -17,7 +18,7 @@ namespace lua
         "addzip", "removezip",
         "connect", "lanconnect", "disconnect", "localconnect", "localdisconnect", "map", "newmap", "restart_map",
         "quit", "force_quit",
-        "bind", "prompt",
+        "bind", "keymap", "prompt",
     };
 
     bool deniedtomaps(const char *name)

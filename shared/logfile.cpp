@@ -48,11 +48,14 @@ const char *lineend(const char *text, size_t &len)
 }
 
 // The length of the control character at text (0 when there is none): a C0
-// byte, DEL, or a C1 control in UTF-8 (0xC2 0x80 to 0xC2 0x9F).
+// byte, DEL, or a C1 control in UTF-8 (0xC2 0x80 to 0xC2 0x9F). A colour
+// code (a form feed and the printable character after it) is the console's
+// markup, which the server's lines carry as they are.
 static size_t controlat(const uchar *text, size_t left, bool lines)
 {
     uchar c = text[0];
     if(c == '\t' || (lines && c == '\n')) return 0;
+    if(c == '\f' && left > 1 && text[1] >= 0x20 && text[1] != 0x7F) return 0;
     if(c < 0x20 || c == 0x7F) return 1;
     return c == 0xC2 && left > 1 && text[1] >= 0x80 && text[1] <= 0x9F ? 2 : 0;
 }

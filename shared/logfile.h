@@ -20,11 +20,12 @@ void logoutf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void logoutfv(const char *fmt, va_list args);
 
 // Writes len bytes of a log line's text, which may have come from a file, a
-// script or a peer: every control byte but the tab (and the line feed, with
-// lines set) is written as a visible escape ("\x1b"), the C1 controls in
-// their UTF-8 form too, so that no text can end the line early, move the
-// terminal's cursor or colour what follows. The writers of log lines put
-// their texts through it and write the line ends themselves.
+// script or a peer: every control byte but the tab, a colour code's form
+// feed (and the line feed, with lines set) is written as a visible escape
+// ("\x1b"), the C1 controls in their UTF-8 form too, so that no text can
+// end the line early, go back over it or colour what follows. The writers
+// of log lines put their texts through it and write the line ends
+// themselves.
 void writelogtext(FILE *f, const char *text, size_t len, bool lines = false);
 
 // Every writer of log lines ends a message the same way, whatever its caller

@@ -51,9 +51,7 @@ struct hline
         commandprompt = copyornull(prompt);
     }
 
-    // Typed by the user, a line runs with the user's rights; run again by
-    // a script, with what already runs (a map's, when a map asks).
-    void run(lua::onbehalf who) const;
+    void run() const;
 };
 
 static vector<hline *> history;
@@ -83,14 +81,14 @@ static void setcommandvar(const char *text)
     if(v->type == VAR_S) v->set(text, true);
 }
 
-void hline::run(lua::onbehalf who) const
+void hline::run() const
 {
     if(action)
     {
         setcommandvar(buf);
-        lua::engine.exec_discard(action, true, who);
+        lua::engine.exec_discard(action, true, lua::onbehalf::user);
     }
-    else if(buf[0] == '/') lua::engine.exec_discard(buf + 1, true, who);
+    else if(buf[0] == '/') lua::engine.exec_discard(buf + 1, true, lua::onbehalf::user);
     else game::sendchat(buf);
 }
 
@@ -215,7 +213,7 @@ static void releasekey(int code)
     hline *h = enter && commandbuf[0] ? remember() : nullptr;
     histpos = history.length();
     inputcommand(nullptr);
-    if(h) h->run(lua::onbehalf::user);
+    if(h) h->run();
 }
 
 void consolekey(int code, bool isdown, int cooked)
@@ -229,7 +227,7 @@ void history_(int *n)
     static bool running = false;
     if(running || *n < 0 || *n >= history.length()) return;
     running = true;
-    history[history.length() - *n - 1]->run(lua::onbehalf::program);
+    history[history.length() - *n - 1]->run();
     running = false;
 }
 

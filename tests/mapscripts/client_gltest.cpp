@@ -1,7 +1,9 @@
 // The client program under the test's X server, connected to a server
 // program of the test's own: a map that makes the calls maps may not make
 // from the hook the client calls at every frame gets refusals and connects
-// nowhere; a map whose script never ends still loads; SIGTERM and SIGINT
+// nowhere; what a map hands over for later (a deferred shader, a console
+// line it has run again) keeps the map's rights; a map whose script never
+// ends still loads; SIGTERM and SIGINT
 // quit in order while a script runs; and what a script asks for many times
 // in one frame (screenshots, GL resets) is done once.
 #include "clienttest.h"
@@ -164,6 +166,36 @@ TEST_F(ClientOnAServer, AShaderAMapDefersRunsWithTheMapsRights)
     ASSERT_EQ(testsupport::shell("timeout 30 xdotool search --sync --name Korvex && xdotool key w && sleep 0.5").status, 0);
     EXPECT_EQ(again.stop(SIGTERM), 0) << again.output;
     EXPECT_FALSE(testsupport::fileexists(home + "/bound.lua"));
+}
+
+// The user types a line that saves the configuration, on the command line
+// with real keys; the map then has the console run it again. The replay
+// runs with the map's rights: it is refused and logged, and only the
+// user's own run wrote a file.
+TEST_F(ClientOnAServer, AConsoleLineAMapHasRunAgainRunsWithTheMapsRights)
+{
+    serve("replaying",
+        "if CLIENT then\n"
+        "    local start_frame, replayed = entity_store.start_frame, false\n"
+        "    function entity_store.start_frame(...)\n"
+        "        if typed and not replayed then\n"
+        "            replayed = true\n"
+        "            CAPI.history(0)\n"
+        "            CAPI.log(CAPI.WARNING, 'replayed')\n"
+        "        end\n"
+        "        return start_frame(...)\n"
+        "    end\n"
+        "end\n");
+    clienttest::runningclient client(home, { "-x" + connecting() });
+    ASSERT_TRUE(client.waitfor("scenario started", 90)) << client.output;
+    std::string line = "CAPI.writecfg(typed and \"again.lua\" or \"typed.lua\") typed = true";
+    ASSERT_EQ(testsupport::shell("timeout 30 xdotool search --sync --name Korvex && xdotool key slash && sleep 0.3 && "
+                                 "xdotool type '" + line + "' && xdotool key Return").status, 0);
+    ASSERT_TRUE(client.waitfor("replayed", 30)) << client.output;
+    EXPECT_TRUE(has(client.output, "writecfg is not available to map scripts")) << client.output;
+    EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
+    EXPECT_TRUE(testsupport::fileexists(home + "/typed.lua"));
+    EXPECT_FALSE(testsupport::fileexists(home + "/again.lua"));
 }
 
 TEST_F(ClientOnAServer, AMapWhoseScriptNeverEndsStillLoads)
