@@ -108,6 +108,15 @@ namespace
 #endif
             eval("users_writecfg = CAPI.writecfg input.bind('F7', \"gui.show('main')\")");
         }
+
+#ifdef CLIENT
+        // The key map and its binds go with the test.
+        void TearDown() override
+        {
+            clear_console();
+            hardening::TearDown();
+        }
+#endif
     };
 
     TEST_F(KeptRights, WhatAMapHandsOverRunsLaterWithTheMapsRights)

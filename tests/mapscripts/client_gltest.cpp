@@ -54,6 +54,18 @@ namespace
             ASSERT_TRUE(serverprocess::waitforfile(home + "/SERVER_READY", 60)) << (server->wait(0), server->output);
         }
 
+        // Lua that runs body at each call of entity_store's frame hook,
+        // before the hook itself.
+        static std::string everyframe(const std::string &body)
+        {
+            return "do\n"
+                   "    local start_frame = entity_store.start_frame\n"
+                   "    function entity_store.start_frame(...)\n" + body +
+                   "        return start_frame(...)\n"
+                   "    end\n"
+                   "end\n";
+        }
+
         // A start-up script that reports the scenario's first frame and
         // connects to the server.
         std::string connecting()
@@ -105,12 +117,10 @@ TEST_F(ClientOnAServer, AServersMessageOrTheUsersKeyWritesNothingThroughWhatTheM
         "    gui.message = engine.write_config\n"
         "    gui.show = engine.write_config\n"
         "else\n"
-        "    local start_frame, frames = entity_store.start_frame, 0\n"
-        "    function entity_store.start_frame(...)\n"
+        "    local frames = 0\n" +
+        everyframe(
         "        frames = frames + 1\n"
-        "        if frames % 15 == 0 then CAPI.personal_servmsg(-1, 'data/base/demo/map.ogz', 'from the server') end\n"
-        "        return start_frame(...)\n"
-        "    end\n"
+        "        if frames % 15 == 0 then CAPI.personal_servmsg(-1, 'data/base/demo/map.ogz', 'from the server') end\n") +
         "end\n");
     clienttest::runningclient client(home, { "-x" + connecting() });
     ASSERT_TRUE(client.waitfor("writecfg is not available to map scripts", 90)) << client.output;
@@ -176,15 +186,13 @@ TEST_F(ClientOnAServer, AConsoleLineAMapHasRunAgainRunsWithTheMapsRights)
 {
     serve("replaying",
         "if CLIENT then\n"
-        "    local start_frame, replayed = entity_store.start_frame, false\n"
-        "    function entity_store.start_frame(...)\n"
+        "    local replayed = false\n" +
+        everyframe(
         "        if typed and not replayed then\n"
         "            replayed = true\n"
         "            CAPI.history(0)\n"
         "            CAPI.log(CAPI.WARNING, 'replayed')\n"
-        "        end\n"
-        "        return start_frame(...)\n"
-        "    end\n"
+        "        end\n") +
         "end\n");
     clienttest::runningclient client(home, { "-x" + connecting() });
     ASSERT_TRUE(client.waitfor("scenario started", 90)) << client.output;
