@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstdlib>
 
 namespace
 {
@@ -38,6 +39,14 @@ namespace
                "        return true\n"
                "    end\n"
                "end\n";
+    }
+
+    // How long the connection is held after the burst: a few seconds in
+    // the suite, minutes by hand (KORVEX_LOSSY_SECONDS).
+    int holdseconds()
+    {
+        const char *given = getenv("KORVEX_LOSSY_SECONDS");
+        return given && atoi(given) > 0 ? atoi(given) : 5;
     }
 
     struct LossyLink : testing::TestWithParam<int>
@@ -70,7 +79,7 @@ namespace
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
             while(held && std::chrono::steady_clock::now() < until) step();
         }
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(holdseconds());
         while(held && std::chrono::steady_clock::now() < until) step();
         ASSERT_TRUE(held) << player.output;
 
