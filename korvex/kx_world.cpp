@@ -205,10 +205,15 @@ namespace world
     }
 
     // The path of the file name in the current map's folder under the home
-    // directory; false, logged, when there is none.
+    // directory, whose folders are made; false, logged, when there is none.
     static bool entitiespath(char (&path)[MAXMAPPATH], const char *name)
     {
-        if(plainfilename(name) && mapfilepath(path, homedir, name)) return true;
+        char rel[MAXMAPPATH];
+        if(plainfilename(name) && mapfilepath(rel, "", name) && mapfilepath(path, homedir, name))
+        {
+            findfile(::path(rel), "wb");
+            return true;
+        }
         logger::log(logger::ERROR, "Cannot export entities to %s: no file of a current map.\n", name ? name : "(none)");
         return false;
     }

@@ -313,6 +313,7 @@ namespace
             EXPECT_TRUE(backups().empty());
             EXPECT_TRUE(backups(".BAK").empty());
             EXPECT_TRUE(backups(".tmp").empty());
+            EXPECT_NE(output.find("the entity store gave no text"), std::string::npos) << output;
             EXPECT_NE(output.find("The map was not saved"), std::string::npos) << output;
         };
         for(const badexport &b : badexports)
