@@ -81,7 +81,7 @@ namespace
         }
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(holdseconds());
         while(held && std::chrono::steady_clock::now() < until) step();
-        ASSERT_TRUE(held) << player.output;
+        ASSERT_TRUE(held) << player.output << player.server->output.substr(player.server->output.size() > 4000 ? player.server->output.size() - 4000 : 0);
 
         std::string own = scriptrun::eval(std::string(FINGERPRINT) + "return fingerprint()");
         char ask[] = "fingerprint";
