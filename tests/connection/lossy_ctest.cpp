@@ -1,5 +1,6 @@
 // A connection through a lossy link: the server program runs on a host
-// whose link drops a share of the packets both ways. The connection holds
+// whose link drops a share of the packets both ways once the player has
+// logged in (a login under loss may outlast the server's login rule). It holds
 // through an edit burst and the seconds after it, and the server's world
 // ends with the same cubes as the client's (each asked where the floor is
 // above every cell the burst built on).
@@ -55,7 +56,7 @@ namespace
 
     TEST_P(LossyLink, TheConnectionHoldsAndTheWorldsAgreeAfterABurst)
     {
-        lossyhost::host link(GetParam());
+        lossyhost::host link(0);
         if(!link.why().empty()) GTEST_SKIP() << "no lossy host here: " << link.why();
         playerlogin::session player;
         player.address = link.address;
@@ -65,6 +66,8 @@ namespace
         player.mapscript = mapscript();
         ASSERT_TRUE(player.login()) << player.output << player.server->output;
         ASSERT_TRUE(player.edittoggle());
+        // The connection is made, then loses its share.
+        ASSERT_TRUE(link.setloss(GetParam())) << link.why();
 
         bool held = true;
         auto step = [&] {
