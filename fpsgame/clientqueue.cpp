@@ -112,11 +112,6 @@ namespace game
             putint(p, N_PING);
             putint(p, lastmillis);
             lastping = lastmillis;
-            // Reliable, the pings and their answers keep acknowledgements
-            // coming both ways: on a lossy link a lone reliable packet waits
-            // ever longer between its resends, and ENet ends a connection
-            // that acknowledges nothing for a while.
-            p.reliable();
         }
         sendclientpacket(p.finalize(), CHAN_MESSAGES, d ? d->clientnum : -1);
     }

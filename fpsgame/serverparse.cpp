@@ -216,8 +216,7 @@ namespace server
             case -2: disconnect_client(ci->clientnum, DISC_OVERFLOW); return false;
             case N_POS: return parseposition(ci, p);
             case N_TEXT: return parsetext(ci, p);
-            // Reliable as the ping is (clientqueue.cpp).
-            case N_PING: sendf(ci->clientnum, CHAN_MESSAGES, "rii", N_PONG, getint(p)); return true;
+            case N_PING: sendf(ci->clientnum, CHAN_MESSAGES, "ii", N_PONG, getint(p)); return true;
             case N_CLIENTPING: getint(p); return true;
             // The acting client of the messages that follow; its messages
             // are still the sender's own here.

@@ -24,7 +24,9 @@ const char *disconnectreason(int reason);
 // ends it once PEER_TIMEOUT_MIN passed without an acknowledgement and one
 // reliable packet was resent until its wait grew PEER_TIMEOUT_LIMIT times
 // over, or after PEER_TIMEOUT_MAX in any case. ENet's own figures (32, 5 s,
-// 30 s) end a connection that loses a fifth of its packets within seconds.
+// 30 s) end a connection that loses two fifths of its packets within
+// seconds. ENet doubles a packet's wait at each resend, so one packet lost
+// about ten times running still ends it whatever the figures.
 enum { PEER_TIMEOUT_LIMIT = 1 << 10, PEER_TIMEOUT_MIN = 20000, PEER_TIMEOUT_MAX = 40000 };
 // Gives a peer of either host those figures.
 void keeplossypeer(ENetPeer *peer);
