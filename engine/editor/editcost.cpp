@@ -93,4 +93,25 @@ int64_t blockcubes(const block3 &b, int64_t limit)
     return n;
 }
 
+// A copy splits the larger cubes down to the grid first: a cell of a
+// larger leaf is one cube in the copy, any other brings its subtree.
+blockmeasure measurecopying(const selinfo &sel)
+{
+    blockmeasure m;
+    if(!validsel(sel, false)) return m;
+    m.s = sel.s;
+    m.cubes = 0;
+    ivec bmin = sel.o, bmax = ivec(sel.s).mul(sel.grid).add(sel.o);
+    for(int z = bmin.z; z < bmax.z && m.cubes <= MAXEDITCUBES; z += sel.grid)
+        for(int y = bmin.y; y < bmax.y && m.cubes <= MAXEDITCUBES; y += sel.grid)
+            for(int x = bmin.x; x < bmax.x && m.cubes <= MAXEDITCUBES; x += sel.grid)
+            {
+                ivec found;
+                int size = 0;
+                const cube &c = lookupcube(x, y, z, -sel.grid, found, size);
+                m.cubes += size > sel.grid ? 1 : subtreecubes(c, MAXEDITCUBES - m.cubes);
+            }
+    return m;
+}
+
 bool beginedit(const selinfo &sel) { return affordableedit(block3(sel)) && makeundo(sel); }

@@ -243,25 +243,56 @@ static block3 *unpackblock(uchar *data, int len)
     return b;
 }
 
-bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen)
+// Null for a buffer that does not inflate to at most outlen bytes or does
+// not hold a whole block; says so only for the second.
+static block3 *unpackpacked(const uchar *inbuf, int inlen, int outlen)
 {
-    freecopy(e);
-    if(inlen <= 0 || inlen > MAXPACKEDBYTES || outlen <= 0) return false;
-    if(compressBound(uLong(outlen)) > MAXPACKBOUND) return false;
+    if(inlen <= 0 || inlen > MAXPACKEDBYTES || outlen <= 0) return nullptr;
+    if(compressBound(uLong(outlen)) > MAXPACKBOUND) return nullptr;
     uchar *outbuf = new uchar[outlen];
     uLongf len = uLongf(outlen);
     if(uncompress(outbuf, &len, inbuf, uLong(inlen)) != Z_OK)
     {
         delete[] outbuf;
-        return false;
+        return nullptr;
     }
     block3 *b = unpackblock(outbuf, int(len));
     delete[] outbuf;
-    if(!b)
-    {
-        conoutf(CON_ERROR, "refused a malformed copy buffer");
-        return false;
-    }
+    if(!b) conoutf(CON_ERROR, "refused a malformed copy buffer");
+    return b;
+}
+
+bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen)
+{
+    freecopy(e);
+    block3 *b = unpackpacked(inbuf, inlen, outlen);
+    if(!b) return false;
     neweditinfo(e)->copy = b;
     return true;
+}
+
+static blockmeasure measure(const block3 &b)
+{
+    blockmeasure m;
+    m.s = b.s;
+    m.cubes = blockcubes(b, MAXEDITCUBES);
+    return m;
+}
+
+blockmeasure measurecopy(const editinfo *e)
+{
+    return e && e->copy ? measure(*e->copy) : blockmeasure();
+}
+
+// Unpacking works through every byte the buffer claims, which a block's
+// cubes fill with one leaf in MINPACKEDCUBE bytes at most: a buffer claims
+// no more than its cubes' worth without paying for it.
+blockmeasure measurepacked(const uchar *inbuf, int inlen, int outlen)
+{
+    block3 *b = unpackpacked(inbuf, inlen, outlen);
+    if(!b) return blockmeasure();
+    blockmeasure m = measure(*b);
+    freeblock(b);
+    m.cubes = max(m.cubes, int64_t(outlen / MINPACKEDCUBE));
+    return m;
 }

@@ -1,7 +1,7 @@
 // What the main road's window tests share: real client programs with homes
 // of their own under the test's X server (or a second one), keys sent to
-// their windows with xdotool, the local server's default port held for one
-// test at a time, and no server process left behind.
+// their windows with xdotool, a port of the test's own for the server the
+// launcher starts, and no server process left behind.
 #ifndef KORVEX_TEST_ROAD_H
 #define KORVEX_TEST_ROAD_H
 
@@ -42,6 +42,15 @@ namespace road
     // take the lock (another build tree's older tests, a game being played)
     // would take the clients' connections.
     bool defaultportfree();
+    // The lock of the default port across the machine's test programs, for a
+    // test whose clients need that port.
+    struct defaultport
+    {
+        testsupport::machinelock lock { "localserverport" };
+        // Waits a little for the port; false, said plainly, when another
+        // program keeps it.
+        ::testing::AssertionResult free();
+    };
 
     // Runs xdotool with the arguments on a display (the test's own when
     // empty), once a client's window is there.
@@ -51,16 +60,18 @@ namespace road
 
     struct roadtest : ::testing::Test
     {
-        // The local server listens on the default port: one such test on
-        // the machine at a time.
-        testsupport::machinelock port { "localserverport" };
         testsupport::tempdir dir;
+        // The port the server that a client's launcher starts listens on (the
+        // client's -j), one of the test's own so that a game being played on
+        // the machine or another test's server does not take the clients'
+        // connections; 0 leaves the clients on the default port.
+        int launchport = 0;
 
         std::string home(const char *name) const { return dir.file(name); }
 
         // A client with a home of its own and a start-up script (HOOKS and
         // the body), on the test's display or on another, with further
-        // command-line options.
+        // command-line options; its launcher's server listens on launchport.
         std::unique_ptr<testsupport::running> client(const char *name, const std::string &body, const std::string &display = "",
                                                      const std::vector<std::string> &options = {});
 
