@@ -53,14 +53,14 @@ namespace
 
     // A client tells its world, and its edit mode, at its frames.
     const char *const WATCHER =
+        "local mode = 0\n"
         "function on_frame()\n"
-        "    local mode = CAPI.getvar('editing')\n"
-        "    if mode ~= editing then editing = mode report('edit mode ' .. mode) end\n"
+        "    local now = CAPI.getvar('editing')\n"
+        "    if now ~= mode then mode = now report('edit mode ' .. mode) end\n"
         "    surveyed(report)\n"
         "end\n";
 
-    // The server tells its world at its slices, from the map's script: a
-    // copy of the demo's in the server's home, which it reads first.
+    // The server tells its world at its slices, from the map's script.
     const char *const SERVERWATCHER =
         "\nif SERVER then\n"
         "    local start_frame = entity_store.start_frame\n"
@@ -84,18 +84,24 @@ namespace
         return p.output.substr(at, p.output.find_first_of("\r\n", at) - at);
     }
 
+    // The demo's world under another name, whose script also has the server
+    // tell its world: a map of the homes', which the data tree does not
+    // hold, so that every program reads this script.
+    const char *const MAP = "watched";
+
     // The world a client saved into its home (F5), cell for cell, read as
     // the map loader reads it; empty when it does not read.
     std::string savedworld(const std::string &home)
     {
         sethomedir(home.c_str());
-        setmapfilenames("base/demo/map", nullptr);
+        const std::string name = std::string("base/") + MAP + "/map";
+        setmapfilenames(name.c_str(), nullptr);
         std::string world;
         if(stream *f = opengzfile(ogzname, "rb"))
         {
             octaheader hdr;
             compatheader chdr;
-            if(readmapheader(f, ogzname, hdr, chdr) && readmapbody(f, ogzname, "base/demo/map", hdr, chdr, false))
+            if(readmapheader(f, ogzname, hdr, chdr) && readmapbody(f, ogzname, name.c_str(), hdr, chdr, false))
                 world = worldtext::describeworld();
             delete f;
         }
@@ -115,13 +121,20 @@ namespace
     {
         std::vector<running *> worlds;
 
-        // The server on a copy of the demo whose script tells its world.
+        std::string folder(const char *name) const { return home(name) + "/data/base/" + MAP + "/"; }
+
+        // The watched map in the homes of the server and of both players,
+        // and the server on it.
         bool startwatchedserver()
         {
-            const std::string demo = std::string(KORVEX_SOURCE_DIR) + "/data/base/demo/", copy = home("s") + "/data/base/demo/";
-            testsupport::shell("mkdir -p '" + copy + "' && cp '" + demo + "map.ogz' '" + demo + "entities.json' '" + copy + "'");
-            testsupport::writefile(copy + "map.lua", testsupport::readfile(demo + "map.lua") + SURVEY + SERVERWATCHER);
-            return startserver();
+            const std::string demo = std::string(KORVEX_SOURCE_DIR) + "/data/base/demo/";
+            for(const char *name : { "s", "a", "b" })
+            {
+                const std::string copy = folder(name);
+                testsupport::shell("mkdir -p '" + copy + "' && cp '" + demo + "map.ogz' '" + demo + "entities.json' '" + copy + "'");
+                testsupport::writefile(copy + "map.lua", testsupport::readfile(demo + "map.lua") + SURVEY + SERVERWATCHER);
+            }
+            return startserver(std::string("base/") + MAP + ".tar.gz");
         }
 
         // Reads every program's output until test holds; false after
@@ -187,7 +200,7 @@ TEST_F(EditPace, EditsAfterAPasteABurstOfKeysAndAScriptsCubesReachEveryWorld)
     ASSERT_TRUE(until([&] { return has(bob->output, "mainroad: scenario started") && has(alice->output, "mainroad: scenario started"); },
                       120)) << bob->output;
     std::string start = agreed();
-    ASSERT_FALSE(start.empty()) << told();
+    ASSERT_FALSE(start.empty()) << told() << server->output;
 
     // He selects the cell of the wall at the middle of his view, copies
     // it, and pastes it back and pushes its face with his bind.
@@ -218,8 +231,7 @@ TEST_F(EditPace, EditsAfterAPasteABurstOfKeysAndAScriptsCubesReachEveryWorld)
     for(const char *name : { "a", "b" })
     {
         running &p = *(name[0] == 'a' ? alice : bob);
-        std::string folder = home(name) + "/data/base/demo/";
-        EXPECT_TRUE(until([&] { return has(p.output, "the map is saved in this client's home only, in " + folder + ";"); }))
+        EXPECT_TRUE(until([&] { return has(p.output, "the map is saved in this client's home only, in " + folder(name) + ";"); }))
             << p.output;
         EXPECT_FALSE(has(p.output, "server network error")) << p.output;
         EXPECT_FALSE(has(p.output, "The connection ended")) << p.output;

@@ -84,15 +84,15 @@ namespace road
         void TearDown() override;
     };
 
-    // Players on a server started by hand on the demo map, as the README
-    // starts it, with a home of its own and a free port; it is stopped at
-    // the end.
+    // Players on a server started by hand on the demo map (or another map
+    // asset), as the README starts it, with a home of its own and a free
+    // port; it is stopped at the end.
     struct handserved : roadtest
     {
         std::unique_ptr<testsupport::running> server;
         int serverport = 0;
 
-        bool startserver();
+        bool startserver(const std::string &map = "base/demo.tar.gz");
         // A player's start-up script: the name its user goes by, and the
         // server to connect to.
         std::string joining(const char *name) const;
