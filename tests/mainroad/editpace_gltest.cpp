@@ -75,14 +75,7 @@ namespace
     const char *const PASTEPUSH = "CAPI.bind('F7', 2, 'CAPI.paste() CAPI.editface(1, 0)')\n";
 
     // What a program told of its world last, empty before its first survey.
-    std::string lastworld(const running &p)
-    {
-        const std::string tag = "mainroad: world ";
-        size_t at = p.output.rfind(tag);
-        if(at == std::string::npos) return "";
-        at += tag.size();
-        return p.output.substr(at, p.output.find_first_of("\r\n", at) - at);
-    }
+    std::string lastworld(const running &p) { return road::lastreport(p, "world "); }
 
     // The demo's world under another name, whose script also has the server
     // tell its world: a map of the homes', which the data tree does not
@@ -137,18 +130,7 @@ namespace
             return startserver(std::string("base/") + MAP + ".tar.gz");
         }
 
-        // Reads every program's output until test holds; false after
-        // timeout seconds.
-        bool until(const std::function<bool()> &test, int timeout = 30)
-        {
-            for(int waited = 0; waited < timeout * 20; waited++)
-            {
-                for(running *p : worlds) p->pump();
-                if(test()) return true;
-                usleep(50000);
-            }
-            return false;
-        }
+        bool until(const std::function<bool()> &test, int timeout = 30) { return road::until(worlds, test, timeout); }
 
         bool everywhere(const std::string &world)
         {

@@ -100,6 +100,26 @@ namespace road
                                                 "which this test's clients must use";
     }
 
+    bool until(const std::vector<testsupport::running *> &programs, const std::function<bool()> &test, int timeout)
+    {
+        for(int waited = 0; waited < timeout * 20; waited++)
+        {
+            for(testsupport::running *p : programs) p->pump();
+            if(test()) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    std::string lastreport(const testsupport::running &p, const std::string &what)
+    {
+        const std::string tag = "mainroad: " + what;
+        size_t at = p.output.rfind(tag);
+        if(at == std::string::npos) return "";
+        at += tag.size();
+        return p.output.substr(at, p.output.find_first_of("\r\n", at) - at);
+    }
+
     ::testing::AssertionResult xdotool(const std::string &args, const std::string &display)
     {
         std::string env = display.empty() ? "" : "DISPLAY=" + display + " ";

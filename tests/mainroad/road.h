@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ namespace road
         // program keeps it.
         ::testing::AssertionResult free();
     };
+
+    // Reads the output of every program until test holds; false after
+    // timeout seconds.
+    bool until(const std::vector<testsupport::running *> &programs, const std::function<bool()> &test, int timeout = 30);
+    // What a program's script reported last after "mainroad: " and what,
+    // to the end of its line; empty before it reported it.
+    std::string lastreport(const testsupport::running &p, const std::string &what);
 
     // Runs xdotool with the arguments on a display (the test's own when
     // empty), once a client's window is there.
