@@ -6,10 +6,7 @@
 #include "cube.h"
 #include "editor.h"
 #include "gamecodes.h"
-#include "netclient.h"
 #include "octa.h"
-#include "packetbuf.h"
-#include "gameprotocol.h"
 
 namespace game
 {

@@ -388,9 +388,8 @@ blockmeasure measurecopy(const editinfo *e)
     return e && e->copy ? measure(*e->copy) : blockmeasure();
 }
 
-// Unpacking works through every byte the buffer claims, which a block's
-// cubes fill with one leaf in MINPACKEDCUBE bytes at most: a buffer claims
-// no more than its cubes' worth without paying for it.
+// A whole block is read to its last byte, so the work of unpacking it
+// grows with the cubes it holds.
 blockmeasure measurepacked(const uchar *inbuf, int inlen, int outlen)
 {
     int *sizes = nullptr;
@@ -399,6 +398,5 @@ blockmeasure measurepacked(const uchar *inbuf, int inlen, int outlen)
     blockmeasure m = measure(*b);
     freeblock(b);
     delete[] sizes;
-    m.cubes = max(m.cubes, int64_t(outlen / MINPACKEDCUBE));
     return m;
 }

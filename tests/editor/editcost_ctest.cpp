@@ -182,8 +182,8 @@ namespace
     // What a paste costs a program that replays it: the cells it covers and
     // the cubes of its block, alike whether the block is measured as a copy
     // buffer, as the cells a copy of the selection takes, or packed as it
-    // travels; a packed block that claims more bytes than its cubes fill
-    // pays for unpacking them.
+    // travels; a packed block that is not whole (bytes after its cubes, or
+    // cut short) is not known, and counts as the largest edit.
     TEST_F(editcosttest, apastecoststhecellsitcoversandthecubesofitsblock)
     {
         for(int i = 0; i < 24; i++) detail(ivec(64 * (i % 8), 64 * (i / 8), 448));
@@ -214,9 +214,11 @@ namespace
         padded.resize(compressBound(uLong(raw.size())));
         uLongf paddedlen = uLongf(padded.size());
         ASSERT_EQ(compress2(padded.data(), &paddedlen, raw.data(), uLong(raw.size()), 9), Z_OK);
-        blockmeasure claimed = measurepacked(padded.data(), int(paddedlen), int(raw.size()));
-        EXPECT_GE(claimed.cubes, int64_t(raw.size()) / 25);
-        EXPECT_EQ(measurepacked(padded.data(), int(paddedlen) / 2, int(raw.size())).cubes, -1) << "cut short";
+        std::string log = capturestdout([&] {
+            EXPECT_EQ(measurepacked(padded.data(), int(paddedlen), int(raw.size())).cubes, -1) << "bytes after its cubes";
+            EXPECT_EQ(measurepacked(padded.data(), int(paddedlen) / 2, int(raw.size())).cubes, -1) << "cut short";
+        });
+        EXPECT_NE(log.find("refused a malformed copy buffer"), std::string::npos) << log;
     }
 
     // A world that edits have grown to its bound takes no edit that splits
