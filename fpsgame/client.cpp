@@ -76,6 +76,7 @@ namespace game
         discardmessages();
         connected = true;
         remote = isremote;
+        ClientSystem::onConnect();
         if(editmode) toggleedit(true);
     }
 
@@ -83,6 +84,10 @@ namespace game
     {
         logger::log(logger::DEBUG, "client: gamedisconnect()\r\n");
         connected = false;
+        // What this connection queued and never sent (a held key's edits, a
+        // chat line of the last frame) is no business of the next server's:
+        // it would arrive there ahead of the login.
+        discardmessages();
         if(player1)
         {
             player1->clientnum = -1;
