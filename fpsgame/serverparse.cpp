@@ -434,6 +434,9 @@ namespace server
             packet->referenceCount++;
             packetbuf p(packet);
             p.len = offset;
+            // What it relays now goes out with this period's relay, which
+            // must be as reliable as the packet it came in.
+            if(packet->flags & ENET_PACKET_FLAG_RELIABLE) reliablemessages = true;
             parsed result = parsemessages(ci, CHAN_MESSAGES, p);
             release(packet);
             if(result == GONE) return;

@@ -121,7 +121,9 @@ namespace
 
     // A flood of the largest edit waits for the allowance and reaches the
     // others whole, in order, at the rate the allowance earns: one such
-    // edit (15872 cubes) every 97 ms after the first.
+    // edit (15872 cubes) every 97 ms after the first. What waited goes on
+    // as reliably as it came, in whichever period it is relayed (as found,
+    // the relays of later periods went unreliably, and an edit was lost).
     TEST_F(BigEdits, AFloodOfTheLargestEditIsRelayedWholeAtTheAllowancesPace)
     {
         bytes flood;
@@ -131,6 +133,22 @@ namespace
         EXPECT_EQ(relayed(30, 15000), std::vector<int>(30, FLIP));
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
         EXPECT_GE(ms, 29 * 97 * 0.9) << "faster than the allowance earns";
+        int relays = 0;
+        for(const rawnet::packet &p : other.peer.on(1))
+        {
+            bool editors = false;
+            rawnet::reader r(p.data);
+            while(!r.done() && !r.overread && r.i() == CLIENT)
+            {
+                int cn = r.i(), len = r.u();
+                if(cn == editor.cn) editors = true;
+                r.pos += std::min(size_t(std::max(len, 0)), r.len - r.pos);
+            }
+            if(!editors) continue;
+            relays++;
+            EXPECT_TRUE(p.reliable) << "relay " << relays;
+        }
+        EXPECT_GT(relays, 10) << "spread over the periods";
         EXPECT_FALSE(editor.peer.disconnected);
     }
 
