@@ -22,10 +22,12 @@ namespace server
     enum { MAXRELAYED = 1 << 14 };
     // What one remote client's requests may make the server send to each
     // other client in one period (bytes and messages): past it, the rest of
-    // its messages wait for the next period, and a client that keeps more
-    // than MAXHELD bytes waiting is sent away. A text of the largest size
-    // clients read fits.
-    enum { SENDBUDGET_BYTES = 1 << 13, SENDBUDGET_MESSAGES = 32, MAXHELD = 1 << 18 };
+    // its messages wait for the next period, as they do while its edit
+    // allowance has nothing left. A client that keeps more than MAXHELD
+    // bytes waiting, or keeps sending while its oldest waits longer than
+    // MAXHELDWAIT milliseconds, sends far more than any player and is sent
+    // away. A text of the largest size clients read fits.
+    enum { SENDBUDGET_BYTES = 1 << 13, SENDBUDGET_MESSAGES = 32, MAXHELD = 1 << 18, MAXHELDWAIT = 20000 };
     // A remote client that has not logged in this long after connecting
     // (milliseconds) is sent away, so that idle connections keep no peer.
     enum { LOGIN_TIMEOUT = 5000 };
@@ -45,6 +47,9 @@ namespace server
 
     // The remote clients that logged in: those that hold players' places.
     int remoteclients();
+    // No other remote client logged in: the server's own client and its
+    // characters share no world.
+    bool playsalone(int cn);
     // A remote client connected that has not logged in: what goes to
     // everyone passes it by.
     bool awaitinglogin(int cn);
@@ -84,7 +89,8 @@ namespace server
     void sendclipboard(clientinfo *ci);
 
     // Creates the player entity of a client whose login succeeded (the
-    // dedicated server's; -1 where there is none).
+    // dedicated server's; -1 where there is none). Without a name the
+    // player is named by its client number ("player 2").
     int createluaEntity(int cn, const char *_class, const char *name);
 }
 

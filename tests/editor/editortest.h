@@ -14,6 +14,7 @@
 #include "scriptrun.h"
 #include "stdoutcapture.h"
 #include "playerlogin.h"
+#include "worldtext.h"
 
 #include "octaedit.h"
 #include "entedit.h"
@@ -26,33 +27,8 @@
 
 namespace editortest
 {
-    // Every field of a cell and its descendants that a map file keeps.
-    inline void describe(const cube &c, std::string &out)
-    {
-        char buf[128];
-        if(c.children)
-        {
-            out += "(";
-            loopi(8) describe(c.children[i], out);
-            out += ")";
-            return;
-        }
-        snprintf(buf, sizeof(buf), "[%u %u %u m%d", c.faces[0], c.faces[1], c.faces[2], c.material);
-        out += buf;
-        loopi(6)
-        {
-            snprintf(buf, sizeof(buf), " %d", c.texture[i]);
-            out += buf;
-        }
-        out += "]";
-    }
-
-    inline std::string describeworld()
-    {
-        std::string out;
-        loopi(8) describe(worldroot[i], out);
-        return out;
-    }
+    using worldtext::describe;
+    using worldtext::describeworld;
 
     // The cell of exactly this size at (x, y, z), split out of its leaf.
     inline cube &cellat(int x, int y, int z, int size) { return lookupcube(x, y, z, size); }
@@ -64,19 +40,16 @@ namespace editortest
         loopi(n) vslots.add(new VSlot(nullptr, i));
     }
 
-    // Why a test of what undo puts back cannot run logged in: there the undo
-    // goes to the server as edits at the step's grid, which every world
-    // replays alike. A larger cube the step split stays split, in the same
-    // shape, and a cell left empty keeps the textures the step gave it (a
-    // paste leaves an empty cell as it finds it), where undo alone puts back
-    // the whole cube and the textures. Putting them back here alone would
-    // leave this world apart from the server's (a later push of the face of
-    // a split cube makes it solid first); putting them back everywhere
-    // would need other edits sent.
-    inline const char *undokeepssplits()
+    // The newest step of a list swapped as it travels to the other
+    // players: the edits that carry it are filled in and the block of the
+    // cells as they were returned; the step is taken off the list (the
+    // caller frees it), or put back when it cannot travel (none then).
+    inline undoblock *swapnewest(undolist &from, sharededits &edits, undoblock *&step)
     {
-        return "undo here goes to the server as edits at the step's grid: the cubes the step split stay split "
-               "and its empty cells keep their textures, in the same shapes";
+        step = from.poplast();
+        undoblock *r = sharedswap(step, edits);
+        if(!r) from.add(step);
+        return r;
     }
 
     struct edittest : ::testing::Test
