@@ -42,6 +42,10 @@ namespace platform
     // dedicated server); false when it may not.
     bool raisepriority();
 
+    // Holds the allocator to a fixed number of heaps for all threads; called
+    // first in a program's main, before any thread starts.
+    void boundheaps();
+
     // Gives the memory freed since back to the system, where the allocator
     // keeps freed blocks for reuse (as it does those of worker threads).
     void releasefreedmemory();

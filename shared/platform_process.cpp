@@ -1,5 +1,5 @@
 // Process services: the priority of a dedicated server, whether its output
-// goes to a terminal, and the return of freed memory.
+// goes to a terminal, the allocator's heaps and the return of freed memory.
 #include "platform.h"
 
 #include <malloc.h>
@@ -18,6 +18,16 @@ namespace platform
     bool isterminal(FILE *f)
     {
         return f && isatty(fileno(f));
+    }
+
+    // The allocator gives a thread that finds the heaps busy one of its
+    // own, up to eight for every core, and a heap's freed blocks serve only
+    // the threads that use it: each keeps what its thread last built. Eight
+    // are enough for the threads of a build, and the peak of one no longer
+    // grows with the cores it runs on.
+    void boundheaps()
+    {
+        mallopt(M_ARENA_MAX, 8);
     }
 
     void releasefreedmemory()
