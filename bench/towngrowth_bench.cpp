@@ -7,9 +7,10 @@
 // (its CPU seconds, the pages, the peak), and the server program loading
 // the lit town (how long until it is ready, its peak over the bytes of the
 // inflated map file). One line a town, then the figure: calclight's CPU
-// seconds for each lightmap texel it places on the pages, on the large
-// town over the small one; goal 1.5 (the cost follows the lit surface, not
-// the map's size). Runs for half an hour or more.
+// seconds for each face it lights, on the large town over the small one;
+// goal 1.5 (the cost follows the lit surface, not the map's size: every
+// visible face gets its lumels worked out, of about the same number
+// whatever its size, lit or not). Runs for half an hour or more.
 #include "ratio.h"
 #include "bigworld.h"
 #include "serverproc.h"
@@ -217,12 +218,12 @@ int main(int argc, char **argv)
                serverpeak * 1048576 / max(raw, 1L));
         printf("       (%.0f faces lit, %.0f texels placed; the process held %.1f MB before lighting)\n", m.litfaces, m.lumels,
                m.peakbefore);
-        double pertexel = m.lightseconds / max(m.lumels, 1.0);
-        if(!first) first = pertexel;
-        if(!strcmp(w.name, "3100k")) last = pertexel;
+        double perface = m.lightseconds / max(m.litfaces, 1.0);
+        if(!first) first = perface;
+        if(!strcmp(w.name, "3100k")) last = perface;
     }
     benchratio::report report;
-    report.add("calclight_town_texel_3100k_over_352k", last / first, 1.5);
+    report.add("calclight_town_face_3100k_over_352k", last / first, 1.5);
     s.finish(report);
     return 0;
 }
