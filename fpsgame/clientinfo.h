@@ -5,6 +5,7 @@
 
 #include "cube.h"
 #include "editsel.h"
+#include "serverwork.h"
 #include <enet/enet.h>
 
 namespace server
@@ -47,8 +48,11 @@ namespace server
         uint address;    // the peer's address (network order), 0 for local
         // What its requests made the server send to the other clients in
         // this period, and the message packets that wait for the next
-        // period because that budget is spent (the first from heldoffset).
+        // period because that budget or its share of the server's time is
+        // spent (the first from heldoffset).
         int sentbytes, sentmessages;
+        // What its messages may still cost the server's time.
+        workallowance worktime;
         vector<ENetPacket *> held;
         int heldoffset, heldbytes;
 

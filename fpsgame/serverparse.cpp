@@ -13,6 +13,7 @@
 #include "network_system.h"
 #include "octa.h"
 #include "packetbuf.h"
+#include "platform.h"
 #include "scriptcall.h"
 #include "server.h"
 
@@ -73,7 +74,7 @@ namespace server
     {
         if(!scriptcall::isfunction("handle_textmsg")) return false;
         scriptcall call(nullptr, "handle_textmsg");
-        call.arg(ci->uniqueId).arg(text).run(1);
+        call.arg(ci->uniqueId).arg(text).forpeer().run(1);
         return call.resulttrue();
     }
 
@@ -263,11 +264,18 @@ namespace server
 
     // The budget grows with the clients it reaches: each of them gets at
     // most the budget's worth of one client's requests per period.
-    static bool overbudget(const clientinfo *ci)
+    static bool oversendbudget(const clientinfo *ci)
     {
-        if(ci->local) return false;
         int others = max(remoteclients() - 1, 1);
         return ci->sentbytes >= SENDBUDGET_BYTES * others || ci->sentmessages >= SENDBUDGET_MESSAGES * others;
+    }
+
+    // What it makes the server send, and the server's time it takes: a
+    // request that is refused costs its sender that time too.
+    static bool overbudget(clientinfo *ci)
+    {
+        if(ci->local) return false;
+        return oversendbudget(ci) || !ci->worktime.left(totalmillis);
     }
 
     // Keeps the packet from offset on for the next period; false when the
@@ -277,7 +285,11 @@ namespace server
         int bytes = int(packet->dataLength) - offset;
         if(ci->heldbytes + bytes > MAXHELD)
         {
-            logger::log(logger::ERROR, "client %d asked for more than the server sends for one client; disconnected\r\n", ci->clientnum);
+            if(oversendbudget(ci))
+                logger::log(logger::ERROR, "client %d asked for more than the server sends for one client; disconnected\r\n", ci->clientnum);
+            else
+                logger::log(logger::ERROR, "client %d sent more while its messages kept the server busy beyond their share of its time; "
+                            "disconnected\r\n", ci->clientnum);
             disconnect_client(ci->clientnum, DISC_OVERFLOW);
             return false;
         }
@@ -320,6 +332,9 @@ namespace server
             ~sendingas() { actor = outer && getinfo(outercn) == outer ? outer : nullptr; }
         } as(ci);
         parsed result = PARSED;
+        // What each message costs the server's thread, the scripts it runs
+        // included, is charged to a remote sender.
+        long long clock = ci->local ? 0 : platform::threadmicros();
         while(p.remaining() > 0 && !p.overread())
         {
             if(chan == CHAN_MESSAGES && overbudget(ci))
@@ -333,6 +348,12 @@ namespace server
             bool goes = parsemessage(ci, type, p, start);
             // The handlers may have disconnected the sender.
             if(getinfo(sender) != ci) return GONE;
+            if(!ci->local)
+            {
+                long long now = platform::threadmicros();
+                ci->worktime.spend(now - clock);
+                clock = now;
+            }
             if(!goes) break;
         }
         return result;

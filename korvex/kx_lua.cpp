@@ -541,16 +541,29 @@ namespace lua
         return false;
     }
 
-    bool lua_Engine::framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who)
+    // A hook the engine calls again and again, switched off once it was
+    // stopped several calls in a row.
+    static bool repeatedcall(lua_Engine &engine, framehooks::caller by, const char *table, const char *function, int nargs, int nresults,
+                             onbehalf who)
     {
-        if(!m_hashandle || !framehooks::on(table, function)) return false;
+        if(!engine.hashandle() || !framehooks::on(table, function)) return false;
         // Made inside another call, it shares that call's budget, and its
         // stop is that call's.
         bool outermost = budget::now.depth == 0;
-        budget::perframe frame;
-        bool ran = pcall(nargs, nresults, who);
-        if(outermost) framehooks::ended(table, function, budget::overranlast());
+        bool ran = engine.pcall(nargs, nresults, who);
+        if(outermost) framehooks::ended(table, function, budget::overranlast(), by);
         return ran;
+    }
+
+    bool lua_Engine::framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who)
+    {
+        budget::perframe frame;
+        return repeatedcall(*this, framehooks::FRAME, table, function, nargs, nresults, who);
+    }
+
+    bool lua_Engine::peercall(const char *table, const char *function, int nargs, int nresults, onbehalf who)
+    {
+        return repeatedcall(*this, framehooks::PEER, table, function, nargs, nresults, who);
     }
 
     lua_Engine &lua_Engine::call(int nargs, int nresults, onbehalf who)

@@ -132,6 +132,10 @@ namespace lua
         // row is not called (false, the function and arguments left in
         // place) until another map's script runs.
         bool framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who = onbehalf::map);
+        // The same for a hook that a peer's message makes the server call
+        // (chat, clicks, logins, state requests), with the budget of any
+        // call: peers send as fast as they like.
+        bool peercall(const char *table, const char *function, int nargs, int nresults, onbehalf who = onbehalf::map);
 
         // Registry references.
         int ref();

@@ -2,7 +2,9 @@
 // reads its whole message first, so a refused request still leaves the
 // stream aligned; then it checks that a map runs, that the sender runs the
 // current scenario and, for what changes the map, that it is an
-// administrator. The scripts decide the rest.
+// administrator. The scripts decide the rest; the hooks a request runs are
+// switched off once they were stopped at their budget again and again, and
+// what they cost is charged to the sender (serverparse.cpp).
 #include "clientinfo.h"
 #include "cube.h"
 #include "game.h"
@@ -123,7 +125,7 @@ namespace MessageSystem
         scriptcall hook(nullptr, "on_player_login");
         if(ref >= 0) hook.argref(ref);
         else hook.arg(false);
-        hook.run(0);
+        hook.forpeer().run(0);
         if(ref >= 0) lua::engine.unref(ref);
     }
 
@@ -137,7 +139,7 @@ namespace MessageSystem
             send_PersonalServerMessage(sender, "Invalid scenario", "An error occured in synchronizing scenarios");
             return;
         }
-        scriptcall(STORE, "send_entities").arg(sender).run(0);
+        scriptcall(STORE, "send_entities").arg(sender).forpeer().run(0);
         send_AllActiveEntitiesSent(sender);
         runloginhook(sender);
     }
@@ -153,7 +155,7 @@ namespace MessageSystem
         int actor = senderuid(sender);
         logger::log(logger::DEBUG, "client %d requests to change %d to value: %s\r\n", actor, key, value);
         if(confirmed(sender))
-            scriptcall(STORE, "set_state_data").arg(uid).arg(key).arg(value).arg(actor).arg(unreliable).run(0);
+            scriptcall(STORE, "set_state_data").arg(uid).arg(key).arg(value).arg(actor).arg(unreliable).forpeer().run(0);
     }
 
     void StateDataChangeRequest::receive(int receiver, int sender, ucharbuf &p)
@@ -241,7 +243,7 @@ namespace MessageSystem
             scriptcall call(nullptr, "click");
             call.arg(button).arg(down).arg(o);
             if(entity) call.argref(entity->luaRef);
-            call.run(0);
+            call.forpeer().run(0);
             return;
         }
         if(!entity) return;
@@ -252,7 +254,7 @@ namespace MessageSystem
             lua::engine.pop(1);
             if(!has) return;
         }
-        scriptcall(entity->luaRef, "click").arg(button).arg(down).arg(o).run(0);
+        scriptcall(entity->luaRef, "click").arg(button).arg(down).arg(o).forpeer().run(0);
     }
 
     // ------------------------------------------------------------------------

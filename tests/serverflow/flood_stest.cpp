@@ -6,6 +6,9 @@
 // longer than clients read.
 #include "serverflow.h"
 
+#include <chrono>
+#include <memory>
+
 using namespace serverflow;
 using rawnet::bytes;
 
@@ -83,6 +86,46 @@ namespace
         EXPECT_LT(fromclient(good), size_t(PERIODS * PERPERIOD / 4)) << "the lines went out as fast as they came";
         EXPECT_TRUE(answered());
         EXPECT_FALSE(good.peer.disconnected);
+    }
+
+    // As it was found: four players without rights asked to change their
+    // own state with such values as fast as they could. Each refusal cost
+    // the server a whole encoding of the value and counted against nothing,
+    // so a player's join took seconds and its pings came back in bursts.
+    // What a refused request costs the server is charged to its sender,
+    // the check is cheap, and senders that keep at it are sent away.
+    TEST_F(Flood, RefusedStateRequestsAreChargedToTheirSenders)
+    {
+        std::vector<std::unique_ptr<player>> flooders;
+        for(const char *address : { "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5" })
+        {
+            flooders.emplace_back(new player(address));
+            ASSERT_TRUE(joined(*flooders.back(), port)) << output();
+        }
+        std::string value = "\"" + std::string(4988, '\xc3') + "\"";
+        auto flood = [&] {
+            good.peer.service();
+            for(auto &f : flooders)
+            {
+                f->peer.service();
+                if(!f->peer.disconnected) f->send(bytes().i(STATEDATACHANGEREQUEST).i(f->uid).i(ANIMATION).s(value));
+            }
+        };
+        rawnet::pumpuntil(flood, [] { return false; }, 300);
+        player late;
+        late.alongside = flood;
+        auto begun = std::chrono::steady_clock::now();
+        ASSERT_TRUE(joined(late, port)) << output();
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1));
+        auto gone = [&] {
+            for(auto &f : flooders) if(!f->peer.disconnected) return false;
+            return true;
+        };
+        EXPECT_TRUE(rawnet::pumpuntil(flood, gone, 5000)) << output();
+        for(auto &f : flooders) EXPECT_EQ(f->peer.reason, uint32_t(R_OVERFLOW));
+        EXPECT_NE(output().find("kept the server busy beyond their share of its time; disconnected"), std::string::npos) << output();
+        EXPECT_TRUE(answered());
+        EXPECT_FALSE(late.peer.disconnected);
     }
 
     // A value of high bytes that the server's scripts write out again: what

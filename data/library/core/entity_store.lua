@@ -147,10 +147,10 @@ end
 -- Clients refuse a state-data text of MAX_STATE_DATA characters or more, and
 -- the writer spells each byte from 0x80 up in six: a value that would be sent
 -- longer than that is refused where it enters, not kept where no client can
--- follow it.
+-- follow it. Its length is counted, not written: every request is checked.
 local function fits_the_wire(value)
-    local ok, text = pcall(json.encode, value)
-    return ok and #text < store.MAX_STATE_DATA
+    local ok, length = pcall(json.encoded_length, value)
+    return ok and length < store.MAX_STATE_DATA
 end
 
 local function keep(entity, variable, value, what)
