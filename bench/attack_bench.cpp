@@ -7,7 +7,8 @@
 //     characters, short enough to be sent on;
 //   - statedata: the same peers ask to change their own player's state
 //     with values of 4990 bytes above 0x7F, which a re-encoding would make
-//     six times larger, and which the server refuses;
+//     six times larger, and which the server refuses; sent reliably, so
+//     that every request arrives however ENet throttles the senders;
 //   - slowchat: the same peers send chat lines as fast as they can to a
 //     server whose map's hook of every chat line never ends (runawaymap.h);
 //   - lockout: 300 connections from one other address that never log in,
@@ -171,7 +172,8 @@ namespace
                 else if(chat)
                     c->send([&](ucharbuf &p) { putint(p, TEXT_LINE); sendstring(text.c_str(), p); }, false);
                 else
-                    c->send([&](ucharbuf &p) { putint(p, STATEDATACHANGEREQUEST); putint(p, c->uid); putint(p, ANIMATION); sendstring(text.c_str(), p); }, false);
+                    c->send([&](ucharbuf &p) { putint(p, STATEDATACHANGEREQUEST); putint(p, c->uid); putint(p, ANIMATION); sendstring(text.c_str(), p); },
+                            true);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
