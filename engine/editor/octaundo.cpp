@@ -429,11 +429,7 @@ static bool swapcubes(undoblock *u, undolist &b, bool shared, bool others)
     sharededits edits;
     undoblock *r = shared ? sharedswap(u, edits) : nullptr;
     bool pasted = r != nullptr;
-    if(pasted)
-    {
-        game::announceblock(edits.sel, edits.clear, edits.unpacked, edits.packed, edits.len);
-        givebacklight(u);
-    }
+    if(pasted) game::announceblock(edits.sel, edits.clear, edits.unpacked, edits.packed, edits.len);
     if(!pasted && others) return false;
     if(!pasted)
     {

@@ -26,6 +26,7 @@ namespace playerlogin
     bool session::startserver()
     {
         if(!enetstarted || !serverprocess::makemap(home.path, "edit")) return false;
+        if(!mapscript.empty()) testsupport::writefile(home.file("data/base/edit/map.lua"), mapscript);
         for(int attempt = 0; attempt < 3; attempt++)
         {
             port = rawnet::freeport();

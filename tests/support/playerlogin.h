@@ -21,6 +21,8 @@ namespace playerlogin
         int port = -1;
         std::unique_ptr<testsupport::running> server;
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        // The map's script, when not the empty one.
+        std::string mapscript;
 
         // Starts the server on an empty 1024 world (solid below z = 512)
         // and logs in; true once the player has its entity and its rights.
