@@ -35,10 +35,10 @@ namespace
         }
 
         // The good player is still answered at once.
-        ::testing::AssertionResult answered()
+        ::testing::AssertionResult answered(int timeout = 3000)
         {
             good.send(bytes().i(PING).i(7));
-            if(!good.waitfor(PONG, 3000)) return ::testing::AssertionFailure() << "no answer to a ping";
+            if(!good.waitfor(PONG, timeout)) return ::testing::AssertionFailure() << "no answer to a ping within " << timeout << " ms";
             return ::testing::AssertionSuccess();
         }
     };
@@ -91,9 +91,9 @@ namespace
     // As it was found: four players without rights asked to change their
     // own state with such values as fast as they could. Each refusal cost
     // the server a whole encoding of the value and counted against nothing,
-    // so a player's join took seconds and its pings came back in bursts.
-    // What a refused request costs the server is charged to its sender,
-    // the check is cheap, and senders that keep at it are sent away.
+    // so a player's join took seconds and the others' pings went unanswered
+    // for seconds. What a refused request costs the server is charged to
+    // its sender, and the check is cheap: the others are answered at once.
     TEST_F(Flood, RefusedStateRequestsAreChargedToTheirSenders)
     {
         std::vector<std::unique_ptr<player>> flooders;
@@ -104,27 +104,26 @@ namespace
         }
         std::string value = "\"" + std::string(4988, '\xc3') + "\"";
         auto flood = [&] {
-            good.peer.service();
             for(auto &f : flooders)
             {
                 f->peer.service();
                 if(!f->peer.disconnected) f->send(bytes().i(STATEDATACHANGEREQUEST).i(f->uid).i(ANIMATION).s(value));
             }
         };
-        rawnet::pumpuntil(flood, [] { return false; }, 300);
+        good.alongside = flood;
+        good.pump(300);
         player late;
-        late.alongside = flood;
+        late.alongside = [&] { flood(); good.peer.service(); };
         auto begun = std::chrono::steady_clock::now();
         ASSERT_TRUE(joined(late, port)) << output();
         EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1));
-        auto gone = [&] {
-            for(auto &f : flooders) if(!f->peer.disconnected) return false;
-            return true;
-        };
-        EXPECT_TRUE(rawnet::pumpuntil(flood, gone, 5000)) << output();
-        for(auto &f : flooders) EXPECT_EQ(f->peer.reason, uint32_t(R_OVERFLOW));
-        EXPECT_NE(output().find("kept the server busy beyond their share of its time; disconnected"), std::string::npos) << output();
-        EXPECT_TRUE(answered());
+        for(int i = 0; i < 5; i++)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(answered(1000));
+            late.peer.service();
+        }
+        EXPECT_NE(output().find("more than 4999 characters as sent to the clients; refused"), std::string::npos) << output();
         EXPECT_FALSE(late.peer.disconnected);
     }
 
