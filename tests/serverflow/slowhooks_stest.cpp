@@ -27,10 +27,19 @@ namespace
         testserver server;
         player good;
 
+        // A hook stopped at its budget holds the server for a second, more
+        // on a loaded machine: the players wait as long as the client
+        // program does for an answer (20 to 40 s), not ENet's 5 s.
+        static void patient(player &p)
+        {
+            if(p.peer.server) enet_peer_timeout(p.peer.server, 1 << 10, 20000, 40000);
+        }
+
         void serve(const char *name, const char *script)
         {
             ASSERT_TRUE(server.startscripted(name, script));
             ASSERT_TRUE(joined(good, server.port)) << server.output();
+            patient(good);
         }
 
         // A player from an address of its own that logged in.
@@ -38,6 +47,7 @@ namespace
         {
             std::unique_ptr<player> p(new player(address));
             EXPECT_TRUE(joined(*p, server.port)) << server.output();
+            patient(*p);
             return p;
         }
 
