@@ -6,9 +6,6 @@
 // longer than clients read.
 #include "serverflow.h"
 
-#include <chrono>
-#include <memory>
-
 using namespace serverflow;
 using rawnet::bytes;
 
@@ -35,10 +32,10 @@ namespace
         }
 
         // The good player is still answered at once.
-        ::testing::AssertionResult answered(int timeout = 3000)
+        ::testing::AssertionResult answered()
         {
             good.send(bytes().i(PING).i(7));
-            if(!good.waitfor(PONG, timeout)) return ::testing::AssertionFailure() << "no answer to a ping within " << timeout << " ms";
+            if(!good.waitfor(PONG, 3000)) return ::testing::AssertionFailure() << "no answer to a ping";
             return ::testing::AssertionSuccess();
         }
     };
@@ -86,45 +83,6 @@ namespace
         EXPECT_LT(fromclient(good), size_t(PERIODS * PERPERIOD / 4)) << "the lines went out as fast as they came";
         EXPECT_TRUE(answered());
         EXPECT_FALSE(good.peer.disconnected);
-    }
-
-    // As it was found: four players without rights asked to change their
-    // own state with such values as fast as they could. Each refusal cost
-    // the server a whole encoding of the value and counted against nothing,
-    // so a player's join took seconds and the others' pings went unanswered
-    // for seconds. What a refused request costs the server is charged to
-    // its sender, and the check is cheap: the others are answered at once.
-    TEST_F(Flood, RefusedStateRequestsAreChargedToTheirSenders)
-    {
-        std::vector<std::unique_ptr<player>> flooders;
-        for(const char *address : { "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5" })
-        {
-            flooders.emplace_back(new player(address));
-            ASSERT_TRUE(joined(*flooders.back(), port)) << output();
-        }
-        std::string value = "\"" + std::string(4988, '\xc3') + "\"";
-        auto flood = [&] {
-            for(auto &f : flooders)
-            {
-                f->peer.service();
-                if(!f->peer.disconnected) f->send(bytes().i(STATEDATACHANGEREQUEST).i(f->uid).i(ANIMATION).s(value));
-            }
-        };
-        good.alongside = flood;
-        good.pump(300);
-        player late;
-        late.alongside = [&] { flood(); good.peer.service(); };
-        auto begun = std::chrono::steady_clock::now();
-        ASSERT_TRUE(joined(late, port)) << output();
-        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(1));
-        for(int i = 0; i < 5; i++)
-        {
-            SCOPED_TRACE(i);
-            EXPECT_TRUE(answered(1000));
-            late.peer.service();
-        }
-        EXPECT_NE(output().find("more than 4999 characters as sent to the clients; refused"), std::string::npos) << output();
-        EXPECT_FALSE(late.peer.disconnected);
     }
 
     // A value of high bytes that the server's scripts write out again: what

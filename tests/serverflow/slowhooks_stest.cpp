@@ -1,19 +1,22 @@
 // What a map's hook costs the server when a player's message runs it is
-// charged to that player: a player whose messages keep the server busy
-// waits before its next ones are read and is sent away once too many of
-// them wait, and a hook stopped at its budget three times in a row is
-// switched off until another map runs. As it was found: a map whose chat
-// hook ran until its budget was spent made each chat line of any player a
-// second's stall of the server; 20 lines got the other players
-// disconnected.
+// charged to that player, a refused request's as well: a player whose
+// messages keep the server busy waits before its next ones are read and is
+// sent away once too many of them wait, and a hook stopped at its budget
+// three times in a row is switched off until another map runs. As it was
+// found: a map whose chat hook ran until its budget was spent made each
+// chat line of any player a second's stall of the server; 20 lines got the
+// other players disconnected.
 #include "serverflow.h"
+
+#include <algorithm>
+#include <memory>
 
 using namespace serverflow;
 using rawnet::bytes;
 
 namespace
 {
-    enum { TEXT = 5, PING = 26, PONG = 27, R_OVERFLOW = 9 };
+    enum { TEXT = 5, PING = 26, PONG = 27, R_OVERFLOW = 9, ANIMATION = 1 };
 
     size_t occurrences(const std::string &text, const std::string &what)
     {
@@ -59,11 +62,16 @@ namespace
         }
 
         // The good player is still answered, once what runs now has ended.
+        // The answer comes unreliably, and ENet drops some of those while
+        // the server is busy: the ping goes again every 200 ms.
         ::testing::AssertionResult answered(int timeout)
         {
-            good.send(bytes().i(PING).i(7));
-            if(!good.waitfor(PONG, timeout)) return ::testing::AssertionFailure() << "no answer to a ping within " << timeout << " ms";
-            return ::testing::AssertionSuccess();
+            for(int waited = 0; waited < timeout && !good.peer.disconnected; waited += 200)
+            {
+                good.send(bytes().i(PING).i(7));
+                if(good.waitfor(PONG, std::min(200, timeout - waited))) return ::testing::AssertionSuccess();
+            }
+            return ::testing::AssertionFailure() << "no answer to a ping within " << timeout << " ms";
         }
     };
 
@@ -100,6 +108,34 @@ namespace
                   std::string::npos) << server.output();
         EXPECT_TRUE(answered(1000)) << server.output();
         EXPECT_FALSE(good.peer.disconnected);
+    }
+
+    // As it was found: requests the server refuses cost it their check and
+    // counted against nothing. Here each check costs the server several
+    // milliseconds and refuses: of forty in one packet, the sender's share
+    // of the server's time pays for a few before another player's ping is
+    // answered; the rest wait.
+    TEST_F(SlowHook, RefusedStateRequestsAreChargedToTheirSender)
+    {
+        serve("costlycheck", "entity_classes.get_class('player').variables.animation.check = function(value)\n"
+                             "    local n = 0\n"
+                             "    for i = 1, 2000000 do n = n + i end\n"
+                             "    return nil, 'the map refuses every animation'\n"
+                             "end\n");
+        std::unique_ptr<player> asker = hostile("127.0.0.2");
+        enum { REQUESTS = 40 };
+        bytes requests;
+        for(int i = 0; i < REQUESTS; i++) requests.i(STATEDATACHANGEREQUEST).i(asker->uid).i(ANIMATION).s("1");
+        asker->send(requests);
+        const std::string refused = "the map refuses every animation; refused";
+        // The good player asks once the server has begun to read them.
+        ASSERT_TRUE(rawnet::pumpuntil([&] { asker->peer.service(); good.peer.service(); server.process->pump(); },
+                                      [&] { return server.process->output.find(refused) != std::string::npos; }, 10000))
+            << server.output();
+        EXPECT_TRUE(answered(10000)) << server.output();
+        size_t read = occurrences(server.output(), refused);
+        EXPECT_LE(read, size_t(REQUESTS / 2)) << "the requests were all read before anyone else was answered";
+        EXPECT_FALSE(asker->peer.disconnected);
     }
 
     // Each line runs the hook until its budget is spent: the line of each
