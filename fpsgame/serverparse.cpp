@@ -13,6 +13,7 @@
 #include "network_system.h"
 #include "octa.h"
 #include "packetbuf.h"
+#include "peerhooks.h"
 #include "platform.h"
 #include "scriptcall.h"
 #include "server.h"
@@ -74,7 +75,8 @@ namespace server
     {
         if(!scriptcall::isfunction("handle_textmsg")) return false;
         scriptcall call(nullptr, "handle_textmsg");
-        call.arg(ci->uniqueId).arg(text).forpeer().run(1);
+        call.arg(ci->uniqueId).arg(text);
+        peerhooks::run(call, "handle_textmsg", 1);
         return call.resulttrue();
     }
 

@@ -580,29 +580,16 @@ namespace lua
         return false;
     }
 
-    // A hook the engine calls again and again, switched off once it was
-    // stopped several calls in a row.
-    static bool repeatedcall(lua_Engine &engine, framehooks::caller by, const char *table, const char *function, int nargs, int nresults,
-                             onbehalf who)
+    bool lua_Engine::framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who)
     {
-        if(!engine.hashandle() || !framehooks::on(table, function)) return false;
+        if(!m_hashandle || !framehooks::on(table, function)) return false;
         // Made inside another call, it shares that call's budget, and its
         // stop is that call's.
         bool outermost = budget::now.depth == 0;
-        bool ran = engine.pcall(nargs, nresults, who);
-        if(outermost) framehooks::ended(table, function, budget::overranlast(), by);
-        return ran;
-    }
-
-    bool lua_Engine::framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who)
-    {
         budget::perframe frame;
-        return repeatedcall(*this, framehooks::FRAME, table, function, nargs, nresults, who);
-    }
-
-    bool lua_Engine::peercall(const char *table, const char *function, int nargs, int nresults, onbehalf who)
-    {
-        return repeatedcall(*this, framehooks::PEER, table, function, nargs, nresults, who);
+        bool ran = pcall(nargs, nresults, who);
+        if(outermost) framehooks::ended(table, function, budget::overranlast());
+        return ran;
     }
 
     lua_Engine &lua_Engine::call(int nargs, int nresults, onbehalf who)
@@ -726,5 +713,20 @@ namespace lua
             formatstring(msg)("bad argument #%i to %s (%s)", n, fname, what);
         }
         error(msg);
+    }
+
+    bool lua_Engine::stoppedatbudget()
+    {
+        return budget::now.depth == 0 && budget::overranlast();
+    }
+
+    int lua_Engine::mapsrun()
+    {
+        return gate::mapsrun();
+    }
+
+    const char *lua_Engine::currentmap()
+    {
+        return m_hashandle ? gate::currentmap(m_handle) : nullptr;
     }
 }

@@ -137,10 +137,14 @@ namespace lua
         // row is not called (false, the function and arguments left in
         // place) until another map's script runs.
         bool framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who = onbehalf::map);
-        // The same for a hook that a peer's message makes the server call
-        // (chat, clicks, logins, state requests), with the budget of any
-        // call: peers send as fast as they like.
-        bool peercall(const char *table, const char *function, int nargs, int nresults, onbehalf who = onbehalf::map);
+        // Whether the last call made outside any other was stopped for
+        // running past its budget (false while a call runs); how many maps' scripts have run in this
+        // state, and the name of the one whose script ran last (null for
+        // none): what the server's record of the hooks its peers' messages
+        // run needs (fpsgame/peerhooks.h).
+        bool stoppedatbudget();
+        int mapsrun();
+        const char *currentmap();
 
         // Registry references.
         int ref();

@@ -38,18 +38,17 @@ namespace lua
             return !find(table, function).off;
         }
 
-        void ended(const char *table, const char *function, bool overran, caller by)
+        void ended(const char *table, const char *function, bool overran)
         {
             hook &h = find(table, function);
             h.stops = overran ? h.stops + 1 : 0;
             if(h.stops < STOPSINAROW || h.off) return;
             h.off = true;
             const char *map = gate::currentmap(engine.state());
-            const char *kind = by == PEER ? "the hook" : "the frame hook", *why = by == PEER ? ", which players' messages run," : "";
             if(map)
-                logger::log(logger::ERROR, "%s %s of map %s%s was stopped %d times in a row; it is switched off until another map runs\n",
-                            kind, h.name, map, why, h.stops);
-            else logger::log(logger::ERROR, "%s %s%s was stopped %d times in a row; it is switched off\n", kind, h.name, why, h.stops);
+                logger::log(logger::ERROR, "the frame hook %s of map %s was stopped %d times in a row; it is switched off until another map runs\n",
+                            h.name, map, h.stops);
+            else logger::log(logger::ERROR, "the frame hook %s was stopped %d times in a row; it is switched off\n", h.name, h.stops);
         }
     }
 }

@@ -47,16 +47,12 @@ public:
     // Marks a call the engine makes at every frame or slice: it gets the
     // frame's budget and is switched off once it overran several in a row.
     scriptcall &perframe() { frame = true; return *this; }
-    // Marks a call that a peer's message makes: it is switched off once it
-    // overran several in a row.
-    scriptcall &forpeer() { peer = true; return *this; }
 
     bool run(int nresults)
     {
         if(!lua::engine.hashandle()) return false;
         results = nresults;
         if(frame) return ok = lua::engine.framecall(table, function, nargs, nresults, who);
-        if(peer) return ok = lua::engine.peercall(table, function, nargs, nresults, who);
         return ok = lua::engine.pcall(nargs, nresults, who);
     }
 
@@ -101,7 +97,7 @@ public:
 
 private:
     int top, nargs, results = 0;
-    bool ok = false, frame = false, peer = false;
+    bool ok = false, frame = false;
     lua::onbehalf who;
     const char *table, *function;
 };

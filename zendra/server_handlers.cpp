@@ -2,9 +2,10 @@
 // reads its whole message first, so a refused request still leaves the
 // stream aligned; then it checks that a map runs, that the sender runs the
 // current scenario and, for what changes the map, that it is an
-// administrator. The scripts decide the rest; the hooks a request runs are
-// switched off once they were stopped at their budget again and again, and
-// what they cost is charged to the sender (serverparse.cpp).
+// administrator. The scripts decide the rest; the map's hooks a request runs
+// are switched off once they were stopped at their budget again and again
+// (peerhooks.h), and what they cost is charged to the sender
+// (serverparse.cpp).
 #include "clientinfo.h"
 #include "cube.h"
 #include "game.h"
@@ -13,6 +14,7 @@
 #include "kx_world.h"
 #include "logic_system.h"
 #include "messages.h"
+#include "peerhooks.h"
 #include "scriptcall.h"
 #include "server.h"
 
@@ -130,7 +132,7 @@ namespace MessageSystem
         scriptcall hook(nullptr, "on_player_login");
         if(ref >= 0) hook.argref(ref);
         else hook.arg(false);
-        hook.forpeer().run(0);
+        server::peerhooks::run(hook, "on_player_login", 0);
         if(ref >= 0) lua::engine.unref(ref);
     }
 
@@ -144,7 +146,7 @@ namespace MessageSystem
             send_PersonalServerMessage(sender, "Invalid scenario", "An error occured in synchronizing scenarios");
             return;
         }
-        scriptcall(STORE, "send_entities").arg(sender).forpeer().run(0);
+        scriptcall(STORE, "send_entities").arg(sender).run(0);
         send_AllActiveEntitiesSent(sender);
         runloginhook(sender);
     }
@@ -159,8 +161,10 @@ namespace MessageSystem
         if(!mapruns()) return;
         int actor = senderuid(sender);
         logger::log(logger::DEBUG, "client %d requests to change %d to value: %s\r\n", actor, key, value);
-        if(confirmed(sender))
-            scriptcall(STORE, "set_state_data").arg(uid).arg(key).arg(value).arg(actor).arg(unreliable).forpeer().run(0);
+        if(!confirmed(sender)) return;
+        scriptcall call(STORE, "set_state_data");
+        call.arg(uid).arg(key).arg(value).arg(actor).arg(unreliable);
+        server::peerhooks::run(call, STORE ".set_state_data", 0);
     }
 
     void StateDataChangeRequest::receive(int receiver, int sender, ucharbuf &p)
@@ -248,7 +252,7 @@ namespace MessageSystem
             scriptcall call(nullptr, "click");
             call.arg(button).arg(down).arg(o);
             if(entity) call.argref(entity->luaRef);
-            call.forpeer().run(0);
+            server::peerhooks::run(call, "click", 0);
             return;
         }
         if(!entity) return;
@@ -259,7 +263,9 @@ namespace MessageSystem
             lua::engine.pop(1);
             if(!has) return;
         }
-        scriptcall(entity->luaRef, "click").arg(button).arg(down).arg(o).forpeer().run(0);
+        scriptcall call(entity->luaRef, "click");
+        call.arg(button).arg(down).arg(o);
+        server::peerhooks::run(call, "entity:click", 0);
     }
 
     // ------------------------------------------------------------------------
