@@ -172,6 +172,7 @@ namespace lua
         inline int argtype(int i);
         inline bool numberarg(int i, const char *expected);
         bool toplevel();
+        bool callable(int &nargs);
         void keeperror(bool report, const char *fmt);
         bool run(bool report, onbehalf who);
         void guardedget();

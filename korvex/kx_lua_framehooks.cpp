@@ -1,6 +1,9 @@
 #include "cube.h"
 #include "kx_lua_framehooks.h"
 #include "kx_lua.h"
+#include "kx_lua_budget.h"
+
+#include <ctime>
 
 namespace lua
 {
@@ -9,27 +12,69 @@ namespace lua
         struct hook
         {
             string name;
-            int stops;
+            // When it was last stopped, the latest STOPS times (milliseconds).
+            long long stops[STOPS];
+            int nstops;
             bool off;
+            // The failure logged last, and how often it came again since.
+            char *failure;
+            bool warning;
+            int repeats, reported;
         };
         static vector<hook> hooks;
         // The map whose script ran last when the records were made: each
         // new map starts with every hook on.
         static int recordsof = -1;
 
+        static long long millis()
+        {
+            timespec t;
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+        }
+
+        static logger::loglevel level(const hook &h) { return h.warning ? logger::WARNING : logger::ERROR; }
+
+        // Logs how often the failure came again since it was last said.
+        static void tellrepeats(hook &h, bool last)
+        {
+            if(h.repeats <= h.reported) return;
+            logger::log(level(h), "the frame hook %s failed the same way again, %d times %s\n", h.name, h.repeats, last ? "in all" : "so far");
+            h.reported = h.repeats;
+        }
+
+        // The end of a run of the same failure.
+        static void endrun(hook &h)
+        {
+            if(!h.failure) return;
+            tellrepeats(h, true);
+            delete[] h.failure;
+            h.failure = nullptr;
+            h.repeats = h.reported = 0;
+        }
+
+        static void clear()
+        {
+            loopv(hooks) endrun(hooks[i]);
+            hooks.setsize(0);
+        }
+
         static hook &find(const char *table, const char *function)
         {
             if(recordsof != gate::mapsrun())
             {
-                hooks.setsize(0);
+                clear();
                 recordsof = gate::mapsrun();
             }
             defformatstring(name)("%s%s%s", table ? table : "", table ? "." : "", function ? function : "?");
             loopv(hooks) if(!strcmp(hooks[i].name, name)) return hooks[i];
             hook &h = hooks.add();
             copystring(h.name, name);
-            h.stops = 0;
+            h.nstops = 0;
             h.off = false;
+            h.failure = nullptr;
+            h.warning = false;
+            h.repeats = h.reported = 0;
             return h;
         }
 
@@ -38,17 +83,45 @@ namespace lua
             return !find(table, function).off;
         }
 
-        void ended(const char *table, const char *function, bool overran)
+        // A failure is said once; the same one again is counted, and the
+        // count said at every tenfold.
+        static void failed(hook &h, const char *failure, bool stopping)
+        {
+            if(h.failure && !strcmp(h.failure, failure))
+            {
+                h.repeats++;
+                for(int at = 10; at > 0 && at <= h.repeats; at *= 10) if(h.repeats == at) tellrepeats(h, false);
+                return;
+            }
+            endrun(h);
+            h.failure = newstring(failure);
+            h.warning = stopping;
+            logger::log(level(h), "%s\n", failure);
+        }
+
+        // Whether this stop is the STOPS-th within the window.
+        static bool stoppedtoooften(hook &h)
+        {
+            long long now = millis();
+            if(h.nstops == STOPS)
+            {
+                memmove(h.stops, h.stops + 1, sizeof(h.stops) - sizeof(h.stops[0]));
+                h.nstops--;
+            }
+            h.stops[h.nstops++] = now;
+            return h.nstops == STOPS && now - h.stops[0] <= (long long)WINDOW * 1000;
+        }
+
+        void ended(const char *table, const char *function, bool overran, const char *failure, bool stopping)
         {
             hook &h = find(table, function);
-            h.stops = overran ? h.stops + 1 : 0;
-            if(h.stops < STOPSINAROW || h.off) return;
+            if(failure) failed(h, failure, stopping);
+            else endrun(h);
+            if(!overran || h.off || !stoppedtoooften(h)) return;
             h.off = true;
-            const char *map = gate::currentmap(engine.state());
-            if(map)
-                logger::log(logger::ERROR, "the frame hook %s of map %s was stopped %d times in a row; it is switched off until another map runs\n",
-                            h.name, map, h.stops);
-            else logger::log(logger::ERROR, "the frame hook %s was stopped %d times in a row; it is switched off\n", h.name, h.stops);
+            endrun(h);
+            logger::log(logger::ERROR, "the frame hook %s%s was stopped %d times within %d seconds; it is switched off until another map runs\n",
+                        h.name, budget::lastauthor(), int(STOPS), int(WINDOW));
         }
     }
 }

@@ -1,8 +1,10 @@
 // The hooks the engine calls at every frame or slice. Each call runs with
 // the frame's budget (kx_lua_budget.h); a hook stopped for running past it
-// several calls in a row is switched off, with a message naming the map
-// whose script ran last, and the engine stops calling it until another
-// map's script runs.
+// STOPS times within WINDOW seconds is switched off, with a message naming
+// the script that ran, and the engine stops calling it until another map's
+// script runs. A hook that fails the same way at every frame (a refusal,
+// a script error) has its failure logged once, then how often it came
+// again.
 #ifndef KORVEX_KX_LUA_FRAMEHOOKS_H
 #define KORVEX_KX_LUA_FRAMEHOOKS_H
 
@@ -10,14 +12,16 @@ namespace lua
 {
     namespace framehooks
     {
-        enum { STOPSINAROW = 3 };
+        enum { STOPS = 3, WINDOW = 10 };
 
         // Whether the engine calls the hook table.function (a global
         // function when table is null) this frame.
         bool on(const char *table, const char *function);
 
-        // How its call ended: stopped for running past its budget or not.
-        void ended(const char *table, const char *function, bool overran);
+        // How its call ended: stopped for running past its budget or not,
+        // and the message it failed with (null when it ran to its end), a
+        // warning rather than an error when the program is stopping.
+        void ended(const char *table, const char *function, bool overran, const char *failure, bool stopping);
     }
 }
 
