@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "kx_lua_budget.h"
 #include "kx_lua_counted.h"
+#include "kx_lua_finalizers.h"
 #include "kx_lua_framehooks.h"
 #include "kx_lua_gate.h"
 #include "kx_lua_patterns.h"
@@ -84,6 +85,7 @@ namespace lua
         }
         patterns::install(m_handle);
         counted::install(m_handle);
+        finalizers::install(m_handle);
         sandbox::install(m_handle);
         gate::install(m_handle);
         budget::install(m_handle);

@@ -165,3 +165,23 @@ TEST_F(ScriptHost, AFrameHookStoppedAgainAndAgainIsSwitchedOffAndARepeatedFailur
     EXPECT_TRUE(has(log, "the frame hook failing failed the same way again, 24 times in all")) << log;
     EXPECT_EQ(eval("return failing_calls"), "30") << log;
 }
+
+// A finalizer runs where the collector steps, also outside any call: one
+// that never ends is stopped at a frame's budget, one that fails is logged,
+// and the program goes on. Otherwise a proxy is Lua's.
+TEST_F(ScriptHost, AFinalizerThatFailsOrNeverEndsIsStoppedAndLogged)
+{
+    eval("local function proxy(f) local p = newproxy(true) getmetatable(p).__gc = f end\n"
+         "proxy(function() while true do end end)\n"
+         "proxy(function() error('the finalizer broke', 0) end)\n"
+         "kept = newproxy(true) getmetatable(kept).__index = function(_, k) return k .. '!' end");
+    double start = cpuseconds();
+    std::string log = capturestdout([] { lua_gc(lua::engine.state(), LUA_GCCOLLECT, 0); });
+    EXPECT_LT(cpuseconds() - start, 2 * bound(true)) << log;
+    EXPECT_TRUE(has(log, "a finalizer failed: the finalizer broke")) << log;
+    EXPECT_TRUE(has(log, "stopped: it ran past the budget of one frame")) << log;
+    EXPECT_EQ(eval("return kept.x"), "x!");
+    EXPECT_EQ(eval("return getmetatable(newproxy(kept)) == getmetatable(kept)"), "true");
+    EXPECT_TRUE(has(eval("return select(2, pcall(newproxy, 'x'))"), "boolean or proxy expected"));
+    EXPECT_EQ(eval("return getmetatable(newproxy(false))"), "nil");
+}

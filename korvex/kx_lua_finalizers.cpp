@@ -1,0 +1,98 @@
+#include "cube.h"
+#include "kx_lua_finalizers.h"
+#include "kx_lua_budget.h"
+
+extern "C"
+{
+#include <lauxlib.h>
+}
+
+namespace lua
+{
+    namespace finalizers
+    {
+        // The script's finalizer (upvalue 1) on the collected userdata. The
+        // collector allows no hook while a finalizer runs, so it runs in a
+        // thread of its own, where the budget's count hook does.
+        static int l_finalize(lua_State *state)
+        {
+            int nargs = lua_gettop(state);
+            budget::perframe small;
+            budget::call counted(state, false);
+            lua_State *thread = lua_newthread(state);
+            lua_pushvalue(state, lua_upvalueindex(1));
+            for(int i = 1; i <= nargs; i++) lua_pushvalue(state, i);
+            lua_xmove(state, thread, nargs + 1);
+            int status = lua_resume(thread, nargs);
+            if(status == LUA_YIELD) logger::log(logger::ERROR, "a finalizer failed: it may not yield\n");
+            else if(status)
+            {
+                const char *message = lua_tostring(thread, -1);
+                logger::log(logger::ERROR, "a finalizer failed: %s\n", message ? message : "(no message)");
+            }
+            lua_pop(state, 1);
+            return 0;
+        }
+
+        // The stand-in's assignments (upvalue 1: the real metatable).
+        static int l_set(lua_State *state)
+        {
+            lua_settop(state, 3);
+            if(lua_isfunction(state, 3) && lua_type(state, 2) == LUA_TSTRING && !strcmp(lua_tostring(state, 2), "__gc"))
+                lua_pushcclosure(state, l_finalize, 1);
+            lua_rawset(state, lua_upvalueindex(1));
+            return 0;
+        }
+
+        // Upvalue 1: the metatables of proxies, weakly, as Lua keeps them
+        // to tell a proxy from other userdata.
+        static int l_newproxy(lua_State *state)
+        {
+            lua_settop(state, 1);
+            lua_newuserdata(state, 0);
+            if(!lua_toboolean(state, 1)) return 1;
+            if(lua_isboolean(state, 1))
+            {
+                lua_newtable(state);
+                int real = lua_gettop(state);
+                lua_newtable(state);
+                lua_newtable(state);
+                lua_pushvalue(state, real);
+                lua_setfield(state, -2, "__index");
+                lua_pushvalue(state, real);
+                lua_pushcclosure(state, l_set, 1);
+                lua_setfield(state, -2, "__newindex");
+                lua_setmetatable(state, -2);
+                lua_setfield(state, real, "__metatable");
+                lua_pushvalue(state, real);
+                lua_pushboolean(state, 1);
+                lua_rawset(state, lua_upvalueindex(1));
+            }
+            else
+            {
+                bool proxy = false;
+                if(lua_getmetatable(state, 1))
+                {
+                    lua_rawget(state, lua_upvalueindex(1));
+                    proxy = lua_toboolean(state, -1);
+                    lua_pop(state, 1);
+                }
+                luaL_argcheck(state, proxy, 1, "boolean or proxy expected");
+                lua_getmetatable(state, 1);
+            }
+            lua_setmetatable(state, 2);
+            return 1;
+        }
+
+        void install(lua_State *state)
+        {
+            lua_newtable(state);
+            lua_newtable(state);
+            lua_pushliteral(state, "k");
+            lua_setfield(state, -2, "__mode");
+            lua_setmetatable(state, -2);
+            lua_pushcclosure(state, l_newproxy, 1);
+            lua_setglobal(state, "newproxy");
+        }
+    }
+}
