@@ -90,7 +90,7 @@ namespace lua
             if(h.failure && !strcmp(h.failure, failure))
             {
                 h.repeats++;
-                for(int at = 10; at > 0 && at <= h.repeats; at *= 10) if(h.repeats == at) tellrepeats(h, false);
+                for(long long at = 10; at <= h.repeats; at *= 10) if(h.repeats == at) tellrepeats(h, false);
                 return;
             }
             endrun(h);

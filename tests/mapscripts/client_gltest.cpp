@@ -171,17 +171,24 @@ TEST_F(ClientOnAServer, FrameHooksThatRunAwayInTheLibraryAreStoppedSwitchedOffAn
     EXPECT_TRUE(testsupport::fileexists(home + "/config.lua"));
 }
 
+// Also while the script is inside a library function: a pattern that
+// backtracks kept the landed client past SIGTERM's grace.
 TEST(ClientStopSignals, EachQuitsTheClientInOrderWhileAScriptRuns)
 {
-    for(int sig : { SIGTERM, SIGINT })
+    const struct { int sig; const char *loop; } runs[] =
     {
-        SCOPED_TRACE(sig);
+        { SIGTERM, "while true do end" }, { SIGINT, "while true do end" },
+        { SIGTERM, "while true do string.find(string.rep('a', 3000), '.-.-.-.-b') end" },
+    };
+    for(const auto &run : runs)
+    {
+        SCOPED_TRACE(std::to_string(run.sig) + " " + run.loop);
         testsupport::tempdir dir;
         std::string home = dir.file("home"), script = dir.file("loop.lua");
-        testsupport::writefile(script, "CAPI.log(CAPI.WARNING, 'looping')\nwhile true do end\n");
+        testsupport::writefile(script, std::string("CAPI.log(CAPI.WARNING, 'looping')\n") + run.loop + "\n");
         clienttest::runningclient client(home, { "-x" + script });
         ASSERT_TRUE(client.waitfor("looping", 60)) << client.output;
-        EXPECT_EQ(client.stop(sig), 0) << client.output;
+        EXPECT_EQ(client.stop(run.sig), 0) << client.output;
         EXPECT_TRUE(has(client.output, "loop.lua:2: script stopped: the program is stopping")) << client.output;
         EXPECT_FALSE(has(client.output, "[[ERROR]]")) << client.output;
         // The quit path ran: it saves the configuration.
