@@ -186,18 +186,32 @@ namespace lua
             return 1;
         }
 
-        // Lua's own sort (upvalue 1), given a comparison that counts: its
-        // comparisons are what its time grows with, and it makes them in
-        // one C call. Its order and messages stay Lua's.
+        // Lua's own sort (upvalue 1). Its time grows with its comparisons,
+        // made in one C call, at worst with the square of the length: a
+        // short table (a few milliseconds at worst, which the timer of the
+        // call's time bounds) is given to it as it is, charged what a sort
+        // takes; a longer one with a comparison that counts. Its order and
+        // messages stay Lua's.
+        enum { SHORTSORT = 1024 };
+
+        static long long sortsteps(int n)
+        {
+            long long steps = n;
+            for(int m = n; m > 1; m >>= 1) steps += n;
+            return steps;
+        }
+
         static int l_sort(lua_State *state)
         {
             luaL_checktype(state, 1, LUA_TTABLE);
+            int n = luaL_getn(state, 1);
             if(!lua_isnoneornil(state, 2)) luaL_checktype(state, 2, LUA_TFUNCTION);
             lua_settop(state, 2);
             lua_pushvalue(state, lua_upvalueindex(1));
             lua_pushvalue(state, 1);
             lua_pushvalue(state, 2);
-            lua_pushcclosure(state, l_order, 1);
+            if(n > SHORTSORT) lua_pushcclosure(state, l_order, 1);
+            else budget::charge(state, sortsteps(n));
             if(!lua_pcall(state, 2, 0, 0)) return 0;
             // Lua's sort places its own message where it runs, now here.
             const char *message = lua_tostring(state, -1);

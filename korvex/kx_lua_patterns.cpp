@@ -41,6 +41,19 @@ namespace lua
             ptrdiff_t len;
         };
 
+        // The classes of each character, as the C library's functions tell
+        // them, looked up rather than asked at every step.
+        enum { ALPHA = 1, CONTROL = 2, DIGIT = 4, LOWER = 8, PUNCTUATION = 16, SPACE = 32, UPPER = 64, ALNUM = 128, HEX = 256 };
+        static unsigned short classes[256];
+
+        static void learnclasses()
+        {
+            for(int c = 0; c < 256; c++)
+                classes[c] = (isalpha(c) ? ALPHA : 0) | (iscntrl(c) ? CONTROL : 0) | (isdigit(c) ? DIGIT : 0) | (islower(c) ? LOWER : 0) |
+                             (ispunct(c) ? PUNCTUATION : 0) | (isspace(c) ? SPACE : 0) | (isupper(c) ? UPPER : 0) |
+                             (isalnum(c) ? ALNUM : 0) | (isxdigit(c) ? HEX : 0);
+        }
+
         class matcher
         {
         public:
@@ -108,24 +121,27 @@ namespace lua
                 if(n) budget::charge(state, n);
             }
 
+            // Whether c is of the class "%cls": a letter names a class, its
+            // capital the complement; anything else stands for itself.
             static bool inclass(int c, int cls)
             {
-                bool in;
-                switch(tolower(cls))
+                bool capital = cls >= 'A' && cls <= 'Z';
+                int bit;
+                switch(capital ? cls - 'A' + 'a' : cls)
                 {
-                    case 'a': in = isalpha(c); break;
-                    case 'c': in = iscntrl(c); break;
-                    case 'd': in = isdigit(c); break;
-                    case 'l': in = islower(c); break;
-                    case 'p': in = ispunct(c); break;
-                    case 's': in = isspace(c); break;
-                    case 'u': in = isupper(c); break;
-                    case 'w': in = isalnum(c); break;
-                    case 'x': in = isxdigit(c); break;
-                    case 'z': in = c == 0; break;
+                    case 'a': bit = ALPHA; break;
+                    case 'c': bit = CONTROL; break;
+                    case 'd': bit = DIGIT; break;
+                    case 'l': bit = LOWER; break;
+                    case 'p': bit = PUNCTUATION; break;
+                    case 's': bit = SPACE; break;
+                    case 'u': bit = UPPER; break;
+                    case 'w': bit = ALNUM; break;
+                    case 'x': bit = HEX; break;
+                    case 'z': return (c == 0) != capital;
                     default: return cls == c;
                 }
-                return isupper(cls) ? !in : in;
+                return ((classes[c] & bit) != 0) != capital;
             }
 
             // Whether c is in the set that opens at open ('[') and closes
@@ -540,6 +556,7 @@ namespace lua
 
         void install(lua_State *state)
         {
+            learnclasses();
             static const luaL_Reg functions[] =
             {
                 { "find", l_find }, { "match", l_match }, { "gmatch", l_gmatch }, { "gfind", l_gmatch }, { "gsub", l_gsub },

@@ -235,16 +235,23 @@ case(run(table.sort, { 5, 3, 8, 1, 9, 2, 7, 4, 6, 0, 5, 3 }))
 case(run(table.sort, { 3, 'a', 1 }))
 case(run(table.sort, { 3, 1, 2 }, 'no'))
 case(run(table.sort, { 4, 3, 2, 1, 5, 6 }, function() return true end))
-local big = {}
-for i = 1, 200 do big[i] = (i * 7919) % 211 end
-table.sort(big)
-case(ser(big[1], big[50], big[100], big[200]))
-local ties = {}
-for i = 1, 50 do ties[i] = { k = i % 5, i = i } end
-table.sort(ties, function(a, b) return a.k < b.k end)
-local order = {}
-for i = 1, 50 do order[i] = ties[i].i end
-case(table.concat(order, ' '))
+-- Short and long tables (the long ones sorted with a comparison that
+-- counts): the same order, ties included.
+for _, n in ipairs({ 50, 1500 }) do
+    local big = {}
+    for i = 1, n do big[i] = (i * 7919) % 211 end
+    table.sort(big)
+    case(table.concat(big, ' '))
+    local ties = {}
+    for i = 1, n do ties[i] = { k = i % 5, i = i } end
+    table.sort(ties, function(a, b) return a.k < b.k end)
+    local order = {}
+    for i = 1, n do order[i] = ties[i].i end
+    case(table.concat(order, ' '))
+    local mixed = {}
+    for i = 1, n do mixed[i] = i % 7 == 0 and 'x' or i end
+    case(run(table.sort, mixed))
+end
 return table.concat(lines, '\n')
 )";
     std::string theirs = reference().eval(code), ours = eval(code);
