@@ -65,11 +65,9 @@ namespace lua
     {
         if(!m_hashandle) return -1;
         logger::log(logger::DEBUG, "Destroying lua_Engine class and its handler.\n");
-        {
-            // What the scripts left to collect may run script code too.
-            budget::call closing(m_handle, false);
-            lua_close(m_handle);
-        }
+        // What the scripts left to collect runs only through their
+        // finalizers, each within a budget of its own (kx_lua_finalizers.h).
+        lua_close(m_handle);
         m_handle = nullptr;
         m_hashandle = false;
         return -1;
