@@ -44,6 +44,27 @@ namespace lua
             return 0;
         }
 
+        // A new metatable for proxies, with its stand-in as what getmetatable
+        // gives: reads are the metatable's, assignments go to it through
+        // l_set. Marked in the table of proxies' metatables at index.
+        static void pushmetatable(lua_State *state, int marked)
+        {
+            lua_newtable(state);
+            int real = lua_gettop(state);
+            lua_newtable(state);
+            lua_createtable(state, 0, 2);
+            lua_pushvalue(state, real);
+            lua_setfield(state, -2, "__index");
+            lua_pushvalue(state, real);
+            lua_pushcclosure(state, l_set, 1);
+            lua_setfield(state, -2, "__newindex");
+            lua_setmetatable(state, -2);
+            lua_setfield(state, real, "__metatable");
+            lua_pushvalue(state, real);
+            lua_pushboolean(state, 1);
+            lua_rawset(state, marked);
+        }
+
         // Upvalue 1: the metatables of proxies, weakly, as Lua keeps them
         // to tell a proxy from other userdata.
         static int l_newproxy(lua_State *state)
@@ -51,23 +72,7 @@ namespace lua
             lua_settop(state, 1);
             lua_newuserdata(state, 0);
             if(!lua_toboolean(state, 1)) return 1;
-            if(lua_isboolean(state, 1))
-            {
-                lua_newtable(state);
-                int real = lua_gettop(state);
-                lua_newtable(state);
-                lua_newtable(state);
-                lua_pushvalue(state, real);
-                lua_setfield(state, -2, "__index");
-                lua_pushvalue(state, real);
-                lua_pushcclosure(state, l_set, 1);
-                lua_setfield(state, -2, "__newindex");
-                lua_setmetatable(state, -2);
-                lua_setfield(state, real, "__metatable");
-                lua_pushvalue(state, real);
-                lua_pushboolean(state, 1);
-                lua_rawset(state, lua_upvalueindex(1));
-            }
+            if(lua_isboolean(state, 1)) pushmetatable(state, lua_upvalueindex(1));
             else
             {
                 bool proxy = false;
