@@ -16,9 +16,10 @@ namespace lua
             long long stops[STOPS];
             int nstops;
             bool off;
-            // The failure logged last, and how often it came again since.
-            char *failure;
-            bool warning;
+            // The failure logged last (a digest of its text), and how often
+            // it came again since.
+            bool failing, warning;
+            unsigned long long failure;
             int repeats, reported;
         };
         static vector<hook> hooks;
@@ -31,6 +32,15 @@ namespace lua
             timespec t;
             clock_gettime(CLOCK_MONOTONIC, &t);
             return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+        }
+
+        // FNV-1a: the same text gives the same digest; two texts the same
+        // one about never.
+        static unsigned long long digest(const char *text)
+        {
+            unsigned long long h = 14695981039346656037ULL;
+            for(; *text; text++) h = (h ^ (unsigned char)*text) * 1099511628211ULL;
+            return h;
         }
 
         static logger::loglevel level(const hook &h) { return h.warning ? logger::WARNING : logger::ERROR; }
@@ -46,10 +56,9 @@ namespace lua
         // The end of a run of the same failure.
         static void endrun(hook &h)
         {
-            if(!h.failure) return;
+            if(!h.failing) return;
             tellrepeats(h, true);
-            delete[] h.failure;
-            h.failure = nullptr;
+            h.failing = false;
             h.repeats = h.reported = 0;
         }
 
@@ -72,8 +81,8 @@ namespace lua
             copystring(h.name, name);
             h.nstops = 0;
             h.off = false;
-            h.failure = nullptr;
-            h.warning = false;
+            h.failing = h.warning = false;
+            h.failure = 0;
             h.repeats = h.reported = 0;
             return h;
         }
@@ -87,14 +96,16 @@ namespace lua
         // count said at every tenfold.
         static void failed(hook &h, const char *failure, bool stopping)
         {
-            if(h.failure && !strcmp(h.failure, failure))
+            unsigned long long d = digest(failure);
+            if(h.failing && h.failure == d)
             {
                 h.repeats++;
                 for(long long at = 10; at <= h.repeats; at *= 10) if(h.repeats == at) tellrepeats(h, false);
                 return;
             }
             endrun(h);
-            h.failure = newstring(failure);
+            h.failing = true;
+            h.failure = d;
             h.warning = stopping;
             logger::log(level(h), "%s\n", failure);
         }

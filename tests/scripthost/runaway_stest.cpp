@@ -83,7 +83,7 @@ TEST_F(ScriptHost, ACallThatRunsAwayInTheLibraryEndsWithinItsBudget)
         { "a sort", "local t = {} for i = 1, 3e5 do t[i] = -i end table.sort(t, rawequal)", true, FRAMESTOP },
         { "a string of gigabytes", "string.rep('x', 2^30)", false, MEMORYSTOP },
         { "a string of gigabytes", "string.rep('x', 2^30)", true, MEMORYSTOP },
-        { "a string doubled", "local s = 'x' while true do s = s .. s end", true, MEMORYSTOP },
+        { "strings joined past the memory", "local s = string.rep('x', 2^22) s = s .. s .. s .. s .. s .. s .. s .. s .. s .. s", true, MEMORYSTOP },
         { "a table grown", "local t = {} local i = 0 while true do i = i + 1 t[i] = i end", false, MEMORYSTOP },
     };
     int n = 0;
