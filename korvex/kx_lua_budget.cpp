@@ -26,6 +26,8 @@ namespace lua
         standing now = { 0, 0, RUNNING, 0, LIMIT };
         volatile sig_atomic_t timeup = 0;
         static bool framecall = false, frame = false, usercall = false, overran = false;
+        // Calls with a budget set aside for them run now (finalizers).
+        static int asides = 0;
         // The program's state, whose threads the timer's signal hooks.
         static lua_State *mainstate = nullptr;
         static string lastnamed = "";
@@ -245,7 +247,8 @@ namespace lua
             cputimer::disarm();
             memory::endcall();
             overran = now.cause == OVERRAN || now.cause == TIMEDOUT || now.cause == OUTOFMEMORY;
-            bool frees = now.cause == OUTOFMEMORY;
+            // Not inside the collector, where finalizers run.
+            bool frees = now.cause == OUTOFMEMORY && !asides;
             now.cause = RUNNING;
             timeup = 0;
             // What the stopped call built is garbage now; the collector
@@ -255,6 +258,41 @@ namespace lua
                 lua_gc(state, LUA_GCRESTART, 0);
                 lua_gc(state, LUA_GCCOLLECT, 0);
             }
+        }
+
+        setaside::setaside() : kept(now.depth > 0)
+        {
+            asides++;
+            if(!kept) return;
+            heldtime = cputimer::remaining();
+            cputimer::disarm();
+            held = now;
+            heldtimeup = timeup;
+            heldframe = frame;
+            helduser = usercall;
+            heldframecall = framecall;
+            copystring(heldnamed, lastnamed, sizeof(heldnamed));
+            heldmemory = memory::save();
+            now.depth = 0;
+            timeup = 0;
+            framecall = false;
+        }
+
+        setaside::~setaside()
+        {
+            asides--;
+            if(!kept) return;
+            now = held;
+            timeup = heldtimeup;
+            frame = heldframe;
+            usercall = helduser;
+            framecall = heldframecall;
+            copystring(lastnamed, heldnamed);
+            memory::restore(heldmemory);
+            if(heldtime > 0) cputimer::arm(heldtime);
+            // A call that was stopped, or whose time ran out meanwhile,
+            // stops at its next instruction.
+            if(now.cause != RUNNING || timeup || !heldtime) interrupt();
         }
 
         perframe::perframe() : was(framecall) { framecall = true; }

@@ -24,6 +24,7 @@
 #ifndef KORVEX_KX_LUA_BUDGET_H
 #define KORVEX_KX_LUA_BUDGET_H
 
+#include "kx_lua_memory.h"
 #include "stoprequest.h"
 
 #include <csignal>
@@ -128,6 +129,26 @@ namespace lua
             perframe &operator=(const perframe &) = delete;
         private:
             bool was;
+        };
+
+        // Held around a call that has a budget of its own wherever it runs
+        // (a finalizer, which the collector may run within any call): the
+        // running call's budget is set aside meanwhile, so that the call
+        // within is the outermost, and given back when it ends.
+        struct setaside
+        {
+            setaside();
+            ~setaside();
+            setaside(const setaside &) = delete;
+            setaside &operator=(const setaside &) = delete;
+        private:
+            bool kept;
+            standing held;
+            bool heldframe, helduser, heldframecall;
+            sig_atomic_t heldtimeup;
+            long long heldtime;
+            char heldnamed[260];
+            memory::standing heldmemory;
         };
 
         // Whether the last outermost call that ended was stopped for

@@ -65,5 +65,13 @@ namespace lua
         }
 
         bool armed() { return running; }
+
+        long long remaining()
+        {
+            if(!running) return -1;
+            itimerspec spec;
+            if(timer_gettime(timer, &spec)) return 0;
+            return (long long)spec.it_value.tv_sec * 1000000000 + spec.it_value.tv_nsec;
+        }
     }
 }

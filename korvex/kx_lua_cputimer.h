@@ -19,6 +19,9 @@ namespace lua
         void arm(long long nanoseconds);
         void disarm();
         bool armed();
+        // The time left before it runs out: 0 once it has, -1 when it is
+        // not armed.
+        long long remaining();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "cube.h"
 #include "kx_lua_finalizers.h"
 #include "kx_lua_budget.h"
+#include "kx_lua_framehooks.h"
 
 extern "C"
 {
@@ -13,24 +14,29 @@ namespace lua
     {
         // The script's finalizer (upvalue 1) on the collected userdata. The
         // collector allows no hook while a finalizer runs, so it runs in a
-        // thread of its own, where the budget's count hook does.
+        // thread of its own, where the budget's count hook does. How it
+        // ended goes to the record of the finalizers (kx_lua_framehooks.h),
+        // which logs a failure and switches them off when they run away.
+        // The collector may run it within any call: that call's budget is
+        // set aside meanwhile, neither spent nor stopped by the finalizer.
         static int l_finalize(lua_State *state)
         {
+            if(!framehooks::finalizerson()) return 0;
             int nargs = lua_gettop(state);
-            budget::perframe small;
-            budget::call counted(state, false);
             lua_State *thread = lua_newthread(state);
             lua_pushvalue(state, lua_upvalueindex(1));
             for(int i = 1; i <= nargs; i++) lua_pushvalue(state, i);
             lua_xmove(state, thread, nargs + 1);
-            int status = lua_resume(thread, nargs);
-            if(status == LUA_YIELD) logger::log(logger::ERROR, "a finalizer failed: it may not yield\n");
-            else if(status)
+            budget::setaside aside;
+            int status;
             {
-                const char *message = lua_tostring(thread, -1);
-                logger::log(logger::ERROR, "a finalizer failed: %s\n", message ? message : "(no message)");
+                budget::perframe small;
+                budget::call counted(thread, false);
+                status = lua_resume(thread, nargs);
             }
-            lua_pop(state, 1);
+            if(status == LUA_YIELD) lua_pushliteral(state, "a finalizer failed: it may not yield");
+            else if(status) lua_pushfstring(state, "a finalizer failed: %s", lua_isstring(thread, -1) ? lua_tostring(thread, -1) : "(no message)");
+            framehooks::finalizerended(budget::overranlast(), status ? lua_tostring(state, -1) : nullptr);
             return 0;
         }
 

@@ -6,8 +6,9 @@
 // proxy's metatable out of the scripts' reach: getmetatable gives a stand-in
 // whose fields are the metatable's, and a __gc set there becomes a function
 // that runs the script's finalizer protected, within the budget of a frame's
-// hook (kx_lua_budget.h), and logs how it failed. Otherwise newproxy does
-// what Lua 5.1's does.
+// hook (kx_lua_budget.h), held as a frame hook is (kx_lua_framehooks.h):
+// its failure logged once, the finalizers switched off when they run away
+// again and again. Otherwise newproxy does what Lua 5.1's does.
 #ifndef KORVEX_KX_LUA_FINALIZERS_H
 #define KORVEX_KX_LUA_FINALIZERS_H
 

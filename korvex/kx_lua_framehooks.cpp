@@ -11,6 +11,7 @@ namespace lua
     {
         struct hook
         {
+            // What the messages call it ("frame hook entity_store.start_frame").
             string name;
             // When it was last stopped, the latest STOPS times (milliseconds).
             long long stops[STOPS];
@@ -49,7 +50,7 @@ namespace lua
         static void tellrepeats(hook &h, bool last)
         {
             if(h.repeats <= h.reported) return;
-            logger::log(level(h), "the frame hook %s failed the same way again, %d times %s\n", h.name, h.repeats, last ? "in all" : "so far");
+            logger::log(level(h), "the %s failed the same way again, %d times %s\n", h.name, h.repeats, last ? "in all" : "so far");
             h.reported = h.repeats;
         }
 
@@ -68,14 +69,13 @@ namespace lua
             hooks.setsize(0);
         }
 
-        static hook &find(const char *table, const char *function)
+        static hook &find(const char *name)
         {
             if(recordsof != gate::mapsrun())
             {
                 clear();
                 recordsof = gate::mapsrun();
             }
-            defformatstring(name)("%s%s%s", table ? table : "", table ? "." : "", function ? function : "?");
             loopv(hooks) if(!strcmp(hooks[i].name, name)) return hooks[i];
             hook &h = hooks.add();
             copystring(h.name, name);
@@ -87,9 +87,24 @@ namespace lua
             return h;
         }
 
+        static hook &find(const char *table, const char *function)
+        {
+            defformatstring(name)("frame hook %s%s%s", table ? table : "", table ? "." : "", function ? function : "?");
+            return find(name);
+        }
+
+        // Every proxy's finalizer is one hook: a map that makes many with a
+        // finalizer that runs away is stopped three times, not a thousand.
+        static const char *const FINALIZERS = "proxies' finalizer";
+
         bool on(const char *table, const char *function)
         {
             return !find(table, function).off;
+        }
+
+        bool finalizerson()
+        {
+            return !find(FINALIZERS).off;
         }
 
         // A failure is said once; the same one again is counted, and the
@@ -123,16 +138,25 @@ namespace lua
             return h.nstops == STOPS && now - h.stops[0] <= (long long)WINDOW * 1000;
         }
 
-        void ended(const char *table, const char *function, bool overran, const char *failure, bool stopping)
+        static void ended(hook &h, bool overran, const char *failure, bool stopping)
         {
-            hook &h = find(table, function);
             if(failure) failed(h, failure, stopping);
             else endrun(h);
             if(!overran || h.off || !stoppedtoooften(h)) return;
             h.off = true;
             endrun(h);
-            logger::log(logger::ERROR, "the frame hook %s%s was stopped %d times within %d seconds; it is switched off until another map runs\n",
-                        h.name, budget::lastauthor(), int(STOPS), int(WINDOW));
+            logger::log(logger::ERROR, "the %s%s was stopped %d times within %d seconds; it is switched off until another map runs\n", h.name,
+                        budget::lastauthor(), int(STOPS), int(WINDOW));
+        }
+
+        void ended(const char *table, const char *function, bool overran, const char *failure, bool stopping)
+        {
+            ended(find(table, function), overran, failure, stopping);
+        }
+
+        void finalizerended(bool overran, const char *failure)
+        {
+            ended(find(FINALIZERS), overran, failure, false);
         }
     }
 }

@@ -72,6 +72,15 @@ namespace lua
 
         void endcall() { incall = false; }
 
+        standing save() { return standing { callstart, callbudget, incall }; }
+
+        void restore(const standing &s)
+        {
+            callstart = s.start;
+            callbudget = s.budget;
+            incall = s.incall;
+        }
+
         bool atceiling() { return ceilingrefused; }
 
         void raising(bool on) { allraising = on; }

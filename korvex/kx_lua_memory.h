@@ -31,6 +31,16 @@ namespace lua
         void begincall(size_t budget);
         void endcall();
 
+        // The running call's memory, kept while a call of its own runs
+        // within it.
+        struct standing
+        {
+            size_t start, budget;
+            bool incall;
+        };
+        standing save();
+        void restore(const standing &s);
+
         // Whether bytes more now would take the call past its budget or the
         // state past its ceiling.
         bool wouldpass(size_t bytes);

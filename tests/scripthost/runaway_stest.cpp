@@ -167,19 +167,25 @@ TEST_F(ScriptHost, AFrameHookStoppedAgainAndAgainIsSwitchedOffAndARepeatedFailur
 }
 
 // A finalizer runs where the collector steps, also outside any call: one
-// that never ends is stopped at a frame's budget, one that fails is logged,
-// and the program goes on. Otherwise a proxy is Lua's.
-TEST_F(ScriptHost, AFinalizerThatFailsOrNeverEndsIsStoppedAndLogged)
+// that fails is logged, one that never ends is stopped at a frame's budget,
+// and finalizers that keep running away are switched off, so a thousand of
+// them cost three stops. The program goes on; otherwise a proxy is Lua's.
+TEST_F(ScriptHost, FinalizersThatFailOrNeverEndAreLoggedStoppedAndSwitchedOff)
 {
-    eval("local function proxy(f) local p = newproxy(true) getmetatable(p).__gc = f end\n"
-         "proxy(function() while true do end end)\n"
-         "proxy(function() error('the finalizer broke', 0) end)\n"
-         "kept = newproxy(true) getmetatable(kept).__index = function(_, k) return k .. '!' end");
-    double start = cpuseconds();
-    std::string log = capturestdout([] { lua_gc(lua::engine.state(), LUA_GCCOLLECT, 0); });
-    EXPECT_LT(cpuseconds() - start, 2 * bound(true)) << log;
+    const char *const proxy = "local function proxy(f) local p = newproxy(true) getmetatable(p).__gc = f end\n";
+    std::string log = output(std::string(proxy) + "proxy(function() error('the finalizer broke', 0) end)");
+    log += capturestdout([] { lua_gc(lua::engine.state(), LUA_GCCOLLECT, 0); });
     EXPECT_TRUE(has(log, "a finalizer failed: the finalizer broke")) << log;
+    // The collector may run them while the chunk that makes them runs:
+    // its budget is its own.
+    double start = cpuseconds();
+    log = output(std::string(proxy) + "for i = 1, 1000 do proxy(function() while true do end end) end\n"
+                 "kept = newproxy(true) getmetatable(kept).__index = function(_, k) return k .. '!' end");
+    log += capturestdout([] { lua_gc(lua::engine.state(), LUA_GCCOLLECT, 0); });
+    EXPECT_LT(cpuseconds() - start, 5 * bound(true)) << log;
     EXPECT_TRUE(has(log, "stopped: it ran past the budget of one frame")) << log;
+    EXPECT_TRUE(has(log, "the proxies' finalizer of user script [string")) << log;
+    EXPECT_TRUE(has(log, "was stopped 3 times within 10 seconds; it is switched off until another map runs")) << log;
     EXPECT_EQ(eval("return kept.x"), "x!");
     EXPECT_EQ(eval("return getmetatable(newproxy(kept)) == getmetatable(kept)"), "true");
     EXPECT_TRUE(has(eval("return select(2, pcall(newproxy, 'x'))"), "boolean or proxy expected"));
