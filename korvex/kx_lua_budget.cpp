@@ -36,9 +36,11 @@ namespace lua
 
         // Makes every thread of the running call look at the budget at its
         // next instruction. Safe in a signal handler and in the allocator:
-        // lua_sethook only sets the thread's fields.
+        // lua_sethook only sets the thread's fields. Outside a call there
+        // is nothing to tell (and the state may be closed).
         static void interrupt()
         {
+            if(!now.depth) return;
             if(mainstate) lua_sethook(mainstate, onsteps, LUA_MASKCOUNT, 1);
             for(int i = 0; i < coroutines::resumers(); i++)
             {
@@ -212,6 +214,7 @@ namespace lua
         void install(lua_State *state)
         {
             mainstate = state;
+            stoprequest::onrequest(interrupt);
             if(!cputimer::install(ontimeup))
                 logger::log(logger::WARNING, "no timer of the processor's time: script calls are bounded by their steps alone\n");
             lua_sethook(state, onsteps, LUA_MASKCOUNT, STRIDE);

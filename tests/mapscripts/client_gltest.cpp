@@ -171,21 +171,27 @@ TEST_F(ClientOnAServer, FrameHooksThatRunAwayInTheLibraryAreStoppedSwitchedOffAn
     EXPECT_TRUE(testsupport::fileexists(home + "/config.lua"));
 }
 
-// Also while the script is inside a library function: a pattern that
-// backtracks kept the landed client past SIGTERM's grace.
+// Also while the script is inside a library function (a pattern that
+// backtracks kept the landed client past SIGTERM's grace), or runs one long
+// instruction after another (comparing long strings), which the user's own
+// script may do as long as its instructions last.
 TEST(ClientStopSignals, EachQuitsTheClientInOrderWhileAScriptRuns)
 {
-    const struct { int sig; const char *loop; } runs[] =
+    const char *const looping = "CAPI.log(CAPI.WARNING, 'looping')\n";
+    const struct { int sig; std::string script; } runs[] =
     {
-        { SIGTERM, "while true do end" }, { SIGINT, "while true do end" },
-        { SIGTERM, "while true do string.find(string.rep('a', 3000), '.-.-.-.-b') end" },
+        { SIGTERM, std::string(looping) + "while true do end\n" },
+        { SIGINT, std::string(looping) + "while true do end\n" },
+        { SIGTERM, std::string(looping) + "while true do string.find(string.rep('a', 3000), '.-.-.-.-b') end\n" },
+        { SIGTERM, "local a, b = string.rep('x', 2e7) .. 'a', string.rep('x', 2e7) .. 'b' CAPI.log(CAPI.WARNING, 'looping')\n"
+                   "while a < b do end\n" },
     };
     for(const auto &run : runs)
     {
-        SCOPED_TRACE(std::to_string(run.sig) + " " + run.loop);
+        SCOPED_TRACE(std::to_string(run.sig) + " " + run.script);
         testsupport::tempdir dir;
         std::string home = dir.file("home"), script = dir.file("loop.lua");
-        testsupport::writefile(script, std::string("CAPI.log(CAPI.WARNING, 'looping')\n") + run.loop + "\n");
+        testsupport::writefile(script, run.script);
         clienttest::runningclient client(home, { "-x" + script });
         ASSERT_TRUE(client.waitfor("looping", 60)) << client.output;
         EXPECT_EQ(client.stop(run.sig), 0) << client.output;
