@@ -33,51 +33,6 @@ void prepareedit(const block3 &b)
 
 namespace
 {
-    // The light of a kept cube goes back to the world's cube of the same
-    // shape, cell for cell.
-    void restorelight(const cube &from, cube &to)
-    {
-        if(from.children && to.children) loopi(8) restorelight(from.children[i], to.children[i]);
-        else if(!from.children && !to.children) copysurfaces(from, to);
-    }
-}
-
-void givebacklight(undoblock *u)
-{
-    if(u->numents || u->pageset != lightpageset) return;
-    const block3 &b = *u->block();
-    const cube *from = b.c();
-    const int *sizes = u->gridmap();
-    vector<ivec> given;
-    loop(z, b.s[D[dimension(b.orient)]]) loopxy(b)
-    {
-        const cube &kept = *from++;
-        int size = *sizes++;
-        ivec at = blockcell(x, y, z, b), co;
-        int found;
-        cube &c = lookupcube(at.x, at.y, at.z, 0, co, found);
-        if(co != at || found != b.grid) continue;
-        // A cell that lay in a larger cube: that cube's light on its part.
-        if(size <= b.grid) restorelight(kept, c);
-        else
-        {
-            if(c.children || !ownssurfaces(kept)) continue;
-            // Put back as the edits left it: stale, to be lit anew.
-            freesurfaces(c);
-            if(!carrypartlight(kept, kept.ext->surfaces, ivec(at).mask(~(size - 1)), size, c, at, b.grid))
-            {
-                brightencube(c);
-                continue;
-            }
-        }
-        given.add(at);
-        given.add(ivec(at).add(b.grid));
-    }
-    readyarrays(given);
-}
-
-namespace
-{
     // The world box of an undo block's cells.
     void blockbox(const block3 &b, ivec &lo, ivec &hi)
     {

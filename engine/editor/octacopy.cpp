@@ -24,7 +24,10 @@ static editinfo *neweditinfo(editinfo *&e)
 
 static void freecopy(editinfo *e)
 {
-    if(!e || !e->copy) return;
+    if(!e) return;
+    delete[] e->sizes;
+    e->sizes = nullptr;
+    if(!e->copy) return;
     freeblock(e->copy);
     e->copy = nullptr;
 }
@@ -53,11 +56,39 @@ void mpcopy(editinfo *&e, selinfo &sel, bool local)
     changed(sel, true, !lit);
 }
 
+// Another player's undo step goes back where it was taken, by the rule
+// every program follows (putbackstep); anywhere else the sizes it found
+// would name other cubes, so no program pastes it there.
+static void pastestep(const editinfo &e, selinfo &sel)
+{
+    const block3 &b = *e.copy;
+    if(sel.o != b.o || sel.grid != b.grid)
+    {
+        conoutf(CON_WARN, "refused an undo step pasted away from where it was taken");
+        return;
+    }
+    loopi(b.size()) if(e.sizes[i] > worldsize / 2)
+    {
+        conoutf(CON_WARN, "refused an undo step of cubes larger than the world holds");
+        return;
+    }
+    selinfo cells = blockselection(b);
+    if(!validsel(cells, false) || !affordableedit(b, blockcubes(b, MAXEDITCUBES)) || !makeundo(cells)) return;
+    putbackstep(b, e.sizes, false);
+    changed(b);
+    sel.s = b.s;
+}
+
 void mppaste(editinfo *&e, selinfo &sel, bool local)
 {
     if(!e) return;
     if(local && !announceedit(EDIT_PASTE, sel)) return;
     if(!e->copy) return;
+    if(e->sizes)
+    {
+        pastestep(*e, sel);
+        return;
+    }
     block3 *b = e->copy;
     int o = sel.orient;
     ivec oldsize = sel.s;
@@ -129,13 +160,21 @@ void packcube(const cube &c, vector<uchar> &buf)
     }
 }
 
-bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen)
+// What follows the cells of a block that is an undo step: this tag, the
+// size of the cube found at each cell (as a power of two, one byte each),
+// then the cubes the step holds.
+static const int STEPTAG = 0x50455453;
+
+static int sizepower(int size)
 {
-    outbuf = nullptr;
-    if(!e || !e->copy) return false;
-    block3 &b = *e->copy;
+    int power = 0;
+    while(1 << (power + 1) <= size) power++;
+    return power;
+}
+
+static bool packblock(const block3 &b, vector<uchar> &buf)
+{
     if(int64_t(b.s.x) * b.s.y * b.s.z > MAXPACKEDCUBES) return false;
-    vector<uchar> buf;
     putint32(buf, b.o.x);
     putint32(buf, b.o.y);
     putint32(buf, b.o.z);
@@ -146,6 +185,11 @@ bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen)
     putint32(buf, b.orient);
     const cube *q = b.c();
     loopi(b.size()) packcube(q[i], buf);
+    return true;
+}
+
+static bool compressblock(const vector<uchar> &buf, int &inlen, uchar *&outbuf, int &outlen)
+{
     inlen = buf.length();
     uLong bound = compressBound(uLong(inlen));
     if(bound > MAXPACKBOUND) return false;
@@ -159,6 +203,27 @@ bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen)
     }
     outlen = int(len);
     return true;
+}
+
+bool packeditinfo(editinfo *e, int &inlen, uchar *&outbuf, int &outlen)
+{
+    outbuf = nullptr;
+    if(!e || !e->copy) return false;
+    vector<uchar> buf;
+    return packblock(*e->copy, buf) && compressblock(buf, inlen, outbuf, outlen);
+}
+
+bool packundostep(const block3 &cells, undoblock *u, int &inlen, uchar *&outbuf, int &outlen)
+{
+    outbuf = nullptr;
+    const block3 &step = *u->block();
+    vector<uchar> buf;
+    if(u->numents || !packblock(cells, buf)) return false;
+    putint32(buf, STEPTAG);
+    const int *sizes = u->gridmap();
+    loopi(step.size()) buf.add(uchar(sizepower(sizes[i])));
+    loopi(step.size()) packcube(step.c()[i], buf);
+    return compressblock(buf, inlen, outbuf, outlen);
 }
 
 // The unpacked bytes of a block from a peer: every field is checked before
@@ -210,9 +275,8 @@ namespace
     const int MINPACKEDCUBE = 1 + 12 + 2 * 6;
 }
 
-static block3 *unpackblock(uchar *data, int len)
+static block3 *unpackcells(packreader &r)
 {
-    packreader r(data, len);
     block3 hdr;
     hdr.o.x = r.getint32();
     hdr.o.y = r.getint32();
@@ -228,19 +292,54 @@ static block3 *unpackblock(uchar *data, int len)
         return nullptr;
     int64_t cells = int64_t(hdr.s.x) * hdr.s.y * hdr.s.z;
     if(cells > MAXEDITCUBES || cells * MINPACKEDCUBE > r.buf.remaining()) return nullptr;
-    block3 *b = (block3 *)new uchar[sizeof(block3) + sizeof(cube) * size_t(cells)];
-    *b = hdr;
+    block3 *b = newblock(hdr);
     cube *q = b->c();
-    loopi(int(cells))
-    {
-        memset(&q[i], 0, sizeof(cube));
-    }
+    loopi(int(cells)) memset(&q[i], 0, sizeof(cube));
     loopi(int(cells)) if(!r.getcube(q[i], hdr.grid))
     {
         freeblock(b);
         return nullptr;
     }
     return b;
+}
+
+// The step that follows the cells of a block a paste puts down: the sizes
+// of its cubes, then the cubes, each no smaller than the block's grid and
+// no larger than half the largest world. The step replaces the cells.
+static bool unpackstep(packreader &r, block3 *&b, int *&sizes)
+{
+    if(r.getint32() != STEPTAG || r.buf.overread()) return false;
+    int cells = b->size(), grid = sizepower(b->grid);
+    sizes = new int[cells];
+    loopi(cells)
+    {
+        int power = r.buf.get();
+        if(r.buf.overread() || power < grid || power >= MAXMAPSCALE) return false;
+        sizes[i] = 1 << power;
+    }
+    if(int64_t(cells) * MINPACKEDCUBE > r.buf.remaining()) return false;
+    block3 *step = newblock(*b);
+    cube *q = step->c();
+    loopi(cells) memset(&q[i], 0, sizeof(cube));
+    freeblock(b);
+    b = step;
+    r.cubes = 0;
+    loopi(cells) if(!r.getcube(q[i], sizes[i])) return false;
+    return r.buf.remaining() == 0;
+}
+
+static bool unpackblock(uchar *data, int len, block3 *&b, int *&sizes)
+{
+    packreader r(data, len);
+    b = unpackcells(r);
+    sizes = nullptr;
+    if(!b) return false;
+    if(!r.buf.remaining() || unpackstep(r, b, sizes)) return true;
+    freeblock(b);
+    b = nullptr;
+    delete[] sizes;
+    sizes = nullptr;
+    return false;
 }
 
 bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen)
@@ -255,13 +354,16 @@ bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen)
         delete[] outbuf;
         return false;
     }
-    block3 *b = unpackblock(outbuf, int(len));
+    block3 *b = nullptr;
+    int *sizes = nullptr;
+    bool whole = unpackblock(outbuf, int(len), b, sizes);
     delete[] outbuf;
-    if(!b)
+    if(!whole)
     {
         conoutf(CON_ERROR, "refused a malformed copy buffer");
         return false;
     }
     neweditinfo(e)->copy = b;
+    e->sizes = sizes;
     return true;
 }

@@ -210,9 +210,6 @@ void swapundo(undolist &a, undolist &b, const char *s);
 // once the edits pause (relightedits, editor.h).
 void prepareedit(const block3 &b);
 void relightsoon();
-// The cells of an undone step that edits put back (in a shared world undo
-// goes as edits every player replays) take the light the step kept of them.
-void givebacklight(undoblock *u);
 // A relight after edits lit the cells relit (world boxes, minimum and
 // maximum): the steps that await it keep those outside their blocks.
 void keeprelit(const vector<ivec> &relit);
@@ -241,12 +238,20 @@ struct sharededits
     sharededits &operator=(const sharededits &) = delete;
 };
 
-// Gives the cells of u's block what u holds through the edits it fills in,
-// made here as every other player replays them, and returns the block of
-// the cells as they were, for the other list; none when the step cannot
-// travel that way (too large to send, or a material that only an undo block
-// could restore), the world then as it was.
+// Gives the cells of u's block what u holds, as the edits it fills in give
+// them to every other player, and returns the block of the cells as they
+// were, for the other list; none when the step cannot travel that way (too
+// large to send, or a material that a plain paste could not carry), the
+// world then as it was.
 undoblock *sharedswap(undoblock *u, sharededits &edits);
+// What every program does with a step that travelled (the block of the
+// step's cubes, and the size each was found at): each cell gets its cube,
+// or its part of the larger cube it lay in, empty cells too; then each such
+// larger cube that the world still holds split as the step's edit left it
+// (no other edit changed any of it) is put back whole. With light, the
+// cubes put back take the light the step kept of them. True when every
+// larger cube went back whole.
+bool putbackstep(const block3 &b, const int *sizes, bool light);
 
 // ---------------------------------------------------------------------------
 // The cost of an edit (editcost.cpp)
@@ -279,8 +284,12 @@ bool announceedit(int op, const selinfo &sel, int arg1 = 0, int arg2 = 0, int ar
 struct editinfo
 {
     block3 *copy;
+    // Set for an undo step that another player sent: the size of the cube
+    // the step found at each cell, which copy holds whole. Pasted, every
+    // cell goes back as that cube, empty ones too, where the step was taken.
+    int *sizes;
 
-    editinfo() : copy(nullptr) {}
+    editinfo() : copy(nullptr), sizes(nullptr) {}
 };
 
 extern vector<editinfo *> editinfos;
@@ -296,6 +305,11 @@ void copy();
 void paste();
 void pastehilite();
 void packcube(const cube &c, vector<uchar> &buf);
+// Packs an undo step for the other players: the cells as a plain paste at
+// the step's grid puts them down, all that a program knowing only plain
+// pastes reads, then the step itself, which the others put back by the
+// rule of putbackstep.
+bool packundostep(const block3 &cells, undoblock *u, int &inlen, uchar *&outbuf, int &outlen);
 
 // ---------------------------------------------------------------------------
 // Cube edits (octacubeedit.cpp)

@@ -1,13 +1,19 @@
 // Undo in a world that other players hold too. An undo block is this
 // program's own: no other player has it, and pasting it here alone would
-// leave their worlds apart from this one. So a step goes back as edits that
-// every player replays as they are: the cells emptied where the step leaves
-// them empty, then the cells as the step holds them, copied at the
-// selection's grid, pasted over them as this player's copy buffer. This
-// program makes the same two edits on its own world, so that every world,
-// this one included, ends with the same cubes.
+// leave their worlds apart from this one. So a step goes to them as edits
+// they replay: the cells emptied where the step leaves them empty, then a
+// paste of the step itself. Every program puts a step back by one rule:
+// each cell gets what the step holds for it (empty cells with their
+// textures too), and a larger cube that the step's edit split comes back
+// whole where nothing else changed any part of it since; where another
+// player edited a part, that edit stays and so does the split. The paste
+// also carries the cells as a plain paste at the step's grid would put them
+// down, for a program that knows only plain pastes. This program puts the
+// step back the same way, so that every world, this one included, ends
+// with the same cubes.
 #include "cube.h"
 #include "editor.h"
+#include "lighting.h"
 #include "octa.h"
 #include "octaedit.h"
 #include "gameprotocol.h"
@@ -59,6 +65,46 @@ namespace
         return cells;
     }
 
+    // A larger cube a step found, at its corner.
+    struct holder
+    {
+        ivec o;
+        int size;
+        const cube *whole;
+    };
+
+    uint hthash(const holder &h) { return (uint(h.o.x) * 31 + uint(h.o.y)) * 31 + uint(h.o.z) + uint(h.size) * 7919; }
+    bool htcmp(const holder &a, const holder &b) { return a.o == b.o && a.size == b.size; }
+
+    // What a map file keeps of a leaf. The server replays no texture edit,
+    // so its textures are not the players': there they tell nothing, and
+    // the server's world takes the shape the players' worlds take.
+    bool samerecord(const cube &a, const cube &b)
+    {
+        if(memcmp(a.faces, b.faces, sizeof(a.faces)) || a.material != b.material) return false;
+#ifdef CLIENT
+        return !memcmp(a.texture, b.texture, sizeof(a.texture));
+#else
+        return true;
+#endif
+    }
+
+    // Whether the world's cube c is what whole, a leaf of the same size,
+    // splits into: nothing in it changed since it was split. Each cube
+    // looked at costs one of budget, and none left is a no.
+    bool splitfrom(const cube &c, const cube &whole, int64_t &budget)
+    {
+        if(--budget < 0 || whole.children) return false;
+        if(!c.children) return samerecord(c, whole);
+        cube parts;
+        copycube(whole, parts);
+        subdividecube(parts, true, false);
+        bool same = true;
+        loopi(8) same = same && splitfrom(c.children[i], parts.children[i], budget);
+        discardchildren(parts);
+        return same;
+    }
+
     // A paste leaves the world's cell as it is where its block holds one.
     bool emptyleaf(const cube &c) { return !c.children && isempty(c); }
 
@@ -94,31 +140,69 @@ namespace
     }
 }
 
+bool putbackstep(const block3 &b, const int *sizes, bool light)
+{
+    const cube *from = b.c();
+    hashset<holder> seen;
+    vector<holder> holders;
+    loop(z, b.s[D[dimension(b.orient)]]) loopxy(b)
+    {
+        const cube &kept = *from++;
+        int size = *sizes++;
+        ivec at = blockcell(x, y, z, b);
+        cube &c = lookupcube(at.x, at.y, at.z, b.grid);
+        discardchildren(c);
+        if(size <= b.grid)
+        {
+            copycube(kept, c, light);
+            continue;
+        }
+        holder h = { ivec(at).mask(~(size - 1)), size, &kept };
+        cellwithin(kept, h.o, size, at, b.grid, c);
+        if(seen.access(h)) continue;
+        seen[h];
+        holders.add(h);
+    }
+    // A step's cubes are few and the edit left each split along the cells
+    // it changed, so this bound only stops a crafted step.
+    int64_t budget = 2 * int64_t(MAXEDITCUBES);
+    bool whole = true;
+    loopv(holders)
+    {
+        const holder &h = holders[i];
+        cube &c = lookupcube(h.o.x, h.o.y, h.o.z, h.size);
+        if(!splitfrom(c, *h.whole, budget))
+        {
+            whole = false;
+            continue;
+        }
+        discardchildren(c);
+        copycube(*h.whole, c, light);
+    }
+    return whole;
+}
+
 undoblock *sharedswap(undoblock *u, sharededits &edits)
 {
     selinfo &l = edits.sel;
     l = blockselection(*u->block());
-    editinfo target;
-    target.copy = cellsof(u);
-    editinfo *block = &target;
+    block3 *cells = cellsof(u);
     undoblock *r = newundocube(l);
-    edits.clear = needsclearing(*target.copy);
+    edits.clear = needsclearing(*cells);
     bool ok = !edits.clear || affordableedit(block3(l));
     if(ok && edits.clear)
     {
         undopause pause;
-        selinfo cells = l;
-        mpdelcube(cells, false);
+        selinfo emptied = l;
+        mpdelcube(emptied, false);
     }
-    ok = ok && matchmaterials(*target.copy) && affordableedit(block3(l), blockcubes(*target.copy, MAXEDITCUBES)) &&
-         packeditinfo(block, edits.unpacked, edits.packed, edits.len);
-    if(ok)
-    {
-        undopause pause;
-        selinfo cells = l;
-        mppaste(block, cells, false);
-    }
-    else
+    // Whichever of the two pastes a program makes, it must afford it in the
+    // world the clearing left, as this one does.
+    ok = ok && matchmaterials(*cells) && affordableedit(block3(l), blockcubes(*cells, MAXEDITCUBES)) &&
+         affordableedit(block3(l), blockcubes(*u->block(), MAXEDITCUBES)) &&
+         packundostep(*cells, u, edits.unpacked, edits.packed, edits.len);
+    freeblock(cells);
+    if(!ok)
     {
         if(edits.clear)
         {
@@ -126,8 +210,10 @@ undoblock *sharedswap(undoblock *u, sharededits &edits)
             changed(block3(l));
         }
         freeundo(r);
-        r = nullptr;
+        return nullptr;
     }
-    freeblock(target.copy);
+    bool lit = u->pageset == lightpageset;
+    lit = putbackstep(*u->block(), u->gridmap(), lit) && lit;
+    changed(*u->block(), false, !lit);
     return r;
 }

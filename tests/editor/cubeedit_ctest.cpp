@@ -124,7 +124,6 @@ namespace
     // edit inside a larger cube leaves no split cubes behind.
     TEST_F(cubeedit, undorestoresthesizesofthecubesfound)
     {
-        if(game::sharesedits()) GTEST_SKIP() << undokeepssplits();
         std::string before = describeworld();
         select(ivec(8, 8, 504), ivec(2, 1, 1), 8, O_TOP);
         eval("CAPI.delcube()");
@@ -192,7 +191,6 @@ namespace
 
     TEST_F(cubeedit, aturnbackisthreeturnsforward)
     {
-        if(game::sharesedits()) GTEST_SKIP() << undokeepssplits();
         scramble();
         select(ivec(0, 0, 384), ivec(2, 2, 2), 64, O_TOP);
         eval("CAPI.rotate(-1)");
@@ -208,7 +206,6 @@ namespace
     // runs the other way round) three turns of -1.
     TEST_F(cubeedit, aturnofnothingisthreequarterturnsoneveryface)
     {
-        if(game::sharesedits()) GTEST_SKIP() << undokeepssplits();
         scramble();
         for(int orient : { O_TOP, O_BOTTOM, O_LEFT, O_RIGHT })
         {

@@ -188,16 +188,14 @@ namespace
         }
 
         // Undo as it goes where the world is shared: as edits every player
-        // replays, the cells pasted taking the light the step kept of them,
+        // replays, the cells put back with the light the step kept of them,
         // and what was lit for the edit beside them made stale again.
         void sharedundo()
         {
             ASSERT_FALSE(undos.empty());
-            undoblock *u = undos.poplast();
             sharededits edits;
-            undoblock *r = sharedswap(u, edits);
+            undoblock *u = nullptr, *r = swapnewest(undos, edits, u);
             ASSERT_NE(r, nullptr);
-            givebacklight(u);
             staleagain(u);
             commitchanges();
             freeundo(u);
@@ -431,8 +429,8 @@ namespace
     // depth, as the demo's walls are: a cube pulled out of such a front at
     // a finer grid splits the wall's cube, whose other parts are lit again
     // while the pulled cube shades them. Undone (alone, or as edits where
-    // the world is shared, which put back only the cells of the step),
-    // those parts are lit again for the wall as it was.
+    // the world is shared), the wall's cube comes back whole and the wall
+    // is lit as it was.
     struct deformedwall : editlight
     {
         static const int FRONT = WALLY + 16;
@@ -452,7 +450,6 @@ namespace
 
     TEST_F(deformedwall, undoputsbackthelightofthesplitcube)
     {
-        if(game::sharesedits()) GTEST_SKIP() << undokeepssplits();
         ivec co;
         int size;
         lookupcube(504, FRONT + 2, 552, 0, co, size);

@@ -64,19 +64,16 @@ namespace editortest
         loopi(n) vslots.add(new VSlot(nullptr, i));
     }
 
-    // Why a test of what undo puts back cannot run logged in: there the undo
-    // goes to the server as edits at the step's grid, which every world
-    // replays alike. A larger cube the step split stays split, in the same
-    // shape, and a cell left empty keeps the textures the step gave it (a
-    // paste leaves an empty cell as it finds it), where undo alone puts back
-    // the whole cube and the textures. Putting them back here alone would
-    // leave this world apart from the server's (a later push of the face of
-    // a split cube makes it solid first); putting them back everywhere
-    // would need other edits sent.
-    inline const char *undokeepssplits()
+    // The newest step of a list swapped as it travels to the other
+    // players: the edits that carry it are filled in and the block of the
+    // cells as they were returned; the step is taken off the list (the
+    // caller frees it), or put back when it cannot travel (none then).
+    inline undoblock *swapnewest(undolist &from, sharededits &edits, undoblock *&step)
     {
-        return "undo here goes to the server as edits at the step's grid: the cubes the step split stay split "
-               "and its empty cells keep their textures, in the same shapes";
+        step = from.poplast();
+        undoblock *r = sharedswap(step, edits);
+        if(!r) from.add(step);
+        return r;
     }
 
     struct edittest : ::testing::Test

@@ -9,6 +9,9 @@ namespace
 {
     using namespace editortest;
 
+    // The tag of an undo step after the cells of its block, on the wire.
+    const int STEPTAG = 0x50455453;
+
     // Little-endian bytes of a packed block, before compression.
     struct packed
     {
@@ -29,6 +32,9 @@ namespace
             return *this;
         }
         packed &children() { return u8(0xFF); }
+        // What follows the cells of an undo step: the tag, then one cell's
+        // size as a power of two (its cube comes next).
+        packed &step(int power, int tag = STEPTAG) { return i32(tag).u8(power); }
         // A cube split depth times all the way down: 8^depth leaves.
         packed &tree(int depth)
         {
@@ -253,6 +259,116 @@ namespace
             describe(a.c()[i], x);
             describe(b.c()[i], y);
             EXPECT_EQ(x, y) << i;
+        }
+    }
+
+    // An undo step travels as the cells a plain paste at its grid puts
+    // down, which a program that knows only plain blocks reads whole, then
+    // the step itself: the cubes it found, at their sizes.
+    TEST_F(packtest, anundostepisaplainblockfollowedbythestep)
+    {
+        select(ivec(0, 0, 448), ivec(1, 1, 1), 64, O_TOP);
+        eval("CAPI.editface(3, 0)");
+        pruneundos(0);
+        select(ivec(16, 16, 472), ivec(1, 1, 1), 8, O_TOP);
+        eval("CAPI.delcube()");
+        ASSERT_FALSE(undos.empty());
+        sharededits edits;
+        undoblock *u = nullptr, *r = swapnewest(undos, edits, u);
+        ASSERT_NE(r, nullptr);
+        freeundo(r);
+        std::string data(edits.unpacked, '\0');
+        uLongf len = uLongf(edits.unpacked);
+        ASSERT_EQ(uncompress((Bytef *)&data[0], &len, edits.packed, uLong(edits.len)), Z_OK);
+        ASSERT_EQ(len, uLongf(edits.unpacked));
+        vector<uchar> step;
+        packcube(u->block()->c()[0], step);
+        freeundo(u);
+        size_t plain = data.size() - 4 - 1 - step.length();
+
+        packed first;
+        first.data = data.substr(0, plain);
+        ASSERT_TRUE(unpack(first.compressed(), int(plain))) << "the plain block alone";
+        EXPECT_EQ(remote->sizes, nullptr);
+        EXPECT_EQ(remote->copy->grid, 8);
+        std::string plaincell;
+        describe(remote->copy->c()[0], plaincell);
+
+        packed whole;
+        whole.data = data;
+        ASSERT_TRUE(unpack(whole.compressed(), int(data.size())));
+        ASSERT_NE(remote->sizes, nullptr);
+        EXPECT_EQ(remote->sizes[0], 64) << "the cell lay in the pushed cube";
+        std::string stepcell;
+        describe(remote->copy->c()[0], stepcell);
+        EXPECT_EQ(stepcell, describeregion(ivec(0, 0, 448), 64)) << "the step holds that cube whole";
+        EXPECT_NE(plaincell, stepcell) << "the plain block holds its part";
+    }
+
+    // A step is put back where it was taken, or nowhere. There its cell
+    // lay in a larger cube, which comes back whole unless another edit
+    // changed a part of it since; that edit stays then.
+    TEST_F(packtest, astepgoesbackwhereitwastakenandmendsthecubeitsplit)
+    {
+        const std::string step = packed().header(1, 1, 1, 8).leaf(0, 4).step(6).leaf(0, 4).compressed();
+        const int steplen = 32 + 25 + 5 + 25;
+        std::string before = describeworld();
+        selinfo away = selection(ivec(512, 512, 512), ivec(1, 1, 1), 8, O_TOP);
+        ASSERT_TRUE(unpack(step, steplen));
+        mppaste(remote, away, false);
+        EXPECT_EQ(describeworld(), before) << "elsewhere";
+        selinfo coarse = selection(ivec(0, 0, 0), ivec(1, 1, 1), 16, O_TOP);
+        mppaste(remote, coarse, false);
+        EXPECT_EQ(describeworld(), before) << "at another grid";
+        ASSERT_TRUE(unpack(packed().header(1, 1, 1, 8).leaf(0, 4).step(10).leaf(0, 4).compressed(), steplen));
+        selinfo at = selection(ivec(0, 0, 0), ivec(1, 1, 1), 8, O_TOP);
+        mppaste(remote, at, false);
+        EXPECT_EQ(describeworld(), before) << "a cube as large as the world";
+
+        for(bool othersedit : { false, true })
+        {
+            SCOPED_TRACE(othersedit ? "another edit in the cube" : "nothing else changed");
+            // The world as the step's edit left it: the cube of 64 split, the
+            // step's cell emptied.
+            emptymap(10, true, nullptr, false);
+            loopi(6) cellat(0, 0, 0, 64).texture[i] = 4;
+            emptyfaces(cellat(0, 0, 0, 8));
+            if(othersedit) emptyfaces(cellat(32, 32, 32, 8));
+            ASSERT_TRUE(unpack(step, steplen));
+            mppaste(remote, at, false);
+            ivec co;
+            int size = 0;
+            cube &c = lookupcube(4, 4, 4, 0, co, size);
+            EXPECT_TRUE(isentirelysolid(c));
+            EXPECT_EQ(c.texture[O_TOP], 4);
+            EXPECT_EQ(size, othersedit ? 8 : 64);
+            EXPECT_EQ(isempty(lookupcube(36, 36, 36, 0, co, size)), othersedit);
+            EXPECT_EQ(at.s, ivec(1, 1, 1));
+        }
+    }
+
+    // What follows the cells of a block from a peer is a whole step or the
+    // block is refused.
+    TEST_F(packtest, malformedstepsarerefusedwhole)
+    {
+        auto cell = [] { return packed().header(1, 1, 1, 8).leaf(); };
+        std::vector<std::pair<const char *, packed>> cases = {
+            { "bytes that are no step", cell().u8(7) },
+            { "another tag", cell().step(3, STEPTAG + 1).leaf() },
+            { "a size below the grid", cell().step(2).leaf() },
+            { "a size past half the largest world", cell().step(MAXMAPSCALE).leaf() },
+            { "no sizes", cell().i32(STEPTAG) },
+            { "a cube cut short", cell().step(3).u8(0).u8(0x80) },
+            { "bytes after the step", cell().step(3).leaf().u8(0) },
+            { "children nested past the size", packed().header(1, 1, 1, 1).leaf().step(1).children().children() },
+        };
+        for(auto &c : cases)
+        {
+            if(strstr(c.first, "children")) loopi(64) c.second.leaf();
+            ASSERT_TRUE(unpack(cell().step(3).leaf().compressed(), 32 + 25 + 5 + 25)) << "a good step first";
+            EXPECT_FALSE(unpack(c.second.compressed(), int(c.second.data.size()))) << c.first;
+            EXPECT_EQ(remote->copy, nullptr) << c.first;
+            EXPECT_EQ(remote->sizes, nullptr) << c.first;
         }
     }
 }

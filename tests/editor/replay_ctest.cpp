@@ -180,16 +180,12 @@ namespace
 
     struct sharedtest : replaytest
     {
-        // The newest step of a list swapped as it travels to other players.
+        // The newest step of a list swapped as it travels to other players,
+        // its inverse going on the other list.
         undoblock *swapshared(undolist &from, undolist &to, sharededits &edits)
         {
-            undoblock *u = from.poplast();
-            undoblock *r = sharedswap(u, edits);
-            if(!r)
-            {
-                from.add(u);
-                return nullptr;
-            }
+            undoblock *u = nullptr, *r = swapnewest(from, edits, u);
+            if(!r) return nullptr;
             r->size = u->size;
             to.add(r);
             freeundo(u);
@@ -211,13 +207,15 @@ namespace
     };
 
     // An edit of the local player, the cells it changes (with those about
-    // them) and whether the step travels.
+    // them) and whether the step travels; what the world holds before it
+    // comes from the edits of prepare, which stay.
     struct stepcase
     {
         const char *what;
         edit change;
         selinfo region;
         bool travels;
+        std::vector<edit> prepare = {};
     };
 
     selinfo cells(const ivec &o, const ivec &s, int grid)
@@ -246,6 +244,17 @@ namespace
             // Cells of unit size have no parts to carry a material alone.
             { "water in unit cells", { EDIT_MAT, face(ivec(256, 256, 512), ivec(2, 2, 2), 1), { MAT_WATER, -1 } },
               cells(ivec(256, 256, 512), ivec(2, 2, 2), 1), false },
+            // The edit splits the pushed cube into parts of a shape of
+            // their own: undone, it is the one cube it was.
+            { "a cell deleted out of a pushed cube", { EDIT_DELCUBE, face(ivec(16, 16, 472), ivec(1, 1, 1), 8) },
+              cells(ivec(0, 0, 448), ivec(1, 1, 1), 64), true,
+              { { EDIT_FACE, face(ivec(0, 0, 448), ivec(1, 1, 1), 64), { 3, 0 } } } },
+            // A turn moves the textures of empty cells too.
+            { "a turn of textured cells, empty ones among them",
+              { EDIT_ROTATE, face(ivec(0, 0, 448), ivec(2, 2, 2), 64), { 1 } }, cells(ivec(0, 0, 448), ivec(2, 2, 2), 64), true,
+              { { EDIT_TEX, face(ivec(0, 0, 512), ivec(1, 1, 1), 64), { 5, 1 } },
+                { EDIT_TEX, face(ivec(64, 0, 512), ivec(1, 1, 1), 64), { 6, 0 } },
+                { EDIT_TEX, face(ivec(0, 64, 448), ivec(1, 1, 1), 64), { 7, 0 } } } },
         };
     }
 }
@@ -256,8 +265,9 @@ TEST_F(sharedtest, anundoandaredothattravelgiveeveryworldthesamecells)
     {
         SCOPED_TRACE(c.what);
         emptymap(10, true, nullptr, false);
+        makelocally(c.prepare);
         pruneundos(0);
-        std::string before = lookof(c.region);
+        std::string before = lookof(c.region), fresh = describeworld();
         makelocally({ c.change });
         std::string edited = lookof(c.region), world = describeworld();
         ASSERT_NE(edited, before);
@@ -273,22 +283,48 @@ TEST_F(sharedtest, anundoandaredothattravelgiveeveryworldthesamecells)
         }
         ASSERT_NE(swapshared(undos, redos, undone), nullptr);
         EXPECT_EQ(lookof(c.region), before) << "undone";
-        std::string afterundo = describeworld();
+        EXPECT_EQ(describeworld(), fresh) << "undone, every cube is the one it was, none split";
         ASSERT_NE(swapshared(redos, undos, redone), nullptr);
         EXPECT_EQ(lookof(c.region), edited) << "redone";
-        std::string afterredo = describeworld();
+        EXPECT_EQ(describeworld(), world) << "redone, the cubes are those of the edit";
 
         // The other player's world, from the same start: the edit, then
         // the two steps as they arrive. Replayed edits are not its user's
         // steps.
-        pruneundos(0);
         emptymap(10, true, nullptr, false);
+        replay(c.prepare);
+        pruneundos(0);
         replay({ c.change });
         ASSERT_EQ(describeworld(), world);
         replayshared(undone);
-        EXPECT_EQ(describeworld(), afterundo);
+        EXPECT_EQ(describeworld(), fresh);
         replayshared(redone);
-        EXPECT_EQ(describeworld(), afterredo);
+        EXPECT_EQ(describeworld(), world);
         EXPECT_TRUE(undos.empty());
     }
+}
+
+// Another player's edit in a cube that the step split, made after the
+// step: the undo puts back the step's cells and leaves that edit, in every
+// world alike; the cube stays split as far as that edit needs.
+TEST_F(sharedtest, anotherplayerseditinthecubethestepsplitstays)
+{
+    emptymap(10, true, nullptr, false);
+    pruneundos(0);
+    selinfo mine = cells(ivec(64, 64, 496), ivec(1, 1, 1), 16), theirs = cells(ivec(128, 128, 496), ivec(1, 1, 1), 16);
+    std::string minebefore = lookof(mine);
+    makelocally({ { EDIT_DELCUBE, mine, { 0, 0, 0 } } });
+    replay({ { EDIT_DELCUBE, theirs, { 0, 0, 0 } } });
+    std::string theirsdone = lookof(theirs);
+    sharededits undone;
+    ASSERT_NE(swapshared(undos, redos, undone), nullptr);
+    EXPECT_EQ(lookof(mine), minebefore);
+    EXPECT_EQ(lookof(theirs), theirsdone) << "their edit stays";
+    std::string here = describeworld();
+
+    emptymap(10, true, nullptr, false);
+    pruneundos(0);
+    replay({ { EDIT_DELCUBE, mine, { 0, 0, 0 } }, { EDIT_DELCUBE, theirs, { 0, 0, 0 } } });
+    replayshared(undone);
+    EXPECT_EQ(describeworld(), here);
 }

@@ -80,4 +80,35 @@ namespace
         EXPECT_FALSE(replayedit(EDIT_TEX, s, 1, 0, 0, theirs));
         EXPECT_TRUE(isentirelysolid(cell(0, 0, 448, 512)));
     }
+
+    // A player's undo step holds the cube as that player's world has it,
+    // here textured (which split the floor down to it there); the server
+    // replays no texture edit, so its floor is whole and of other textures.
+    // The step still puts that cube back whole, as every player's world
+    // does, so that later edits give the server's world their shape.
+    TEST_F(serverreplay, astepmendsthecubeitsplitwhatevertexturestheserverkept)
+    {
+        selinfo s = one(ivec(16, 16, 480), 8);
+        loopi(6) lookupcube(0, 0, 448, 64).texture[i] = 5;
+        undoblock *u = newundocube(s);
+        ASSERT_EQ(u->gridmap()[0], 64) << "the cell lies in the cube of 64";
+        int inlen = 0, outlen = 0;
+        uchar *out = nullptr;
+        ASSERT_TRUE(packundostep(*u->block(), u, inlen, out, outlen));
+        freeundo(u);
+        emptymap(10, true, nullptr, false);
+        selinfo deleted = s;
+        ASSERT_TRUE(replayedit(EDIT_DELCUBE, deleted, 0, 0, 0, theirs));
+        ivec co;
+        int size = 0;
+        lookupcube(20, 20, 484, 0, co, size);
+        ASSERT_EQ(size, 8);
+
+        ASSERT_TRUE(unpackeditinfo(theirs, out, outlen, inlen));
+        delete[] out;
+        selinfo at = s;
+        ASSERT_TRUE(replayedit(EDIT_PASTE, at, 0, 0, 0, theirs));
+        EXPECT_TRUE(isentirelysolid(lookupcube(20, 20, 484, 0, co, size)));
+        EXPECT_EQ(size, 64) << "whole again";
+    }
 }
