@@ -15,15 +15,17 @@ using mapscripts::has;
 namespace
 {
     // Long work of the engine's own inside one binding, where no script
-    // runs: the visible sets of the world of rooms, on one thread.
+    // runs: the visible sets of the world of rooms, on one thread. Its
+    // first progress line (STALLING) says it is under way, past the
+    // binding's own look at the stop signal.
     const char *const STALL =
         "local stalled = false\n"
         "function entity_store.start_frame()\n"
         "    if stalled then return end\n"
         "    stalled = true\n"
-        "    CAPI.log(CAPI.WARNING, 'stalling')\n"
         "    CAPI.genpvs(32)\n"
         "end\n";
+    const char *const STALLING = "finding view cells";
 
     struct StopSignals : ::testing::Test
     {
@@ -80,7 +82,7 @@ TEST_F(StopSignals, EachStopsTheServerInOrderWhileItsMapScriptRuns)
 
 TEST_F(StopSignals, ASecondSignalEndsTheServerAtOnce)
 {
-    auto server = start("stalled", STALL, "stalling", roomworld::make);
+    auto server = start("stalled", STALL, STALLING, roomworld::make);
     kill(server->pid, SIGTERM);
     usleep(300000);
     kill(server->pid, SIGTERM);
@@ -90,7 +92,7 @@ TEST_F(StopSignals, ASecondSignalEndsTheServerAtOnce)
 
 TEST_F(StopSignals, AStopThatCannotFinishEndsTheServerAfterItsGrace)
 {
-    auto server = start("stalled", STALL, "stalling", roomworld::make);
+    auto server = start("stalled", STALL, STALLING, roomworld::make);
     kill(server->pid, SIGTERM);
     EXPECT_EQ(endedby(*server, stoprequest::STOPGRACE + 10), SIGTERM) << server->output;
     EXPECT_TRUE(has(server->output, "The stop did not finish in time: ending at once.")) << server->output;
