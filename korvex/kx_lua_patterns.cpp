@@ -97,8 +97,6 @@ namespace lua
                 return n;
             }
 
-            int capturecount() const { return captures; }
-
             // Counts work the caller does between matches.
             void step(long long n = 1)
             {
