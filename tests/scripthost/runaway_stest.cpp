@@ -58,6 +58,9 @@ namespace
 
 TEST_F(ScriptHost, ACallThatRunsAwayInTheLibraryEndsWithinItsBudget)
 {
+    // One concatenation of forty megabytes, asked for at once.
+    std::string JOINED = "local s = string.rep('x', 2^20) s = s";
+    for(int i = 1; i < 40; i++) JOINED += " .. s";
     // Long strings that differ only at their end, for the comparisons.
     eval("long_a = string.rep('x', 2e7) .. 'a' long_b = string.rep('x', 2e7) .. 'b'");
     struct runaway
@@ -83,7 +86,7 @@ TEST_F(ScriptHost, ACallThatRunsAwayInTheLibraryEndsWithinItsBudget)
         { "a sort", "local t = {} for i = 1, 3e5 do t[i] = -i end table.sort(t, rawequal)", true, FRAMESTOP },
         { "a string of gigabytes", "string.rep('x', 2^30)", false, MEMORYSTOP },
         { "a string of gigabytes", "string.rep('x', 2^30)", true, MEMORYSTOP },
-        { "strings joined past the memory", "local s = string.rep('x', 2^22) s = s .. s .. s .. s .. s .. s .. s .. s .. s .. s", true, MEMORYSTOP },
+        { "strings joined past the memory", JOINED.c_str(), true, MEMORYSTOP },
         { "a table grown", "local t = {} local i = 0 while true do i = i + 1 t[i] = i end", false, MEMORYSTOP },
     };
     int n = 0;
