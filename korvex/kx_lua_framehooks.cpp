@@ -13,9 +13,7 @@ namespace lua
         {
             // What the messages call it ("frame hook entity_store.start_frame").
             string name;
-            // When it was last stopped, the latest STOPS times (milliseconds).
-            long long stops[STOPS];
-            int nstops;
+            stopwindow window;
             bool off;
             // The failure logged last (a digest of its text), and how often
             // it came again since.
@@ -79,7 +77,7 @@ namespace lua
             loopv(hooks) if(!strcmp(hooks[i].name, name)) return hooks[i];
             hook &h = hooks.add();
             copystring(h.name, name);
-            h.nstops = 0;
+            h.window = stopwindow();
             h.off = false;
             h.failing = h.warning = false;
             h.failure = 0;
@@ -125,24 +123,23 @@ namespace lua
             logger::log(level(h), "%s\n", failure);
         }
 
-        // Whether this stop is the STOPS-th within the window.
-        static bool stoppedtoooften(hook &h)
+        bool stopwindow::stopped()
         {
             long long now = millis();
-            if(h.nstops == STOPS)
+            if(count == STOPS)
             {
-                memmove(h.stops, h.stops + 1, sizeof(h.stops) - sizeof(h.stops[0]));
-                h.nstops--;
+                memmove(stops, stops + 1, sizeof(stops) - sizeof(stops[0]));
+                count--;
             }
-            h.stops[h.nstops++] = now;
-            return h.nstops == STOPS && now - h.stops[0] <= (long long)WINDOW * 1000;
+            stops[count++] = now;
+            return count == STOPS && now - stops[0] <= (long long)WINDOW * 1000;
         }
 
         static void ended(hook &h, bool overran, const char *failure, bool stopping)
         {
             if(failure) failed(h, failure, stopping);
             else endrun(h);
-            if(!overran || h.off || !stoppedtoooften(h)) return;
+            if(!overran || h.off || !h.window.stopped()) return;
             h.off = true;
             endrun(h);
             logger::log(logger::ERROR, "the %s%s was stopped %d times within %d seconds; it is switched off until another map runs\n", h.name,

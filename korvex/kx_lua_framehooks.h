@@ -15,6 +15,18 @@ namespace lua
     {
         enum { STOPS = 3, WINDOW = 10 };
 
+        // The rule that switches a hook off: the times of its latest stops,
+        // and whether one more is the STOPS-th within WINDOW seconds. For
+        // any hook the engine calls again and again.
+        struct stopwindow
+        {
+            // Notes a stop now; true when it is one too many.
+            bool stopped();
+        private:
+            long long stops[STOPS] = {};
+            int count = 0;
+        };
+
         // Whether the engine calls the hook table.function (a global
         // function when table is null) this frame.
         bool on(const char *table, const char *function);
