@@ -89,10 +89,16 @@ TEST(ClientProgram, StartUpReportsTheDriverAndTheRenderPath)
         size_t renderer = r.output.find("Renderer: ");
         ASSERT_NE(renderer, std::string::npos) << r.output;
         EXPECT_NE(r.output.find(")\r\nDriver: ", renderer), std::string::npos) << r.output;
-        bool mesa = r.output.find("Mesa", renderer) != std::string::npos;
+        size_t line = r.output.find("\r\n", renderer);
+        std::string driver = r.output.substr(renderer + 10, line - renderer - 10);
+        bool mesa = driver.find("Mesa") != std::string::npos;
         // Without a setting the vendor rules decide: software and integrated
-        // drivers avoid shaders.
+        // drivers avoid shaders, and the log says so, naming the driver as
+        // its first line does; a path the user chose needs no word.
         const char *path = c.path ? c.path : mesa ? "Rendering using the OpenGL fixed-function path." : "Rendering using the OpenGL";
         EXPECT_NE(r.output.find(path), std::string::npos) << (c.init ? c.init : "no setting") << "\n" << r.output;
+        bool why = r.output.find("WARNING: Disabling shaders for extra performance on " + driver + ", a software renderer") !=
+                   std::string::npos;
+        EXPECT_EQ(why, !c.init && mesa) << (c.init ? c.init : "no setting") << "\n" << r.output;
     }
 }
