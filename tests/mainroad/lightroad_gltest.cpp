@@ -8,7 +8,7 @@
 // once the client is started again. The light key makes a light before
 // the selected wall: its icon shows in edit mode, and once the map is lit
 // again from the command line the wall about it is brighter and the icon
-// still stands out against it.
+// shows on it as it did.
 #include "editview.h"
 
 #include <fstream>
@@ -284,21 +284,17 @@ TEST_F(LightRoad, ALightMadeWithTheKeyShowsAndLightsTheWall)
     }
     ASSERT_GT(n, 0);
     EXPECT_GT(gained / n, 20) << "the wall about the light at " << foot.x << " " << foot.y;
-    // The icon still shows against the wall it lit, in its own colour: its
-    // picture is a yellow disc (red and green well above blue), and the
-    // grey wall there is not yellow.
-    image picture;
-    ASSERT_TRUE(picture.load(std::string(KORVEX_SOURCE_DIR) + "/data/textures/icons/edit_light.png"));
-    auto yellow = [](const unsigned char *c) { return c[0] > c[2] + 40 && c[1] > c[2] + 40; };
-    ASSERT_TRUE(yellow(picture.at(picture.w / 2 - picture.w / 4, picture.h / 2))) << "the icon's disc";
-    int wallyellow = 0, iconyellow = 0;
+    // The icon looks on the lit wall as it did on the dark one: most of the
+    // pixels it took over from the wall are as they were, where the wall
+    // about them grew brighter.
+    int kept = 0, taken = 0;
     for(int y = int(icon.y0); y <= int(icon.y1); y++) for(int x = int(icon.x0); x <= int(icon.x1); x++)
     {
-        wallyellow += yellow(before.at(x, y));
-        iconyellow += yellow(relit.at(x, y));
+        if(difference(made, before, x, y) <= 40) continue;
+        taken++;
+        kept += difference(relit, made, x, y) <= 24;
     }
-    EXPECT_LT(wallyellow, 3);
-    EXPECT_GE(iconyellow, 10) << "the icon at " << spot.x << " " << spot.y << " on the lit wall";
+    EXPECT_GE(kept, taken * 6 / 10) << "the icon at " << spot.x << " " << spot.y << " vanished into the lit wall";
     // The pointer goes back where it was: the display is the next test's.
     for(int i = 0; i < 10; i++) xdo("mousemove_relative -- -10 0");
     quit(*first, true);

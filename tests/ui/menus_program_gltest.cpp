@@ -605,7 +605,9 @@ TEST_F(Menus, NothingCoversTheLogoAndADialogHidesWhatItCovers)
     waitstate("[main]");
     typeline("slash", "for i = 1, 5 do CAPI.echo(\"a console line \" .. i) end");
     ASSERT_TRUE(client->waitfor("a console line 5", 30)) << client->output;
-    clickat(0.5f, mainbutton(1));
+    std::vector<int> buttons = buttonsdown(screenshot(), px(0.37f));
+    ASSERT_EQ(buttons.size(), 4u) << "start, video, sound, quit";
+    clickat(0.5f, buttons[1] / 768.0f);
     waitstate("[video]");
     std::string video = screenshot();
     ASSERT_EQ(video.size(), size_t(1024 * 768 * 3));
@@ -642,7 +644,7 @@ TEST_F(Menus, NothingCoversTheLogoAndADialogHidesWhatItCovers)
     // The video window's vertical-sync switch (its second button) brings
     // the dialog; hidden from the command line, the video window leaves it
     // alone.
-    std::vector<int> buttons = buttonsdown(video, px(0.37f));
+    buttons = buttonsdown(video, px(0.37f));
     ASSERT_GE(buttons.size(), 2u);
     clickat(0.5f, buttons[1] / 768.0f);
     waitstate("[changes video]");
