@@ -50,7 +50,8 @@ TEST(ClientProgram, ScreenshotShowsTheConsoleText)
     ASSERT_EQ(rgb.size(), size_t(1024 * 768 * 3));
 
     // The text lies in the console's corner, top left; below the main
-    // menu, which sits in the middle, the screen is the plain background.
+    // menu, which sits in the room below the logo, the screen is the plain
+    // background.
     int count = 0, right = 0, bottom = 0;
     for(int y = 0; y < 768; y++) for(int x = 0; x < 1024; x++)
     {
@@ -63,7 +64,7 @@ TEST(ClientProgram, ScreenshotShowsTheConsoleText)
             EXPECT_GE(x, 10);
             EXPECT_GE(y, 10);
         }
-        if(y >= 560) { ASSERT_LT(std::max({ p[0], p[1], p[2] }), 100) << "not background at " << x << "," << y; }
+        if(y >= 700) { ASSERT_LT(std::max({ p[0], p[1], p[2] }), 100) << "not background at " << x << "," << y; }
     }
     EXPECT_GT(count, 300) << "no console text in the screenshot";
     EXPECT_LT(right, 260) << "the text runs further than its line";

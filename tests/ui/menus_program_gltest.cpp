@@ -79,6 +79,10 @@ namespace
 
         void start()
         {
+            // The pointer goes where the window's middle will be, whatever a
+            // test before left: a motion that runs into the screen's edge
+            // would reach the client shortened.
+            ASSERT_EQ(testsupport::shell("xdotool mousemove 512 384").status, 0);
             client = roadtest::client("a", MENUHOOKS);
             // The first few motion events of a run are dropped: moves that
             // cancel out spend them.
