@@ -634,28 +634,30 @@ TEST_F(Menus, NothingCoversTheLogoAndADialogHidesWhatItCovers)
     EXPECT_EQ(textover, 0) << "console lines over the logo";
     EXPECT_LT(text.y0, shown.y0) << "the console's lines above the logo";
 
-    // Within a dialog's box (found where it stands alone, below the logo
-    // and its shadow) the shot of it over another window is the shot of it
-    // alone, though the window behind had something to show there.
-    auto expectcovers = [&](const std::string &over, const std::string &bare, const std::string &behind, const char *what) {
+    // With a dialog open over the window behind (shot before as alone): the
+    // window hidden from the command line, within the dialog's box (found
+    // where it stands alone, below the logo and its shadow) the shot of it
+    // over the window is the shot of it alone, though the window had
+    // something to show there.
+    auto expectcovers = [&](const std::string &alone, const std::string &behind, const std::string &dialog) {
+        std::string over = screenshot();
+        typeline("slash", "gui.hide(\"" + behind + "\")");
+        waitstate("[" + dialog + "]");
+        std::string bare = screenshot();
         box d = panelbox(bare, shown.y1 + 12);
-        ASSERT_FALSE(d.empty()) << what;
+        ASSERT_FALSE(d.empty()) << dialog;
         d.x0 += 3, d.y0 += 3, d.x1 -= 3, d.y1 -= 3;
-        EXPECT_LE(between(over, bare, d.x0, d.y0, d.x1, d.y1).most, 8) << what << ": the window behind shows through";
-        EXPECT_GT(between(behind, bare, d.x0, d.y0, d.x1, d.y1).most, 100) << what << ": the window behind had nothing there";
+        EXPECT_LE(between(over, bare, d.x0, d.y0, d.x1, d.y1).most, 8) << dialog << ": " << behind << " shows through";
+        EXPECT_GT(between(alone, bare, d.x0, d.y0, d.x1, d.y1).most, 100) << dialog << ": " << behind << " had nothing there";
     };
 
     // The video window's vertical-sync switch (its second button) brings
-    // the dialog; hidden from the command line, the video window leaves it
-    // alone.
+    // the dialog.
     buttons = buttonsdown(video, px(0.37f));
     ASSERT_GE(buttons.size(), 2u);
     clickat(0.5f, buttons[1] / 768.0f);
     waitstate("[changes video]");
-    std::string dialog = screenshot();
-    typeline("slash", "gui.hide(\"video\")");
-    waitstate("[changes]");
-    expectcovers(dialog, screenshot(), video, "changes over video");
+    expectcovers(video, "video", "changes");
 
     // Escape closes the dialog, the main menu comes back; F5 saves nothing
     // and says so in its message.
@@ -664,10 +666,7 @@ TEST_F(Menus, NothingCoversTheLogoAndADialogHidesWhatItCovers)
     std::string menu = screenshot();
     xdotool("key F5");
     waitstate("[main message]");
-    std::string message = screenshot();
-    typeline("slash", "gui.hide(\"main\")");
-    waitstate("[message]");
-    expectcovers(message, screenshot(), menu, "message over main");
+    expectcovers(menu, "main", "message");
     xdotool("key F10");
     EXPECT_EQ(client->wait(30), 0) << client->output;
 }
