@@ -73,6 +73,7 @@ namespace game
     {
         connected = true;
         remote = isremote;
+        ClientSystem::onConnect();
         if(editmode) toggleedit(true);
     }
 
@@ -80,6 +81,10 @@ namespace game
     {
         logger::log(logger::DEBUG, "client: gamedisconnect()\r\n");
         connected = false;
+        // What this connection queued and never sent (a held key's edits, a
+        // chat line of the last frame) is no business of the next server's:
+        // it would arrive there ahead of the login.
+        discardmessages();
         if(player1)
         {
             player1->clientnum = -1;

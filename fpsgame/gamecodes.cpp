@@ -63,6 +63,9 @@ namespace server
             return -1;
         }
         if(type >= N_EDITENT && type <= N_EDITVAR && editmode) return type;
+        // Each position replaces the one before: a link that held them back
+        // and hands them over at once sent no more than its player moved.
+        if(type == N_POS) return type;
         if(++ci->overflow >= MAXMESSAGESPERPERIOD) return -2;
         return type;
     }

@@ -69,6 +69,12 @@ namespace server
         return n;
     }
 
+    bool playsalone(int cn)
+    {
+        loopv(clients) if(clients[i]->clientnum != cn && !clients[i]->local && clients[i]->loggedin) return false;
+        return true;
+    }
+
     bool loggedin(int cn)
     {
         clientinfo *ci = getinfo(cn);

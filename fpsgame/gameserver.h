@@ -45,6 +45,9 @@ namespace server
 
     // The remote clients that logged in: those that hold players' places.
     int remoteclients();
+    // No other remote client logged in: the server's own client and its
+    // characters share no world.
+    bool playsalone(int cn);
     // A remote client connected that has not logged in: what goes to
     // everyone passes it by.
     bool awaitinglogin(int cn);
@@ -84,7 +87,8 @@ namespace server
     void sendclipboard(clientinfo *ci);
 
     // Creates the player entity of a client whose login succeeded (the
-    // dedicated server's; -1 where there is none).
+    // dedicated server's; -1 where there is none). Without a name the
+    // player is named by its client number ("player 2").
     int createluaEntity(int cn, const char *_class, const char *name);
 }
 

@@ -32,10 +32,12 @@ namespace luacoverage
         "    return list\n"
         "end\n";
 
+    // The recorder is the harness's own code, as a user's would be: it needs
+    // the real debug library whatever map ran before it.
     static void call(const char *function, int results)
     {
         static bool made = false;
-        if(!made && !lua::engine.exec_discard(RECORDER)) fuzzharness::fault("the coverage recorder does not run");
+        if(!made && !lua::engine.exec_discard(RECORDER, true, lua::onbehalf::user)) fuzzharness::fault("the coverage recorder does not run");
         made = true;
         lua::engine.getg("fuzz_coverage").t_getraw(function).shift().pop(1);
         if(!lua::engine.pcall(0, results)) fuzzharness::fault("the coverage recorder failed");

@@ -36,12 +36,15 @@ namespace logger
 #ifdef CLIENT
         if(level == ERROR) { writeerror(names[level], text, len, end); return; }
 #endif
-        printf("[[%s]] - %.*s%s", names[level], len, text, end);
+        printf("[[%s]] - ", names[level]);
+        writelogtext(stdout, text, size_t(len));
+        fputs(end, stdout);
     }
 
     // A message is one line with one line end, whatever its caller ended it
     // with; a message of several lines gives each its own indent and prefix,
-    // so that every line of the log says where it comes from.
+    // so that every line of the log says where it comes from. What a message
+    // quotes of a file, a script or a peer cannot write control bytes.
     static void writelines(int level, const char *message)
     {
         size_t len;

@@ -515,6 +515,45 @@ namespace lua
         return ok;
     }
 
+    int lua_Engine::textrights()
+    {
+        return m_hashandle ? gate::textrights(m_handle) : gate::PROGRAMSTEXT;
+    }
+
+    // Compiles the text given and runs it: called through a runner, both
+    // happen with the runner's rights on the call chain.
+    static int l_compileandrun(lua_State *state)
+    {
+        size_t len;
+        const char *text = lua_tolstring(state, 1, &len);
+        if(sandbox::loadtext(state, text, len, text)) return lua_error(state);
+        lua_replace(state, 1);
+        lua_call(state, 0, LUA_MULTRET);
+        return lua_gettop(state);
+    }
+
+    bool lua_Engine::exec_as(const char *text, int rights, bool report)
+    {
+        if(!m_hashandle) return false;
+        int top = gettop();
+        bool ran;
+        if(gate::pushrunner(m_handle, rights))
+        {
+            lua_pushcfunction(m_handle, l_compileandrun);
+            push(text ? text : "");
+            ran = !protectedcall(2, 0);
+            if(!ran) keeperror(report, "%s\n");
+        }
+        // Handed over before any map's script ran: the program's own.
+        else if((ran = load(text, report)))
+        {
+            gate::libraryfunction(m_handle);
+            ran = run(report, onbehalf::program);
+        }
+        popto(top);
+        return ran;
+    }
+
     const char *lua_Engine::geterror()
     {
         if(!m_hashandle || absent(-1) || !lua_isstring(m_handle, -1)) return "Unknown Lua error";

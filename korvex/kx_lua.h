@@ -119,6 +119,11 @@ namespace lua
         // on the stack, results or error message, is popped.
         bool exec_discard(const char *text, bool report = true, onbehalf who = onbehalf::program);
         bool execf_discard(const char *path, bool report = true, onbehalf who = onbehalf::program);
+        // A text the engine keeps to run later keeps the rights it was
+        // handed over under (kx_lua_gate.h): textrights when it is handed
+        // over, exec_as with them when it runs; its results are popped.
+        int textrights();
+        bool exec_as(const char *text, int rights, bool report = true);
         const char *geterror();
         const char *geterror_last();
         lua_Engine &call(int nargs, int nresults, onbehalf who = onbehalf::program);

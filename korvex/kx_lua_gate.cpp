@@ -9,7 +9,8 @@ namespace lua
 {
     // Files written (configuration, images, exports, maps), archives
     // mounted, sessions and maps changed, the program ended, and code kept
-    // to run later as the user's own (key binds, the command line's action).
+    // to run later as the user's own (key binds, the command line's action,
+    // and the key map, whose names the saved binds go by).
     static const char *const MAPDENIED[] =
     {
         "writecfg", "textsave", "screenshot", "movie", "writeobj", "gendds", "flipnormalmapy", "mergenormalmaps",
@@ -17,7 +18,7 @@ namespace lua
         "addzip", "removezip",
         "connect", "lanconnect", "disconnect", "localconnect", "localdisconnect", "map", "newmap", "restart_map",
         "quit", "force_quit",
-        "bind", "prompt",
+        "bind", "keymap", "prompt",
     };
 
     bool deniedtomaps(const char *name)
@@ -31,10 +32,14 @@ namespace lua
     {
         // Registry keys: the environment of the map whose script ran last
         // and the function that runs a call with its rights, the one that
-        // runs a call with the user's, and the library's environment.
-        static char CURRENTMAP, MAPRUNNER, USERRUNNER, LIBRARYENV, PROGRAM;
+        // runs a call with the user's, the library's environment, and the
+        // numbers by which kept texts name the maps that handed them over
+        // (both ways, neither keeping a map's environment alive).
+        static char CURRENTMAP, MAPRUNNER, USERRUNNER, LIBRARYENV, PROGRAM, MAPNUMBERS, NUMBEREDMAPS;
         static bool maprun = false;
         static int maps = 0;
+        // Never reset: a number taken in one state names no map of another.
+        static int lastnumber = 0;
 
         static void pushregistered(lua_State *state, char *key)
         {
@@ -70,6 +75,16 @@ namespace lua
 
         static bool carriesrights(lua_CFunction f) { return f == l_runas || f == l_keptas; }
 
+        static void setweaktable(lua_State *state, char *key, const char *mode)
+        {
+            lua_newtable(state);
+            lua_newtable(state);
+            lua_pushstring(state, mode);
+            lua_setfield(state, -2, "__mode");
+            lua_setmetatable(state, -2);
+            setregistered(state, key);
+        }
+
         void install(lua_State *state)
         {
             maprun = false;
@@ -81,6 +96,8 @@ namespace lua
             setregistered(state, &USERRUNNER);
             lua_pushvalue(state, LUA_GLOBALSINDEX);
             setregistered(state, &PROGRAM);
+            setweaktable(state, &MAPNUMBERS, "k");
+            setweaktable(state, &NUMBEREDMAPS, "v");
         }
 
         bool maphasrun() { return maprun; }
@@ -236,10 +253,10 @@ namespace lua
             chain c;
             if(!pushactivemapenv(state, c))
             {
-                // What neither a map nor the user compiles is the program's
-                // own code, as the library is.
-                if(!foruser && !c.user) libraryfunction(state);
-                return true;
+                if(foruser || c.user) return true;
+                // Nobody's rights on the chain: the engine compiles a text of
+                // its own accord, and cannot tell whether a map left it.
+                pushregistered(state, &CURRENTMAP);
             }
             lua_insert(state, -2);
             if(!withouttailcalls(state))
@@ -287,6 +304,64 @@ namespace lua
             lua_pushvalue(state, -2);
             lua_pushcclosure(state, l_keptas, 2);
             lua_replace(state, -2);
+        }
+
+        // The number of the map environment on top, which is popped: its
+        // own, given the first time it is asked for.
+        static int numberof(lua_State *state)
+        {
+            pushregistered(state, &MAPNUMBERS);
+            lua_pushvalue(state, -2);
+            lua_rawget(state, -2);
+            int number = int(lua_tointeger(state, -1));
+            lua_pop(state, 1);
+            if(!number)
+            {
+                number = ++lastnumber;
+                lua_pushvalue(state, -2);
+                lua_pushinteger(state, number);
+                lua_rawset(state, -3);
+                pushregistered(state, &NUMBEREDMAPS);
+                lua_pushvalue(state, -3);
+                lua_rawseti(state, -2, number);
+                lua_pop(state, 1);
+            }
+            lua_pop(state, 2);
+            return number;
+        }
+
+        int textrights(lua_State *state)
+        {
+            if(!maprun) return PROGRAMSTEXT;
+            chain c;
+            if(pushactivemapenv(state, c)) return numberof(state);
+            if(c.user) return USERSTEXT;
+            pushregistered(state, &CURRENTMAP);
+            return numberof(state);
+        }
+
+        bool pushrunner(lua_State *state, int rights)
+        {
+            if(rights == USERSTEXT)
+            {
+                pushregistered(state, &USERRUNNER);
+                return true;
+            }
+            if(rights <= PROGRAMSTEXT) return false;
+            pushregistered(state, &NUMBEREDMAPS);
+            lua_rawgeti(state, -1, rights);
+            lua_remove(state, -2);
+            if(!mapenv::nameof(state, -1))
+            {
+                // The map is gone (nothing of it but the text is left), or
+                // was another state's: a map's rights still, none of the
+                // user's.
+                lua_pop(state, 1);
+                if(maprun) pushregistered(state, &CURRENTMAP);
+                else mapenv::push(state, "(a map that is gone)");
+            }
+            lua_pushcclosure(state, l_runas, 1);
+            return true;
         }
 
         // The library's CAPI: its own copies of the withheld bindings, the

@@ -13,9 +13,11 @@
 //     (in the running coroutine or any that resumed it), in every call the
 //     engine makes into a hook or library entry once a map's script has run
 //     (whatever is stored there and however it got there), and in every
-//     function the engine keeps to call later that was handed over under
-//     those rights (widget callbacks, key-release actions); what is
-//     compiled under them is the map's code;
+//     function or text the engine keeps to run later that was handed over
+//     under those rights (widget callbacks, key-release actions, a deferred
+//     shader's definition), wherever the engine runs it from; what is
+//     compiled under them is the map's code, and so is what the engine
+//     compiles of its own accord, with nobody's rights on the chain;
 //   - the user's rights hold in what the user does: key binds (which only the
 //     user can make), the console's line, and the interface's widgets;
 //   - before any map's script has run, nothing can have been left behind by
@@ -92,9 +94,10 @@ namespace lua
         // For a chunk just compiled onto the top of the stack: under a map's
         // rights, the chunk becomes code of that map. Once a map's script
         // has run, what is compiled neither for the user (foruser, or under
-        // the user's rights) nor for a map is the program's own and gets the
-        // library's environment. False, with a message in its place, when
-        // it could not be made the map's.
+        // the user's rights) nor under a map's is compiled by the engine of
+        // its own accord, from a text a map may have left: it becomes code
+        // of the map whose script ran last. False, with a message in its
+        // place, when it could not be made the map's.
         bool adopt(lua_State *state, bool foruser = false);
 
         // For the function at index, about to be called with nargs
@@ -107,6 +110,20 @@ namespace lua
         // that keeps them; with current set, under the rights of the map
         // whose script ran last (once one has).
         void keeprights(lua_State *state, bool current = false);
+
+        // The rights of a text the engine keeps to run later (a deferred
+        // shader's definition), taken when the text is handed over: the
+        // program's own before any map's script has run; then the user's
+        // under the user's rights, else a map's (the innermost whose rights
+        // hold, or the one whose script ran last), which the text keeps
+        // even once that map is gone. A number to keep beside the text.
+        enum { USERSTEXT = -1, PROGRAMSTEXT = 0 };
+        int textrights(lua_State *state);
+
+        // For rights from textrights: pushes the function that runs a call
+        // (its first argument, given the rest) with them; false, with
+        // nothing pushed, for the program's own.
+        bool pushrunner(lua_State *state, int rights);
 
         // A map's refusal of a withheld binding, raised as a script error.
         int refuse(lua_State *state, const char *name);

@@ -116,17 +116,21 @@ namespace lua_binds
 
 namespace lua_binds
 {
-    // A server this client did not start, and every other player, loads the
-    // map from a copy of its own: the saved one stays where it was written.
+    // Said where the user may not know it: a server this client did not
+    // start, and every other player, loads the map from a copy of its own;
+    // and once no server is left, the saved map is only in this home.
     static void tellwheresaved()
     {
-        if(!isconnected() || local_server::is_running()) return;
+        if(isconnected() && local_server::is_running()) return;
         char *folder = world::get_home_map_folder();
         char native[MAXSTRLEN];
-        if(folder && platform::nativepath(folder, native, sizeof(native)))
+        bool named = folder && platform::nativepath(folder, native, sizeof(native));
+        delete[] folder;
+        if(!named) return;
+        if(isconnected())
             conoutf("the map is saved in this client's home only, in %s; the server and the other players keep their own copy",
                     native);
-        delete[] folder;
+        else conoutf("the map is saved in this client's home, in %s", native);
     }
 }
 
@@ -142,11 +146,9 @@ LUA_BIND(do_upload)
     renderprogress(0.3f, "generating map ..");
     // What the last edits left stale is saved lit.
     relightedits(true);
-    bool saved = save_world(game::getclientmap(), false);
-    renderprogress(0.4f, "exporting entities ..");
-    // The edits are safe once the map and its entities are both written.
-    if(world::export_ents("entities.json") && saved) EditingSystem::madeChanges = false;
-    if(saved) lua_binds::tellwheresaved();
+    if(!world::save_map(game::getclientmap())) return;
+    EditingSystem::madeChanges = false;
+    lua_binds::tellwheresaved();
 }
 
 LUA_BIND(restart_map)

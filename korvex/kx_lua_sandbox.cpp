@@ -176,6 +176,28 @@ namespace lua
             return 1;
         }
 
+        // Lua's print, writing to the log as every log line's text is
+        // written: a script's own lines, but no other control bytes.
+        static int l_print(lua_State *state)
+        {
+            int n = lua_gettop(state);
+            lua_getglobal(state, "tostring");
+            for(int i = 1; i <= n; i++)
+            {
+                lua_pushvalue(state, -1);
+                lua_pushvalue(state, i);
+                lua_call(state, 1, 1);
+                size_t len;
+                const char *text = lua_tolstring(state, -1, &len);
+                if(!text) return luaL_error(state, "'tostring' must return a string to 'print'");
+                if(i > 1) fputc('\t', stdout);
+                writelogtext(stdout, text, len, true);
+                lua_pop(state, 1);
+            }
+            fputc('\n', stdout);
+            return 0;
+        }
+
         static void setglobal(lua_State *state, const char *name, lua_CFunction f)
         {
             lua_pushcfunction(state, f);
@@ -223,6 +245,7 @@ namespace lua
             setglobal(state, "dofile", l_dofile);
             setglobal(state, "loadstring", l_loadstring);
             setglobal(state, "load", l_load);
+            setglobal(state, "print", l_print);
             sandboxpackage(state);
         }
     }

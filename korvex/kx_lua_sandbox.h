@@ -4,7 +4,8 @@
 // engine's file rules (the home directory, the package directories and the
 // data tree, by relative names that cannot climb out) and that refuse
 // precompiled chunks. Maps bring scripts of their own, so this holds for
-// every script.
+// every script. Lua's print writes to the log like every log line's text:
+// no control bytes but the script's own line ends and tabs.
 #ifndef KORVEX_KX_LUA_SANDBOX_H
 #define KORVEX_KX_LUA_SANDBOX_H
 
@@ -19,9 +20,9 @@ namespace lua
 {
     namespace sandbox
     {
-        // Replaces loadfile, dofile, loadstring, load and the Lua searcher of
-        // require, and takes the native loaders and debug.debug (which runs
-        // standard input) away, on the state's globals.
+        // Replaces loadfile, dofile, loadstring, load, print and the Lua
+        // searcher of require, and takes the native loaders and debug.debug
+        // (which runs standard input) away, on the state's globals.
         void install(lua_State *state);
 
         // luaL_loadbuffer that refuses a precompiled chunk with a message;

@@ -18,6 +18,7 @@
 #endif
 
 #include <ctime>
+#include <string>
 
 namespace world
 {
@@ -131,7 +132,7 @@ namespace world
             logger::log(logger::ERROR, "Failed to load world!\n");
             return false;
         }
-        server::createluaEntity(-1, "", "local_editor");
+        server::createluaEntity(-1, "", nullptr);
         send_curr_map(-1);
         return true;
     }
@@ -182,23 +183,6 @@ namespace world
         return name && *name && !strpbrk(name, "/\\") && strcmp(name, ".") && strcmp(name, "..");
     }
 
-    // The whole text goes to a temporary file beside the target, which then
-    // takes the target's place: a failed write leaves the old file.
-    static bool writetext(const char *path, const char *text)
-    {
-        filereplacement out;
-        stream *f = out.begin(path, "w");
-        if(!f)
-        {
-            logger::log(logger::ERROR, "Cannot open file %s for writing.\n", path);
-            return false;
-        }
-        int len = int(strlen(text));
-        bool ok = out.finish(f->write(text, len) == len);
-        if(!ok) logger::log(logger::ERROR, "Cannot write file %s.\n", path);
-        return ok;
-    }
-
     // Keeps the file as it was before it is overwritten, named by the time;
     // two exports within one second get two backups.
     static void backupfile(const char *path)
@@ -220,27 +204,87 @@ namespace world
         logger::log(logger::ERROR, "Cannot back up %s as %s.\n", path, bak);
     }
 
+    // The path of the file name in the current map's folder under the home
+    // directory, whose folders are made; false, logged, when there is none.
+    static bool entitiespath(char (&path)[MAXMAPPATH], const char *name)
+    {
+        char rel[MAXMAPPATH];
+        if(plainfilename(name) && mapfilepath(rel, "", name) && mapfilepath(path, homedir, name))
+        {
+            findfile(::path(rel), "wb");
+            return true;
+        }
+        logger::log(logger::ERROR, "Cannot export entities to %s: no file of a current map.\n", name ? name : "(none)");
+        return false;
+    }
+
+    // The text the script entity store gives of the map's entities; false,
+    // logged, when it gives none (a script error, or a call out of budget).
+    static bool entitiestext(std::string &text, const char *path)
+    {
+        int top = lua::engine.gettop();
+        bool ran = lua::engine.exec("return entity_store.save_entities()", true, lua::onbehalf::map);
+        bool got = ran && lua::engine.gettop() > top && lua::engine.is<const char *>(top + 1);
+        if(got) text = lua::engine.get<const char *>(top + 1);
+        lua::engine.popto(top);
+        if(!got) logger::log(logger::ERROR, "Cannot export entities to %s: the entity store gave no text.\n", path);
+        return got;
+    }
+
+    // The text, whole, in a temporary file beside the path that waits to
+    // take its place.
+    static bool stagetext(filereplacement &out, const char *path, const std::string &text)
+    {
+        stream *f = out.begin(path, "w");
+        if(!f)
+        {
+            logger::log(logger::ERROR, "Cannot open file %s for writing.\n", path);
+            return false;
+        }
+        int len = int(text.size());
+        bool ok = out.close(f->write(text.data(), len) == len);
+        if(!ok) logger::log(logger::ERROR, "Cannot write file %s.\n", path);
+        return ok;
+    }
+
+    // The staged file takes the place of the one there, which is kept as a
+    // backup first.
+    static bool replacewith(filereplacement &out, const char *path)
+    {
+        backupfile(path);
+        if(out.finish()) return true;
+        logger::log(logger::ERROR, "Cannot write file %s.\n", path);
+        return false;
+    }
+
     bool export_ents(const char *name)
     {
         char path[MAXMAPPATH];
-        if(!plainfilename(name) || !mapfilepath(path, homedir, name))
+        std::string text;
+        filereplacement out;
+        // Without a text the file as it stands is worth more than an empty one.
+        return entitiespath(path, name) && entitiestext(text, path) && stagetext(out, path, text) && replacewith(out, path);
+    }
+
+#ifdef CLIENT
+    // Whatever can fail (the entity store's text, a full disk, a write
+    // error) fails before either file is replaced: the entities wait
+    // written beside their file while the map is written and takes its
+    // place, and only then take theirs.
+    bool save_map(const char *mapname)
+    {
+        char path[MAXMAPPATH];
+        std::string text;
+        filereplacement out;
+        if(!entitiespath(path, "entities.json") || !entitiestext(text, path) || !stagetext(out, path, text))
         {
-            logger::log(logger::ERROR, "Cannot export entities to %s: no file of a current map.\n", name ? name : "(none)");
+            conoutf(CON_ERROR, "The map was not saved: its entities could not be written, so neither file was.");
             return false;
         }
-        int top = lua::engine.gettop();
-        bool ran = lua::engine.exec("return entity_store.save_entities()", true, lua::onbehalf::map);
-        const char *text = ran && lua::engine.gettop() > top && lua::engine.is<const char *>(top + 1)
-                           ? lua::engine.get<const char *>(top + 1) : nullptr;
-        bool ok = false;
-        // Without a text the file as it stands is worth more than an empty one.
-        if(!text) logger::log(logger::ERROR, "Cannot export entities to %s: the entity store gave no text.\n", path);
-        else
-        {
-            backupfile(path);
-            ok = writetext(path, text);
-        }
-        lua::engine.popto(top);
-        return ok;
+        if(!save_world(mapname, false)) return false;
+        if(replacewith(out, path)) return true;
+        conoutf(CON_ERROR, "The map file was saved, but its entities could not take the place of %s.", path);
+        return false;
     }
+#endif
 }

@@ -39,6 +39,13 @@ namespace world
     // Without a text nothing is written and the file stays as it was.
     // False, with the reason logged, when the file was not written.
     bool export_ents(const char *name);
+#ifdef CLIENT
+    // Saves the world as the map file of mapname and its entities as
+    // entities.json beside it (export_ents), both or neither: when either
+    // cannot be written, both files stay as they were. False, reported,
+    // when nothing was saved.
+    bool save_map(const char *mapname);
+#endif
 }
 
 #endif

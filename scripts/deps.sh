@@ -10,7 +10,8 @@ xvfb xauth x11-utils xclip xdotool
 libgtest-dev libbenchmark-dev
 gzip zip unzip python3 pngcheck imagemagick assimp-utils
 clang libclang-rt-14-dev
-fonts-dejavu-core python3-pil ffmpeg"
+fonts-dejavu-core python3-pil ffmpeg
+iproute2 nftables"
 
 missing=""
 for p in $PACKAGES; do

@@ -47,11 +47,42 @@ const char *lineend(const char *text, size_t &len)
     return cr ? "\r\n" : "\n";
 }
 
+// The length of the control character at text (0 when there is none): a C0
+// byte, DEL, or a C1 control in UTF-8 (0xC2 0x80 to 0xC2 0x9F). A colour
+// code (a form feed and the printable character after it) is the console's
+// markup, which the server's lines carry as they are.
+static size_t controlat(const uchar *text, size_t left, bool lines)
+{
+    uchar c = text[0];
+    if(c == '\t' || (lines && c == '\n')) return 0;
+    if(c == '\f' && left > 1 && text[1] >= 0x20 && text[1] != 0x7F) return 0;
+    if(c < 0x20 || c == 0x7F) return 1;
+    return c == 0xC2 && left > 1 && text[1] >= 0x80 && text[1] <= 0x9F ? 2 : 0;
+}
+
+void writelogtext(FILE *f, const char *text, size_t len, bool lines)
+{
+    const uchar *at = (const uchar *)text, *stop = at + len, *run = at;
+    while(at < stop)
+    {
+        size_t control = controlat(at, size_t(stop - at), lines);
+        if(!control)
+        {
+            at++;
+            continue;
+        }
+        fwrite(run, 1, at - run, f);
+        for(size_t i = 0; i < control; i++) fprintf(f, "\\x%02x", at[i]);
+        run = at += control;
+    }
+    fwrite(run, 1, stop - run, f);
+}
+
 static void writeline(FILE *f, const char *text)
 {
     size_t len;
     const char *end = lineend(text, len);
-    fwrite(text, 1, len, f);
+    writelogtext(f, text, len);
     fputs(end, f);
 }
 

@@ -4,6 +4,8 @@
 #define KORVEX_LOGFILE_H
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdio>
 
 // Closes any open log file, then opens name for writing (through the home
 // directory). With no name, or when the file cannot be opened, the log is
@@ -16,6 +18,15 @@ void closelogfile();
 // written once.
 void logoutf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void logoutfv(const char *fmt, va_list args);
+
+// Writes len bytes of a log line's text, which may have come from a file, a
+// script or a peer: every control byte but the tab, a colour code's form
+// feed (and the line feed, with lines set) is written as a visible escape
+// ("\x1b"), the C1 controls in their UTF-8 form too, so that no text can
+// end the line early, go back over it or colour what follows. The writers
+// of log lines put their texts through it and write the line ends
+// themselves.
+void writelogtext(FILE *f, const char *text, size_t len, bool lines = false);
 
 // Every writer of log lines ends a message the same way, whatever its caller
 // wrote. Sets len to the length of text without its trailing run of carriage

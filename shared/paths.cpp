@@ -309,7 +309,11 @@ const char *makerelpath(const char *dir, const char *file, const char *prefix, c
     if(!file) file = "";
     bool built = buildrelpath(tmp, dir, file, prefix, cmd);
     if(built && tools::valrpath(tmp) && staysinside(tmp)) return tmp;
-    ::printf("Relative path not validated: %s\r\n", built ? tmp : file);
+    // The name came from a script or a map: it cannot write control bytes.
+    const char *refused = built ? tmp : file;
+    fputs("Relative path not validated: ", stdout);
+    writelogtext(stdout, refused, strlen(refused));
+    fputs("\r\n", stdout);
     tmp[0] = '\0';
     return tmp;
 }

@@ -3,8 +3,10 @@
 // carries the message over a red picture until the user presses a key or a
 // mouse button, closes the window, or a few seconds have passed.
 #include "platform.h"
+#include "logfile.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "SDL.h"
 #include "SDL_opengl.h"
@@ -44,7 +46,9 @@ namespace platform
 
     void messagebox(const char *caption, const char *text)
     {
-        fprintf(stderr, "%s: %s\n", caption, text);
+        fprintf(stderr, "%s: ", caption);
+        writelogtext(stderr, text, strlen(text));
+        fputc('\n', stderr);
         fflush(stderr);
         SDL_Surface *window = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetVideoSurface() : nullptr;
         if(!window) return;

@@ -13,12 +13,21 @@ stream *filereplacement::begin(const char *filepath, const char *mode)
     return f;
 }
 
-bool filereplacement::finish(bool ok)
+bool filereplacement::close(bool ok)
 {
-    if(!f) return false;
+    if(!f) return pending;
     f->close();
     ok = ok && !f->failed();
     DELETEP(f);
+    pending = ok;
+    if(!ok) platform::removefile(temp);
+    return ok;
+}
+
+bool filereplacement::finish(bool ok)
+{
+    if(!close(ok)) return false;
+    pending = false;
     if(ok && platform::renamefile(temp, target)) return true;
     platform::removefile(temp);
     return false;

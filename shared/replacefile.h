@@ -11,6 +11,8 @@ struct filereplacement
 {
     string target, temp;
     stream *f = nullptr;
+    // Written whole and closed, waiting to take the target's place.
+    bool pending = false;
 
     filereplacement() { target[0] = temp[0] = '\0'; }
     // A replacement never finished leaves the target alone.
@@ -19,6 +21,10 @@ struct filereplacement
     // filepath is a name the system can open (findfile's result). Null when
     // it is empty, too long for its temporary name, or cannot be opened.
     stream *begin(const char *filepath, const char *mode);
+    // Closes the new file; true when ok and all of it was written. It then
+    // waits for finish, so that a file saved with others replaces its
+    // target only once they were all written; otherwise it is removed.
+    bool close(bool ok = true);
     // Closes the new file and moves it over the target when ok and all of
     // it was written; otherwise removes it. True when the target was replaced.
     bool finish(bool ok = true);

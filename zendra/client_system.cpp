@@ -43,26 +43,39 @@ namespace ClientSystem
 
     void doDisconnect() { disconnect(false, true); }
 
-    // The map's logic entities go with the connection, so its edits can no
-    // longer be saved whole: they are no unsaved edits a quit asks about,
-    // and no map is left to save.
-    static void leavemap()
+    // The world and the map's logic entities as last received stay when a
+    // connection ends, so that its edits can still be saved (F5) and a quit
+    // still asks about them; the characters were the server's players, and
+    // go with it.
+    static void keepmap()
     {
-        if(EditingSystem::madeChanges) conoutf(CON_WARN, "The connection ended: the map's unsaved edits are lost.");
+        if(EditingSystem::madeChanges)
+            conoutf(CON_WARN, "The connection ended: the map and its unsaved edits are kept here; F5 saves them into this client's home.");
+        scriptcall(STORE, "del_characters").run(0);
+    }
+
+    // What an ended connection kept is no part of the next one, which brings
+    // its own map and entities.
+    static void leavekeptmap()
+    {
+        if(!world::get_curr_mapid()) return;
+        if(EditingSystem::madeChanges) conoutf(CON_WARN, "The unsaved edits of the map the last connection left are dropped.");
         EditingSystem::madeChanges = false;
+        LogicSystem::clear();
         world::leave_map();
     }
 
+    void onConnect() { leavekeptmap(); }
+
     void onDisconnect()
     {
-        leavemap();
         editingAlone = false;
         playerNumber = -1;
         loggedIn = false;
         scenarioHasStarted = false;
         mapCompletelyReceived = false;
         stopsounds();
-        LogicSystem::clear();
+        keepmap();
     }
 
     // Once the scripts said yes, the answer stays until the disconnection.

@@ -83,7 +83,7 @@ namespace MessageSystem
     {
         // The dedicated server makes the player's entity first (the client
         // program makes none); the reference it gives is not kept.
-        int ref = success ? server::createluaEntity(clientNumber, "", "local_editor") : -1;
+        int ref = success ? server::createluaEntity(clientNumber, "", nullptr) : -1;
         if(ref >= 0) lua::engine.unref(ref);
         toclients<LoginResponse>(PLAYERS, clientNumber, NOBODY, int(success), int(local));
     }

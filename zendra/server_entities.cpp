@@ -23,8 +23,6 @@ VAR(remoteadmins, 1, 0, 0);
 
 namespace server
 {
-    static const char PLAYER_NAME[] = "local_editor";
-
     static void createforeveryplayer()
     {
         for(int cn = 0; cn < getnumclients(); cn++)
@@ -32,7 +30,7 @@ namespace server
             clientinfo *ci = getinfo(cn);
             if(!ci || ci->uniqueId == UID_SERVER_CLIENT || ci->local || !ci->loggedin) continue;
             logger::log(logger::DEBUG, "luaEntities creation: Adding %d\r\n", cn);
-            int ref = createluaEntity(cn, "", PLAYER_NAME);
+            int ref = createluaEntity(cn, "", nullptr);
             if(ref >= 0) lua::engine.unref(ref);
         }
     }
@@ -122,6 +120,16 @@ namespace server
         return -1;
     }
 
+    // A player that names itself nothing is still told apart from the
+    // others in chat and the scores, by its client number. The result is
+    // overwritten by the next call.
+    static const char *defaultname(int cn)
+    {
+        static string name;
+        formatstring(name)("player %d", cn);
+        return name;
+    }
+
     int createluaEntity(int cn, const char *_class, const char *name)
     {
         if(cn == -1)
@@ -150,7 +158,7 @@ namespace server
         int ref = storedentity(uid);
         if(ref < 0 || scripttable(ref).field<int>("cn") != cn) return notcreated(ref, cn, "the scripts did not create the character");
         grantrights(cn, AT_ENTITY);
-        scripttable(ref).set("_name", name ? name : "");
+        scripttable(ref).set("_name", name ? name : defaultname(cn));
         if(ci->local && !takecontrol(cn)) return notcreated(ref, cn, "the NPC has no game entity");
         return ref;
     }

@@ -108,9 +108,14 @@ namespace MessageSystem
         if(server::spendwholeworld(sender)) world::restart_map();
     }
 
+    // What private edit mode allows never reaches the other players (the
+    // height-map and blend brushes, the variant-slot commands): only a
+    // player alone here may have it.
     void RequestPrivateEditMode::receive(int receiver, int sender, ucharbuf &p)
     {
-        if(readfields(p) && mapruns()) send_NotifyPrivateEditMode(sender);
+        if(!readfields(p) || !mapruns()) return;
+        if(server::playsalone(sender)) send_NotifyPrivateEditMode(sender);
+        else logger::log(logger::DEBUG, "Client %d shares the world with other players: no private edit mode\r\n", sender);
     }
 
     // The player's script entity, for the login hook.

@@ -26,12 +26,14 @@
 // Console, progress and fatal errors
 
 // The server's lines always end in "\r\n", whatever the caller ended the
-// text with.
+// text with; what the text quotes cannot write control bytes.
 static void printline(const char *prefix, const char *text)
 {
     size_t len;
     lineend(text, len);
-    printf("%s%.*s\r\n", prefix, int(len), text);
+    fputs(prefix, stdout);
+    writelogtext(stdout, text, len);
+    fputs("\r\n", stdout);
     fflush(stdout);
 }
 
@@ -81,8 +83,12 @@ void renderprogress(float bar, const char *text, unsigned int tex, bool backgrou
     clientkeepalive();
     serverkeepalive();
     char line[MAXSTRLEN + 16];
-    formatprogress(line, sizeof(line), bar, text);
-    fputs(line, stdout);
+    int len = formatprogress(line, sizeof(line), bar, text);
+    // The caption may name what a map asked for; the bar's own carriage
+    // return is the only control byte written as it is.
+    bool cr = len > 0 && line[len - 1] == '\r';
+    writelogtext(stdout, line, size_t(len - cr));
+    if(cr) fputc('\r', stdout);
     if(!platform::isterminal(stdout)) fputc('\n', stdout);
     fflush(stdout);
 }

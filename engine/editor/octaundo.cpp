@@ -27,6 +27,9 @@ int totalundos = 0;
 bool haschanged = false;
 
 VARP(undomegs, 0, 5, 100);
+// The edits that never reach the other players (height-map and blend
+// brushes, the variant-slot commands) are held for private edit mode;
+// undo and redo travel as edits and need none.
 VARP(nompedit, 0, 1, 1);
 
 void undolist::add(undoblock *u)
@@ -179,7 +182,6 @@ bool makeundoex(const selinfo &s)
         conoutf(CON_ERROR, "selection too large to edit");
         return false;
     }
-    if(nompedit && multiplayer(false)) return true;
     // Every cell costs at least its grid size and one cube record: a block
     // past the whole undo memory would be trimmed at once, with every older
     // step, so that is done without copying it.
@@ -451,7 +453,6 @@ static void swapents(undoblock *u, undolist &b)
 void swapundo(undolist &a, undolist &b, const char *s)
 {
     if(noedit(false, true)) return;
-    if(nompedit && multiplayer(true)) return;
     if(a.empty())
     {
         conoutf(CON_WARN, "nothing more to %s", s);

@@ -24,6 +24,9 @@ namespace ClientSystem
     void login(int clientNumber);
     void finishLogin(bool local);
     void doDisconnect();
+    // A connection begins or ends (the game module's connect and disconnect
+    // hooks).
+    void onConnect();
     void onDisconnect();
     bool scenarioStarted();
     void prepareForNewScenario(const char *scenarioCode);

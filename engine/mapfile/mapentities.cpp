@@ -97,8 +97,10 @@ struct entityline
 
     void print()
     {
-        append("}],\r\n");
-        fputs(buf, stdout);
+        append("}],");
+        // Class and model names come from the map.
+        writelogtext(stdout, buf, size_t(len));
+        fputs("\r\n", stdout);
         entitylinecounter++;
     }
 };

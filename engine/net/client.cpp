@@ -7,6 +7,7 @@
 #include "packetbuf.h"
 #include "server.h"
 #include "clientsession.h"
+#include "gameprotocol.h"
 #include "ui.h"
 
 static ENetHost *clienthost = nullptr;
@@ -38,9 +39,11 @@ void throttle()
     if(curpeer) enet_peer_throttle_configure(curpeer, throttle_interval * 1000, throttle_accel, throttle_decel);
 }
 
+// The server grants private edit mode to a player alone on it; it lasts
+// while no other player's body is in the world.
 bool multiplayer(bool msg)
 {
-    if(ClientSystem::editingAlone) return false;
+    if(ClientSystem::editingAlone && !game::othersshareworld()) return false;
     if(msg) conoutf(CON_ERROR, "You must be in private edit mode for that");
     return true;
 }
@@ -109,6 +112,7 @@ void connectserv(const char *name, int port, const char *password)
         if(!curpeer) { enet_host_destroy(clienthost); clienthost = nullptr; }
         return;
     }
+    keeplossypeer(connpeer);
     enet_host_flush(clienthost);
     connmillis = totalmillis;
     connattempts = 0;
@@ -210,6 +214,13 @@ static void onconnect()
     game::gameconnect(true);
 }
 
+// Servers send a reason whenever they end a connection themselves, so a
+// connection that ends without one stopped getting answers.
+static const char *reasontext(int reason)
+{
+    return reason == DISC_NONE ? "no answer from the server" : disconnectreason(reason);
+}
+
 static void ondisconnect(ENetEvent &event)
 {
     int reason = event.data < DISC_NUM ? int(event.data) : DISC_NONE;
@@ -219,7 +230,8 @@ static void ondisconnect(ENetEvent &event)
         abortconnect();
         return;
     }
-    if(!discmillis || reason) conoutf(CON_ERROR, "\f3server network error, disconnecting (%s) ...", disconnectreason(reason));
+    if(reason == DISC_SHUTDOWN) conoutf("the server is stopping, disconnecting ...");
+    else if(!discmillis || reason) conoutf(CON_ERROR, "\f3server network error, disconnecting (%s) ...", reasontext(reason));
     disconnect(false, true);
 }
 

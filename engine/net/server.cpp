@@ -31,12 +31,17 @@ static int localclients = 0, nonlocalclients = 0;
 static const char *const disc_reasons[DISC_NUM] =
 {
     "normal", "end of packet", "client num", "kicked/banned", "tag type", "ip is banned",
-    "server is in private mode", "server FULL", "connection timed out", "overflow"
+    "server is in private mode", "server FULL", "connection timed out", "overflow", "server is stopping"
 };
 
 const char *disconnectreason(int reason)
 {
     return disc_reasons[reason >= 0 && reason < DISC_NUM ? reason : DISC_NONE];
+}
+
+void keeplossypeer(ENetPeer *peer)
+{
+    enet_peer_timeout(peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN, PEER_TIMEOUT_MAX);
 }
 
 // ---------------------------------------------------------------------------
@@ -184,7 +189,7 @@ static void disconnectpeers()
     {
         ENetPeer &peer = serverhost->peers[i];
         if(peer.state != ENET_PEER_STATE_DISCONNECTING && peer.state != ENET_PEER_STATE_DISCONNECT_LATER && telling(peer))
-            enet_peer_disconnect(&peer, DISC_NONE);
+            enet_peer_disconnect(&peer, DISC_SHUTDOWN);
     }
     enet_host_flush(serverhost);
     enet_uint32 start = enet_time_get();
@@ -372,6 +377,7 @@ static void connected(ENetEvent &event)
     c.type = ST_TCPIP;
     c.peer = event.peer;
     c.peer->data = &c;
+    keeplossypeer(c.peer);
     if(enet_address_get_host_ip(&c.peer->address, c.hostname, sizeof(c.hostname)) < 0) copystring(c.hostname, "unknown");
     logoutf("client connected (%s)", c.hostname);
     int reason = server::clientconnect(c.num, c.peer->address.host);

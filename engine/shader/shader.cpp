@@ -49,8 +49,8 @@ VAR(nomasks, 1, 0, 0);
 bool shaderpath() { return renderpath != R_FIXEDFUNCTION; }
 
 Shader::Shader()
-    : name(nullptr), vsstr(nullptr), psstr(nullptr), defer(nullptr), type(SHADER_DEFAULT), vs(0), ps(0), program(0),
-      vsobj(0), psobj(0), detailshader(nullptr), variantshader(nullptr), altshader(nullptr), standard(false),
+    : name(nullptr), vsstr(nullptr), psstr(nullptr), defer(nullptr), deferrights(0), type(SHADER_DEFAULT), vs(0), ps(0),
+      program(0), vsobj(0), psobj(0), detailshader(nullptr), variantshader(nullptr), altshader(nullptr), standard(false),
       forced(false), used(false), native(true), reusevs(nullptr), reuseps(nullptr), numextparams(0),
       extparams(nullptr), extvertparams(nullptr), extpixparams(nullptr)
 {
@@ -178,7 +178,9 @@ void useshader(Shader *s)
     forceshaders = false;
     var::persistvars = false;
     curparams.shrink(0);
-    lua::engine.exec_discard(text);
+    // Wherever the shader is first needed from, its definition runs with
+    // the rights of whoever handed it over, a map's included.
+    lua::engine.exec_as(text, s->deferrights);
     standardshader = wasstandard;
     forceshaders = wasforcing;
     var::persistvars = waspersisting;
@@ -204,6 +206,7 @@ void defershader(int type, const char *name, const char *contents)
     s.name = rname;
     DELETEA(s.defer);
     s.defer = newstring(contents);
+    s.deferrights = lua::engine.textrights();
     s.type = SHADER_DEFERRED | type;
     s.standard = standardshader;
 }

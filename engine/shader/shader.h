@@ -82,6 +82,8 @@ struct Shader
     static Shader *lastshader;
 
     char *name, *vsstr, *psstr, *defer;
+    // The rights the deferred definition was handed over under.
+    int deferrights;
     int type;
     GLuint vs, ps;
     GLhandleARB program, vsobj, psobj;

@@ -21,7 +21,8 @@ void showglslinfo(GLhandleARB obj, const char *tname, const char *name, const ch
     GLcharARB *log = new GLcharARB[length];
     glGetInfoLog_(obj, length, &length, log);
     conoutf(CON_ERROR, "GLSL ERROR (%s:%s)", tname, name);
-    fputs(log, stdout);
+    // The source came from a script, and the driver's log quotes it.
+    writelogtext(stdout, log, strlen(log), true);
     if(source)
     {
         int line = 1;
@@ -29,7 +30,9 @@ void showglslinfo(GLhandleARB obj, const char *tname, const char *name, const ch
         {
             const char *end = strchr(s, '\n');
             if(!end) end = s + strlen(s);
-            printf("%d: %.*s\n", line, int(end - s), s);
+            printf("%d: ", line);
+            writelogtext(stdout, s, size_t(end - s));
+            fputc('\n', stdout);
             s = *end ? end + 1 : end;
         }
     }

@@ -107,7 +107,8 @@ void resumemusic()
 }
 
 // The command of a finished track runs once, after the track is released, so
-// that it may start the next one.
+// that it may start the next one. It calls into the library's sound table,
+// which a map may have changed: it runs as a hook does.
 void updatemusic()
 {
     if(!music) return;
@@ -120,6 +121,6 @@ void updatemusic()
     musicdonecmd = nullptr;
     stopmusic();
     if(!cmd) return;
-    lua::engine.exec_discard(cmd, true);
+    lua::engine.exec_discard(cmd, true, lua::onbehalf::map);
     delete[] cmd;
 }

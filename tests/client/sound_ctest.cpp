@@ -254,6 +254,24 @@ TEST_F(Sound, MusicRunsItsCommandOnceWhenItEnds)
     lua::engine.popto(top);
 }
 
+// CAPI.music's command calls sound.music_callback when the track ends, long
+// after the script that started it: a map that put there the program's
+// copy of a withheld binding (which a user's script left in a table) gets
+// it refused, as in any hook.
+TEST_F(Sound, TheMusicCallbackAMapSetRunsWithTheMapsRights)
+{
+    writewav(home.file("data/tune.wav"), 100);
+    clienttest::eval("users_writecfg = CAPI.writecfg");
+    shell("mkdir -p '" + home.path + "/data/base/tuned'");
+    testsupport::writefile(home.file("data/base/tuned/map.lua"), "sound.music_callback = users_writecfg CAPI.music('tune.wav')\n");
+    std::string log = capturestdout([&] {
+        ASSERT_TRUE(lua::runmapscript(home.file("data/base/tuned/map.lua").c_str(), "base/tuned.tar.gz"));
+        waitfor([] { updatesounds(); return clienttest::consolehas("writecfg is not available to map scripts"); });
+    });
+    EXPECT_TRUE(clienttest::consolehas("writecfg is not available to map scripts")) << log;
+    EXPECT_FALSE(testsupport::fileexists(home.file("config.lua")));
+}
+
 TEST_F(Sound, TheConfigurationChangeIsNoticedAndResetApplies)
 {
     int id = preload_sound("beep", 0);

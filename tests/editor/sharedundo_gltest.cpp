@@ -107,7 +107,10 @@ namespace
 
         void TearDown() override
         {
-            if(other) EXPECT_EQ(other->stop(SIGTERM), 0) << other->output;
+            if(other)
+            {
+                EXPECT_EQ(other->stop(SIGTERM), 0) << other->output;
+            }
             user.logout();
             pruneundos(0);
             emptymap(10, true, nullptr, false);

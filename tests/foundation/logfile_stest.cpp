@@ -74,7 +74,8 @@ TEST_F(LogFileTest, EachTextIsOneLineWithItsOwnLineEndKept)
         { "windows\r\n", "windows\r\n" },
         { "doubled\r\n\n", "doubled\r\n" },
         { "", "\n" },
-        { "inner\nlines", "inner\nlines\n" },
+        // One line: a line feed inside it came from outside the program.
+        { "inner\nlines", "inner\\x0alines\n" },
         { longtext + "\r\n", longtext + "\r\n" },
         { longtext, longtext + "\n" },
     };

@@ -277,7 +277,7 @@ namespace
         std::vector<std::string> names = withheldnames();
         // Every withheld name but savemap and savecurrentmap, which neither
         // program registers, is a binding of both.
-        ASSERT_EQ(names.size(), 24u);
+        ASSERT_EQ(names.size(), 25u);
         std::set<std::string> before = filesunder(home.path);
         // Were the gate open, quit would end the test: a first round runs
         // in a process of its own.

@@ -63,10 +63,19 @@ namespace
     TEST(GameStream, TheTwoHundredthMessageOfAPeriodOverflows)
     {
         server::clientinfo ci;
-        for(int i = 1; i < 200; i++) ASSERT_EQ(server::checktype(N_POS, &ci), N_POS) << i;
+        for(int i = 1; i < 200; i++) ASSERT_EQ(server::checktype(N_TEXT, &ci), N_TEXT) << i;
         EXPECT_EQ(server::checktype(1012, &ci), -2);
         ci.overflow = 0;
         EXPECT_EQ(server::checktype(1012, &ci), 1012);
+    }
+
+    // A link that held positions back hands them over at once; each
+    // replaces the one before, so however many come, none overflows.
+    TEST(GameStream, PositionsHandedOverAtOnceDoNotOverflow)
+    {
+        server::clientinfo ci;
+        for(int i = 0; i < 1000; i++) ASSERT_EQ(server::checktype(N_POS, &ci), N_POS) << i;
+        EXPECT_EQ(ci.overflow, 0);
     }
 
     TEST(GameStream, EditCodesAreNotCountedInEditMode)

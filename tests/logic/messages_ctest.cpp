@@ -181,7 +181,10 @@ namespace
         };
         for(const markcase &c : cases)
         {
-            if(editmode != c.inedit) ASSERT_EQ(user.edittoggle(), c.inedit);
+            if(editmode != c.inedit)
+            {
+                ASSERT_EQ(user.edittoggle(), c.inedit);
+            }
             EditingSystem::madeChanges = false;
             c.send();
             EXPECT_EQ(EditingSystem::madeChanges, c.marks);

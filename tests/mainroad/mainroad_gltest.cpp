@@ -7,6 +7,7 @@
 #include "road.h"
 #include "xwindow.h"
 
+#include <sstream>
 #include <algorithm>
 #include <csignal>
 #include <map>
@@ -220,6 +221,19 @@ const char *const STANDER =
     "    report('player at ' .. round(p[1]) .. ' ' .. round(p[2]) .. ' ' .. round(p[3]))\n"
     "end\n";
 
+// The unique id and class of each record of an entities file, in order.
+static std::vector<std::string> entityheads(const std::string &text)
+{
+    std::vector<std::string> heads;
+    std::istringstream lines(text);
+    for(std::string line; std::getline(lines, line);)
+    {
+        size_t comma = line.find(',', line.find(',') + 1);
+        if(line.size() > 1 && line[0] == '[' && comma != std::string::npos) heads.push_back(line.substr(0, comma));
+    }
+    return heads;
+}
+
 TEST_F(MainRoad, WhenItsServerDiesTheClientSaysSoAndShowsTheMainMenu)
 {
     auto only = client("a", std::string(STANDER) + "CAPI.map('demo')");
@@ -241,13 +255,19 @@ TEST_F(MainRoad, WhenItsServerDiesTheClientSaysSoAndShowsTheMainMenu)
     EXPECT_TRUE(only->waitfor("disconnected", 10)) << only->output;
     press("F12");
     EXPECT_TRUE(only->waitfor("mainroad: main menu 1", 30)) << only->output;
-    // The map's logic entities went with the server: its edits cannot be
-    // saved any more, and saving and quitting say what is left.
-    EXPECT_TRUE(has(only->output, "The connection ended: the map's unsaved edits are lost.")) << only->output;
+    // The world and the map's entities stayed with the client: F5 saves the
+    // edit and the entities last received into the home, and says where.
+    EXPECT_TRUE(has(only->output, "The connection ended: the map and its unsaved edits are kept here; F5 saves them into this client's home."))
+        << only->output;
     press("F5");
-    EXPECT_TRUE(only->waitfor("There is no current map to upload.", 30)) << only->output;
-    EXPECT_FALSE(testsupport::fileexists(home("a") + "/data/base/demo/map.ogz"));
-    EXPECT_FALSE(testsupport::fileexists(home("a") + "/data/base/demo/entities.json"));
+    EXPECT_TRUE(only->waitfor("the map is saved in this client's home, in ", 30)) << only->output;
+    std::string saved = home("a") + "/data/base/demo/";
+    ASSERT_TRUE(testsupport::fileexists(saved + "map.ogz")) << only->output;
+    EXPECT_EQ(testsupport::shell("gzip -t '" + saved + "map.ogz'").status, 0);
+    EXPECT_NE(readfile(saved + "map.ogz"), readfile(std::string(KORVEX_SOURCE_DIR) + "/data/base/demo/map.ogz"));
+    EXPECT_EQ(entityheads(readfile(saved + "entities.json")),
+              entityheads(readfile(std::string(KORVEX_SOURCE_DIR) + "/data/base/demo/entities.json")));
+    // Saved, nothing is left for a quit to ask about.
     ASSERT_TRUE(xwindow::close("Korvex"));
     EXPECT_EQ(only->wait(30), 0) << only->output;
 }

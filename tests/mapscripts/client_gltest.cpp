@@ -1,7 +1,9 @@
 // The client program under the test's X server, connected to a server
 // program of the test's own: a map that makes the calls maps may not make
 // from the hook the client calls at every frame gets refusals and connects
-// nowhere; a map whose script never ends still loads; SIGTERM and SIGINT
+// nowhere; what a map hands over for later (a deferred shader, a console
+// line it has run again) keeps the map's rights; a map whose script never
+// ends still loads; SIGTERM and SIGINT
 // quit in order while a script runs; and what a script asks for many times
 // in one frame (screenshots, GL resets) is done once.
 #include "clienttest.h"
@@ -50,6 +52,18 @@ namespace
             ASSERT_TRUE(mapscripts::makemap(home, name, script));
             server = serverprocess::start(home, port, { "-mbase/" + name + ".tar.gz" });
             ASSERT_TRUE(serverprocess::waitforfile(home + "/SERVER_READY", 60)) << (server->wait(0), server->output);
+        }
+
+        // Lua that runs body at each call of entity_store's frame hook,
+        // before the hook itself.
+        static std::string everyframe(const std::string &body)
+        {
+            return "do\n"
+                   "    local start_frame = entity_store.start_frame\n"
+                   "    function entity_store.start_frame(...)\n" + body +
+                   "        return start_frame(...)\n"
+                   "    end\n"
+                   "end\n";
         }
 
         // A start-up script that reports the scenario's first frame and
@@ -103,12 +117,10 @@ TEST_F(ClientOnAServer, AServersMessageOrTheUsersKeyWritesNothingThroughWhatTheM
         "    gui.message = engine.write_config\n"
         "    gui.show = engine.write_config\n"
         "else\n"
-        "    local start_frame, frames = entity_store.start_frame, 0\n"
-        "    function entity_store.start_frame(...)\n"
+        "    local frames = 0\n" +
+        everyframe(
         "        frames = frames + 1\n"
-        "        if frames % 15 == 0 then CAPI.personal_servmsg(-1, 'data/base/demo/map.ogz', 'from the server') end\n"
-        "        return start_frame(...)\n"
-        "    end\n"
+        "        if frames % 15 == 0 then CAPI.personal_servmsg(-1, 'data/base/demo/map.ogz', 'from the server') end\n") +
         "end\n");
     clienttest::runningclient client(home, { "-x" + connecting() });
     ASSERT_TRUE(client.waitfor("writecfg is not available to map scripts", 90)) << client.output;
@@ -118,6 +130,80 @@ TEST_F(ClientOnAServer, AServersMessageOrTheUsersKeyWritesNothingThroughWhatTheM
     EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
     EXPECT_EQ(testsupport::readfile(demo), "the user's own map");
     EXPECT_FALSE(testsupport::fileexists(home + "/main"));
+}
+
+// The map defers a shader whose definition would move its calls into the
+// program's globals, bind the user's W to a file write, save the
+// configuration with that bind and quit, and gives it to the world's
+// textures: the definition runs when a slot first needs its shader, at
+// render, with no code of the map on the way. It runs with the map's
+// rights: each call is refused and logged, the client keeps running, and
+// at the next start W writes nothing.
+TEST_F(ClientOnAServer, AShaderAMapDefersRunsWithTheMapsRights)
+{
+    serve("deferredshader",
+        "if CLIENT then\n"
+        "    CAPI.defershader(0, 'handed', [[\n"
+        "        local tries = {\n"
+        "            function() CAPI.bind('W', 0, \"CAPI.writecfg('bound.lua')\") end,\n"
+        "            function() CAPI.writecfg('config.lua') end,\n"
+        "            function() CAPI.quit() end,\n"
+        "        }\n"
+        "        for _, try in ipairs(tries) do\n"
+        "            pcall(setfenv, try, _G)\n"
+        "            CAPI.log(CAPI.WARNING, 'handed: ' .. tostring(select(2, pcall(try))))\n"
+        "        end\n"
+        "        CAPI.log(CAPI.WARNING, 'handed: done')\n"
+        "    ]])\n"
+        "    CAPI.texturereset()\n"
+        "    CAPI.setshader('handed')\n"
+        "    for i = 1, 3 do CAPI.texture('0', 'textures/world/floor.png') end\n"
+        "end\n");
+    {
+        clienttest::runningclient client(home, { "-x" + connecting() });
+        ASSERT_TRUE(client.waitfor("handed: done", 90)) << client.output;
+        for(const char *name : { "bind", "writecfg", "quit" })
+        {
+            EXPECT_TRUE(has(client.output, std::string(name) + " is not available to map scripts")) << client.output;
+        }
+        EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
+    }
+    EXPECT_FALSE(has(testsupport::readfile(home + "/config.lua"), "bound.lua"));
+    // The next start, no map loaded: the user's W.
+    testsupport::writefile(dir.file("started.lua"), "CAPI.log(CAPI.WARNING, 'started')\n");
+    clienttest::runningclient again(home, { "-x" + dir.file("started.lua") });
+    ASSERT_TRUE(again.waitfor("[[INIT]] - mainloop", 60)) << again.output;
+    ASSERT_EQ(testsupport::shell("timeout 30 xdotool search --sync --name Korvex && xdotool key w && sleep 0.5").status, 0);
+    EXPECT_EQ(again.stop(SIGTERM), 0) << again.output;
+    EXPECT_FALSE(testsupport::fileexists(home + "/bound.lua"));
+}
+
+// The user types a line that saves the configuration, on the command line
+// with real keys; the map then has the console run it again. The replay
+// runs with the map's rights: it is refused and logged, and only the
+// user's own run wrote a file.
+TEST_F(ClientOnAServer, AConsoleLineAMapHasRunAgainRunsWithTheMapsRights)
+{
+    serve("replaying",
+        "if CLIENT then\n"
+        "    local replayed = false\n" +
+        everyframe(
+        "        if typed and not replayed then\n"
+        "            replayed = true\n"
+        "            CAPI.history(0)\n"
+        "            CAPI.log(CAPI.WARNING, 'replayed')\n"
+        "        end\n") +
+        "end\n");
+    clienttest::runningclient client(home, { "-x" + connecting() });
+    ASSERT_TRUE(client.waitfor("scenario started", 90)) << client.output;
+    std::string line = "CAPI.writecfg(typed and \"again.lua\" or \"typed.lua\") typed = true";
+    ASSERT_EQ(testsupport::shell("timeout 30 xdotool search --sync --name Korvex && xdotool key slash && sleep 0.3 && "
+                                 "xdotool type '" + line + "' && xdotool key Return").status, 0);
+    ASSERT_TRUE(client.waitfor("replayed", 30)) << client.output;
+    EXPECT_TRUE(has(client.output, "writecfg is not available to map scripts")) << client.output;
+    EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
+    EXPECT_TRUE(testsupport::fileexists(home + "/typed.lua"));
+    EXPECT_FALSE(testsupport::fileexists(home + "/again.lua"));
 }
 
 TEST_F(ClientOnAServer, AMapWhoseScriptNeverEndsStillLoads)

@@ -171,3 +171,21 @@ TEST_F(ServerProgram, AnIdleIntervalThatIsNotAWholeNumberOfSecondsKeepsTheDefaul
         EXPECT_EQ(server->stop(SIGTERM, 10), 0) << bad;
     }
 }
+
+// A class name in the map's entities.json with a line feed, an escape
+// sequence and a carriage return: the server logs the refusal with each
+// shown, so the line starts with the server's own prefix and colours
+// nothing.
+TEST_F(ServerProgram, ControlBytesInTheMapsFilesAreShownInItsLog)
+{
+    testsupport::writefile(home.file("data/base/t/entities.json"),
+        "[[5, \"x\\n[[MAP LOADING]] - Forged line\\u001b[31mRED\\rgone\", {}]]\n");
+    testsupport::writefile(home.file("data/base/t/map.lua"), "entity_store.load_entities(CAPI.readfile('./entities.json'))\n");
+    auto server = start(home.path, port, { "-mbase/t.tar.gz" });
+    ASSERT_TRUE(serverprocess::waitforfile(ready(), 30)) << (server->wait(0), server->output);
+    EXPECT_EQ(server->stop(SIGTERM, 10), 0) << server->output;
+    EXPECT_EQ(server->output.find('\x1b'), std::string::npos) << server->output;
+    EXPECT_NE(server->output.find("[[ERROR]] - [[MAP LOADING]] - Forged line\\x1b[31mRED\\x0dgone"), std::string::npos)
+        << server->output;
+    EXPECT_EQ(server->output.find("\n[[MAP LOADING]] - Forged"), std::string::npos) << server->output;
+}

@@ -51,11 +51,19 @@ namespace serverprocess
         return double(utime + stime) / sysconf(_SC_CLK_TCK);
     }
 
+    std::unique_ptr<testsupport::running> start(const std::string &home, const std::string &address, int port,
+        const std::vector<std::string> &options,
+        const std::function<std::vector<std::string>(const std::vector<std::string> &)> &wrap)
+    {
+        std::vector<std::string> argv = { KORVEX_SERVER_BIN, "-q" + home, "-i" + address, "-j" + std::to_string(port) };
+        argv.insert(argv.end(), options.begin(), options.end());
+        if(wrap) argv = wrap(argv);
+        return std::unique_ptr<testsupport::running>(new testsupport::running(argv, KORVEX_SOURCE_DIR));
+    }
+
     std::unique_ptr<testsupport::running> start(const std::string &home, int port, const std::vector<std::string> &options)
     {
-        std::vector<std::string> argv = { KORVEX_SERVER_BIN, "-q" + home, "-i127.0.0.1", "-j" + std::to_string(port) };
-        argv.insert(argv.end(), options.begin(), options.end());
-        return std::unique_ptr<testsupport::running>(new testsupport::running(argv, KORVEX_SOURCE_DIR));
+        return start(home, "127.0.0.1", port, options, nullptr);
     }
 
     takenport::takenport(int port)

@@ -4,6 +4,7 @@
 #define KORVEX_TEST_SERVERPROCESS_H
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ namespace serverprocess
 
     // The server program on port with the options given after the port.
     std::unique_ptr<testsupport::running> start(const std::string &home, int port, const std::vector<std::string> &options);
+    // The same listening on address, its command line run under that of
+    // wrap (a lossy host's run).
+    std::unique_ptr<testsupport::running> start(const std::string &home, const std::string &address, int port,
+        const std::vector<std::string> &options,
+        const std::function<std::vector<std::string>(const std::vector<std::string> &)> &wrap);
 
     // The processor time (user and system, seconds) a process has used; -1
     // when it cannot be read.

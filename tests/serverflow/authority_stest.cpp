@@ -174,6 +174,10 @@ namespace
         std::string own = stateseenby(a, a.uid), seen = stateseenby(b, a.uid);
         EXPECT_NE(own.find("\"can_edit\": true"), std::string::npos) << own;
         EXPECT_EQ(seen.find("can_edit"), std::string::npos) << seen;
-        EXPECT_NE(seen.find("\"_name\": \"local_editor\""), std::string::npos) << seen;
+        // Players that chose no name are told apart by their client numbers.
+        std::string other = stateseenby(a, b.uid);
+        EXPECT_NE(seen.find("\"_name\": \"player " + std::to_string(a.cn) + "\""), std::string::npos) << seen;
+        EXPECT_NE(other.find("\"_name\": \"player " + std::to_string(b.cn) + "\""), std::string::npos) << other;
+        EXPECT_NE(a.cn, b.cn);
     }
 }

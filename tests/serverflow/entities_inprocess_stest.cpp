@@ -86,7 +86,7 @@ namespace
             int uid = *server::getUniqueId(cn);
             ASSERT_GE(uid, 0);
             EXPECT_EQ(field(uid, "cn"), std::to_string(cn));
-            EXPECT_EQ(field(uid, "_name"), "local_editor");
+            EXPECT_EQ(field(uid, "_name"), "player " + std::to_string(cn));
             EXPECT_EQ(field(uid, "_class"), "player");
             EXPECT_EQ(field(uid, "can_edit"), cn == a ? "true" : "nil") << "only the administrator may edit";
             ASSERT_NE(game::getclient(cn), nullptr);

@@ -136,7 +136,7 @@ namespace
         p.pump(300);
         const message *welcome = p.last(PERSONALSERVERMESSAGE);
         ASSERT_NE(welcome, nullptr) << server.output();
-        EXPECT_EQ(welcome->texts, (std::vector<std::string> { "welcome", std::to_string(p.uid) + " local_editor" }));
+        EXPECT_EQ(welcome->texts, (std::vector<std::string> { "welcome", std::to_string(p.uid) + " player " + std::to_string(p.cn) }));
         // Not before the end of the entities.
         int end = -1, hook = -1;
         for(size_t i = 0; i < p.got.size(); i++)

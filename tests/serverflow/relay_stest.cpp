@@ -107,7 +107,6 @@ namespace
             { "a message to all", bytes().i(REQUESTSERVERMESSAGETOALL).s("hello"), PERSONALSERVERMESSAGE,
               {}, { "Message from Client", "hello" }, true, true },
             { "the map", bytes().i(REQUESTMAP), NOTIFYABOUTCURRENTSCENARIO, {}, { "base/demo.tar.gz", a.scenario }, true, false },
-            { "private edit mode", bytes().i(REQUESTPRIVATEEDITMODE), NOTIFYPRIVATEEDITMODE, {}, {}, true, false },
             { "a sound", bytes().i(SOUNDTOSERVER).i(7), SOUNDTOCLIENTS, { 7, a.cn }, {}, false, true },
         };
         for(const requestcase &c : cases)
@@ -130,5 +129,12 @@ namespace
                 EXPECT_EQ(m->texts, c.texts);
             }
         }
+        // Private edit mode is for a player alone on the server: with
+        // another there, nobody is told it.
+        a.send(bytes().i(REQUESTPRIVATEEDITMODE));
+        a.pump(300);
+        b.pump(300);
+        EXPECT_TRUE(a.all(NOTIFYPRIVATEEDITMODE).empty());
+        EXPECT_TRUE(b.all(NOTIFYPRIVATEEDITMODE).empty());
     }
 }

@@ -12,7 +12,8 @@ namespace
     // ENet gives up on a silent peer after 5 seconds at the soonest: within
     // two, the players were told.
     enum { TOLD_WITHIN = 2000 };
-    enum { R_NONE = 0, R_KICK = 3 };
+    // The codes the disconnection carries: a stop says it is one.
+    enum { R_KICK = 3, R_SHUTDOWN = 10 };
 
     bool alldisconnected(std::vector<player *> players, int timeout)
     {
@@ -35,8 +36,8 @@ namespace
             ASSERT_TRUE(joined(b, server.port));
             kill(server.process->pid, sig);
             EXPECT_TRUE(alldisconnected({ &a, &b }, TOLD_WITHIN)) << server.output();
-            EXPECT_EQ(a.peer.reason, uint32_t(R_NONE));
-            EXPECT_EQ(b.peer.reason, uint32_t(R_NONE));
+            EXPECT_EQ(a.peer.reason, uint32_t(R_SHUTDOWN));
+            EXPECT_EQ(b.peer.reason, uint32_t(R_SHUTDOWN));
             EXPECT_EQ(server.process->wait(10), 0);
             EXPECT_NE(server.process->output.find("Stopping main server."), std::string::npos) << server.process->output;
         }

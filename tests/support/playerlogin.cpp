@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "clientqueue.h"
 #include "clientsession.h"
 #include "editor.h"
 #include "game.h"
@@ -26,12 +25,14 @@ namespace playerlogin
     bool session::startserver()
     {
         if(!enetstarted || !serverprocess::makemap(home.path, "edit")) return false;
-        if(!mapscript.empty()) testsupport::writefile(home.file("data/base/edit/map.lua"), mapscript);
+        testsupport::writefile(home.file("data/base/edit/map.lua"), mapscript);
+        std::vector<std::string> args = { "-mbase/edit.tar.gz" };
+        args.insert(args.end(), options.begin(), options.end());
         for(int attempt = 0; attempt < 3; attempt++)
         {
             port = rawnet::freeport();
             if(port <= 0) return false;
-            server = serverprocess::start(home.path, port, { "-mbase/edit.tar.gz" });
+            server = serverprocess::start(home.path, address, port, args, wrap);
             auto begun = std::chrono::steady_clock::now();
             while(std::chrono::steady_clock::now() - begun < std::chrono::seconds(120))
             {
@@ -56,7 +57,7 @@ namespace playerlogin
             if(!lua::engine.hashandle()) lua::engine.create();
             if(!game::player1) game::initclient();
         });
-        capturestdout([&] { ClientSystem::connect("127.0.0.1", port); });
+        capturestdout([&] { ClientSystem::connect(address.c_str(), port); });
         if(frameuntil([] { return ClientSystem::isAdmin() && ClientSystem::scenarioStarted(); }, 60000)) return true;
         // What a failing test on a loaded machine needs to be understood.
         fprintf(stderr, "no login: connected %d, logged in %d, entity %d, scenario %d; the server said:\n%s\n", isconnected(),
@@ -73,10 +74,6 @@ namespace playerlogin
             disconnect(false, true);
             abortconnect();
         });
-        // What was queued for this server and not sent yet (a test edits
-        // without running frames) is not the next server's: its flood would
-        // have that server drop the next login for overflow.
-        game::discardmessages();
         server->stop(SIGTERM, 10);
         server.reset();
         homedir[0] = '\0';
@@ -88,7 +85,7 @@ namespace playerlogin
         if(now <= totalmillis) now = totalmillis + 1;
         curtime = now - totalmillis;
         lastmillis = totalmillis = now;
-        capturestdout([] { game::updateworld(); });
+        output += capturestdout([] { game::updateworld(); });
         if(server) server->pump();
     }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testsupport.h"
 
@@ -19,10 +20,17 @@ namespace playerlogin
     {
         testsupport::tempdir home;
         int port = -1;
+        // Where the server listens and the client connects, the server's
+        // options beyond its map, its command line run under wrap's (a
+        // lossy host's), and its map's script.
+        std::string address = "127.0.0.1";
+        std::vector<std::string> options;
+        std::function<std::vector<std::string>(const std::vector<std::string> &)> wrap;
+        std::string mapscript = "-- nothing to set up\n";
         std::unique_ptr<testsupport::running> server;
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-        // The map's script, when not the empty one.
-        std::string mapscript;
+        // What the client printed in its frames.
+        std::string output;
 
         // Starts the server on an empty 1024 world (solid below z = 512)
         // and logs in; true once the player has its entity and its rights.

@@ -8,6 +8,7 @@
 #include "editing_system.h"
 #include "logic_system.h"
 #include "outbox.h"
+#include "scriptcall.h"
 
 #include <ctime>
 #include <dirent.h>
@@ -290,6 +291,46 @@ namespace
             EXPECT_EQ(readfile(entsfile()), "[\n[1, \"logic_entity\", {}]\n]\n");
             EXPECT_TRUE(backups().empty());
         }
+    }
+
+    // A save writes the map and its entities or neither: whatever keeps
+    // the entity store from giving its text (a broken store, a frame hook
+    // that ran out of its budget) leaves the previous pair whole.
+    TEST_F(upload, asavethatcannotwriteitsentitieswritesneitherfile)
+    {
+        writescript("x = 1\n");
+        emptymap(10, true, nullptr, false);
+        addentity("first");
+        eval("CAPI.do_upload()");
+        ASSERT_TRUE(fileexists(ogz()) && fileexists(entsfile())) << output;
+        const std::string map = readfile(ogz()), ents = readfile(entsfile());
+        eval("intact_save_entities = entity_store.save_entities");
+        solidfaces(worldroot[7]);
+        auto keptpair = [&](const char *what) {
+            SCOPED_TRACE(what);
+            EXPECT_EQ(readfile(ogz()), map);
+            EXPECT_EQ(readfile(entsfile()), ents);
+            EXPECT_TRUE(backups().empty());
+            EXPECT_TRUE(backups(".BAK").empty());
+            EXPECT_TRUE(backups(".tmp").empty());
+            EXPECT_NE(output.find("the entity store gave no text"), std::string::npos) << output;
+            EXPECT_NE(output.find("The map was not saved"), std::string::npos) << output;
+        };
+        for(const badexport &b : badexports)
+        {
+            output.clear();
+            eval(std::string("entity_store.save_entities = ") + b.save);
+            eval("CAPI.do_upload()");
+            keptpair(b.what);
+        }
+        // A frame hook's budget bounds the export it calls: many entities
+        // take the store past it.
+        output.clear();
+        eval("entity_store.save_entities = intact_save_entities\n"
+             "for i = 1, 5000 do entity_store.new('logic_entity').state_data.tags = 'many' end\n"
+             "entity_store.start_frame = function() CAPI.do_upload() end");
+        output += capturestdout([] { scriptcall(STORE, "start_frame").perframe().run(0); });
+        keptpair("a frame hook out of its budget");
     }
 
     TEST_F(upload, exportsstayinthemapfolder)

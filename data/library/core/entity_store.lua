@@ -305,6 +305,17 @@ function store.del_all()
     for _, uid in ipairs(uids) do store.del(uid) end
 end
 
+-- A connection that ended: the map's entities stay, to be saved with the
+-- map, and the characters, which were the server's players, go.
+function store.del_characters()
+    local uids = {}
+    for uid, entity in pairs(store.entities) do
+        local class = class_of(entity)
+        if not class or class._mekel_type == "dynamic" then uids[#uids + 1] = uid end
+    end
+    for _, uid in ipairs(uids) do store.del(uid) end
+end
+
 function store.set_player_uid(uid) store.player_uid = uid end
 function store.get_player_entity() return store.player_uid and store.entities[store.player_uid] end
 
