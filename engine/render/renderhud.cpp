@@ -136,10 +136,13 @@ void draweditoverlay()
 
 // The debug views of the off-screen maps, at the left edge below the windows
 // along the top (the edit-mode panel); returns where the lowest ends, so
-// that the console's lines start below them instead of under them.
+// that the console's lines start below them instead of under them. They show
+// the maps' texels as they are: blended by their alpha, an empty map would
+// not show at all.
 static int drawdebugviews(int h)
 {
     int top = int(ceilf(gui::topwindows() * h)), bottom = 0;
+    glDisable(GL_BLEND);
     glPushMatrix();
     glTranslatef(0, top, 0);
     if(debugsm) bottom = max(bottom, viewshadowmap());
