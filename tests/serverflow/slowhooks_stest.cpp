@@ -2,7 +2,7 @@
 // charged to that player, a refused request's as well: a player whose
 // messages keep the server busy waits before its next ones are read and is
 // sent away once too many of them wait, and a hook stopped at its budget
-// three times in a row is switched off until another map runs. As it was
+// three times within ten seconds is switched off until another map runs. As it was
 // found: a map whose chat hook ran until its budget was spent made each
 // chat line of any player a second's stall of the server; 20 lines got the
 // other players disconnected.
@@ -141,7 +141,7 @@ namespace
     // Each line runs the hook until its budget is spent: the line of each
     // of three players stops it, and then it is called no more, whoever
     // chats.
-    TEST_F(SlowHook, AChatHookStoppedThreeTimesInARowIsSwitchedOff)
+    TEST_F(SlowHook, AChatHookStoppedThreeTimesIsSwitchedOff)
     {
         serve("endlesschat", "function handle_textmsg(uid, text) while true do end end\n");
         std::vector<std::unique_ptr<player>> chatters;
@@ -149,7 +149,7 @@ namespace
         auto everyone = [&] { for(auto &c : chatters) c->peer.service(); };
         good.alongside = everyone;
         const std::string off = "the hook handle_textmsg of map base/endlesschat.tar.gz, which players' messages run, was stopped 3 times "
-                                "in a row; it is switched off until another map runs";
+                                "within 10 seconds; it is switched off until another map runs";
         for(int i = 0; i < 3; i++) chatters[i]->send(lines(1));
         EXPECT_TRUE(rawnet::pumpuntil([&] { good.peer.service(); everyone(); },
                                       [&] { return server.output().find(off) != std::string::npos; }, 60000)) << server.output();
