@@ -87,6 +87,16 @@ namespace server
         return ci && !ci->local && !ci->loggedin;
     }
 
+    // Every player hears how many others are logged in whenever that
+    // changes: its client allows the edits that never travel only while it
+    // hears of none. NPCs edit nothing and are not counted.
+    static void announceplayers()
+    {
+        int players = remoteclients();
+        loopv(clients)
+            if(!clients[i]->local && clients[i]->loggedin) MessageSystem::send_NotifyOtherPlayers(clients[i]->clientnum, players - 1);
+    }
+
     bool takeplace(int cn)
     {
         clientinfo *ci = getinfo(cn);
@@ -94,6 +104,7 @@ namespace server
         if(ci->local || ci->loggedin) return true;
         if(remoteclients() >= maxclients) return false;
         ci->loggedin = true;
+        announceplayers();
         return true;
     }
 
@@ -173,7 +184,12 @@ namespace server
     void clientdisconnect(int cn)
     {
         logger::log(logger::DEBUG, "server::clientdisconnect: %d\r\n", cn);
-        if(clientinfo *ci = getinfo(cn)) clients.removeobj(ci);
+        if(clientinfo *ci = getinfo(cn))
+        {
+            bool played = !ci->local && ci->loggedin;
+            clients.removeobj(ci);
+            if(played) announceplayers();
+        }
         // The record that remains is the server's own client.
         if(shutdown_if_empty && clients.length() <= 1) emptied = true;
     }
