@@ -1,4 +1,4 @@
-// The message catalogue: every one of the 35 messages sent through its send
+// The message catalogue: every one of the 36 messages sent through its send
 // operation, read back field by field by its format, with its code,
 // reliability, channel and recipients; registration and dispatch by code.
 #include "logictest.h"
@@ -111,7 +111,7 @@ namespace
     TEST_F(Messages, EveryMessageTravelsWithItsCodeFieldsReliabilityAndChannel)
     {
         sendtap::numclients = 4;
-        ASSERT_EQ(catalogue().size(), 35u);
+        ASSERT_EQ(catalogue().size(), 36u);
         for(const messagecase &c : catalogue())
         {
             sendtap::clear();
