@@ -12,6 +12,7 @@
 #include "worldtext.h"
 #include "mapfile.h"
 #include "worldio.h"
+#include "vslot.h"
 
 #include <csignal>
 #include <functional>
@@ -98,6 +99,8 @@ namespace
                 world = worldtext::describeworld();
             delete f;
         }
+        // The slots the read made are this process's own; nothing else frees them.
+        clearslots();
         homedir[0] = '\0';
         return world;
     }
