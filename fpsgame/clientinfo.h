@@ -5,6 +5,7 @@
 
 #include "cube.h"
 #include "editsel.h"
+#include "serverwork.h"
 #include <enet/enet.h>
 
 namespace server
@@ -52,9 +53,12 @@ namespace server
         uint address;    // the peer's address (network order), 0 for local
         // What its requests made the server send to the other clients in
         // this period, and the message packets that wait for the next
-        // period because that budget or its edit allowance is spent (the
-        // first from heldoffset), each with the time it came (totalmillis).
+        // period because that budget, its share of the server's time or its
+        // edit allowance is spent (the first from heldoffset), each with the
+        // time it came (totalmillis).
         int sentbytes, sentmessages;
+        // What its messages may still cost the server's time.
+        workallowance worktime;
         struct heldpacket
         {
             ENetPacket *packet;

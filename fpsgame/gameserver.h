@@ -23,7 +23,8 @@ namespace server
     // What one remote client's requests may make the server send to each
     // other client in one period (bytes and messages): past it, the rest of
     // its messages wait for the next period, as they do while its edit
-    // allowance has nothing left. A client that keeps more than MAXHELD
+    // allowance has nothing left or they have taken their share of the
+    // server's time (serverwork.h). A client that keeps more than MAXHELD
     // bytes waiting, or keeps sending while its oldest waits longer than
     // MAXHELDWAIT milliseconds, sends far more than any player and is sent
     // away. A text of the largest size clients read fits.

@@ -750,4 +750,19 @@ namespace lua
         }
         error(msg);
     }
+
+    bool lua_Engine::stoppedatbudget()
+    {
+        return budget::now.depth == 0 && budget::overranlast();
+    }
+
+    int lua_Engine::mapsrun()
+    {
+        return gate::mapsrun();
+    }
+
+    const char *lua_Engine::stopauthor()
+    {
+        return budget::lastauthor();
+    }
 }

@@ -138,6 +138,14 @@ namespace lua
         // function and arguments left in place) until another map's script
         // runs; what it failed with is logged once, then counted.
         bool framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who = onbehalf::map);
+        // Whether the last call made outside any other was stopped for
+        // running past its budget (false while a call runs), and whose
+        // script the stop named (" of map NAME", or ""); how many maps'
+        // scripts have run in this state: what the server's record of the
+        // hooks its peers' messages run needs (fpsgame/peerhooks.h).
+        bool stoppedatbudget();
+        const char *stopauthor();
+        int mapsrun();
 
         // Registry references.
         int ref();

@@ -15,4 +15,4 @@ include(${CMAKE_SOURCE_DIR}/cmake/headercheck.cmake)
 file(GLOB KORVEX_LUA_HEADERS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/kx_lua_*.h)
 korvex_check_headers(lua LEAD kx_lua.h HEADERS ${KORVEX_LUA_HEADERS})
 # What other folders may include of this one.
-korvex_interface(kx_logger.h kx_lua.h kx_mapfiles.h kx_tools.h kx_vars.h kx_world.h scriptcall.h)
+korvex_interface(kx_logger.h kx_lua.h kx_lua_framehooks.h kx_mapfiles.h kx_tools.h kx_vars.h kx_world.h scriptcall.h)

@@ -285,6 +285,21 @@ void sendf(int cn, int chan, const char *format, ...)
     sendpacket(cn, chan, packet, exclude);
 }
 
+// The record and the slot of a remote client whose peer has been let go.
+static void forget(client *c, int n, int reason)
+{
+    // The players hear of those who played with them, not of every
+    // connection that came and went without a login.
+    bool player = server::loggedin(n);
+    server::clientdisconnect(n);
+    emptyslot(*c);
+    nonlocalclients--;
+    string text;
+    formatstring(text)("client (%s) disconnected because: %s", c->hostname, disconnectreason(reason));
+    logoutf("%s", text);
+    if(player) server::sendservmsg(text);
+}
+
 void disconnect_client(int n, int reason, bool now)
 {
     client *c = getclient(n);
@@ -296,16 +311,15 @@ void disconnect_client(int n, int reason, bool now)
     // receives the disconnection drops whatever it has not yet handed
     // over, such as the message that says why.
     else enet_peer_disconnect_later(c->peer, reason);
-    // The players hear of those who played with them, not of every
-    // connection that came and went without a login.
-    bool player = server::loggedin(n);
-    server::clientdisconnect(n);
-    emptyslot(*c);
-    nonlocalclients--;
-    string text;
-    formatstring(text)("client (%s) disconnected because: %s", c->hostname, disconnectreason(reason));
-    logoutf("%s", text);
-    if(player) server::sendservmsg(text);
+    forget(c, n, reason);
+}
+
+void drop_client(int n, int reason)
+{
+    client *c = getclient(n);
+    if(!c || c->type != ST_TCPIP) return;
+    enet_peer_reset(c->peer);
+    forget(c, n, reason);
 }
 
 void process(ENetPacket *packet, int sender, int chan)

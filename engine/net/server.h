@@ -43,6 +43,9 @@ enum { REFUSAL_COOLDOWN = 1000, MAXREFUSALS = 64 };
 // when it is full, the oldest of the address holding the most of them
 // makes room for a newcomer (admission.h).
 enum { MAXPENDING = 64 };
+// How long a connection that has not logged in is safe from newcomers of
+// its own address (milliseconds): time to log in (admission.h).
+enum { PENDING_GRACE = 500 };
 
 enum { ST_EMPTY = 0, ST_LOCAL, ST_TCPIP };
 
@@ -81,6 +84,10 @@ void sendf(int cn, int chan, const char *format, ...);
 // out once, unacknowledged): for peers turned away at the door or for
 // never logging in.
 void disconnect_client(int n, int reason, bool now = false);
+// Frees the peer's place at once without a word to it, which learns by a
+// time-out: for a connection of this machine pushed out at the door, whose
+// program would otherwise connect again at once (admission.h).
+void drop_client(int n, int reason);
 void process(ENetPacket *packet, int sender, int chan);
 void flushserver(bool force);
 void force_network_flush();
