@@ -114,17 +114,19 @@ TEST_F(ScriptHost, ACallThatRunsAwayInTheLibraryEndsWithinItsBudget)
 TEST_F(ScriptHost, TheTimeStopsAMapsCodeNotTheUsersOwn)
 {
     testsupport::tempdir dir;
-    testsupport::writefile(dir.file("map.lua"), "function map_compares(n) for i = 1, n do local less = long_a < long_b end end\n");
+    // The map's comparisons never end: only the time can stop them, however
+    // fast or slow this machine compares.
+    testsupport::writefile(dir.file("map.lua"), "function map_compares() while true do local less = long_a < long_b end end\n");
     eval("long_a = string.rep('x', 2e7) .. 'a' long_b = string.rep('x', 2e7) .. 'b'");
-    // How many comparisons take a little more than the time of a call.
+    // How many comparisons take well over the time of a call; a busy
+    // machine's slower sample only makes the user's run longer.
     double start = cpuseconds();
     eval("for i = 1, 20 do local less = long_a < long_b end");
-    int over = int(20 * (lua::budget::SECONDS + 0.5) / std::max(cpuseconds() - start, 1e-3)) + 1;
-    std::string count = std::to_string(over);
-    std::string own = eval("for i = 1, " + count + " do local less = long_a < long_b end return 'done'");
+    int over = int(20 * (lua::budget::SECONDS + 1) / std::max(cpuseconds() - start, 1e-3)) + 1;
+    std::string own = eval("for i = 1, " + std::to_string(over) + " do local less = long_a < long_b end return 'done'");
     EXPECT_EQ(own, "done");
     capturestdout([&] { ASSERT_TRUE(lua::runmapscript(dir.file("map.lua").c_str(), "base/comparing.tar.gz")); });
-    std::string reached = eval("map_compares(" + count + ") return 'done'");
+    std::string reached = eval("map_compares() return 'done'");
     EXPECT_TRUE(has(reached, "script of map base/comparing.tar.gz stopped: it ran past its budget of 2 seconds")) << reached;
 }
 
