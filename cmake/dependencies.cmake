@@ -2,6 +2,8 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL REQUIRED IMPORTED_TARGET sdl)
 pkg_check_modules(SDL_IMAGE REQUIRED IMPORTED_TARGET SDL_image)
+# Truecolour PNG files with a colour key are read through libpng itself.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(SDL_MIXER REQUIRED IMPORTED_TARGET SDL_mixer)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
@@ -18,7 +20,7 @@ target_link_libraries(korvex_deps_common INTERFACE
 
 add_library(korvex_deps_client INTERFACE)
 target_link_libraries(korvex_deps_client INTERFACE
-    korvex_deps_common PkgConfig::SDL_IMAGE PkgConfig::SDL_MIXER PkgConfig::X11)
+    korvex_deps_common PkgConfig::SDL_IMAGE PkgConfig::PNG PkgConfig::SDL_MIXER PkgConfig::X11)
 
 add_library(korvex_deps_server INTERFACE)
 target_link_libraries(korvex_deps_server INTERFACE korvex_deps_common)

@@ -71,6 +71,9 @@ namespace game
 
     void gameconnect(bool isremote)
     {
+        // The new server's allowance for this client starts full, as the
+        // pace of what it is sent does.
+        discardmessages();
         connected = true;
         remote = isremote;
         ClientSystem::onConnect();

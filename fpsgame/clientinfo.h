@@ -38,6 +38,10 @@ namespace server
         ENetPacket *clipboard;   // one reference held
         int lastclipboard, needclipboard;
         bool newclipboard;       // the stored one has not gone to every other client yet
+        // What its next paste pastes: the cells it copied last, or the
+        // clipboard it sent since, measured at the first paste after it.
+        blockmeasure pasteblock;
+        bool pastemeasured;
         bool runningCurrentScenario;
         editallowance editwork;  // what its edits may still cost
         // Its login was accepted; a remote client that does not log in soon
@@ -47,15 +51,21 @@ namespace server
         uint address;    // the peer's address (network order), 0 for local
         // What its requests made the server send to the other clients in
         // this period, and the message packets that wait for the next
-        // period because that budget is spent (the first from heldoffset).
+        // period because that budget or its edit allowance is spent (the
+        // first from heldoffset), each with the time it came (totalmillis).
         int sentbytes, sentmessages;
-        vector<ENetPacket *> held;
+        struct heldpacket
+        {
+            ENetPacket *packet;
+            int arrived;
+        };
+        vector<heldpacket> held;
         int heldoffset, heldbytes;
 
         clientinfo()
             : clientnum(-1), overflow(0), uniqueId(UID_BEFORE_LOGIN), isAdmin(false), privilege(0), spectator(false),
               connected(false), local(false), timesync(false), wantsmaster(false), gameoffset(0), lastevent(0),
-              clipboard(nullptr), lastclipboard(0), needclipboard(0), newclipboard(false), runningCurrentScenario(false), loggedin(false),
+              clipboard(nullptr), lastclipboard(0), needclipboard(0), newclipboard(false), pastemeasured(false), runningCurrentScenario(false), loggedin(false),
               connectmillis(0), address(0), sentbytes(0), sentmessages(0), heldoffset(0), heldbytes(0)
         {
             name[0] = team[0] = '\0';

@@ -53,7 +53,7 @@ int64_t editallowance::left(int now)
 {
     int64_t elapsed = max(now - stamp, 0);
     stamp = now;
-    credit = min(credit + elapsed * MAXEDITCUBES / EDITREFILL, int64_t(MAXEDITCUBES));
+    credit = min(credit + elapsed * MAXEDITCUBES / max(refill, 1), int64_t(MAXEDITCUBES));
     return credit;
 }
 
@@ -79,12 +79,12 @@ bool spendwholeworld(editallowance &work, int now)
     return work.left(now) > 0 && work.spend(wholeworldcost(), now);
 }
 
-bool spendedit(editallowance &work, int code, const int *fields, int now)
+bool spendedit(editallowance &work, int code, const int *fields, int now, const blockmeasure *paste)
 {
     if(code == N_REMIP) return spendwholeworld(work, now);
     if(work.left(now) <= 0) return false;
     const int *args = fields + EDITSEL_FIELDS;
-    int64_t cost = replaycost(code - N_EDITF, selectionof(fields), args[0], args[1], args[2]);
+    int64_t cost = replaycost(code - N_EDITF, selectionof(fields), args[0], args[1], args[2], paste);
     // No program would replay it: it costs nothing, and is not relayed.
     return cost <= MAXEDITCUBES && work.spend(cost, now);
 }

@@ -22,10 +22,12 @@ namespace server
     enum { MAXRELAYED = 1 << 14 };
     // What one remote client's requests may make the server send to each
     // other client in one period (bytes and messages): past it, the rest of
-    // its messages wait for the next period, and a client that keeps more
-    // than MAXHELD bytes waiting is sent away. A text of the largest size
-    // clients read fits.
-    enum { SENDBUDGET_BYTES = 1 << 13, SENDBUDGET_MESSAGES = 32, MAXHELD = 1 << 18 };
+    // its messages wait for the next period, as they do while its edit
+    // allowance has nothing left. A client that keeps more than MAXHELD
+    // bytes waiting, or keeps sending while its oldest waits longer than
+    // MAXHELDWAIT milliseconds, sends far more than any player and is sent
+    // away. A text of the largest size clients read fits.
+    enum { SENDBUDGET_BYTES = 1 << 13, SENDBUDGET_MESSAGES = 32, MAXHELD = 1 << 18, MAXHELDWAIT = 20000 };
     // A remote client that has not logged in this long after connecting
     // (milliseconds) is sent away, so that idle connections keep no peer.
     enum { LOGIN_TIMEOUT = 5000 };

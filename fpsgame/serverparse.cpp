@@ -125,6 +125,31 @@ namespace server
         ci->clipboard = q.finalize();
         ci->clipboard->referenceCount++;
         ci->newclipboard = true;
+        ci->pastemeasured = false;
+    }
+
+    // The block of a stored clipboard, after the header parseclipboard put
+    // before it.
+    static blockmeasure measureclipboard(const ENetPacket *clipboard)
+    {
+        ucharbuf q(clipboard->data, int(clipboard->dataLength));
+        getint(q);
+        getint(q);
+        int unpacked = getint(q), packed = getint(q);
+        if(q.overread() || packed > q.remaining()) return blockmeasure();
+        return measurepacked(q.getbuf() + q.length(), packed, unpacked);
+    }
+
+    // What the client's next paste pastes, measured once: unpacking a
+    // clipboard is work, done only for a paste that pays for it.
+    static const blockmeasure *pasted(clientinfo *ci)
+    {
+        if(!ci->pastemeasured)
+        {
+            ci->pasteblock = ci->clipboard ? measureclipboard(ci->clipboard) : blockmeasure();
+            ci->pastemeasured = true;
+        }
+        return &ci->pasteblock;
     }
 
     // The name of a typed message that travels from the server to its
@@ -163,7 +188,9 @@ namespace server
             logger::log(logger::WARNING, "client %d sent edit %d with a selection outside the world; dropped\r\n", ci->clientnum, type);
             return false;
         }
-        if(costsedit(type) && !ci->local && !spendedit(ci->editwork, type, fields, totalmillis))
+        // The edit allowance is spent before a paste's block is measured.
+        const blockmeasure *paste = type == N_PASTE && !ci->local && ci->editwork.left(totalmillis) > 0 ? pasted(ci) : nullptr;
+        if(costsedit(type) && !ci->local && !spendedit(ci->editwork, type, fields, totalmillis, paste))
         {
             if(int n = ci->editwork.refused(totalmillis))
                 logger::log(logger::WARNING, "client %d sent edits beyond what its edits may cost; %d dropped\r\n", ci->clientnum, n);
@@ -200,9 +227,15 @@ namespace server
             logger::log(logger::DEBUG, "Server: code %d is not relayed: clients do not parse it\r\n", type);
             return true;
         }
-        if(ci->state.state != CS_SPECTATOR && (!ci->local || ci->uniqueId == UID_SERVER_CLIENT) && mayrelayedit(ci, type, fields) &&
-           !relay(ci, p, start))
-            return false;
+        if(ci->state.state == CS_SPECTATOR || (ci->local && ci->uniqueId != UID_SERVER_CLIENT) || !mayrelayedit(ci, type, fields))
+            return true;
+        if(!relay(ci, p, start)) return false;
+        // Every program copies these cells: the client's pastes paste them.
+        if(type == N_COPY && !ci->local)
+        {
+            ci->pasteblock = measurecopying(selectionof(fields));
+            ci->pastemeasured = true;
+        }
         logger::log(logger::DEBUG, "Relaying complete\r\n");
         return true;
     }
@@ -270,20 +303,41 @@ namespace server
         return ci->sentbytes >= SENDBUDGET_BYTES * others || ci->sentmessages >= SENDBUDGET_MESSAGES * others;
     }
 
+    // What a remote client's messages may take of one period beside what
+    // they make the server send: half the messages a period takes from it
+    // (the other half is for its positions) and half of what it may have
+    // relayed, so that no message of a player's finds the period full.
+    static bool periodfull(const clientinfo *ci)
+    {
+        return !ci->local && (ci->overflow >= MAXMESSAGESPERPERIOD / 2 || ci->messages.length() >= MAXRELAYED / 2);
+    }
+
+    // An edit of a client with edit rights waits while its edit allowance
+    // has nothing left; it is read once it has.
+    static bool editwaits(clientinfo *ci, int type)
+    {
+        return !ci->local && costsedit(type) && mayedit(ci) && ci->editwork.left(totalmillis) <= 0;
+    }
+
     // Keeps the packet from offset on for the next period; false when the
-    // client already has too much waiting, and is sent away.
+    // client already has too much waiting, and is sent away, told why.
     static bool hold(clientinfo *ci, ENetPacket *packet, int offset)
     {
         int bytes = int(packet->dataLength) - offset;
-        if(ci->heldbytes + bytes > MAXHELD)
+        bool waitedlong = ci->held.length() && totalmillis - ci->held[0].arrived > MAXHELDWAIT;
+        if(ci->heldbytes + bytes > MAXHELD || waitedlong)
         {
             logger::log(logger::ERROR, "client %d asked for more than the server sends for one client; disconnected\r\n", ci->clientnum);
+            sendf(ci->clientnum, CHAN_MESSAGES, "ris", N_SERVMSG,
+                  "The server disconnects you: you sent far more than it takes from one player.");
             disconnect_client(ci->clientnum, DISC_OVERFLOW);
             return false;
         }
         if(ci->held.empty()) ci->heldoffset = offset;
         packet->referenceCount++;
-        ci->held.add(packet);
+        clientinfo::heldpacket &h = ci->held.add();
+        h.packet = packet;
+        h.arrived = totalmillis;
         ci->heldbytes += bytes;
         return true;
     }
@@ -296,7 +350,7 @@ namespace server
     void releaseheld(clientinfo *ci)
     {
         if(actor == ci) actor = nullptr;
-        loopv(ci->held) release(ci->held[i]);
+        loopv(ci->held) release(ci->held[i].packet);
         ci->held.setsize(0);
         ci->heldoffset = ci->heldbytes = 0;
     }
@@ -304,8 +358,8 @@ namespace server
     enum parsed { PARSED, STOPPED, GONE };
 
     // Parses messages from the cursor on; message packets stop where the
-    // sender's budget for this period is spent, the cursor at the first
-    // message not parsed.
+    // sender's budget for this period is spent, or at an edit that has to
+    // wait for its allowance, the cursor at the first message not parsed.
     static parsed parsemessages(clientinfo *ci, int chan, packetbuf &p)
     {
         int sender = ci->clientnum;
@@ -322,13 +376,20 @@ namespace server
         parsed result = PARSED;
         while(p.remaining() > 0 && !p.overread())
         {
-            if(chan == CHAN_MESSAGES && overbudget(ci))
+            if(chan == CHAN_MESSAGES && (overbudget(ci) || periodfull(ci)))
             {
                 result = STOPPED;
                 break;
             }
             int start = p.length();
-            int type = checktype(getint(p), ci);
+            int code = getint(p);
+            if(chan == CHAN_MESSAGES && editwaits(ci, code))
+            {
+                p.len = start;
+                result = STOPPED;
+                break;
+            }
+            int type = checktype(code, ci);
             logger::log(logger::INFO, "Server: Parsing a message of type %d\r\n", type);
             bool goes = parsemessage(ci, type, p, start);
             // The handlers may have disconnected the sender.
@@ -367,12 +428,15 @@ namespace server
         int cn = ci->clientnum;
         while(ci->held.length() && !overbudget(ci))
         {
-            ENetPacket *packet = ci->held[0];
+            ENetPacket *packet = ci->held[0].packet;
             int offset = ci->heldoffset;
             // Kept while it is read, also when its client goes meanwhile.
             packet->referenceCount++;
             packetbuf p(packet);
             p.len = offset;
+            // What it relays now goes out with this period's relay, which
+            // must be as reliable as the packet it came in.
+            if(packet->flags & ENET_PACKET_FLAG_RELIABLE) reliablemessages = true;
             parsed result = parsemessages(ci, CHAN_MESSAGES, p);
             release(packet);
             if(result == GONE) return;

@@ -13,8 +13,19 @@ namespace
     enum { DXT1RGB = 0x83F0, DXT1RGBA = 0x83F1, DXT3 = 0x83F2, DXT5 = 0x83F3 };
 }
 
+// The same blocks under the extended header that newer tools write: the
+// FourCC "DX10", then the DXGI format, a 2D texture, no flags, one texture.
+static std::string dx10(const std::string &older, uint dxgi)
+{
+    std::string bytes = older.substr(0, 128);
+    memcpy(&bytes[84], "DX10", 4);
+    for(uint v : { dxgi, 3u, 0u, 1u, 0u }) for(int i = 0; i < 4; i++) bytes += char(v >> (8 * i));
+    return bytes + older.substr(128);
+}
+
 // Headers as the engine's DDS writer makes them, of each format, with one
-// level or all, over blocks of changing bytes.
+// level or all, over blocks of changing bytes; and of BC1 and BC3 as newer
+// tools write them.
 void fuzzharness::writeseeds(std::vector<seed> &seeds)
 {
     fuzzharness::setup();
@@ -30,7 +41,10 @@ void fuzzharness::writeseeds(std::vector<seed> &seeds)
         ddsheader(header, s.w, s.h, levels, uint(compressedsize(s.w, s.h, f.blocksize, 4, 1)), f.format);
         std::string bytes = "DDS " + std::string((const char *)header, sizeof(header));
         for(long long i = 0; i < datasize; i++) bytes += char(i * 29 + 7);
-        seeds.push_back({ std::string(f.name) + "-" + std::to_string(s.w) + "x" + std::to_string(s.h) + (s.mips ? "-mips" : "") + ".dds", bytes });
+        std::string name = std::string(f.name) + "-" + std::to_string(s.w) + "x" + std::to_string(s.h) + (s.mips ? "-mips" : "");
+        seeds.push_back({ name + ".dds", bytes });
+        if(f.format == DXT1RGBA) seeds.push_back({ name + "-dx10bc1.dds", dx10(bytes, 71) });
+        if(f.format == DXT5) seeds.push_back({ name + "-dx10bc3.dds", dx10(bytes, 77) });
     }
 }
 

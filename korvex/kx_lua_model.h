@@ -125,13 +125,14 @@ LUA_BIND(preloadmodel) { preloadmodel(e.get<const char *>(1)); }
 
 // The model is cleared through the script's own CAPI.clearmodel, with its
 // name as an argument, and loaded again; the entities that showed it show
-// the new one.
+// the new one. A model whose files were refused is read again.
 LUA_BIND(reloadmodel)
 {
     const char *arg = e.get<const char *>(1);
     if(!arg) return;
     string name;
     copystring(name, arg);
+    retrymodel(name);
     model *old = loadmodel(name);
     if(!old) return;
     vector<int> users = lua_binds::modelusers(old);

@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="build-essential cmake pkg-config
-libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libx11-dev
+libsdl1.2-dev libsdl-image1.2-dev libpng-dev libsdl-mixer1.2-dev libx11-dev
 liblua5.1-0-dev libenet-dev zlib1g-dev libgl-dev libgl1-mesa-dri
 xvfb xauth x11-utils xclip xdotool
 libgtest-dev libbenchmark-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the seeds of the fuzz harnesses whose inputs the project has no
 writer of its own for: images in the layouts the image libraries read
-(fuzz/corpus/{tga,bmp,png,jpg}_fuzz/pil-*) and zip archives as maps and
+(fuzz/corpus/{tga,bmp,png,jpg,gif}_fuzz/pil-*) and zip archives as maps and
 packages are shipped (fuzz/corpus/zip_fuzz/). The other harnesses write
 their own seeds (scripts/fuzzseeds.sh runs them all).
 
@@ -10,6 +10,7 @@ Run from the repository root with Debian's python3 (it needs python3-pil):
 """
 import io
 import os
+import struct
 import zipfile
 
 from PIL import Image
@@ -44,11 +45,25 @@ def encoded(img, fmt, **options):
     return out.getvalue()
 
 
+def on_screen(gif, screen_w, screen_h, x, y):
+    """A GIF of one frame made smaller than its screen and placed at (x, y)."""
+    b = bytearray(gif)
+    b[6:10] = struct.pack("<HH", screen_w, screen_h)
+    i = 13 + (3 * (2 << (b[10] & 7)) if b[10] & 0x80 else 0)
+    while b[i] == 0x21:
+        i += 2
+        while b[i]:
+            i += b[i] + 1
+        i += 1
+    b[i + 1:i + 5] = struct.pack("<HH", x, y)
+    return bytes(b)
+
+
 def images():
     sizes = [(1, 1), (5, 3), (17, 9)]
     for w, h in sizes:
         tag = "%dx%d" % (w, h)
-        for mode in ("L", "P", "RGB", "RGBA"):
+        for mode in ("L", "LA", "P", "RGB", "RGBA"):
             for rle in (False, True):
                 name = "pil-%s-%s%s.tga" % (tag, mode, "-rle" if rle else "")
                 options = {"compression": "tga_rle"} if rle else {}
@@ -59,6 +74,12 @@ def images():
             img = picture("L", (w, h)).convert(mode) if mode == "I;16" else picture(mode, (w, h))
             save("png_fuzz", "pil-%s-%s.png" % (tag, mode.replace(";", "")), encoded(img, "PNG"))
         save("png_fuzz", "pil-%s-P-transparent.png" % tag, encoded(picture("P", (w, h)), "PNG", transparency=0))
+        save("png_fuzz", "pil-%s-RGB-key.png" % tag, encoded(picture("RGB", (w, h)), "PNG", transparency=(40, 0, 0)))
+        for transparency in (None, 3):
+            options = {} if transparency is None else {"transparency": transparency}
+            name = "pil-%s-P%s.gif" % (tag, "-transparent" if options else "")
+            save("gif_fuzz", name, encoded(picture("P", (w, h)), "GIF", **options))
+            save("gif_fuzz", "offset-" + name, on_screen(encoded(picture("P", (w, h)), "GIF", **options), w + 3, h + 2, 2, 1))
         for mode in ("L", "RGB", "CMYK"):
             save("jpg_fuzz", "pil-%s-%s.jpg" % (tag, mode), encoded(picture(mode, (w, h)), "JPEG", quality=80))
         rgb = picture("RGB", (w, h))

@@ -37,6 +37,23 @@ namespace
             n += 8 * spans(a.x, b.x, 2 * child) * spans(a.y, b.y, 2 * child) * spans(a.z, b.z, 2 * child);
         return n;
     }
+
+    // Visits the cells of the block while counted stays within limit, with
+    // the cube that holds each, unsplit: the cell itself, or a larger leaf
+    // of size at found.
+    template<class F> void eachcell(const block3 &b, const int64_t &counted, int64_t limit, F visit)
+    {
+        ivec bmin = b.o, bmax = ivec(b.s).mul(b.grid).add(b.o);
+        for(int z = bmin.z; z < bmax.z && counted <= limit; z += b.grid)
+            for(int y = bmin.y; y < bmax.y && counted <= limit; y += b.grid)
+                for(int x = bmin.x; x < bmax.x && counted <= limit; x += b.grid)
+                {
+                    ivec found;
+                    int size = 0;
+                    const cube &c = lookupcube(x, y, z, -b.grid, found, size);
+                    visit(ivec(x, y, z), c, found, size);
+                }
+    }
 }
 
 editcost measureedit(const block3 &b, int64_t limit)
@@ -48,24 +65,18 @@ editcost measureedit(const block3 &b, int64_t limit)
         return cost;
     }
     ivec bmin = b.o, bmax = ivec(b.s).mul(b.grid).add(b.o);
-    for(int z = bmin.z; z < bmax.z && cost.cubes <= limit; z += b.grid)
-        for(int y = bmin.y; y < bmax.y && cost.cubes <= limit; y += b.grid)
-            for(int x = bmin.x; x < bmax.x && cost.cubes <= limit; x += b.grid)
-            {
-                ivec found;
-                int size = 0;
-                const cube &c = lookupcube(x, y, z, -b.grid, found, size);
-                if(size <= b.grid)
-                {
-                    cost.cubes += subtreecubes(c, limit - cost.cubes);
-                    continue;
-                }
-                // A larger leaf splits once, counted at its first cell in the box.
-                if(x != max(found.x, bmin.x) || y != max(found.y, bmin.y) || z != max(found.z, bmin.z)) continue;
-                int64_t made = splitcubes(found, size, bmin, bmax, b.grid);
-                cost.cubes += made;
-                cost.created += made;
-            }
+    eachcell(b, cost.cubes, limit, [&](const ivec &at, const cube &c, const ivec &found, int size) {
+        if(size <= b.grid)
+        {
+            cost.cubes += subtreecubes(c, limit - cost.cubes);
+            return;
+        }
+        // A larger leaf splits once, counted at its first cell in the box.
+        if(at.x != max(found.x, bmin.x) || at.y != max(found.y, bmin.y) || at.z != max(found.z, bmin.z)) return;
+        int64_t made = splitcubes(found, size, bmin, bmax, b.grid);
+        cost.cubes += made;
+        cost.created += made;
+    });
     return cost;
 }
 
@@ -91,6 +102,20 @@ int64_t blockcubes(const block3 &b, int64_t limit)
     const cube *q = b.c();
     for(int i = 0, cells = b.size(); i < cells && n <= limit; i++) n += subtreecubes(q[i], limit - n);
     return n;
+}
+
+// A copy splits the larger cubes down to the grid first: a cell of a
+// larger leaf is one cube in the copy, any other brings its subtree.
+blockmeasure measurecopying(const selinfo &sel)
+{
+    blockmeasure m;
+    if(!validsel(sel, false)) return m;
+    m.s = sel.s;
+    m.cubes = 0;
+    eachcell(block3(sel), m.cubes, MAXEDITCUBES, [&](const ivec &, const cube &c, const ivec &, int size) {
+        m.cubes += size > sel.grid ? 1 : subtreecubes(c, MAXEDITCUBES - m.cubes);
+    });
+    return m;
 }
 
 bool beginedit(const selinfo &sel) { return affordableedit(block3(sel)) && makeundo(sel); }

@@ -54,11 +54,27 @@ int64_t wholeworldcost();
 // a selection that is no selection of this world is refused (false), and
 // each operation refuses one that costs more than MAXEDITCUBES.
 bool replayedit(int op, selinfo &sel, int arg1, int arg2, int arg3, editinfo *&edit);
+// What a copy buffer holds, as far as pasting it costs: its cells and the
+// cubes of their subtrees; cubes is -1 when it is not known.
+struct blockmeasure
+{
+    ivec s;
+    int64_t cubes;
+
+    blockmeasure() : s(0, 0, 0), cubes(-1) {}
+};
+// The copy buffer's (unknown without one).
+blockmeasure measurecopy(const editinfo *e);
+// What a copy of the selection made in this world now would hold.
+blockmeasure measurecopying(const selinfo &sel);
+// A buffer packed by packeditinfo; unknown when it does not unpack.
+blockmeasure measurepacked(const uchar *inbuf, int inlen, int outlen);
 // The cubes replaying an edit operation (EDIT_FACE .. EDIT_DELCUBE) with
 // the selection and its arguments would work through in this world,
-// MAXEDITCUBES + 1 when more; a paste, whose block is its sender's, and a
-// texture replacement across the whole world count as the largest edit.
-int64_t replaycost(int op, const selinfo &sel, int arg1, int arg2, int arg3);
+// MAXEDITCUBES + 1 when more. A paste works through the cells it covers
+// and brings the cubes of its block; without the block's measure it, and a
+// texture replacement across the whole world, count as the largest edit.
+int64_t replaycost(int op, const selinfo &sel, int arg1, int arg2, int arg3, const blockmeasure *paste = nullptr);
 
 extern selinfo sel;
 extern bool editmode;

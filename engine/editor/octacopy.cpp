@@ -342,28 +342,61 @@ static bool unpackblock(uchar *data, int len, block3 *&b, int *&sizes)
     return false;
 }
 
-bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen)
+// Null for a buffer that does not inflate to at most outlen bytes or does
+// not hold a whole block (said so); sizes gets an undo step's sizes.
+static block3 *unpackpacked(const uchar *inbuf, int inlen, int outlen, int *&sizes)
 {
-    freecopy(e);
-    if(inlen <= 0 || inlen > MAXPACKEDBYTES || outlen <= 0) return false;
-    if(compressBound(uLong(outlen)) > MAXPACKBOUND) return false;
+    sizes = nullptr;
+    if(inlen <= 0 || inlen > MAXPACKEDBYTES || outlen <= 0) return nullptr;
+    if(compressBound(uLong(outlen)) > MAXPACKBOUND) return nullptr;
     uchar *outbuf = new uchar[outlen];
     uLongf len = uLongf(outlen);
     if(uncompress(outbuf, &len, inbuf, uLong(inlen)) != Z_OK)
     {
         delete[] outbuf;
-        return false;
+        return nullptr;
     }
     block3 *b = nullptr;
-    int *sizes = nullptr;
     bool whole = unpackblock(outbuf, int(len), b, sizes);
     delete[] outbuf;
-    if(!whole)
-    {
-        conoutf(CON_ERROR, "refused a malformed copy buffer");
-        return false;
-    }
+    if(whole) return b;
+    conoutf(CON_ERROR, "refused a malformed copy buffer");
+    return nullptr;
+}
+
+bool unpackeditinfo(editinfo *&e, const uchar *inbuf, int inlen, int outlen)
+{
+    freecopy(e);
+    int *sizes = nullptr;
+    block3 *b = unpackpacked(inbuf, inlen, outlen, sizes);
+    if(!b) return false;
     neweditinfo(e)->copy = b;
     e->sizes = sizes;
     return true;
+}
+
+static blockmeasure measure(const block3 &b)
+{
+    blockmeasure m;
+    m.s = b.s;
+    m.cubes = blockcubes(b, MAXEDITCUBES);
+    return m;
+}
+
+blockmeasure measurecopy(const editinfo *e)
+{
+    return e && e->copy ? measure(*e->copy) : blockmeasure();
+}
+
+// A whole block is read to its last byte, so the work of unpacking it
+// grows with the cubes it holds.
+blockmeasure measurepacked(const uchar *inbuf, int inlen, int outlen)
+{
+    int *sizes = nullptr;
+    block3 *b = unpackpacked(inbuf, inlen, outlen, sizes);
+    if(!b) return blockmeasure();
+    blockmeasure m = measure(*b);
+    freeblock(b);
+    delete[] sizes;
+    return m;
 }

@@ -26,10 +26,22 @@ static block3 walkedblock(int op, const selinfo &sel)
     return b;
 }
 
-int64_t replaycost(int op, const selinfo &sel, int, int, int arg3)
+// A paste replaces the cells its block covers, from the selection's
+// origin, and the block's cubes come on top of theirs.
+static int64_t pastecost(const selinfo &sel, const blockmeasure *paste)
+{
+    if(!paste || paste->cubes < 0) return MAXEDITCUBES;
+    selinfo covered = sel;
+    covered.s = paste->s;
+    if(!validsel(covered, false)) return MAXEDITCUBES + 1;
+    return min(measureedit(block3(covered), MAXEDITCUBES).cubes + paste->cubes, int64_t(MAXEDITCUBES) + 1);
+}
+
+int64_t replaycost(int op, const selinfo &sel, int, int, int arg3, const blockmeasure *paste)
 {
     if(!validsel(sel, false)) return MAXEDITCUBES + 1;
-    if(op == EDIT_PASTE || (op == EDIT_REPLACE && arg3 <= 0)) return MAXEDITCUBES;
+    if(op == EDIT_PASTE) return pastecost(sel, paste);
+    if(op == EDIT_REPLACE && arg3 <= 0) return MAXEDITCUBES;
     block3 b = walkedblock(op, sel);
     selinfo walked = sel;
     walked.o = b.o;

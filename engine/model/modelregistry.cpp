@@ -49,6 +49,40 @@ namespace
         conoutf(CON_ERROR, "model name refused: %s", cut);
     }
 
+    // Names no loader took. Draws ask for a model every frame, and each try
+    // read its files again and printed the refusal again: a refused name is
+    // tried again only once it is reloaded or cleared, or a map loads. The
+    // table holds its own copies of the names, at most MAXFAILED of them.
+    enum { MAXFAILED = 1024 };
+
+    hashtable<const char *, char *> &failedmodels()
+    {
+        static hashtable<const char *, char *> *table = new hashtable<const char *, char *>(64);
+        return *table;
+    }
+
+    void rememberfailed(const char *name)
+    {
+        if(failedmodels().numelems >= MAXFAILED) return;
+        char *copy = newstring(name);
+        failedmodels()[copy] = copy;
+    }
+
+    void forgetfailed(const char *name)
+    {
+        char **found = failedmodels().access(name);
+        if(!found) return;
+        char *copy = *found;
+        failedmodels().remove(name);
+        delete[] copy;
+    }
+
+    void forgetallfailed()
+    {
+        enumerate(failedmodels(), char *, copy, delete[] copy);
+        failedmodels().clear();
+    }
+
     model *tryloaders(const char *name)
     {
         loopi(NUMMODELTYPES)
@@ -97,7 +131,7 @@ model *loadmodel(const char *name, int i, bool msg)
     model *m = found ? *found : nullptr;
     if(!m)
     {
-        if(lightmapping > 1) return nullptr;
+        if(lightmapping > 1 || failedmodels().access(name)) return nullptr;
         if(!validmodelname(name))
         {
             refusename(name);
@@ -109,7 +143,11 @@ model *loadmodel(const char *name, int i, bool msg)
             renderprogress(loadprogress, caption);
         }
         m = tryloaders(name);
-        if(!m) return nullptr;
+        if(!m)
+        {
+            rememberfailed(name);
+            return nullptr;
+        }
         mdllookup()[m->name()] = m;
     }
     if(mapmodels.inrange(i) && !mapmodels[i].m) mapmodels[i].m = m;
@@ -157,6 +195,8 @@ void preloadmodel(const char *name)
 
 void flushpreloadedmodels(bool msg)
 {
+    // The map's models are read afresh: their files may have changed.
+    forgetallfailed();
     loopv(preloadmodels)
     {
         loadprogress = float(i + 1) / preloadmodels.length();
@@ -175,12 +215,19 @@ void clear_mdls()
 {
     enumerate(mdllookup(), model *, m, delete m);
     mdllookup().clear();
+    forgetallfailed();
     loopv(mapmodels) mapmodels[i].m = nullptr;
     clearmodelbatches();
 }
 
+void retrymodel(const char *name)
+{
+    if(name) forgetfailed(name);
+}
+
 void clearmodel(const char *name)
 {
+    retrymodel(name);
     model **found = name ? mdllookup().access(name) : nullptr;
     if(!found)
     {

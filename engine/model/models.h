@@ -11,8 +11,10 @@
 struct model;
 
 // The model of that name, or of map-model slot i when name is null; null
-// when no format can load it.
+// when no format can load it. A name no format took is not read again (its
+// refusal said once) until retrymodel, clearmodel or the next map's load.
 model *loadmodel(const char *name, int i = -1, bool msg = false);
+void retrymodel(const char *name);
 void flushpreloadedmodels(bool msg);
 void clear_mdls();
 void cleanupmodels();

@@ -1,6 +1,8 @@
 // The Wavefront OBJ format: static meshes of "v", "vt", "vn", "f" and "g"
 // lines into one frame of a vertex-animated group, its script commands and
-// its default part ("tris.obj" with "skin.jpg" or "skin.png" beside it).
+// its default part ("tris.obj" with "skin.jpg" or "skin.png" beside it). A
+// file with no face to draw (points and lines are not drawn) or in UTF-16
+// is refused.
 #include "formatcommands.h"
 #include "modelregistry.h"
 #include "modelnormals.h"
@@ -75,8 +77,10 @@ namespace
         vector<vertmodel::tcvert> tcverts;
         vector<vertmodel::tri> tris;
         bool toomany;
+        int faces, pointsorlines;
 
-        objreader(obj::objmeshgroup &group, float smooth) : group(group), smooth(smooth), mesh(nullptr), corners(1024), toomany(false)
+        objreader(obj::objmeshgroup &group, float smooth)
+            : group(group), smooth(smooth), mesh(nullptr), corners(1024), toomany(false), faces(0), pointsorlines(0)
         {
             groupname[0] = '\0';
         }
@@ -109,6 +113,7 @@ namespace
                 if(smooth <= 1) mesh->smoothnorms(smooth);
                 else mesh->buildnorms();
             }
+            faces += tris.length();
             mesh = nullptr;
         }
 
@@ -201,6 +206,9 @@ namespace
                 case 'f':
                     if(!c[1] || isspace(uchar(c[1]))) face(c + 1);
                     break;
+                case 'p': case 'l':
+                    if(!c[1] || isspace(uchar(c[1]))) pointsorlines++;
+                    break;
             }
         }
     };
@@ -220,12 +228,47 @@ void obj::objmeshgroup::parsevert(const char *s, vector<vec> &out)
     }
 }
 
+namespace
+{
+    // OBJ files are text of ASCII or UTF-8; one in UTF-16 (with its byte
+    // order mark, or a NUL byte beside each character) reads as nothing.
+    bool utf16(const uchar *head, int len)
+    {
+        if(len < 2) return false;
+        if((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)) return true;
+        return !head[0] != !head[1];
+    }
+
+    // What the file lacks to be a model, or null.
+    const char *unusable(const objreader &reader)
+    {
+        if(reader.faces) return nullptr;
+        return reader.pointsorlines ? "it holds only points and lines, no faces to draw" : "it holds no faces to draw";
+    }
+}
+
 bool obj::objmeshgroup::load(const char *filename, float smooth)
 {
     size_t len = strlen(filename);
     if(len < 4 || strcasecmp(filename + len - 4, ".obj")) return false;
     stream *file = openfile(filename, "rb");
     if(!file) return false;
+    uchar head[3] = {};
+    int headlen = file->read(head, 3);
+    if(utf16(head, headlen))
+    {
+        delete file;
+        conoutf(CON_ERROR, "%s: it is UTF-16 text, and OBJ files are read as ASCII or UTF-8; refusing it", filename);
+        return false;
+    }
+    // A byte-order mark that other tools put before UTF-8 text is skipped.
+    bool utf8mark = headlen == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
+    if(!file->seek(utf8mark ? 3 : 0, SEEK_SET))
+    {
+        delete file;
+        conoutf(CON_ERROR, "%s could not be read", filename);
+        return false;
+    }
     name = newstring(filename);
     numframes = 1;
     objreader reader(*this, smooth);
@@ -240,6 +283,11 @@ bool obj::objmeshgroup::load(const char *filename, float smooth)
     if(reader.toomany)
     {
         conoutf(CON_ERROR, "%s: a mesh of more than 65536 vertices is refused", filename);
+        return false;
+    }
+    if(const char *why = unusable(reader))
+    {
+        conoutf(CON_ERROR, "%s: %s; refusing it", filename, why);
         return false;
     }
     int total = 0;

@@ -68,12 +68,15 @@ namespace local_server
 
     static std::string nativehome();
 
+    int port() { return serverport > 0 ? serverport : int(DEFAULT_SERVER_PORT); }
+
     std::vector<std::string> server_arguments(const char *map)
     {
         std::vector<std::string> args;
         args.push_back(server_program());
         args.push_back(std::string("-g") + logger::names[logger::clamplevel(logger::current_level)]);
         args.push_back(std::string("-mbase/") + map + ".tar.gz");
+        args.push_back("-j" + std::to_string(port()));
         args.push_back("-shutdown-if-idle");
         args.push_back("-shutdown-if-empty");
         // The ready file appears where this client looks for it.
@@ -201,7 +204,7 @@ namespace local_server
         {
             if(status == EXIT_NOHOST)
                 conoutf(CON_ERROR, "The server could not listen on port %d: another program may be using it. See out_server.log for more information.",
-                        int(DEFAULT_PORT));
+                        port());
             else conoutf(CON_ERROR, "The server has stopped. See out_server.log for more information.");
             reset();
             leavegame();
@@ -211,7 +214,7 @@ namespace local_server
         if(is_ready())
         {
             ready = true;
-            ClientSystem::connect("127.0.0.1", DEFAULT_PORT);
+            ClientSystem::connect("127.0.0.1", port());
         }
         else
         {

@@ -15,9 +15,11 @@ namespace local_server
         MAXNAME = 64,          // the longest map name taken
         MAXTRIALS = 20,        // checks before the launcher gives up
         STOPWAIT = 2000,       // ms a stopped server has to end by itself
-        DEFAULT_PORT = 28787,
     };
     bool validname(const char *map);
+    // The port its server listens on and it connects to: the client's -j,
+    // the default port without it.
+    int port();
     // The server program next to the running binary.
     std::string server_program();
     // The server's argument vector for a map, the program first.

@@ -38,8 +38,8 @@ static const char *extensionof(const char *name)
 
 aviwriter::aviwriter(const char *name, uint w, uint h, uint fps, bool sound)
     : f(nullptr), yuv(nullptr), videoframes(0), filesequence(0), videow(w & ~1u), videoh(h & ~1u), videofps(max(fps, 1u)),
-      physvideoframes(0), physsoundbytes(0), indexentries(0), soundfrequency(0), soundchannels(0), soundformat(0),
-      fileframesoffset(0), filevideooffset(0), filesoundoffset(0), chunkdepth(-1), writefailed(false),
+      physvideoframes(0), physsoundbytes(0), indexentries(0), filevideoentries(0), soundfrequency(0), soundchannels(0),
+      soundformat(0), fileframesoffset(0), filevideooffset(0), filesoundoffset(0), chunkdepth(-1), writefailed(false),
       maxfilesize(MOVIE_FILE_LIMIT)
 {
     filename[0] = filepath[0] = basepath[0] = extension[0] = '\0';
@@ -262,6 +262,7 @@ bool aviwriter::beginfile(const char *path)
     if(!f) return false;
     index.setsize(0);
     indexentries = 0;
+    filevideoentries = 0;
     chunkdepth = -1;
     writefailed = false;
     writeheader();
@@ -318,20 +319,25 @@ bool aviwriter::close()
     endchunk();     // movi
     writeindex();
     endchunk();     // RIFF
-    uint sound = 0, video = 0, distinct = 0;
-    long lastoffset = -1;
+    // Every length counts what the file holds: the video's in frames,
+    // repeats included, the sound's in samples.
+    uint soundbytes = 0, video = 0, repeats = 0;
     loopv(index)
     {
         const aviindexentry &e = index[i];
-        if(e.type) { sound++; continue; }
-        video++;
-        if(long(e.offset) != lastoffset) distinct++;
-        lastoffset = e.offset;
+        if(e.type) soundbytes += uint(e.size);
+        else
+        {
+            video++;
+            if(!e.size) repeats++;
+        }
     }
-    if(dbgmovie) postmoviemessage(CON_DEBUG, "fileframes: sound=%d, video=%d+%d(dups)\n", sound, distinct, video - distinct);
+    uint samples = soundfrequency ? soundbytes / (soundsamplesize(soundformat) * soundchannels) : 0;
+    if(dbgmovie)
+        postmoviemessage(CON_DEBUG, "fileframes: sound=%u samples, video=%u+%u(repeats)", samples, video - repeats, repeats);
     patch(fileframesoffset, video);
-    patch(filevideooffset, distinct);
-    if(sound) patch(filesoundoffset, sound);
+    patch(filevideooffset, video);
+    if(soundfrequency) patch(filesoundoffset, samples);
     bool ok = out.finish(!writefailed);
     f = nullptr;
     if(!ok) postmoviemessage(CON_ERROR, "could not write movie file %s", out.target);
@@ -383,36 +389,47 @@ bool aviwriter::writesound(uchar *data, uint size, uint frame)
 // ---------------------------------------------------------------------------
 // Video
 
-void aviwriter::addvideoentries(uint repeats, uint offset)
+void aviwriter::videochunk(const uchar *data, uint size)
 {
-    loopi(int(repeats))
-    {
-        aviindexentry &e = index.add();
-        e.type = 0;
-        e.size = int(framesize());
-        e.offset = offset;
-    }
-    indexentries += repeats;
+    aviindexentry &e = index.add();
+    e.type = 0;
+    e.size = int(size);
+    e.offset = uint(position() - chunkoffsets[1]);
+    indexentries++;
+    filevideoentries++;
+    datachunk("00dc", data, size);
 }
 
-// A frame entered several times after a run of sound entries: the two are
-// spread over the same places, so a player meets sound all along the
-// repeats instead of all of it before them.
+// The frames the video is behind are empty chunks, which players show as
+// the frame before them: before the new frame, or after it when it is the
+// first of its file.
+void aviwriter::storeframe(const uchar *data, uint repeats)
+{
+    bool first = !filevideoentries;
+    if(first) videochunk(data, framesize());
+    loopi(int(repeats) - 1) videochunk(nullptr, 0);
+    if(!first) videochunk(data, framesize());
+    physvideoframes++;
+}
+
+// The video entries of one frame after a run of sound entries: the two are
+// spread over the same places, each in its order, so a player meets sound
+// all along the repeats instead of all of it before them.
 void aviwriter::interleave(int firstnew, uint repeats)
 {
     int n = 0;
     while(firstnew - n - 1 >= 0 && index[firstnew - n - 1].type == 1) n++;
     if(n < 2) return;
     int first = firstnew - n;
-    if(dbgmovie) postmoviemessage(CON_DEBUG, "movie: interleaving sound=%d x%d video=%d x%d\n", first, n, firstnew, repeats);
-    vector<aviindexentry> sounds;
+    if(dbgmovie) postmoviemessage(CON_DEBUG, "movie: interleaving sound=%d x%d video=%d x%d", first, n, firstnew, repeats);
+    vector<aviindexentry> sounds, videos;
     loopi(n) sounds.add(index[first + i]);
-    aviindexentry video = index[firstnew];
-    int at = index.length(), s = 0;
+    loopi(int(repeats)) videos.add(index[firstnew + i]);
+    int at = index.length(), s = 0, v = videos.length();
     for(int i = n - 1; i >= 0; i--)
     {
         s += int(repeats);
-        for(; s >= n; s -= n) index[--at] = video;
+        for(; s >= n; s -= n) index[--at] = videos[--v];
         index[--at] = sounds[i];
     }
 }
@@ -430,14 +447,12 @@ bool aviwriter::writevideoframe(const uchar *pixels, uint srcw, uint srch, int f
         else scaleyuv(pixels, srcw, srch);
         data = yuv;
     }
-    if(position() + long(framesize()) > maxfilesize && !open()) return false;
     uint repeats = frame + 1 - videoframes;
+    if(position() + long(framesize()) + 8L * repeats > maxfilesize && !open()) return false;
     int firstnew = index.length();
-    addvideoentries(repeats, uint(position() - chunkoffsets[1]));
+    storeframe(data, repeats);
     if(repeats > 1) interleave(firstnew, repeats);
     videoframes = frame + 1;
-    datachunk("00dc", data, framesize());
-    physvideoframes++;
     return !writefailed;
 }
 

@@ -1,8 +1,9 @@
 // The AVI writer of the movie recorder: RIFF AVI files with one I420 video
 // stream and, optionally, one PCM sound stream, an old-style index and an
 // INFO list naming the software. Frames the recorder could not capture in
-// time are repeated through the index, not stored again. Near 10^9 bytes a
-// file is finished and the movie continues in numbered files.
+// time are empty chunks, which players show as the frame before; every
+// length in the headers counts them. Near 10^9 bytes a file is finished and
+// the movie continues in numbered files.
 //
 // Every write is checked. Each file is written beside its name and takes
 // it only once all of it reached the disk, so a full disk leaves no file
@@ -43,6 +44,7 @@ struct aviwriter
     string filepath;        // the first file, resolved for the system
     string basepath, extension;
     std::atomic<uint> physvideoframes, physsoundbytes, indexentries;
+    uint filevideoentries;  // in the current file, repeats included
     int soundfrequency, soundchannels;
     ushort soundformat;
     vector<aviindexentry> index;
@@ -93,7 +95,8 @@ private:
     void writestreams();
     void writeindex();
     void patch(long at, uint value);
-    void addvideoentries(uint repeats, uint offset);
+    void videochunk(const uchar *data, uint size);
+    void storeframe(const uchar *data, uint repeats);
     void interleave(int firstnew, uint repeats);
     void tostoredsound(uchar *data, uint size);
 };

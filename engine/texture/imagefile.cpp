@@ -98,8 +98,9 @@ static int levelsfor(int w, int h)
 
 // The header's size and level count are checked before anything is
 // allocated: sizes up to what the driver can hold, levels down to 1 x 1 at
-// most, and data that the file really holds.
-static bool checkddssize(stream *f, const char *filename, uint width, uint height, int &levels, int blocksize)
+// most, and data that the file really holds after its headers (extra: the
+// bytes of an extended header).
+static bool checkddssize(stream *f, const char *filename, uint width, uint height, int &levels, int blocksize, int extra)
 {
     uint limit = hwtexsize > 0 ? hwtexsize : 1 << 14;
     if(!width || !height || width > limit || height > limit)
@@ -109,7 +110,7 @@ static bool checkddssize(stream *f, const char *filename, uint width, uint heigh
     }
     // A count of 0 is a file without the mipmap-count field: one level.
     levels = clamp(levels, 1, levelsfor(width, height));
-    long long needed = compressedsize(width, height, blocksize, 4, levels), available = f->size() - 4 - DDS_HEADERSIZE;
+    long long needed = compressedsize(width, height, blocksize, 4, levels), available = f->size() - 4 - DDS_HEADERSIZE - extra;
     if(f->size() >= 0 && needed > available)
     {
         conoutf(CON_ERROR, "DDS file %s is truncated", filename);
@@ -124,23 +125,55 @@ static bool refusedds(const char *filename, const char *why)
     return false;
 }
 
+// The extended header that follows the FourCC "DX10": the DXGI format, the
+// kind of resource, its flags and how many textures of an array it holds.
+enum { DX10_FOURCC = 0x30315844, DX10_HEADERSIZE = 20 };
+enum { DX10_FORMAT = 0, DX10_DIMENSION = 4, DX10_FLAGS = 8, DX10_ARRAYSIZE = 12 };
+enum { DXGI_BC1_TYPELESS = 70, DXGI_BC3_UNORM_SRGB = 78, DX10_TEXTURE2D = 3, DX10_CUBE = 0x4 };
+
+// BC1 to BC3 (typeless, plain and sRGB alike) are DXT1, DXT3 and DXT5 under
+// their newer names; of an array the first texture is read. A cube map's
+// faces are no one picture.
+static bool dx10format(stream *f, const char *filename, GLenum &format, int &blocksize)
+{
+    uchar dx10[DX10_HEADERSIZE];
+    if(f->read(dx10, sizeof(dx10)) != int(sizeof(dx10))) return refusedds(filename, "is truncated");
+    uint dxgi = liluint(&dx10[DX10_FORMAT]);
+    if(liluint(&dx10[DX10_DIMENSION]) != DX10_TEXTURE2D || liluint(&dx10[DX10_FLAGS]) & DX10_CUBE ||
+       !liluint(&dx10[DX10_ARRAYSIZE]))
+        return refusedds(filename, "holds no 2D texture in its DX10 header");
+    if(dxgi < DXGI_BC1_TYPELESS || dxgi > DXGI_BC3_UNORM_SRGB)
+    {
+        conoutf(CON_ERROR, "DDS file %s holds DXGI format %u; only BC1, BC2 and BC3 blocks are read", filename, dxgi);
+        return false;
+    }
+    static const uint fourccs[3] = { 0x31545844, 0x33545844, 0x35545844 };
+    // BC1 may always hold transparent texels.
+    return ddsformat(fourccs[(dxgi - DXGI_BC1_TYPELESS) / 3], DDPF_ALPHAPIXELS, format, blocksize);
+}
+
 static bool readdds(stream *f, const char *filename, ImageData &image)
 {
     uchar magic[4], header[DDS_HEADERSIZE];
     if(f->read(magic, 4) != 4 || memcmp(magic, "DDS ", 4)) return refusedds(filename, "is no DDS file");
     if(f->read(header, sizeof(header)) != int(sizeof(header))) return refusedds(filename, "is truncated");
-    uint pfflags = liluint(&header[DDS_PFFLAGS]);
+    uint pfflags = liluint(&header[DDS_PFFLAGS]), fourcc = liluint(&header[DDS_FOURCC]);
     if(liluint(&header[DDS_SIZE]) != DDS_HEADERSIZE || liluint(&header[DDS_PFSIZE]) != 32)
         return refusedds(filename, "has a damaged header");
     GLenum format = 0;
-    int blocksize = 0;
-    if(!(pfflags & DDPF_FOURCC) || !ddsformat(liluint(&header[DDS_FOURCC]), pfflags, format, blocksize))
+    int blocksize = 0, extra = 0;
+    if(pfflags & DDPF_FOURCC && fourcc == DX10_FOURCC)
+    {
+        if(!dx10format(f, filename, format, blocksize)) return false;
+        extra = DX10_HEADERSIZE;
+    }
+    else if(!(pfflags & DDPF_FOURCC) || !ddsformat(fourcc, pfflags, format, blocksize))
         return refusedds(filename, "holds no DXT1, DXT3 or DXT5 blocks, the only kinds read");
 
     uint width = liluint(&header[DDS_WIDTH]), height = liluint(&header[DDS_HEIGHT]);
     int levels = (int)min(liluint(&header[DDS_MIPMAPS]), 64u);
     if(dbgdds) conoutf(CON_DEBUG, "%s: format 0x%X, %d x %d, %d mipmaps", filename, format, width, height, levels);
-    if(!checkddssize(f, filename, width, height, levels, blocksize)) return false;
+    if(!checkddssize(f, filename, width, height, levels, blocksize, extra)) return false;
 
     image.setdata(nullptr, width, height, blocksize, levels, 4, format);
     int size = image.calcsize();

@@ -2,13 +2,13 @@
 // the file: the decoder allocates whatever the header says, so a damaged or
 // hostile header is refused here first.
 #include "cube.h"
+#include "imagedecoders.h"
 #include "texture.h"
 
 #include <cctype>
 
-// PNG and JPEG store their numbers big-endian.
+// PNG stores its numbers big-endian.
 static uint bigendian32(const uchar *p) { return (uint(p[0]) << 24) | (uint(p[1]) << 16) | (uint(p[2]) << 8) | p[3]; }
-static int bigendian16(const uchar *p) { return (p[0] << 8) | p[1]; }
 
 // A header field that cannot fit an int claims an impossible size.
 static int claimed(long long v) { return v > INT_MAX ? INT_MAX : int(v); }
@@ -38,11 +38,19 @@ static bool bmpsize(const uchar *head, int len, int &w, int &h)
     return true;
 }
 
-static bool gifsize(const uchar *head, int len, int &w, int &h)
+// The canvas, grown to hold the first frame as the decoder grows it.
+static bool gifsize(stream *f, const uchar *head, int len, int &w, int &h)
 {
+    gifinfo g;
     if(len < 10 || memcmp(head, "GIF8", 4)) return false;
-    w = lilushort(&head[6]);
-    h = lilushort(&head[8]);
+    if(!readgifinfo(f, g))
+    {
+        w = lilushort(&head[6]);
+        h = lilushort(&head[8]);
+        return true;
+    }
+    w = g.canvasw();
+    h = g.canvash();
     return true;
 }
 
@@ -57,27 +65,13 @@ static bool tgasize(const uchar *head, int len, const char *name, int &w, int &h
 
 // JPEG keeps its size in the first start-of-frame segment, after any number
 // of other segments.
-static bool jpegsize(stream *f, const uchar *head, int len, int &w, int &h)
+static bool jpegsize(stream *f, int &w, int &h)
 {
-    if(len < 4 || head[0] != 0xFF || head[1] != 0xD8) return false;
-    if(!f->seek(2, SEEK_SET)) return false;
-    for(int segments = 0; segments < 1024; segments++)
-    {
-        uchar marker[4];
-        if(f->read(marker, 4) != 4 || marker[0] != 0xFF) return false;
-        int type = marker[1], seglen = bigendian16(&marker[2]);
-        bool sof = type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC;
-        if(sof)
-        {
-            uchar frame[5];
-            if(f->read(frame, 5) != 5) return false;
-            h = bigendian16(&frame[1]);
-            w = bigendian16(&frame[3]);
-            return true;
-        }
-        if(seglen < 2 || !f->seek(seglen - 2, SEEK_CUR)) return false;
-    }
-    return false;
+    jpeginfo j;
+    if(!readjpeginfo(f, j)) return false;
+    w = j.w;
+    h = j.h;
+    return true;
 }
 
 // PNM (PBM, PGM, PPM) keeps its size as text after its signature, read here
@@ -117,6 +111,6 @@ bool imagefilesize(stream *f, const char *name, int &w, int &h)
     if(!f->seek(0, SEEK_SET)) return false;
     int len = f->read(head, sizeof(head));
     if(len <= 0) return false;
-    return pngsize(head, len, w, h) || bmpsize(head, len, w, h) || gifsize(head, len, w, h) ||
-           jpegsize(f, head, len, w, h) || tgasize(head, len, name, w, h) || pnmsize(f, head, len, w, h);
+    return pngsize(head, len, w, h) || bmpsize(head, len, w, h) || gifsize(f, head, len, w, h) || jpegsize(f, w, h) ||
+           tgasize(head, len, name, w, h) || pnmsize(f, head, len, w, h);
 }

@@ -165,8 +165,8 @@ SDL_Surface *fixsurfaceformat(SDL_Surface *s)
                 SDL_SetColorKey(s, 0, 0);
                 return s;
             }
-            // 16-bit BMP and TGA pixels are packed colour (5-6-5, 5-5-5 with
-            // or without an alpha bit), not luminance with alpha.
+            // Anything else of 16 bits is packed colour (BMP and TGA files,
+            // whose readers widen it themselves, give none).
             return s->format->Amask ? creatergbasurface(s) : creatergbsurface(s);
         case 3:
             return hasmasks(s, 0xFF, 0xFF00, 0xFF0000, 0) ? s : creatergbsurface(s);

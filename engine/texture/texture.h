@@ -167,9 +167,9 @@ SDL_Surface *loadsurface(const char *name);
 SDL_Surface *loadsurface(stream *f, const char *name);
 bool canloadsurface(const char *name);
 SDL_Surface *fixsurfaceformat(SDL_Surface *s);
-// Decodes an image file whose size was checked, through SDL_image and the
-// corrections of what it misreads; null, with the reason logged, when the
-// file is refused.
+// Decodes an image file whose size was checked, through SDL_image or the
+// engine's own readers of the kinds it misreads (imagedecode.cpp); null,
+// with the reason logged, when the file is refused.
 SDL_Surface *decodeimage(stream *f, const char *name);
 SDL_Surface *wrapsurface(void *data, int width, int height, int bpp);
 void loadalphamask(Texture *t);

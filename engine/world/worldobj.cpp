@@ -99,10 +99,22 @@ static void writecoord(stream *f, float val, const char *sep)
 
 static int sortslots(const int *a, const int *b) { return *a - *b; }
 
+// Other programs read these files: their names use '/', which every tool
+// resolves, where the engine's own use '\'.
+static const char *slashed(const char *name)
+{
+    static string out;
+    copystring(out, name);
+    for(char *c = out; *c; c++) if(*c == '\\') *c = '/';
+    return out;
+}
+
+// The MTL file lies beside the OBJ file, which names it from there.
 static void writeobjfile(stream *f, objexport &obj, const char *mtlname)
 {
+    const char *file = strrchr(mtlname, '\\');
     f->printf("# obj file of Drovik 2 level\n\n");
-    f->printf("mtllib %s\n\n", mtlname);
+    f->printf("mtllib %s\n\n", file ? file + 1 : mtlname);
     vec center(-(obj.bbmin.x + obj.bbmax.x) / 2, -(obj.bbmin.y + obj.bbmax.y) / 2, -obj.bbmin.z);
     loopv(obj.verts)
     {
@@ -134,8 +146,8 @@ static void writeobjfile(stream *f, objexport &obj, const char *mtlname)
 static const char *slottexture(int index)
 {
     VSlot &vs = lookupvslot(index, false);
-    if(vs.slot && vs.slot->sts.length()) return path(makerelpath("data", vs.slot->sts[0].name), true);
-    return path("data/textures/core/notexture.png", true);
+    if(vs.slot && vs.slot->sts.length()) return slashed(path(makerelpath("data", vs.slot->sts[0].name), true));
+    return "data/textures/core/notexture.png";
 }
 
 static void writemtlfile(stream *f, const objexport &obj)

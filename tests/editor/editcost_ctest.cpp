@@ -5,6 +5,9 @@
 #include "editortest.h"
 #include "outbox.h"
 
+#include <vector>
+#include <zlib.h>
+
 namespace
 {
     using namespace editortest;
@@ -174,6 +177,48 @@ namespace
         mppaste(localedit, onto, false);
         EXPECT_NE(describeworld(), world) << "14040 cubes onto 24 whole cells split from the floor";
         EXPECT_EQ(familysize(lookupcube(0, 512, 384, -64)), 585);
+    }
+
+    // What a paste costs a program that replays it: the cells it covers and
+    // the cubes of its block, alike whether the block is measured as a copy
+    // buffer, as the cells a copy of the selection takes, or packed as it
+    // travels; a packed block that is not whole (bytes after its cubes, or
+    // cut short) is not known, and counts as the largest edit.
+    TEST_F(editcosttest, apastecoststhecellsitcoversandthecubesofitsblock)
+    {
+        for(int i = 0; i < 24; i++) detail(ivec(64 * (i % 8), 64 * (i / 8), 448));
+        selinfo copied = selection(ivec(0, 0, 448), ivec(8, 3, 1), 64, O_TOP);
+        blockmeasure copying = measurecopying(copied);
+        mpcopy(localedit, copied, false);
+        blockmeasure copy = measurecopy(localedit);
+        EXPECT_EQ(copy.cubes, 24 * 585);
+        EXPECT_EQ(copying.cubes, copy.cubes);
+        EXPECT_EQ(copying.s, copy.s);
+        int unpacked = 0, len = 0;
+        uchar *packed = nullptr;
+        ASSERT_TRUE(packeditinfo(localedit, unpacked, packed, len));
+        EXPECT_EQ(measurepacked(packed, len, unpacked).cubes, copy.cubes);
+
+        selinfo onto = selection(ivec(0, 512, 384), ivec(1, 1, 1), 64, O_TOP), covered = onto;
+        covered.s = copy.s;
+        EXPECT_EQ(replaycost(EDIT_PASTE, onto, 0, 0, 0, &copy), measureedit(block3(covered), MAXEDITCUBES).cubes + copy.cubes);
+        EXPECT_GT(replaycost(EDIT_PASTE, copied, 0, 0, 0, &copy), MAXEDITCUBES) << "back over the detail it came from";
+        EXPECT_EQ(replaycost(EDIT_PASTE, onto, 0, 0, 0), MAXEDITCUBES) << "a block not known counts as the largest edit";
+
+        // The same block with 256 KiB of zeros after its cubes.
+        std::vector<uchar> raw(unpacked), padded;
+        uLongf rawlen = uLongf(unpacked);
+        ASSERT_EQ(uncompress(raw.data(), &rawlen, packed, uLong(len)), Z_OK);
+        delete[] packed;
+        raw.resize(raw.size() + (1 << 18), 0);
+        padded.resize(compressBound(uLong(raw.size())));
+        uLongf paddedlen = uLongf(padded.size());
+        ASSERT_EQ(compress2(padded.data(), &paddedlen, raw.data(), uLong(raw.size()), 9), Z_OK);
+        std::string log = capturestdout([&] {
+            EXPECT_EQ(measurepacked(padded.data(), int(paddedlen), int(raw.size())).cubes, -1) << "bytes after its cubes";
+            EXPECT_EQ(measurepacked(padded.data(), int(paddedlen) / 2, int(raw.size())).cubes, -1) << "cut short";
+        });
+        EXPECT_NE(log.find("refused a malformed copy buffer"), std::string::npos) << log;
     }
 
     // A world that edits have grown to its bound takes no edit that splits

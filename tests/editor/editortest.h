@@ -14,6 +14,7 @@
 #include "scriptrun.h"
 #include "stdoutcapture.h"
 #include "playerlogin.h"
+#include "worldtext.h"
 
 #include "octaedit.h"
 #include "entedit.h"
@@ -26,33 +27,8 @@
 
 namespace editortest
 {
-    // Every field of a cell and its descendants that a map file keeps.
-    inline void describe(const cube &c, std::string &out)
-    {
-        char buf[128];
-        if(c.children)
-        {
-            out += "(";
-            loopi(8) describe(c.children[i], out);
-            out += ")";
-            return;
-        }
-        snprintf(buf, sizeof(buf), "[%u %u %u m%d", c.faces[0], c.faces[1], c.faces[2], c.material);
-        out += buf;
-        loopi(6)
-        {
-            snprintf(buf, sizeof(buf), " %d", c.texture[i]);
-            out += buf;
-        }
-        out += "]";
-    }
-
-    inline std::string describeworld()
-    {
-        std::string out;
-        loopi(8) describe(worldroot[i], out);
-        return out;
-    }
+    using worldtext::describe;
+    using worldtext::describeworld;
 
     // The cell of exactly this size at (x, y, z), split out of its leaf.
     inline cube &cellat(int x, int y, int z, int size) { return lookupcube(x, y, z, size); }

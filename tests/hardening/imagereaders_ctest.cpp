@@ -104,4 +104,35 @@ namespace
             EXPECT_FALSE(load("cut.png", bytes));
         }
     }
+
+    // SDL_image's GIF reader takes its first frame as it comes (found by
+    // the GIF harness): a frame of no rows it wrote through a null row, and
+    // a code size past the format's 12 bits overflowed its tables and
+    // looped for ever. Such files are refused before it sees them, and so
+    // is one that ends before its first frame.
+    TEST_F(imagereaders, agifthelibrarycouldnotreadsafelyisrefused)
+    {
+        // A 4x4 screen of two colours, then a frame of w x h at the corner,
+        // its code size, one data block, the trailer.
+        auto gif = [](int w, int h, int codesize)
+        {
+            std::string b = "GIF89a" + std::string("\4\0\4\0\x80\0\0" "\0\0\0\xff\xff\xff", 13);
+            b += std::string("\x2c\0\0\0\0", 5) + char(w) + '\0' + char(h) + '\0' + '\0';
+            return b + char(codesize) + std::string("\2\x8c\x2d\0;", 5);
+        };
+        const struct { const char *name; std::string bytes; const char *message; } refused[] = {
+            { "norows.gif", gif(4, 0, 2), "has a first frame of 4x0 pixels" },
+            { "wide.gif", gif(4, 4, 0xBB), "has codes of 188 bits, past the format's 12" },
+            { "noframe.gif", gif(4, 4, 2).substr(0, 19) + ";", "ends before its first frame does" },
+        };
+        for(const auto &c : refused)
+        {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(childprocess::completes([&] { load(c.name, c.bytes); }, 20)) << "the reader hung or crashed";
+            printed.clear();
+            EXPECT_FALSE(load(c.name, c.bytes));
+            EXPECT_NE(printed.find(std::string("image ") + c.name + " " + c.message), std::string::npos) << printed;
+        }
+        EXPECT_TRUE(load("fine.gif", gif(4, 4, 2))) << printed;
+    }
 }

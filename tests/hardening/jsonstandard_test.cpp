@@ -1,10 +1,12 @@
 // The script library's JSON reader and writer held to the JSON standard
 // (RFC 8259), as texts that other tools made reach them in entities.json
-// files and state data: numbers only in the standard's forms, an escaped
-// surrogate pair read as the one character it stands for and a lone half
-// refused, no NUL byte; the writer's text read by another reader (Python's)
-// as the same characters; and files the previous writer made still loading
-// to the same values.
+// files and state data: numbers only in the standard's forms, escapes read
+// as the characters they name (an escaped surrogate pair as the one
+// character it stands for, a lone half refused), a leading byte-order mark
+// skipped, no NUL byte; texts Python's writer made read as Python reads
+// them; the writer's text read by Python as the same characters; and files
+// the previous writer made, which spelled UTF-8 text byte by byte, still
+// loading to the same text.
 #include "hardening.h"
 
 #include <sys/stat.h>
@@ -85,9 +87,18 @@ namespace
             { "\"\\uD83D\\uDE00!\"", "f09f988021" },
             { "\"\\udbff\\udfff\"", "f48fbfbf" },
             { "\"\\u20ac\\uffff\\u0100\"", "e282acefbfbfc480" },
-            // Below U+0100 an escape stands for the byte itself: the form
-            // every file the library wrote before uses for bytes from 0x80.
-            { "\"\\u0041\\u00e9\\u0000\"", "41e900" },
+            // Below U+0100 too: Python's writer escapes every character past
+            // ASCII.
+            { "\"\\u0041\\u00e9\\u0000\"", "41c3a900" },
+            { "\"Zo\\u00eb\"", "5a6fc3ab" },
+            { "\"\\u00e9t\\u00E9\\u00ff\\u0080\"", "c3a974c3a9c3bfc280" },
+            // A run of such escapes that is UTF-8 as bytes is the previous
+            // writer's spelling of UTF-8 text: read as those bytes.
+            { "\"caf\\u00c3\\u00a9 \\u00E2\\u0082\\u00AC\"", "636166c3a920e282ac" },
+            { "\"\\u00f0\\u009d\\u0084\\u009e\"", "f09d849e" },
+            // A run that is not, whole, is the characters.
+            { "\"\\u00c3\\u00a9\\u00eb\"", "c383c2a9c3ab" },
+            { "\"\\u00c3\\u0041\\u00a9\"", "c38341c2a9" },
             // A half of a pair alone is no character.
             { "\"\\ud834\"", "json.decode: lone surrogate \\ud834 at character 2" },
             { "\"\\ud834x\"", "json.decode: lone surrogate \\ud834 at character 2" },
@@ -139,27 +150,73 @@ namespace
     }
 
     // What the writer writes: UTF-8 characters as they are, every other
-    // byte from 0x80 and every control byte escaped.
+    // byte from 0x80 and every control byte escaped. Text reads back as it
+    // was; a byte that is no UTF-8 reads back as the character U+0080 to
+    // U+00FF it is written as, in UTF-8, as every other reader reads it.
     TEST_F(jsonstandard, thewriterwritesutf8asitisandescapeseverythingelse)
     {
-        const struct { const char *lua, *written; } cases[] = {
-            { "'caf\\195\\169 \\226\\130\\172 \\240\\157\\132\\158'", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e\"" },
-            { "'\\255\\233t\\233'", "\"\\u00ff\\u00e9t\\u00e9\"" },
+        const struct { const char *lua, *written, *back; } cases[] = {
+            { "'caf\\195\\169 \\226\\130\\172 \\240\\157\\132\\158'", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e\"", nullptr },
+            { "'\\255\\233t\\233'", "\"\\u00ff\\u00e9t\\u00e9\"", "'\\195\\191\\195\\169t\\195\\169'" },
             // An encoded surrogate, an overlong form, past U+10FFFF, a
             // character cut short, a continuation byte alone.
-            { "'\\237\\160\\180'", "\"\\u00ed\\u00a0\\u00b4\"" },
-            { "'\\192\\175'", "\"\\u00c0\\u00af\"" },
-            { "'\\244\\144\\128\\128'", "\"\\u00f4\\u0090\\u0080\\u0080\"" },
-            { "'\\226\\130x'", "\"\\u00e2\\u0082x\"" },
-            { "'\\128\\195\\169'", "\"\\u0080\xc3\xa9\"" },
-            { "'\\1\\n\\t\\127\"\\\\'", "\"\\u0001\\n\\t\\u007f\\\"\\\\\"" },
+            { "'\\237\\160\\180'", "\"\\u00ed\\u00a0\\u00b4\"", "'\\195\\173\\194\\160\\194\\180'" },
+            { "'\\192\\175'", "\"\\u00c0\\u00af\"", "'\\195\\128\\194\\175'" },
+            { "'\\244\\144\\128\\128'", "\"\\u00f4\\u0090\\u0080\\u0080\"", "'\\195\\180\\194\\144\\194\\128\\194\\128'" },
+            { "'\\226\\130x'", "\"\\u00e2\\u0082x\"", "'\\195\\162\\194\\130x'" },
+            { "'\\128\\195\\169'", "\"\\u0080\xc3\xa9\"", "'\\194\\128\\195\\169'" },
+            { "'\\1\\n\\t\\127\"\\\\'", "\"\\u0001\\n\\t\\u007f\\\"\\\\\"", nullptr },
         };
         for(const auto &c : cases)
         {
             SCOPED_TRACE(c.lua);
             EXPECT_EQ(eval(std::string("return json.encode(") + c.lua + ")"), c.written);
-            EXPECT_EQ(eval(std::string("return json.decode(json.encode(") + c.lua + ")) == " + c.lua), "true");
+            EXPECT_EQ(eval(std::string("return json.decode(json.encode(") + c.lua + ")) == " + (c.back ? c.back : c.lua)), "true");
         }
+    }
+
+    // Texts as Python's writer makes them: with every character past ASCII
+    // escaped (its default), as UTF-8, and with a byte-order mark before
+    // them (Python's "utf-8-sig"), read to the characters Python reads.
+    TEST_F(jsonstandard, textsthatpythonwritesreadaspythonreadsthem)
+    {
+        testsupport::runresult written = testsupport::shell(
+            "/usr/bin/python3 -c 'import json,sys\n"
+            "names = [\"Zo\\u00eb\", \"\\u00e9t\\u00e9 \\u00ff\", \"\\u65e5\\u672c\", \"\\U0001f600\", \"caf\\u00e9\"]\n"
+            "v = [[10, \"logic_entity\", {\"tags\": names}]]\n"
+            "json.dump(v, open(sys.argv[1], \"w\"))\n"
+            "json.dump(v, open(sys.argv[2], \"w\", encoding=\"utf-8\"), ensure_ascii=False)\n"
+            "json.dump(v, open(sys.argv[3], \"w\", encoding=\"utf-8-sig\"), ensure_ascii=False)\n"
+            "json.dump(v, open(sys.argv[4], \"w\", encoding=\"utf-8-sig\"))\n"
+            "print(\" \".join(n.encode(\"utf-8\").hex() for n in names))' " +
+            homefile("ascii.json") + " " + homefile("utf8.json") + " " + homefile("bom.json") + " " + homefile("bomascii.json"));
+        ASSERT_EQ(written.status, 0) << written.output;
+        for(const char *file : { "ascii.json", "utf8.json", "bom.json", "bomascii.json" })
+        {
+            SCOPED_TRACE(file);
+            std::string text = testsupport::readfile(homefile(file));
+            lua::engine.getg("_G").push("json_text").push(text.c_str(), text.size()).t_set().pop(1);
+            EXPECT_EQ(eval("local v, err = json.decode(json_text) if err then return err end\n"
+                           "local hex = {}\n"
+                           "for i, name in ipairs(v[1][3].tags) do\n"
+                           "    hex[i] = name:gsub('.', function(c) return string.format('%02x', c:byte()) end)\n"
+                           "end\n"
+                           "return table.concat(hex, ' ')") + "\n", written.output);
+        }
+    }
+
+    // A byte-order mark is skipped at the start of a text only, which may
+    // then hold nothing else but a value; elsewhere it is what it is.
+    TEST_F(jsonstandard, abyteordermarkisskippedatthestartonly)
+    {
+        expectall({
+            { "\xef\xbb\xbf[1]", "1" },
+            { "\xef\xbb\xbf \"\xef\xbb\xbf\"", "efbbbf" },
+            { "\xef\xbb\xbf", "json.decode: unexpected end of text at character 4" },
+            { "\xef\xbb\xbf\xef\xbb\xbf[1]", "json.decode: unexpected '\xef' at character 4" },
+            { " \xef\xbb\xbf[1]", "json.decode: unexpected '\xef' at character 2" },
+            { "[1]\xef\xbb\xbf", "json.decode: text after the value at character 4" },
+        });
     }
 
     // A saved entities.json read by Python's reader: the same characters as
@@ -187,13 +244,17 @@ namespace
         "\"weights\": {\"x\": 4.9406564584124654e-324, \"y\": 0, \"z\": 123456789012}}]\n"
         "]\n";
 
-    TEST_F(jsonstandard, filesthepreviouswritersavedloadtothesamevalues)
+    // Its UTF-8 text reads as the same text; its bytes that were no UTF-8
+    // (a Latin-1 word, bytes alone, halves of a pair) as the characters its
+    // escapes name, as every other reader reads them.
+    TEST_F(jsonstandard, filesthepreviouswritersavedkeeptheirtext)
     {
         lua::engine.getg("_G").t_set("old_text", OLDENTITIES).pop(1);
         eval("expected = {\n"
              "  { 1, 'mapmodel', { model_name = 'caf\\195\\169 \\226\\130\\172 \\240\\157\\132\\158',\n"
-             "    position = { 384.5, -0.25, 1e300 }, tags = { '\\233t\\233', '\\128\\255', '\\0\\1\\31\\127\\t\\n\\\\\"' } } },\n"
-             "  { 2, 'logic_entity', { label = '\\237\\160\\180\\237\\180\\158 half pairs as bytes',\n"
+             "    position = { 384.5, -0.25, 1e300 }, tags = { '\\195\\169t\\195\\169', '\\194\\128\\195\\191',\n"
+             "    '\\0\\1\\31\\127\\t\\n\\\\\"' } } },\n"
+             "  { 2, 'logic_entity', { label = '\\195\\173\\194\\160\\194\\180\\195\\173\\194\\180\\194\\158 half pairs as bytes',\n"
              "    weights = { x = 2^-1074, y = 0, z = 123456789012 } } },\n"
              "}\n"
              "function same(a, b)\n"

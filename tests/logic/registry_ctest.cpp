@@ -338,8 +338,9 @@ namespace
         EXPECT_EQ(parsed.output, "2 30 static_entity tree \"oak\" [92, 10, 9, 1, 128, 255] 1.5 True\n") << text;
         testsupport::runresult tool = testsupport::shell("python3 -m json.tool " + dir.file("entities.json") + " > /dev/null");
         EXPECT_EQ(tool.status, 0) << tool.output;
-        // And back through the library's own reader, byte for byte.
+        // And back through the library's own reader as the same characters:
+        // the bytes that are no UTF-8 as U+0080 and U+00FF, in UTF-8.
         EXPECT_EQ(eval("local d = json.decode(entity_store.save_entities()) "
-                       "return d[1][3].model_name == entity_store.get(30).state_data.model_name"), "true");
+                       "return d[1][3].model_name == 'tree \"oak\"\\\\\\n\\t\\1\\194\\128\\195\\191'"), "true");
     }
 }

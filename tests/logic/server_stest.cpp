@@ -40,4 +40,22 @@ namespace
         EXPECT_EQ(LogicSystem::count(), 0);
         EXPECT_EQ(game::getclient(2), nullptr);
     }
+
+    // The writer spells a byte that is no UTF-8 as the character U+0080 to
+    // U+00FF, which every player's reader reads in UTF-8: a value holding
+    // one is kept so, the same bytes in every world. Any other value is kept
+    // as it was given.
+    TEST_F(ServerSide, AValueWithBytesThatAreNoUtf8IsKeptAsThePlayersReadIt)
+    {
+        eval("entity_store.add('logic_entity', 7, {})");
+        EXPECT_EQ(eval("local e = entity_store.get(7)\n"
+                       "e.tags = { 'Zo\\235', 'caf\\195\\169' }\n"
+                       "local sent = json.decode(json.encode(e.tags))\n"
+                       "return e.tags[1] == 'Zo\\195\\171' and e.tags[2] == 'caf\\195\\169' and sent[1] == e.tags[1]"),
+                  "true");
+        EXPECT_EQ(eval("local e, t = entity_store.get(7), { 'caf\\195\\169', 'plain' }\n"
+                       "e.tags = t\n"
+                       "return rawequal(e.tags, t)"), "true");
+        eval("entity_store.del_all()");
+    }
 }

@@ -6,11 +6,11 @@
 
 namespace road
 {
-    bool handserved::startserver()
+    bool handserved::startserver(const std::string &map)
     {
         serverport = rawnet::freeport();
         testsupport::shell("mkdir -p '" + home("s") + "'");
-        server = serverprocess::start(home("s"), serverport, { "-mbase/demo.tar.gz" });
+        server = serverprocess::start(home("s"), serverport, { "-m" + map });
         bool ready = serverprocess::waitforfile(home("s") + "/SERVER_READY", 60);
         server->waitfor("\x01", 0);
         return ready;

@@ -179,7 +179,7 @@ TEST_F(MainRoad, TheDemoPlaysOnItsOwnServerASecondClientJoinsAndQuittingStopsThe
 
     road::xdisplay other;
     ASSERT_FALSE(other.name.empty()) << other.server->output;
-    auto second = client("b", JOINER + "CAPI.connect('127.0.0.1', 28787)", other.name);
+    auto second = client("b", JOINER + "CAPI.connect('127.0.0.1', " + std::to_string(launchport) + ")", other.name);
     ASSERT_TRUE(second->waitfor("mainroad: scenario started", 90)) << second->output;
     // The server's store took the first client's earlier requests: the
     // joining client finds the door changed.

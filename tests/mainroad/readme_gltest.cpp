@@ -125,6 +125,16 @@ namespace
 
     struct Readme : road::roadtest
     {
+        // The README's commands name the default port: the clients keep it.
+        road::defaultport port;
+
+        void SetUp() override
+        {
+            launchport = 0;
+            ::testing::AssertionResult free = port.free();
+            if(!free) GTEST_SKIP() << free.message();
+        }
+
         // The second client, started for the first line that connects.
         std::unique_ptr<road::xdisplay> other;
         std::unique_ptr<testsupport::running> joiner;

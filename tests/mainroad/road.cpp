@@ -1,4 +1,5 @@
 #include "road.h"
+#include "rawpeer.h"
 
 #include <algorithm>
 #include <csignal>
@@ -91,6 +92,34 @@ namespace road
         return free;
     }
 
+    ::testing::AssertionResult defaultport::free()
+    {
+        for(int i = 0; i < 100 && !defaultportfree(); i++) usleep(100000);
+        if(defaultportfree()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "another program (a game being played?) keeps the default port 28787, "
+                                                "which this test's clients must use";
+    }
+
+    bool until(const std::vector<testsupport::running *> &programs, const std::function<bool()> &test, int timeout)
+    {
+        for(int waited = 0; waited < timeout * 20; waited++)
+        {
+            for(testsupport::running *p : programs) p->pump();
+            if(test()) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    std::string lastreport(const testsupport::running &p, const std::string &what)
+    {
+        const std::string tag = "mainroad: " + what;
+        size_t at = p.output.rfind(tag);
+        if(at == std::string::npos) return "";
+        at += tag.size();
+        return p.output.substr(at, p.output.find_first_of("\r\n", at) - at);
+    }
+
     ::testing::AssertionResult xdotool(const std::string &args, const std::string &display)
     {
         std::string env = display.empty() ? "" : "DISPLAY=" + display + " ";
@@ -115,6 +144,7 @@ namespace road
         std::string script = dir.file(std::string(name) + ".lua");
         testsupport::writefile(script, std::string(HOOKS) + body + "\n");
         std::vector<std::string> argv = { KORVEX_CLIENT_BIN, "-q" + home(name), "-gDEBUG", "-x" + script };
+        if(launchport) argv.push_back("-j" + std::to_string(launchport));
         argv.insert(argv.end(), options.begin(), options.end());
         if(!display.empty()) argv.insert(argv.begin(), { "env", "DISPLAY=" + display });
         return std::unique_ptr<testsupport::running>(new testsupport::running(argv, KORVEX_SOURCE_DIR));
@@ -122,8 +152,8 @@ namespace road
 
     void roadtest::SetUp()
     {
-        for(int i = 0; i < 1200 && !defaultportfree(); i++) usleep(100000);
-        ASSERT_TRUE(defaultportfree()) << "another program keeps the default port";
+        launchport = rawnet::freeport();
+        ASSERT_GT(launchport, 0) << "no free port for the launcher's server";
     }
 
     void roadtest::TearDown()

@@ -1,7 +1,7 @@
 // What the main road's window tests share: real client programs with homes
 // of their own under the test's X server (or a second one), keys sent to
-// their windows with xdotool, the local server's default port held for one
-// test at a time, and no server process left behind.
+// their windows with xdotool, a port of the test's own for the server the
+// launcher starts, and no server process left behind.
 #ifndef KORVEX_TEST_ROAD_H
 #define KORVEX_TEST_ROAD_H
 
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,22 @@ namespace road
     // take the lock (another build tree's older tests, a game being played)
     // would take the clients' connections.
     bool defaultportfree();
+    // The lock of the default port across the machine's test programs, for a
+    // test whose clients need that port.
+    struct defaultport
+    {
+        testsupport::machinelock lock { "localserverport" };
+        // Waits a little for the port; false, said plainly, when another
+        // program keeps it.
+        ::testing::AssertionResult free();
+    };
+
+    // Reads the output of every program until test holds; false after
+    // timeout seconds.
+    bool until(const std::vector<testsupport::running *> &programs, const std::function<bool()> &test, int timeout = 30);
+    // What a program's script reported last after "mainroad: " and what,
+    // to the end of its line; empty before it reported it.
+    std::string lastreport(const testsupport::running &p, const std::string &what);
 
     // Runs xdotool with the arguments on a display (the test's own when
     // empty), once a client's window is there.
@@ -51,16 +68,18 @@ namespace road
 
     struct roadtest : ::testing::Test
     {
-        // The local server listens on the default port: one such test on
-        // the machine at a time.
-        testsupport::machinelock port { "localserverport" };
         testsupport::tempdir dir;
+        // The port the server that a client's launcher starts listens on (the
+        // client's -j), one of the test's own so that a game being played on
+        // the machine or another test's server does not take the clients'
+        // connections; 0 leaves the clients on the default port.
+        int launchport = 0;
 
         std::string home(const char *name) const { return dir.file(name); }
 
         // A client with a home of its own and a start-up script (HOOKS and
         // the body), on the test's display or on another, with further
-        // command-line options.
+        // command-line options; its launcher's server listens on launchport.
         std::unique_ptr<testsupport::running> client(const char *name, const std::string &body, const std::string &display = "",
                                                      const std::vector<std::string> &options = {});
 
@@ -73,15 +92,15 @@ namespace road
         void TearDown() override;
     };
 
-    // Players on a server started by hand on the demo map, as the README
-    // starts it, with a home of its own and a free port; it is stopped at
-    // the end.
+    // Players on a server started by hand on the demo map (or another map
+    // asset), as the README starts it, with a home of its own and a free
+    // port; it is stopped at the end.
     struct handserved : roadtest
     {
         std::unique_ptr<testsupport::running> server;
         int serverport = 0;
 
-        bool startserver();
+        bool startserver(const std::string &map = "base/demo.tar.gz");
         // A player's start-up script: the name its user goes by, and the
         // server to connect to.
         std::string joining(const char *name) const;

@@ -48,14 +48,7 @@ namespace
         "end\n";
 
     // The world a client told last, empty before its first survey.
-    std::string lastworld(const running &c)
-    {
-        const std::string tag = "mainroad: world ";
-        size_t at = c.output.rfind(tag);
-        if(at == std::string::npos) return "";
-        at += tag.size();
-        return c.output.substr(at, c.output.find_first_of("\r\n", at) - at);
-    }
+    std::string lastworld(const running &c) { return road::lastreport(c, "world "); }
 
     int nearof(const std::string &world) { return atoi(world.substr(world.find(' ') + 1).c_str()); }
 
@@ -65,16 +58,7 @@ namespace
 
         // Reads every player's output until test holds; false after
         // timeout seconds.
-        bool until(const std::function<bool()> &test, int timeout = 30)
-        {
-            for(int waited = 0; waited < timeout * 20; waited++)
-            {
-                for(running *p : players) p->pump();
-                if(test()) return true;
-                usleep(50000);
-            }
-            return false;
-        }
+        bool until(const std::function<bool()> &test, int timeout = 30) { return road::until(players, test, timeout); }
 
         // Whether every player last told world.
         bool everywhere(const std::string &world)

@@ -107,6 +107,14 @@ namespace
     };
 
     std::string bytes(const std::vector<uint8_t> &b) { return std::string(b.begin(), b.end()); }
+
+    // How often a refusal was said: once is enough.
+    size_t times(const std::string &printed, const std::string &message)
+    {
+        size_t n = 0;
+        for(size_t at = printed.find(message); at != std::string::npos; at = printed.find(message, at + 1)) n++;
+        return n;
+    }
 }
 
 TEST_F(modelfixture, damagediqmfilesarerefused)
@@ -122,7 +130,7 @@ TEST_F(modelfixture, damagediqmfilesarerefused)
         writehome(std::string("data/models/") + name + "/" + strrchr(name, '/') + ".iqm", bytes(b));
         printed.clear();
         EXPECT_EQ(load(name), nullptr) << printed;
-        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        EXPECT_EQ(times(printed, c.message), 1u) << printed;
     }
     // The undamaged file loads, and one of exactly 16 MiB too.
     writehome("data/models/hostile/good/good.iqm", bytes(good));
@@ -224,7 +232,7 @@ TEST_F(modelfixture, damagedmd5meshesarerefused)
         writehome(std::string("data/models/hostile/") + c.file + "/" + c.file + ".md5mesh", c.text);
         printed.clear();
         EXPECT_EQ(load(std::string("hostile/") + c.file), nullptr) << printed;
-        if(*c.message) { EXPECT_NE(printed.find(c.message), std::string::npos) << printed; }
+        if(*c.message) { EXPECT_EQ(times(printed, c.message), 1u) << printed; }
     }
     // Counts beyond what a mesh can hold, or beyond what the rest of the
     // file could (a record a line), are cut before anything is made: the
@@ -287,7 +295,7 @@ TEST_F(modelfixture, damagedsmdfilesarerefused)
         writehome(std::string("data/models/hostile/") + c.file + "/" + c.file + ".smd", c.text);
         printed.clear();
         EXPECT_EQ(load(std::string("hostile/") + c.file), nullptr) << printed;
-        if(*c.message) { EXPECT_NE(printed.find(c.message), std::string::npos) << printed; }
+        if(*c.message) { EXPECT_EQ(times(printed, c.message), 1u) << printed; }
     }
 }
 

@@ -8,9 +8,11 @@
 #include "client_system.h"
 #include "clientqueue.h"
 #include "console.h"
+#include "editor.h"
 #include "kx_lua.h"
 #include "message_system.h"
 #include "netclient.h"
+#include "octa.h"
 #include "stdoutcapture.h"
 #include "testsupport.h"
 #include "world.h"
@@ -28,7 +30,7 @@ using rawnet::reader;
 namespace
 {
     enum { YOURUNIQUEID = 1004, NOTIFYABOUTSCENARIO = 1008, STATEDATAUPDATE = 1011, LOGICENTITYCOMPLETE = 1018,
-           REQUESTPRIVATEEDIT = 1034 };
+           REQUESTPRIVATEEDIT = 1034, FLIP = 40 };
 
     bool consolehas(const std::string &text)
     {
@@ -67,6 +69,9 @@ namespace
                 switch(m.code)
                 {
                     case PING: case FROMAI: m.numbers.push_back(r.i()); break;
+                    // An edit's selection and its arguments.
+                    case EDITF: for(int i = 0; i < 15; i++) m.numbers.push_back(r.i()); break;
+                    case FLIP: for(int i = 0; i < 13; i++) m.numbers.push_back(r.i()); break;
                     case ACTIVEENTITIESREQUEST: m.text = r.s(); break;
                     case LOGINREQUEST: case REQUESTCURRENTSCENARIO: case REQUESTPRIVATEEDIT: break;
                     default: ADD_FAILURE() << "the client sent code " << m.code; return all;
@@ -253,6 +258,71 @@ TEST_F(ClientConnection, SendsOneMessagesPacketPerPeriodAndPingsAtTheirInterval)
     ASSERT_GE(pings.size(), 2u);
     for(size_t i = 1; i < pings.size(); i++) EXPECT_GT(pings[i] - pings[i - 1], 250);
     EXPECT_LE(int(pings.size()), (last - first) / 250 + 1);
+}
+
+// A burst of edits (a script's loop, a run of undos) is spread over packets
+// that the server takes whole: none holds more than a quarter of the
+// messages a period takes from a client, and edits go only as fast as the
+// server's edit allowance earns what they cost; every edit arrives, in
+// order. As it was found, 256 of them in one packet ended the session.
+TEST_F(ClientConnection, ABurstOfEditsIsSpreadOverPacketsTheServerTakesWhole)
+{
+    capturestdout([] { emptymap(10, true, nullptr, false); });
+    connected();
+    greet(0, 1001);
+    ASSERT_TRUE(frameuntil([&] { return hascode(messagesof(fake.received), LOGINREQUEST); }));
+    fake.received.clear();
+    auto cell = [](int x, int y, int z, int grid, int size) {
+        selinfo s;
+        s.o = ivec(x, y, z);
+        s.s = ivec(size, size, size);
+        s.grid = grid;
+        s.orient = O_TOP;
+        s.cxs = s.cys = 2 * size;
+        return s;
+    };
+    for(int i = 0; i < 256; i++) game::queueedit(cell(64 * (i % 16), 64 * (i / 16), 448, 64, 1), EDIT_FACE, -1, 1, 0);
+    // The largest edits: the first two pass at once, each later one when
+    // the allowance has earned what the one before it took.
+    const int flips = 8;
+    int64_t cost = replaycost(EDIT_FLIP, cell(0, 0, 0, 1, 24), 0, 0, 0);
+    ASSERT_GT(cost, MAXEDITCUBES / 2);
+    ASSERT_LE(cost, MAXEDITCUBES);
+    for(int i = 0; i < flips; i++) game::queueedit(cell(0, 0, 0, 1, 24), EDIT_FLIP, 0, 0, 0);
+
+    auto count = [&](int code) {
+        int n = 0;
+        for(const sentmessage &m : messagesof(fake.received)) if(m.code == code) n++;
+        return n;
+    };
+    int firstflip = -1, lastflip = -1;
+    ASSERT_TRUE(frameuntil([&] {
+        int n = count(FLIP);
+        if(n && firstflip < 0) firstflip = totalmillis;
+        if(n == flips) lastflip = totalmillis;
+        return n == flips;
+    }, 10000)) << count(EDITF) << " cube edits and " << count(FLIP) << " flips arrived";
+    EXPECT_GE(lastflip - firstflip, (flips - 2) * 133 * 9 / 10) << "faster than the allowance earns";
+
+    std::vector<int> xs, ys;
+    for(const rawnet::packet &p : fake.received)
+    {
+        if(p.chan != 1) continue;
+        std::vector<sentmessage> in = messagesof({ p });
+        EXPECT_LE(in.size(), 51u) << "a packet of more messages than a period takes";
+        for(const sentmessage &m : in) if(m.code == EDITF)
+        {
+            xs.push_back(m.numbers[0]);
+            ys.push_back(m.numbers[1]);
+        }
+    }
+    ASSERT_EQ(xs.size(), 256u);
+    for(int i = 0; i < 256; i++)
+    {
+        EXPECT_EQ(xs[i], 64 * (i % 16)) << i;
+        EXPECT_EQ(ys[i], 64 * (i / 16)) << i;
+    }
+    EXPECT_FALSE(fake.disconnected);
 }
 
 // The attempt reports its progress at each 3-second boundary of the clock

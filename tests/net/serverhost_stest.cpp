@@ -57,17 +57,34 @@ TEST_F(ServerHost, SendsAwayAPeerWithTheReasonForWhatItSent)
 {
     bytes toomany;
     for(int i = 0; i < 250; i++) toomany.i(CLIENTPING).i(i);
-    struct { const char *what; bytes b; uint32_t reason; } cases[] =
+    struct { const char *what; bytes b; uint32_t reason; int chan; } cases[] =
     {
-        { "a code outside the stream", bytes().i(200), R_TAGT },
-        { "a code between the two families", bytes().i(1500), R_TAGT },
-        { "a game code of no fixed size", bytes().i(MAPVOTE), R_TAGT },
-        { "a code only the server sends", bytes().i(SERVINFO).i(1).i(2).i(3).i(4), R_TAGT },
-        { "more messages than one period allows", toomany, R_OVERFLOW },
-        { "a position of a client that does not exist", bytes().i(POS).i(7).raw(0), R_CN },
-        { "a ping cut inside its value", bytes().i(PING).raw(0x81).raw(1), R_EOP },
+        { "a code outside the stream", bytes().i(200), R_TAGT, 1 },
+        { "a code between the two families", bytes().i(1500), R_TAGT, 1 },
+        { "a game code of no fixed size", bytes().i(MAPVOTE), R_TAGT, 1 },
+        { "a code only the server sends", bytes().i(SERVINFO).i(1).i(2).i(3).i(4), R_TAGT, 1 },
+        { "more messages than one period allows, among positions", toomany, R_OVERFLOW, 0 },
+        { "a position of a client that does not exist", bytes().i(POS).i(7).raw(0), R_CN, 1 },
+        { "a ping cut inside its value", bytes().i(PING).raw(0x81).raw(1), R_EOP, 1 },
     };
-    for(auto &c : cases) EXPECT_EQ(sendoff(c.b), c.reason) << c.what;
+    for(auto &c : cases) EXPECT_EQ(sendoff(c.b, c.chan), c.reason) << c.what;
+}
+
+// Messages beyond what one period takes from a peer wait for the next
+// periods, in order: the ping after them is answered.
+TEST_F(ServerHost, MoreMessagesThanAPeriodTakesWaitForTheNext)
+{
+    rawnet::peer a;
+    ASSERT_EQ(join(a), 0);
+    bytes toomany;
+    for(int i = 0; i < 250; i++) toomany.i(CLIENTPING).i(i);
+    a.send(1, toomany.i(PING).i(77));
+    ASSERT_TRUE(pumpuntil({ &a }, [&] { return a.first(1, PONG) != nullptr || a.disconnected; }));
+    EXPECT_FALSE(a.disconnected);
+    ASSERT_NE(a.first(1, PONG), nullptr);
+    reader r(a.first(1, PONG)->data);
+    EXPECT_EQ(r.i(), PONG);
+    EXPECT_EQ(r.i(), 77);
 }
 
 TEST_F(ServerHost, APositionNamingAnotherClientSendsOnlyItsSenderAway)

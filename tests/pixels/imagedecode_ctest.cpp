@@ -1,7 +1,8 @@
 // Image files of the kinds SDL_image reads wrong or refuses without a word,
-// as other tools write them: each one read as the picture it holds, or
-// refused with a message that names the file and the reason. The files are
-// made here byte by byte, or by ImageMagick where it writes the kind.
+// as other tools write them: each one read as the picture it holds (texel
+// by texel as PIL or ImageMagick decode it), or refused with a message that
+// names the file and the reason. The files are made here byte by byte, or
+// by PIL and ImageMagick where they write the kind.
 #include "pixeltest.h"
 #include "texture.h"
 
@@ -147,6 +148,10 @@ namespace
             { "a run-length colour map from index 39", "map39rle.tga",
               tgafile(1, 9, 39, 4, 24, 4, 1, 8, 0x20, BGR4, std::string("\x01\x27\x28\x81\x2a", 5)), 3,
               { 255, 0, 0, 0, 255, 0, 255, 255, 255, 255, 255, 255 } },
+            // A map running past index 255: its entries up to 255 are named.
+            { "a colour map from index 250", "map250.tga",
+              tgafile(1, 1, 250, 10, 24, 2, 1, 8, 0x20, std::string(15, '\x40') + std::string(15, '\x80'), "\xfa\xff"), 3,
+              { 64, 64, 64, 128, 128, 128 } },
             // Rows stored right to left: plain, run-length, and bottom-up
             // with alpha.
             { "right to left", "rtl.tga", tgafile(0, 2, 0, 0, 0, 4, 1, 24, 0x30, "", reversedtexels(BGR4, 3)), 3, RGB4 },
@@ -208,12 +213,12 @@ namespace
             { "a mask of bits apart", "gap.bmp", bmpfile(40, 2, 1, 16, BI_BITFIELDS, { 0x0F0F, 0xF0, 0 }, "", row16({ 1, 2 })),
               "image gap.bmp has a colour mask of bits apart (0xF0F)" },
             { "rows cut short", "cut.bmp", truncated, "image cut.bmp ends before its pixels do" },
-            { "a colour map past index 255", "map250.tga",
-              tgafile(1, 1, 250, 10, 24, 1, 1, 8, 0x20, std::string(30, '\x40'), "\xfa"),
-              "image map250.tga has a colour map of indices 250 to 259, past 255" },
-            // What the library refuses, it says why.
-            { "grey with alpha in a TGA", "greya.tga", tgafile(0, 3, 0, 0, 0, 1, 1, 16, 0x28, "", "\x80\xff"),
-              "image greya.tga could not be decoded: Unsupported TGA format" },
+            { "a Huffman-coded TGA", "huffman.tga", tgafile(1, 32, 0, 1, 24, 1, 1, 8, 0, "\1\2\3", "\0"),
+              "image huffman.tga: TGA files of image type 32 are not read, refusing it" },
+            { "colour indices without a map", "nomap.tga", tgafile(0, 1, 0, 0, 0, 1, 1, 8, 0, "", "\0"),
+              "image nomap.tga: its pixels name colours but it holds no colour map, refusing it" },
+            { "true colour of 8 bits", "grey8.tga", tgafile(0, 2, 0, 0, 0, 1, 1, 8, 0, "", "\0"),
+              "image grey8.tga: 8-bit pixels of image type 2 are not read, refusing it" },
         };
         for(const refusedcase &c : cases)
         {
@@ -256,5 +261,190 @@ namespace
             EXPECT_EQ(d.bpp, c.bpp);
             EXPECT_EQ(d.data[d.bpp], c.texels[c.bpp]);
         }
+    }
+
+    // The file as the engine reads it, checked against a decoder's texels.
+    void expectread(ImageDecode &t, const std::string &name, int bpp, const bytes &theirs)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(theirs.empty()) << "the other decoder read nothing";
+        int got = 0;
+        EXPECT_EQ(t.read(name, testsupport::readfile(t.home.file(name)), got), theirs) << pixeltest::consoletext();
+        EXPECT_EQ(got, bpp);
+    }
+
+    void made(const testsupport::runresult &r) { ASSERT_EQ(r.status, 0) << r.output; }
+
+    // Truecolour PNG files with a colour key (tRNS): PIL's of 8 bits, the
+    // same interlaced by ImageMagick, and one of 16 bits made here whose
+    // key differs from a neighbour in the low bytes only. PIL leaves a
+    // 16-bit key out; ImageMagick compares the full samples, as the format
+    // says.
+    TEST_F(ImageDecode, ColourKeyedPngsHaveTheirKeyedTexelsTransparent)
+    {
+        made(pixeltest::python("import sys\nfrom PIL import Image\n"
+                               "im = Image.new('RGB', (9, 9))\n"
+                               "im.putdata([((x * 30) % 256, (y * 25) % 256, 100) for y in range(9) for x in range(9)])\n"
+                               "im.putpixel((4, 4), (30, 51, 100))\n"
+                               "im.save(sys.argv[1], transparency=(30, 50, 100))\n", { home.file("key8.png") }));
+        made(testsupport::shell("convert '" + home.file("key8.png") + "' -interlace PNG -define png:color-type=2 '" +
+                                home.file("key8i.png") + "'"));
+        bytes pil = pixeltest::pildecode(home.file("key8.png"), "RGBA");
+        ASSERT_EQ(pil.size(), 9u * 9 * 4);
+        EXPECT_EQ(pil[(2 * 9 + 1) * 4 + 3], 0) << "(30, 50, 100) is keyed";
+        expectread(*this, "key8.png", 4, pil);
+        expectread(*this, "key8i.png", 4, pil);
+
+        std::string row, key;
+        for(unsigned v : { 0x1234u, 0x5678u, 0x9ABCu, 0x12FFu, 0x5678u, 0x9ABCu, 0xFFFFu, 0xFFFFu, 0xFFFFu, 0xFFFFu, 0u, 0u })
+            row += std::string(1, char(v >> 8)) + char(v & 0xFF);
+        key = row.substr(0, 6);
+        testsupport::writefile(home.file("key16.png"), pixeltest::pngfile(4, 1, 16, 2, { { "tRNS", key } }, { row }));
+        bytes magick = pixeltest::readimage(home.file("key16.png"), "rgba");
+        EXPECT_EQ(magick, bytes({ 0x12, 0x56, 0x9A, 0, 0x12, 0x56, 0x9A, 255, 255, 255, 255, 255, 255, 0, 0, 255 }));
+        expectread(*this, "key16.png", 4, magick);
+    }
+
+    // CMYK JPEG files: PIL's (inverted, with its Adobe segment), ImageMagick's
+    // (YCCK, which libjpeg turns into inverted CMYK) and PIL's without the
+    // Adobe segment, whose inks are stored as they are. Blocks of one colour
+    // decode to the same texels in every decoder.
+    TEST_F(ImageDecode, CmykJpegsBecomeTheirColours)
+    {
+        made(pixeltest::python(
+            "import sys\nfrom PIL import Image\n"
+            "inks = [(0, 0, 0, 0), (255, 0, 0, 0), (0, 255, 0, 0), (0, 0, 255, 0), (0, 0, 0, 255), (40, 80, 120, 60)]\n"
+            "im = Image.new('CMYK', (16 * len(inks), 16))\n"
+            "for i, ink in enumerate(inks): im.paste(ink, (16 * i, 0, 16 * i + 16, 16))\n"
+            "im.save(sys.argv[1], quality=100)\n"
+            "data = open(sys.argv[1], 'rb').read()\n"
+            "at = data.index(b'\\xff\\xee')\n"
+            "n = (data[at + 2] << 8) | data[at + 3]\n"
+            "open(sys.argv[2], 'wb').write(data[:at] + data[at + 2 + n:])\n"
+            "plain = Image.open(sys.argv[2]).point(lambda v: 255 - v).convert('RGB')\n"
+            "open(sys.argv[3], 'wb').write(plain.tobytes())\n",
+            { home.file("cmyk.jpg"), home.file("plain.jpg"), home.file("plain.rgb") }));
+        made(testsupport::shell("convert '" + home.file("cmyk.jpg") + "' -quality 100 '" + home.file("ycck.jpg") + "'"));
+        bytes pil = pixeltest::pildecode(home.file("cmyk.jpg"), "RGB");
+        ASSERT_EQ(pil.size(), 96u * 16 * 3);
+        EXPECT_EQ(bytes(pil.begin() + 16 * 3, pil.begin() + 16 * 3 + 3), bytes({ 0, 255, 255 })) << "cyan ink";
+        expectread(*this, "cmyk.jpg", 3, pil);
+        expectread(*this, "ycck.jpg", 3, pixeltest::pildecode(home.file("ycck.jpg"), "RGB"));
+        std::string plain = testsupport::readfile(home.file("plain.rgb"));
+        expectread(*this, "plain.jpg", 3, bytes(plain.begin(), plain.end()));
+    }
+
+    // TGA files as PIL writes them, of every mode it writes, plain and
+    // run-length, bottom-up and top-down: each read as PIL reads it.
+    TEST_F(ImageDecode, TgasOfEveryKindReadAsPilReadsThem)
+    {
+        made(pixeltest::python(
+            "import sys\nfrom PIL import Image\n"
+            "img = Image.new('RGBA', (13, 5))\n"
+            "img.putdata([(40 if x < 6 else x * 37 % 256, y * 50, 200 if y % 2 else 0, x * 20) for y in range(5) for x in range(13)])\n"
+            "for mode in ('L', 'LA', 'P', 'RGB', 'RGBA'):\n"
+            "    im = img.convert('RGB').quantize(colors=7) if mode == 'P' else img.convert(mode)\n"
+            "    for rle in ('', 'tga_rle'):\n"
+            "        for orientation in (1, -1):\n"
+            "            im.save('%s/%s-%s%d.tga' % (sys.argv[1], mode, rle, orientation), compression=rle or None,\n"
+            "                    orientation=orientation)\n", { home.dir.path }));
+        const struct { const char *mode, *decoded; int bpp; } modes[] = {
+            { "L", "L", 1 }, { "LA", "LA", 2 }, { "P", "RGB", 3 }, { "RGB", "RGB", 3 }, { "RGBA", "RGBA", 4 },
+        };
+        for(const auto &m : modes)
+            for(const char *rle : { "", "tga_rle" })
+                for(const char *orientation : { "1", "-1" })
+                {
+                    std::string name = std::string(m.mode) + "-" + rle + orientation + ".tga";
+                    expectread(*this, name, m.bpp, pixeltest::pildecode(home.file(name), m.decoded));
+                }
+    }
+
+    // 16-bit colours of 5 bits each, widened as ImageMagick widens them:
+    // white is 255, not 248. BMP files of ImageMagick's 5-5-5 and 5-6-5
+    // subtypes, and TGA files of 5-5-5 with and without their alpha bit.
+    TEST_F(ImageDecode, SixteenBitColoursReachWhite)
+    {
+        std::string raw = home.file("ramp.rgba");
+        std::string ramp;
+        for(int i = 0; i < 8; i++) ramp += std::string(1, char(i * 36)) + char(255 - i * 33) + char(i * 8 + 100) + char(255);
+        ramp += std::string("\xff\xff\xff\xff", 4);
+        testsupport::writefile(raw, ramp);
+        for(const char *subtype : { "RGB555", "RGB565" })
+        {
+            std::string name = std::string(subtype) + ".bmp";
+            made(testsupport::shell("convert -size 9x1 -depth 8 rgba:'" + raw + "' -alpha off -define bmp:subtype=" + subtype +
+                                    " '" + home.file(name) + "'"));
+            bytes magick = pixeltest::readimage(home.file(name), "rgb");
+            ASSERT_EQ(magick.size(), 27u);
+            EXPECT_EQ(bytes(magick.end() - 3, magick.end()), bytes({ 255, 255, 255 }));
+            expectread(*this, name, 3, magick);
+        }
+        std::string pixels;
+        for(unsigned v : { 0x7FFFu, 0x7C00u, 0x03E0u, 0x001Fu, 0x0C63u, 0x8421u, 0xFFFFu }) put16(pixels, v);
+        testsupport::writefile(home.file("rgb555.tga"), tgafile(0, 2, 0, 0, 0, 7, 1, 16, 0x20, "", pixels));
+        testsupport::writefile(home.file("argb1555.tga"), tgafile(0, 2, 0, 0, 0, 7, 1, 16, 0x21, "", pixels));
+        expectread(*this, "rgb555.tga", 3, pixeltest::readimage(home.file("rgb555.tga"), "rgb"));
+        expectread(*this, "argb1555.tga", 4, pixeltest::readimage(home.file("argb1555.tga"), "rgba"));
+    }
+
+    // A TGA file shorter than its header says is refused with its name and
+    // the reason, as PIL refuses it: a header alone that claims a 128x128
+    // colour-mapped image, and PIL's run-length 64x64 file cut at 4,881
+    // bytes.
+    TEST_F(ImageDecode, CutShortTgasAreRefusedWithTheReason)
+    {
+        testsupport::writefile(home.file("header.tga"), tgafile(1, 1, 0, 256, 24, 128, 128, 8, 0, "", ""));
+        made(pixeltest::python("import sys\nfrom PIL import Image\n"
+                               "im = Image.new('RGB', (64, 64))\n"
+                               "im.putdata([(x * 4, y * 4, (x * y) % 256) for y in range(64) for x in range(64)])\n"
+                               "im.save(sys.argv[1], compression='tga_rle')\n"
+                               "open(sys.argv[2], 'wb').write(open(sys.argv[1], 'rb').read()[:4881])\n",
+                               { home.file("whole.tga"), home.file("cut.tga") }));
+        const struct { const char *name, *message; } cases[] = {
+            { "header.tga", "image header.tga ends before its colour map does, refusing it" },
+            { "cut.tga", "image cut.tga ends before its pixels do, refusing it" },
+        };
+        for(const auto &c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            pixeltest::clearconsole();
+            int bpp = 0;
+            EXPECT_EQ(read(c.name, testsupport::readfile(home.file(c.name)), bpp), bytes());
+            EXPECT_TRUE(pixeltest::consolehas(c.message)) << pixeltest::consoletext();
+            EXPECT_TRUE(pixeltest::pildecode(home.file(c.name), "RGB").empty()) << "PIL reads it";
+        }
+        expectread(*this, "whole.tga", 3, pixeltest::pildecode(home.file("whole.tga"), "RGB"));
+    }
+
+    // A GIF whose first frame is smaller than its screen and placed off its
+    // corner, as PIL writes a frame and a screen: the image is the screen,
+    // the frame at its place. Around it the screen is transparent when the
+    // frame has a transparent colour (as PIL and ImageMagick give it), else
+    // of the background colour (as ImageMagick gives it; PIL takes colour 0).
+    TEST_F(ImageDecode, AGifIsTheSizeOfItsScreen)
+    {
+        made(pixeltest::python(
+            "import io, struct, sys\nfrom PIL import Image\n"
+            "def gif(path, **options):\n"
+            "    im = Image.new('P', (3, 2)); im.putpalette([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255])\n"
+            "    im.putdata([0, 1, 2, 3, 2, 1]); out = io.BytesIO(); im.save(out, 'GIF', **options)\n"
+            "    b = bytearray(out.getvalue()); b[6:10] = struct.pack('<HH', 8, 6); b[11] = 3\n"
+            "    i = 13 + 3 * (2 << (b[10] & 7))\n"
+            "    while b[i] == 0x21:\n"
+            "        i += 2\n"
+            "        while b[i]: i += b[i] + 1\n"
+            "        i += 1\n"
+            "    b[i + 1:i + 5] = struct.pack('<HH', 2, 3); open(path, 'wb').write(b)\n"
+            "gif(sys.argv[1]); gif(sys.argv[2], transparency=1)\n",
+            { home.file("frame.gif"), home.file("keyed.gif") }));
+        std::string coalesced = home.file("frame.rgb");
+        made(testsupport::shell("convert '" + home.file("frame.gif") + "' -coalesce -depth 8 rgb:'" + coalesced + "'"));
+        std::string magick = testsupport::readfile(coalesced);
+        ASSERT_EQ(magick.size(), 8u * 6 * 3);
+        expectread(*this, "frame.gif", 3, bytes(magick.begin(), magick.end()));
+        bytes pil = pixeltest::pildecode(home.file("keyed.gif"), "RGBA");
+        for(size_t i = 0; i + 3 < pil.size(); i += 4) if(!pil[i + 3]) pil[i] = pil[i + 1] = pil[i + 2] = 0;
+        expectread(*this, "keyed.gif", 4, pil);
     }
 }

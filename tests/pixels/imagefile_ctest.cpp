@@ -222,6 +222,53 @@ TEST_F(ImageFiles, DDSHeadersChooseTheFormat)
     }
 }
 
+// Newer tools (texconv and its like) write BC1 to BC3 with the FourCC
+// "DX10" and an extended header naming the DXGI format: read as the same
+// blocks as the older header gives them, and any other DXGI format refused
+// with its number.
+TEST_F(ImageFiles, DDSFilesWithADX10HeaderAreRead)
+{
+    auto dx10 = [](unsigned dxgi, unsigned dimension, unsigned arraysize, size_t databytes, unsigned flags = 0)
+    {
+        std::string f = pixeltest::ddsfile(8, 8, 1, "DX10", 0x4, 0), blocks = pixeltest::ddsfile(8, 8, 1, "DXT1", 0x4, databytes);
+        for(unsigned v : { dxgi, dimension, flags, arraysize, 0u }) pixeltest::put32(f, v);
+        return f + blocks.substr(128);
+    };
+    testsupport::writefile(home.file("legacy1.dds"), pixeltest::ddsfile(8, 8, 1, "DXT1", 0x5, 4 * 8));
+    testsupport::writefile(home.file("legacy5.dds"), pixeltest::ddsfile(8, 8, 1, "DXT5", 0x4, 4 * 16));
+    const struct { unsigned dxgi; const char *legacy; } read[] = {
+        { 71, "legacy1.dds" }, { 72, "legacy1.dds" }, { 70, "legacy1.dds" }, { 77, "legacy5.dds" }, { 78, "legacy5.dds" },
+    };
+    for(const auto &c : read)
+    {
+        SCOPED_TRACE(c.dxgi);
+        testsupport::writefile(home.file("new.dds"), dx10(c.dxgi, 3, 1, 4 * (c.dxgi < 73 ? 8 : 16)));
+        ImageData d, legacy;
+        ASSERT_TRUE(loaddds("new.dds", d)) << pixeltest::consoletext();
+        ASSERT_TRUE(loaddds(c.legacy, legacy));
+        EXPECT_EQ(d.compressed, legacy.compressed);
+        EXPECT_EQ(d.bpp, legacy.bpp);
+        EXPECT_EQ(d.w, 8);
+        ASSERT_EQ(d.calcsize(), legacy.calcsize());
+        EXPECT_EQ(memcmp(d.data, legacy.data, d.calcsize()), 0);
+    }
+    const struct { std::string file; const char *message; } refused[] = {
+        { dx10(98, 3, 1, 64), "DDS file f.dds holds DXGI format 98; only BC1, BC2 and BC3 blocks are read" },
+        { dx10(71, 4, 1, 32), "DDS file f.dds holds no 2D texture in its DX10 header" },
+        { dx10(71, 3, 1, 6 * 32, 0x4), "DDS file f.dds holds no 2D texture in its DX10 header" },
+        { dx10(71, 3, 1, 31), "DDS file f.dds is truncated" },
+        { dx10(71, 3, 1, 0).substr(0, 140), "DDS file f.dds is truncated" },
+    };
+    for(const auto &c : refused)
+    {
+        pixeltest::clearconsole();
+        testsupport::writefile(home.file("f.dds"), c.file);
+        ImageData d;
+        EXPECT_FALSE(loaddds("f.dds", d)) << c.message;
+        EXPECT_TRUE(pixeltest::consolehas(c.message)) << pixeltest::consoletext();
+    }
+}
+
 TEST_F(ImageFiles, DDSLevelsStopAtOneTexel)
 {
     // 256 x 256 DXT1 down to 1 x 1: 9 levels of 32768 + 8192 + ... + 8 bytes.

@@ -53,6 +53,27 @@ namespace pixeltest
         return r.status == 0 ? r.output : "";
     }
 
+    testsupport::runresult python(const std::string &code, const std::vector<std::string> &args)
+    {
+        testsupport::tempdir dir;
+        testsupport::writefile(dir.file("script.py"), code);
+        std::string cmd = "/usr/bin/python3 " + shellquoted(dir.file("script.py"));
+        for(const std::string &a : args) cmd += " " + shellquoted(a);
+        return testsupport::shell(cmd);
+    }
+
+    bytes pildecode(const std::string &file, const std::string &mode)
+    {
+        std::string raw = file + ".pil." + mode;
+        testsupport::runresult r = python("import sys\nfrom PIL import Image\n"
+                                          "open(sys.argv[3], 'wb').write(Image.open(sys.argv[1]).convert(sys.argv[2]).tobytes())\n",
+                                          { file, mode, raw });
+        if(r.status != 0) return bytes();
+        std::string data = testsupport::readfile(raw);
+        remove(raw.c_str());
+        return bytes(data.begin(), data.end());
+    }
+
     scratchhome::scratchhome()
     {
         sethomedir(dir.path.c_str());
@@ -86,6 +107,27 @@ namespace pixeltest
         std::string body = std::string(type, 4) + data;
         s += body;
         putbig32(s, unsigned(crc32(0, (const Bytef *)body.data(), unsigned(body.size()))));
+    }
+
+    std::string pngfile(unsigned w, unsigned h, int depth, int colourtype,
+                        const std::vector<std::pair<std::string, std::string>> &chunks, const std::vector<std::string> &rows)
+    {
+        std::string s = "\x89PNG\r\n\x1a\n", ihdr, raw;
+        putbig32(ihdr, w);
+        putbig32(ihdr, h);
+        ihdr += char(depth);
+        ihdr += char(colourtype);
+        ihdr += std::string(3, '\0');
+        pngchunk(s, "IHDR", ihdr);
+        for(const auto &c : chunks) pngchunk(s, c.first.c_str(), c.second);
+        for(const std::string &row : rows) raw += '\0' + row;
+        uLongf len = compressBound(uLong(raw.size()));
+        std::string packed(len, '\0');
+        compress((Bytef *)&packed[0], &len, (const Bytef *)raw.data(), uLong(raw.size()));
+        packed.resize(len);
+        pngchunk(s, "IDAT", packed);
+        pngchunk(s, "IEND", "");
+        return s;
     }
 
     std::string pngheader(unsigned w, unsigned h)

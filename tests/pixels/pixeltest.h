@@ -22,6 +22,12 @@ namespace pixeltest
     // ImageMagick's view of a file: "width height depth", or "" when it
     // cannot read it.
     std::string identify(const std::string &file);
+    // Runs a script of Debian's python3 with PIL at hand; args are its
+    // sys.argv[1:].
+    testsupport::runresult python(const std::string &code, const std::vector<std::string> &args);
+    // The texels PIL decodes a file into, converted to mode ("L", "LA",
+    // "RGB" or "RGBA"), top row first; empty when PIL cannot read it.
+    bytes pildecode(const std::string &file, const std::string &mode);
 
     // A home directory for one test: the engine reads and writes there.
     struct scratchhome
@@ -39,6 +45,10 @@ namespace pixeltest
 
     // A PNG file of just a header claiming w x h RGB texels, and IEND.
     std::string pngheader(unsigned w, unsigned h);
+    // A PNG file of one IDAT: the header's depth and colour type, the given
+    // chunks (type and data) before the pixels, the rows unfiltered.
+    std::string pngfile(unsigned w, unsigned h, int depth, int colourtype,
+                        const std::vector<std::pair<std::string, std::string>> &chunks, const std::vector<std::string> &rows);
     // A DDS file: the header with the given size, level count, FourCC and
     // pixel-format flags, followed by databytes bytes of blocks.
     std::string ddsfile(unsigned w, unsigned h, unsigned levels, const char *fourcc, unsigned pfflags, size_t databytes,

@@ -273,3 +273,29 @@ TEST_F(Textures, GreyWithTransparencyUploadsAsLuminanceAndAlpha)
     glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, texels.data());
     EXPECT_EQ(texels, (bytes{ 0, 255, 100, 0, 200, 255, 255, 255 }));
 }
+
+// A BC1 texture in a DDS file with a DX10 header, as newer tools write it,
+// is the same texture as its twin of the older header: the driver decodes
+// the same texels from both.
+TEST_F(Textures, ADX10FileUploadsAsItsDXT1Twin)
+{
+    if(!hasTC) GTEST_SKIP() << "the driver has no texture compression";
+    std::string older = pixeltest::ddsfile(8, 8, 1, "DXT1", 0x5, 4 * 8), newer = pixeltest::ddsfile(8, 8, 1, "DX10", 0x4, 0);
+    for(unsigned v : { 71u, 3u, 0u, 1u, 0u }) pixeltest::put32(newer, v);
+    testsupport::writefile(path("textures/older.dds"), older);
+    testsupport::writefile(path("textures/newer.dds"), newer + older.substr(128));
+    bytes texels[2];
+    const char *names[2] = { "textures/older.dds", "textures/newer.dds" };
+    for(int i = 0; i < 2; i++)
+    {
+        Texture *t = textureload(names[i]);
+        ASSERT_NE(t, notexture) << names[i] << "\n" << pixeltest::consoletext();
+        EXPECT_TRUE(t->type & Texture::COMPRESSED);
+        texels[i].resize(8 * 8 * 4);
+        glBindTexture(GL_TEXTURE_2D, t->id);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels[i].data());
+    }
+    EXPECT_EQ(texels[0], texels[1]);
+    EXPECT_NE(texels[0], bytes(8 * 8 * 4, 0)) << "the blocks decode to something";
+}

@@ -1,8 +1,9 @@
 // The AVI writer on its own, its files judged by a RIFF reader of the
 // test's own and by ffprobe: the stream layout of the headers, repeated
-// frames in the index, sound interleaved with repeats and padded to even
-// sizes, sound formats in their stored form, the continuation files and
-// their names, and a full disk, which leaves no file that looks finished.
+// frames as empty chunks counted in every length, sound interleaved with
+// repeats and padded to even sizes and its length in samples, sound formats
+// in their stored form, the continuation files and their names, and a full
+// disk, which leaves no file that looks finished.
 #include "aviread.h"
 #include "fulldisk.h"
 #include "movieavi.h"
@@ -109,8 +110,11 @@ namespace
         EXPECT_FALSE(testsupport::fileexists(home.file("clip.avi.tmp")));
     }
 
-    // A first frame numbered 3 is entered four times and stored once.
-    TEST_F(aviwrite, aframebehindisrepeatedthroughtheindex)
+    // A first frame numbered 3 is entered four times and stored once, the
+    // frames it is behind after it as empty chunks; later, frame 6 comes
+    // two frames late, which show the frame before it. Every length of the
+    // file and ffprobe count 7 frames, 7/24 of a second.
+    TEST_F(aviwrite, aframebehindisrepeatedbyemptychunks)
     {
         std::vector<uchar> grey = colour(64, 48, 90, 90, 90);
         {
@@ -120,15 +124,32 @@ namespace
             // A frame before the writer's count is not written.
             ASSERT_TRUE(w.writevideoframe(grey.data(), 64, 48, VID_RGB, 2));
             EXPECT_EQ(w.videoframes, 4u);
-            EXPECT_EQ(w.physvideoframes, 1u);
+            ASSERT_TRUE(w.writevideoframe(grey.data(), 64, 48, VID_RGB, 6));
+            EXPECT_EQ(w.videoframes, 7u);
+            EXPECT_EQ(w.physvideoframes, 2u);
         }
         aviread::file a(home.file("late.avi"));
         ASSERT_TRUE(a.ok);
-        EXPECT_EQ(a.field32(a.find({ "hdrl", "avih" }), 16), 4u);
-        EXPECT_EQ(a.field32(aviread::file::child(a.stream(0), "strh"), 32), 1u);
+        EXPECT_EQ(a.field32(a.find({ "hdrl", "avih" }), 16), 7u);
+        EXPECT_EQ(a.field32(aviread::file::child(a.stream(0), "strh"), 32), 7u);
         std::vector<aviread::file::entry> idx = a.index();
-        ASSERT_EQ(idx.size(), 4u);
-        for(const auto &e : idx) EXPECT_EQ(e.offset, idx[0].offset);
+        ASSERT_EQ(idx.size(), 7u);
+        const uint32_t sizes[7] = { 4608, 0, 0, 0, 0, 0, 4608 };
+        for(size_t i = 0; i < idx.size(); i++)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(idx[i].size, sizes[i]);
+            if(i) EXPECT_GT(idx[i].offset, idx[i - 1].offset);
+            EXPECT_EQ(a.bytes.substr(a.movibase() + idx[i].offset, 4), "00dc");
+            EXPECT_EQ(aviread::u32(a.bytes, a.movibase() + idx[i].offset + 4), idx[i].size);
+        }
+        aviread::length video = aviread::probelength(home.file("late.avi"), "v");
+        EXPECT_EQ(video.frames, 7);
+        EXPECT_NEAR(video.duration, 7 / 24.0, 0.001);
+        EXPECT_NEAR(video.end, 7 / 24.0, 0.001) << "the last frame is shown for its time";
+        testsupport::runresult decode = testsupport::shell("ffmpeg -v error -i '" + home.file("late.avi") + "' -f null - 2>&1");
+        EXPECT_EQ(decode.status, 0) << decode.output;
+        EXPECT_TRUE(decode.output.empty()) << decode.output;
     }
 
     // 44100 Hz stereo 16-bit: the sound stream's headers; four sound chunks,
@@ -156,7 +177,7 @@ namespace
         EXPECT_EQ(a.bytes.substr(strh->at, 4), "auds");
         EXPECT_EQ(a.field32(strh, 4), 1u);
         EXPECT_EQ(a.field32(strh, 24), 44100u);
-        EXPECT_EQ(a.field32(strh, 32), 4u);       // length: the sound entries
+        EXPECT_EQ(a.field32(strh, 32), 400u);     // length: the samples, 1601 bytes of 4
         EXPECT_EQ(a.field32(strh, 36), 88200u);
         EXPECT_EQ(a.field32(strh, 44), 4u);
         EXPECT_EQ(strf->size, 18u);
@@ -167,8 +188,9 @@ namespace
         EXPECT_EQ(a.field16(strf, 14), 16u);
         std::vector<aviread::file::entry> idx = a.index();
         std::string order;
-        for(const auto &e : idx) order += e.code == "00dc" ? 'V' : 'S';
-        EXPECT_EQ(order, "VSVSVSVS");
+        for(const auto &e : idx) order += e.code == "00dc" ? (e.size ? 'V' : 'v') : 'S';
+        EXPECT_EQ(order, "VSvSvSVS") << "the two frames behind, then the new one";
+        EXPECT_EQ(a.field32(aviread::file::child(a.stream(0), "strh"), 32), 4u);
         for(const auto &e : idx)
         {
             EXPECT_EQ(a.bytes.substr(a.movibase() + e.offset, 4), e.code);
@@ -178,6 +200,10 @@ namespace
         std::map<std::string, std::string> p = aviread::probe(home.file("talk.avi"), status);
         ASSERT_EQ(status, 0);
         EXPECT_EQ(aviread::layout(p, 1), "pcm_s16le 44100 2");
+        EXPECT_EQ(aviread::probelength(home.file("talk.avi"), "v").frames, 4);
+        aviread::length sound = aviread::probelength(home.file("talk.avi"), "a");
+        EXPECT_EQ(sound.frames, 400);
+        EXPECT_NEAR(sound.end, 400 / 44100.0, 0.0001);
     }
 
     // Every sample format the mixer may report is stored as signed 16-bit

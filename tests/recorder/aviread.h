@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -149,6 +150,33 @@ namespace aviread
             at = end + 1;
         }
         return fields;
+    }
+
+    // ffprobe's view of the first stream of a kind ("v" or "a"): the count
+    // of its frames (for sound its samples) and its duration in seconds as
+    // the headers give them, and where its last packet ends, in seconds, as
+    // the file holds it; -1 where it gives none.
+    struct length
+    {
+        long frames = -1;
+        double duration = -1, end = -1;
+    };
+
+    inline length probelength(const std::string &path, const char *kind)
+    {
+        std::string select = std::string("ffprobe -v error -select_streams ") + kind + ":0 ";
+        testsupport::runresult header = testsupport::shell(select + "-show_entries stream=nb_frames,duration -of default=nw=1 '" +
+                                                           path + "'");
+        testsupport::runresult packets = testsupport::shell(select + "-show_entries packet=pts_time,duration_time -of csv=p=0 '" +
+                                                            path + "' | tail -n 1");
+        length l;
+        size_t frames = header.output.find("nb_frames="), duration = header.output.find("duration=");
+        if(frames != std::string::npos) l.frames = std::atol(header.output.c_str() + frames + 10);
+        if(duration != std::string::npos && header.output.compare(duration + 9, 3, "N/A"))
+            l.duration = std::atof(header.output.c_str() + duration + 9);
+        size_t comma = packets.output.find(',');
+        if(comma != std::string::npos) l.end = std::atof(packets.output.c_str()) + std::atof(packets.output.c_str() + comma + 1);
+        return l;
     }
 
     // One stream of probe's fields in a line: the video's codec, tag, pixel

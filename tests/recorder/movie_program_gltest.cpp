@@ -2,13 +2,17 @@
 // SDL's dummy audio: the script function movie starts it, a key bind stops
 // it, the window shows the recording indicator in its corner, and
 // ffprobe reads the file with the movie's stream layout (24 frames
-// a second at 320 x 240 in I420, the mixer's 16-bit stereo sound) on both
-// render paths. A recording that cannot go on (a full disk, a rate too
-// high to keep) stops with its reason.
+// a second at 320 x 240 in I420, the mixer's 16-bit stereo sound, or none
+// with moviesound off) on both render paths, as long as the console says:
+// the frames it counts, repeats included, and the sound the file holds. A
+// recording that cannot go on (a full disk, a rate too high to keep) stops
+// with its reason.
 #include "aviread.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <unistd.h>
 
@@ -75,18 +79,31 @@ namespace
     }
 }
 
+// The frames the console says the movie holds, or -1.
+static long haltedframes(const std::string &out)
+{
+    const std::string said = "movie recording halted: stopped, ";
+    size_t at = out.find(said);
+    return at == std::string::npos ? -1 : std::atol(out.c_str() + at + said.size());
+}
+
 TEST(MovieProgram, RecordsAMovieThatFfprobeReads)
 {
-    struct { const char *name, *init; } paths[] = { { "fixed-function", "CAPI.setvar('shaders', 0)" }, { "shaders", "CAPI.setvar('shaders', 1)" } };
+    struct { const char *name, *init, *start; bool sound; } paths[] = {
+        { "fixed-function", "CAPI.setvar('shaders', 0)", "", true },
+        { "shaders, without sound", "CAPI.setvar('shaders', 1)", "CAPI.setvar('moviesound', 0)\n", false },
+    };
     for(auto &path : paths)
     {
         SCOPED_TRACE(path.name);
         testsupport::tempdir home, scripts;
         int indicator = 0;
         std::string out = record({ KORVEX_CLIENT_BIN, "-q" + home.path, "-r" + script(scripts, "init.lua", path.init),
-                                   "-x" + script(scripts, "start.lua", START) }, 2, &indicator);
-        EXPECT_NE(out.find("movie recording to: clip.avi 320x240 @ 24fps + sound\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("movie recording halted: stopped, "), std::string::npos) << out;
+                                   "-x" + script(scripts, "start.lua", path.start + std::string(START)) }, 2, &indicator);
+        EXPECT_NE(out.find(std::string("movie recording to: clip.avi 320x240 @ 24fps") + (path.sound ? " + sound\n" : "\n")),
+                  std::string::npos) << out;
+        long frames = haltedframes(out);
+        EXPECT_GE(frames, 24) << out;
         EXPECT_GT(indicator, 20) << "the recording indicator in the window's corner";
         EXPECT_NE(out.find("refusing to write outside the home directory: ../outside.avi"), std::string::npos) << out;
         // A movie asked for while one records is not started.
@@ -98,7 +115,7 @@ TEST(MovieProgram, RecordsAMovieThatFfprobeReads)
         std::map<std::string, std::string> p = aviread::probe(movie, status);
         ASSERT_EQ(status, 0) << "ffprobe could not read the movie";
         EXPECT_EQ(aviread::layout(p, 0), "rawvideo I420 yuv420p 320x240 24/1");
-        EXPECT_EQ(aviread::layout(p, 1), "pcm_s16le 22050 2");
+        EXPECT_EQ(aviread::layout(p, 1), path.sound ? "pcm_s16le 22050 2" : "");
         // The whole file decodes, and its pictures are the window's.
         testsupport::runresult decode = testsupport::shell("ffmpeg -v error -i '" + movie + "' -f null - 2>&1");
         EXPECT_EQ(decode.status, 0) << decode.output;
@@ -106,12 +123,30 @@ TEST(MovieProgram, RecordsAMovieThatFfprobeReads)
         double share = brightshare(movie);
         EXPECT_GT(share, 0.01);
         EXPECT_LT(share, 0.5);
+        // Every length is what the console said and the file holds.
         aviread::file a(movie);
         ASSERT_TRUE(a.ok);
-        int sound = 0, video = 0;
-        for(const auto &e : a.index()) (e.code == "01wb" ? sound : video)++;
-        EXPECT_GE(video, 24) << "at least a second of frames";
-        EXPECT_GT(sound, 0);
+        long video = 0, soundbytes = 0;
+        for(const auto &e : a.index())
+        {
+            if(e.code == "01wb") soundbytes += e.size;
+            else video++;
+        }
+        EXPECT_EQ(video, frames);
+        EXPECT_EQ(long(a.field32(a.find({ "hdrl", "avih" }), 16)), frames);
+        aviread::length v = aviread::probelength(movie, "v"), s = aviread::probelength(movie, "a");
+        EXPECT_EQ(v.frames, frames);
+        EXPECT_NEAR(v.duration, frames / 24.0, 0.001);
+        EXPECT_NEAR(v.end, frames / 24.0, 0.001);
+        if(!path.sound)
+        {
+            EXPECT_EQ(s.frames, -1) << "no sound stream";
+            continue;
+        }
+        EXPECT_GT(soundbytes, 0);
+        EXPECT_EQ(s.frames, soundbytes / 4);
+        EXPECT_NEAR(s.end, soundbytes / 4 / 22050.0, 0.001);
+        EXPECT_LT(fabs(s.end - v.end), 1.0) << "the sound goes along with the pictures";
     }
 }
 

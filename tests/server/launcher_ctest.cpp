@@ -7,6 +7,7 @@
 #include "stdoutcapture.h"
 #include "cube.h"
 #include "netclient.h"
+#include "server.h"
 #include "ui.h"
 
 #include <chrono>
@@ -17,7 +18,6 @@
 namespace
 {
     std::vector<std::vector<std::string>> startedwith;
-    std::string serverport;
 
     int recordstart(const char *program, char *const argv[], const char *logpath)
     {
@@ -28,13 +28,12 @@ namespace
     }
 
     // The built server program in place of the one next to the test
-    // binary, on a port of its own so that tests may run side by side.
+    // binary.
     int realstart(const char *program, char *const argv[], const char *logpath)
     {
         std::vector<std::string> args = { KORVEX_SERVER_BIN };
         for(int i = 1; argv[i]; i++) args.push_back(argv[i]);
         args.push_back("-i127.0.0.1");
-        args.push_back("-j" + serverport);
         std::vector<char *> v;
         for(std::string &a : args) v.push_back(&a[0]);
         v.push_back(nullptr);
@@ -43,15 +42,15 @@ namespace
 
     struct Launcher : ::testing::Test
     {
-        // The launcher dials the default port, where another tree's local
-        // server may listen.
-        testsupport::machinelock port { "localserverport" };
         testsupport::tempdir home;
 
+        // The launcher's server listens on a port of the test's own (the
+        // client's -j), so that tests may run side by side and beside a
+        // game being played.
         void SetUp() override
         {
             startedwith.clear();
-            serverport = std::to_string(rawnet::freeport());
+            serverport = rawnet::freeport();
             sethomedir(home.path.c_str());
             lastmillis = 0;
         }
@@ -61,6 +60,7 @@ namespace
             capturestdout([] { local_server::stop(); });
             local_server::set_starter(nullptr);
             homedir[0] = '\0';
+            serverport = DEFAULT_SERVER_PORT;
         }
 
         // Frames of the main loop, a second apart, until done or count frames.
@@ -101,7 +101,7 @@ TEST_F(Launcher, StartsTheServerProgramDirectlyWithTheMapBothRulesAndTheHome)
     logger::current_level = saved;
     ASSERT_EQ(startedwith.size(), 1u);
     std::vector<std::string> expected = { local_server::server_program(), "-gWARNING", "-mbase/demo.tar.gz",
-        "-shutdown-if-idle", "-shutdown-if-empty", "-q" + home.path + "/" };
+        "-j" + std::to_string(serverport), "-shutdown-if-idle", "-shutdown-if-empty", "-q" + home.path + "/" };
     EXPECT_EQ(startedwith[0], expected);
     // Next to the running binary.
     std::string program = local_server::server_program();
@@ -142,7 +142,7 @@ TEST_F(Launcher, SaysSoWhenItsServerEndsAndPointsToTheServerLog)
 // launcher says why and joins nothing, whatever listens on the port.
 TEST_F(Launcher, AServerWhosePortIsTakenIsReportedAndNothingIsJoined)
 {
-    serverprocess::takenport taken(atoi(serverport.c_str()));
+    serverprocess::takenport taken(serverport);
     ASSERT_TRUE(taken.held());
     ASSERT_TRUE(serverprocess::makemap(home.path, "t"));
     sethomedir(home.path.c_str());
@@ -150,14 +150,15 @@ TEST_F(Launcher, AServerWhosePortIsTakenIsReportedAndNothingIsJoined)
     capturestdout([] { local_server::run("t"); });
     ASSERT_GT(local_server::running_pid(), 0);
     std::string out = frames(30, [] { return local_server::running_pid() < 0; });
-    EXPECT_NE(out.find("The server could not listen on port 28787: another program may be using it. See out_server.log for more information."),
+    EXPECT_NE(out.find("The server could not listen on port " + std::to_string(serverport) +
+                       ": another program may be using it. See out_server.log for more information."),
               std::string::npos) << out;
     EXPECT_EQ(out.find("Waiting for server to finish starting up .. (1)"), std::string::npos) << "it waited for a server that ended";
     EXPECT_FALSE(isconnected(true));
     EXPECT_FALSE(local_server::is_running());
     EXPECT_FALSE(testsupport::fileexists(home.file("SERVER_READY")));
     std::string log = testsupport::readfile(home.file("out_server.log"));
-    EXPECT_NE(log.find("The server cannot listen on port " + serverport), std::string::npos) << log;
+    EXPECT_NE(log.find("The server cannot listen on port " + std::to_string(serverport)), std::string::npos) << log;
 }
 
 TEST_F(Launcher, FindsTheReadyFileDeletesItAndStopsItsServerWithoutWaitingLong)
@@ -175,8 +176,7 @@ TEST_F(Launcher, FindsTheReadyFileDeletesItAndStopsItsServerWithoutWaitingLong)
 }
 
 // A server that dies under a running map: the client says so, drops the
-// connection (here still an attempt: the launcher dials the default port,
-// the test's server listens elsewhere) and shows the main menu again.
+// connection and shows the main menu again.
 TEST_F(Launcher, WhenItsServerDiesTheConnectionEndsAndTheMainMenuReturns)
 {
     int pid = -1;

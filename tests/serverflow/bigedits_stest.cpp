@@ -3,7 +3,10 @@
 // material over a huge selection, a flood of the largest edit, of remips or
 // of map restarts): the server relays none of them beyond what its edits
 // may cost, so it and the players it relays to stay responsive, and the
-// largest edit it accepts still reaches the others.
+// largest edit it accepts still reaches the others. Edits beyond what the
+// allowance has left, or than a period takes, wait and follow in order: a
+// player's edit is never dropped, and only a sender far beyond any
+// player's rate is sent away, told why.
 #include "serverflow.h"
 
 #include <chrono>
@@ -13,7 +16,8 @@ using rawnet::bytes;
 
 namespace
 {
-    enum { EDITM = 39, FLIP = 40, COPY = 41, PASTE = 42, ROTATE = 43, REMIP = 46, PING = 26, PONG = 27, CLIENT = 82 };
+    enum { EDITF = 37, EDITM = 39, FLIP = 40, COPY = 41, PASTE = 42, ROTATE = 43, REMIP = 46, PING = 26, PONG = 27, SERVMSG = 32,
+           CLIENT = 82 };
     enum { TOP = 5 };
 
     // An edit at grid 1 of the cells from (x, y, z), size (sx, sy, sz), on
@@ -55,11 +59,12 @@ namespace
         }
 
         // The codes of the editor's edits relayed to the other player so
-        // far, once at least expected of them came (or 5 s passed) and a
-        // little longer for any after them.
-        std::vector<int> relayed(size_t expected = 0)
+        // far, once at least expected of them came (or timeout ms passed)
+        // and a little longer for any after them.
+        std::vector<int> relayed(size_t expected = 0, int timeout = 5000)
         {
-            rawnet::pumpuntil([&] { other.peer.service(); }, [&] { return received().size() >= expected; }, 5000);
+            rawnet::pumpuntil([&] { editor.peer.service(); other.peer.service(); }, [&] { return received().size() >= expected; },
+                              timeout);
             other.pump(200);
             return received();
         }
@@ -81,7 +86,7 @@ namespace
                     {
                         int code = block.i();
                         codes.push_back(code);
-                        int fields = code == ROTATE ? 14 : code == EDITM ? 15 : code == REMIP ? 0 : 13;
+                        int fields = code == ROTATE ? 14 : code == EDITM || code == EDITF ? 15 : code == REMIP ? 0 : 13;
                         for(int i = 0; i < fields; i++) block.i();
                     }
                 }
@@ -114,51 +119,115 @@ namespace
         EXPECT_FALSE(editor.peer.disconnected);
     }
 
-    TEST_F(BigEdits, TheLargestEditPassesButAFloodOfItDoesNot)
+    // A flood of the largest edit waits for the allowance and reaches the
+    // others whole, in order, at the rate the allowance earns: one such
+    // edit (15872 cubes) every 97 ms after the first. What waited goes on
+    // as reliably as it came, in whichever period it is relayed (as found,
+    // the relays of later periods went unreliably, and an edit was lost).
+    TEST_F(BigEdits, AFloodOfTheLargestEditIsRelayedWholeAtTheAllowancesPace)
     {
-        // 24^3 cells split from the floor: 15872 cubes, just within an edit.
-        ASSERT_TRUE(answers(edit(FLIP, 0, 0, 0, 24, 24, 24), 1));
-        EXPECT_EQ(relayed(1), std::vector<int> { FLIP });
-
         bytes flood;
         for(int i = 0; i < 30; i++) flood.append(edit(FLIP, 256, 0, 256 + 32 * (i % 8), 24, 24, 24));
-        ASSERT_TRUE(answers(flood, 2));
-        size_t passed = relayed(2).size() - 1;
-        EXPECT_GE(passed, 1u) << "the edit work earned since is spent";
-        EXPECT_LE(passed, 2u);
+        auto begun = std::chrono::steady_clock::now();
+        editor.send(flood);
+        EXPECT_EQ(relayed(30, 15000), std::vector<int>(30, FLIP));
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+        EXPECT_GE(ms, 29 * 97 * 0.9) << "faster than the allowance earns";
+        int relays = 0;
+        for(const rawnet::packet &p : other.peer.on(1))
+        {
+            bool editors = false;
+            rawnet::reader r(p.data);
+            while(!r.done() && !r.overread && r.i() == CLIENT)
+            {
+                int cn = r.i(), len = r.u();
+                if(cn == editor.cn) editors = true;
+                r.pos += std::min(size_t(std::max(len, 0)), r.len - r.pos);
+            }
+            if(!editors) continue;
+            relays++;
+            EXPECT_TRUE(p.reliable) << "relay " << relays;
+        }
+        EXPECT_GT(relays, 10) << "spread over the periods";
         EXPECT_FALSE(editor.peer.disconnected);
+    }
+
+    // As it was found: a bind that pastes and then pushes the face (after a
+    // copy) left the pushed cell in the sender's world and solid in the
+    // others': the paste was charged the largest edit, spending the whole
+    // allowance, and the push after it was dropped. A paste costs the
+    // cells it covers and the cubes of its block, so pastes of a small copy
+    // and the edits between them all pass at once.
+    TEST_F(BigEdits, APasteCostsWhatItsBlockHoldsAndTheEditsAfterItFollow)
+    {
+        bytes edits = edit(COPY, 64, 64, 64, 2, 2, 1);
+        std::vector<int> expected = { COPY };
+        for(int i = 0; i < 20; i++)
+        {
+            edits.append(edit(PASTE, 64, 64 + 2 * i, 64, 2, 2, 1)).append(edit(EDITF, 64, 64 + 2 * i, 64, 2, 2, 1, { 1, 0 }));
+            expected.insert(expected.end(), { PASTE, EDITF });
+        }
+        ASSERT_TRUE(answers(edits, 1));
+        EXPECT_EQ(relayed(expected.size()), expected);
+    }
+
+    // As it was found: a script's 256 cube edits in one packet ended its
+    // sender's session ("overflow"), as a period takes 200 messages of a
+    // client at most. The rest waits for the next periods.
+    TEST_F(BigEdits, MoreEditsThanAPeriodTakesWaitForTheNextPeriods)
+    {
+        bytes edits;
+        for(int i = 0; i < 256; i++) edits.append(edit(EDITF, 64 * (i % 16), 64 * (i / 16), 768, 1, 1, 1, { -1, 1 }));
+        ASSERT_TRUE(answers(edits, 1));
+        EXPECT_EQ(relayed(256), std::vector<int>(256, EDITF));
+        EXPECT_FALSE(editor.peer.disconnected) << server.output();
+    }
+
+    // Edits beyond any player's rate pile up at the server: their sender is
+    // told why and sent away once far more waits than a player ever sends.
+    TEST_F(BigEdits, ASenderFarBeyondAnyPlayersRateIsToldAndSentAway)
+    {
+        bytes burst;
+        for(int i = 0; i < 1000; i++) burst.append(edit(FLIP, 256, 0, 256 + 32 * (i % 8), 24, 24, 24));
+        for(int i = 0; i < 40 && !editor.peer.disconnected; i++)
+        {
+            editor.send(burst);
+            editor.pump(20);
+        }
+        for(int i = 0; i < 250 && !editor.peer.disconnected; i++) editor.pump(20);
+        EXPECT_TRUE(editor.peer.disconnected);
+        const message *told = editor.last(SERVMSG);
+        ASSERT_TRUE(told) << server.output();
+        EXPECT_EQ(told->texts[0], "The server disconnects you: you sent far more than it takes from one player.");
+        EXPECT_NE(server.output().find("disconnected because: overflow"), std::string::npos) << server.output();
     }
 
     // As it was found: remips at 200 a second for 3 s kept a receiving client
     // rebuilding its world for more than a minute. A remip rebuilds the
     // whole world, which costs at least as much as four of the largest
     // edits, and the allowance earns one largest edit every 100 ms: after
-    // the first, one remip passes every 400 ms at most.
+    // the first, one remip passes every 400 ms at most; the others wait,
+    // and the server answers the other player meanwhile.
     TEST_F(BigEdits, RemipsReachTheOthersOnlyAsFastAsTheEditAllowanceAllows)
     {
         bytes burst;
         for(int i = 0; i < 50; i++) burst.i(REMIP);
-        ASSERT_TRUE(answers(burst, 1));
-        EXPECT_EQ(relayed(1), std::vector<int> { REMIP }) << "one of a burst of 50";
-
         auto begun = std::chrono::steady_clock::now();
+        editor.send(burst);
+        EXPECT_EQ(relayed(1), std::vector<int> { REMIP });
+
         auto elapsed = [&] { return std::chrono::steady_clock::now() - begun; };
-        int sent = 0;
         while(elapsed() < std::chrono::seconds(3))
         {
-            if(elapsed() >= std::chrono::milliseconds(5 * sent))
-            {
-                editor.send(bytes().i(REMIP));
-                sent++;
-            }
-            editor.pump(1);
+            editor.pump(5);
             other.peer.service();
         }
-        ASSERT_TRUE(answers(bytes(), 2));
+        other.send(bytes().i(PING).i(7));
+        EXPECT_TRUE(other.waitfor(PONG, 2000)) << "the server did not answer the other player";
         double ms = std::chrono::duration<double, std::milli>(elapsed()).count();
-        size_t passed = relayed().size() - 1;
+        size_t passed = relayed().size();
         EXPECT_GE(passed, 2u) << "the allowance earned since is spent";
-        EXPECT_LE(double(passed), 2 + ms / 400) << sent << " remips sent in " << ms << " ms";
+        EXPECT_LE(double(passed), 2 + ms / 400) << "remips relayed in " << ms << " ms";
         EXPECT_FALSE(editor.peer.disconnected);
     }
 

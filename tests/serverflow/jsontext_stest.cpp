@@ -4,7 +4,9 @@
 // change of any peer that knew the scenario, logged in or not (it spun,
 // grew without bound and ignored SIGTERM). A DEL is plain text in a JSON
 // string: the entity loads with it, the change is read, and the server
-// answers and stops as ever.
+// answers and stops as ever. And an entities.json as Python's writer makes
+// it (a byte-order mark first, every character past ASCII escaped) loads
+// whole, its text reaching the players as the characters it names.
 #include "serverflow.h"
 
 #include <csignal>
@@ -29,9 +31,13 @@ namespace
 
         bool start(const std::string &tags)
         {
+            return startwith("[\n[10, \"logic_entity\", {\"tags\": [\"" + tags + "\"]}]\n]\n");
+        }
+
+        bool startwith(const std::string &entities)
+        {
             EXPECT_TRUE(serverprocess::makemap(server.home.path, "delbyte"));
-            testsupport::writefile(server.home.file("data/base/delbyte/entities.json"),
-                "[\n[10, \"logic_entity\", {\"tags\": [\"" + tags + "\"]}]\n]\n");
+            testsupport::writefile(server.home.file("data/base/delbyte/entities.json"), entities);
             testsupport::writefile(server.home.file("data/base/delbyte/map.lua"),
                 "if SERVER then entity_store.load_entities(CAPI.readfile('./entities.json')) end\n");
             return server.start("base/delbyte.tar.gz");
@@ -40,6 +46,17 @@ namespace
         void TearDown() override
         {
             if(server.process) { EXPECT_EQ(server.process->stop(SIGTERM, 10), 0) << server.output(); }
+        }
+
+        // The marked entity's state data as a player who joins is sent it,
+        // or "" when it is not.
+        std::string markedstate()
+        {
+            player p;
+            EXPECT_TRUE(joined(p, server.port)) << server.output();
+            std::vector<message> sync = p.entities(p.scenario);
+            const message *marked = entitynotice(sync, MARKED);
+            return marked ? marked->texts[1] : "";
         }
 
         bool answered(player &p, int value)
@@ -59,13 +76,9 @@ namespace
     TEST_F(DelByte, TheMapsEntityKeepsTheByte)
     {
         ASSERT_TRUE(start("a\x7f" "b"));
-        player p;
-        ASSERT_TRUE(joined(p, server.port)) << server.output();
-        std::vector<message> sync = p.entities(p.scenario);
-        const message *marked = entitynotice(sync, MARKED);
-        ASSERT_NE(marked, nullptr) << server.output();
         // The state data as the writer sends them: DEL escaped.
-        EXPECT_NE(marked->texts[1].find("\"a\\u007fb\""), std::string::npos) << marked->texts[1];
+        std::string state = markedstate();
+        EXPECT_NE(state.find("\"a\\u007fb\""), std::string::npos) << state << server.output();
     }
 
     TEST_F(DelByte, AChangeFromAPeerThatNeverLoggedInIsReadAndTheServerGoesOn)
@@ -115,5 +128,24 @@ namespace
         EXPECT_EQ(value, "[\"ok\"]") << server.output();
         EXPECT_NE(server.output().find("characters as sent to the clients; refused"), std::string::npos) << server.output();
         EXPECT_TRUE(answered(p, 73));
+    }
+
+    struct OtherWriters : DelByte {};
+
+    TEST_F(OtherWriters, AnEntitiesFileThatPythonWroteLoadsWhole)
+    {
+        testsupport::tempdir dir;
+        testsupport::runresult written = testsupport::shell(
+            "/usr/bin/python3 -c 'import json,sys\n"
+            "json.dump([[10, \"logic_entity\", {\"tags\": [\"Zo\\u00eb\", \"\\u65e5\\u672c\"]}]], "
+            "open(sys.argv[1], \"w\", encoding=\"utf-8-sig\"))' " + dir.file("entities.json"));
+        ASSERT_EQ(written.status, 0) << written.output;
+        std::string text = testsupport::readfile(dir.file("entities.json"));
+        ASSERT_EQ(text.substr(0, 3), "\xef\xbb\xbf");
+        ASSERT_NE(text.find("Zo\\u00eb"), std::string::npos) << text;
+        ASSERT_TRUE(startwith(text));
+        std::string state = markedstate();
+        EXPECT_NE(state.find("[\"Zo\xc3\xab\", \"\xe6\x97\xa5\xe6\x9c\xac\"]"), std::string::npos) << state << server.output();
+        EXPECT_EQ(server.output().find("none made"), std::string::npos) << server.output();
     }
 }

@@ -95,25 +95,27 @@ TEST_F(RelayProgram, ACodeOnlyTheServerSendsOrAnUnknownOneSendsThePeerAway)
 }
 
 // What a peer gives the server to relay in one 33 ms period is bounded: a
-// packet of chat lines past 16 KiB sends it away, one below does not. Each
-// line is 259 characters and 2 bytes of code and end; 60 lines are 15660
-// bytes, 70 are 18270, both far below the limit on messages per period.
-TEST_F(RelayProgram, MoreToRelayInOnePeriodThanTheBoundSendsThePeerAway)
+// packet of chat lines past half of 16 KiB waits for the next periods, and
+// a peer that keeps far more waiting than any player sends (256 KiB) is
+// sent away. Each line is 259 characters and 2 bytes of code and end: 70
+// lines are 18270 bytes, eight packets of 240 lines 501 KiB.
+TEST_F(RelayProgram, MoreToRelayThanAPeriodTakesWaitsAndAFloodSendsThePeerAway)
 {
     const std::string line(259, 'w');
-    const struct { int lines; bool stays; } cases[] = { { 60, true }, { 70, false } };
-    for(const auto &c : cases)
-    {
-        rawnet::peer p;
-        greet(p);
-        bytes flood;
-        for(int i = 0; i < c.lines; i++) flood.i(TEXT).s(line);
-        p.send(1, flood);
-        if(c.stays) EXPECT_TRUE(answered(p, c.lines)) << c.lines;
-        else
-        {
-            EXPECT_TRUE(sentaway(p)) << c.lines;
-            EXPECT_EQ(p.reason, uint32_t(R_OVERFLOW)) << c.lines;
-        }
-    }
+    auto lines = [&](int n) {
+        bytes b;
+        for(int i = 0; i < n; i++) b.i(TEXT).s(line);
+        return b;
+    };
+    rawnet::peer stays;
+    greet(stays);
+    stays.send(1, lines(70));
+    EXPECT_TRUE(answered(stays, 70)) << "the lines were read, and the ping after them";
+
+    rawnet::peer floods;
+    greet(floods);
+    for(int i = 0; i < 8; i++) floods.send(1, lines(240));
+    EXPECT_TRUE(sentaway(floods));
+    EXPECT_EQ(floods.reason, uint32_t(R_OVERFLOW));
+    EXPECT_TRUE(answered(stays, 71)) << "the server serves on";
 }

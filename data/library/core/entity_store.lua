@@ -145,18 +145,23 @@ end
 
 -- Puts the value of a state variable in place, without telling anyone.
 -- Clients refuse a state-data text of MAX_STATE_DATA characters or more, and
--- the writer spells each byte from 0x80 up in six: a value that would be sent
--- longer than that is refused where it enters, not kept where no client can
--- follow it.
-local function fits_the_wire(value)
+-- the writer spells each byte that is no UTF-8 in six: a value that would be
+-- sent longer than that is refused where it enters, not kept where no client
+-- can follow it. Such a byte reaches every reader as the character U+0080 to
+-- U+00FF, in UTF-8: a value holding one is kept as the others will hold it,
+-- so that every world has the same bytes. Nil when it does not fit.
+local function as_carried(value)
     local ok, text = pcall(json.encode, value)
-    return ok and #text < store.MAX_STATE_DATA
+    if not ok or #text >= store.MAX_STATE_DATA then return nil end
+    if not text:find("\\u00[89a-f]%x") then return value end
+    return json.decode(text)
 end
 
 local function keep(entity, variable, value, what)
     local kept, err = checked(variable, value)
-    if not err and not fits_the_wire(kept) then
-        err = "more than " .. (store.MAX_STATE_DATA - 1) .. " characters as sent to the clients"
+    if not err and kept ~= nil then
+        kept = as_carried(kept)
+        if kept == nil then err = "more than " .. (store.MAX_STATE_DATA - 1) .. " characters as sent to the clients" end
     end
     if err then
         log_error(what .. ": " .. variable.name .. " of entity " .. tostring(entity.uid) .. ": " .. err .. "; refused")

@@ -2,10 +2,13 @@
 -- network or a file is read as data by this parser alone and is never run
 -- as script code. Strings are bytes: the encoder writes UTF-8 characters as
 -- they are, so that every JSON reader sees the same characters, and every
--- other byte from 0x80 up as \u0080 to \u00ff. Those escapes read back as
--- the bytes they name, as in every text written before, when the encoder
--- spelled all bytes from 0x80 up that way; escapes of U+0100 and above and
--- surrogate pairs read as UTF-8.
+-- other byte from 0x80 up as \u0080 to \u00ff, the character every reader
+-- takes it for. Escapes read as the characters they name, in UTF-8, as
+-- other readers read them (Python's writer escapes every character past
+-- ASCII), but for one form: the library's writer before this one spelled
+-- every byte from 0x80 up as \u0080 to \u00ff, UTF-8 text included, so a
+-- run of such escapes that forms UTF-8 as bytes reads as those bytes. A
+-- text may start with a UTF-8 byte-order mark, which is skipped.
 json = {}
 
 local MAX_DEPTH = 64
@@ -128,10 +131,9 @@ end
 
 local escapes = { ['"'] = '"', ['\\'] = '\\', ['/'] = '/', b = '\b', f = '\f', n = '\n', r = '\r', t = '\t' }
 
--- The bytes of a \u escape's code point: below 0x100 the byte itself (see
--- the top of this file), above it UTF-8.
+-- A code point in UTF-8.
 local function utf8(code)
-    if code < 0x100 then return string.char(code) end
+    if code < 0x80 then return string.char(code) end
     if code < 0x800 then
         return string.char(0xC0 + math.floor(code / 0x40), 0x80 + code % 0x40)
     end
@@ -176,6 +178,35 @@ local function decode_escape(text, i)
     return 0x10000 + (code - 0xD800) * 0x400 + (low - 0xDC00), i + 12
 end
 
+-- Whether a string of bytes from 0x80 up is UTF-8 characters throughout.
+local function all_utf8(run)
+    local i = 1
+    while i <= #run do
+        local n = utf8_length(run, i)
+        if not n then return false end
+        i = i + n
+    end
+    return true
+end
+
+local HIGH_ESCAPE = "^\\u00([89a-fA-F]%x)"
+
+-- The run of \u0080 to \u00ff escapes at i, one right after another, and
+-- where the text goes on: the bytes they name when those are UTF-8 (the
+-- previous writer's form), else those characters.
+local function decode_high_run(text, i)
+    local bytes = {}
+    while true do
+        local hex = text:match(HIGH_ESCAPE, i)
+        if not hex then break end
+        bytes[#bytes + 1] = string.char(tonumber(hex, 16))
+        i = i + 6
+    end
+    local run = table.concat(bytes)
+    if all_utf8(run) then return run, i end
+    return (run:gsub(".", function(c) return utf8(c:byte()) end)), i
+end
+
 -- Every turn of the loop consumes at least one byte: a run of plain bytes
 -- (found in one search, so the whole string is read in linear time), an
 -- escape, or the closing quote; anything else is refused.
@@ -189,7 +220,9 @@ local function decode_string(text, pos)
         if c:byte() < 32 then fail(text, i, "control character in string") end
         if c == "\\" then
             local e = text:sub(i + 1, i + 1)
-            if e == "u" then
+            if e == "u" and text:find(HIGH_ESCAPE, i) then
+                parts[#parts + 1], i = decode_high_run(text, i)
+            elseif e == "u" then
                 local code
                 code, i = decode_escape(text, i)
                 parts[#parts + 1] = utf8(code)
@@ -296,7 +329,8 @@ function json.decode(text)
     -- No JSON text holds a NUL byte; one in a file or a message is damage.
     local nul = text:find("%z")
     if nul then return nil, "json.decode: a NUL byte at character " .. nul end
-    local ok, value, pos = pcall(decode_value, text, 1, 0)
+    local start = text:sub(1, 3) == "\239\187\191" and 4 or 1
+    local ok, value, pos = pcall(decode_value, text, start, 0)
     if not ok then
         if type(value) == "table" and value.json_error then return nil, "json.decode: " .. value.json_error end
         error(value, 0)
