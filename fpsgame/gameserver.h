@@ -28,9 +28,13 @@ namespace server
     // MAXHELDWAIT milliseconds, sends far more than any player and is sent
     // away. A text of the largest size clients read fits.
     enum { SENDBUDGET_BYTES = 1 << 13, SENDBUDGET_MESSAGES = 32, MAXHELD = 1 << 18, MAXHELDWAIT = 20000 };
-    // A remote client that has not logged in this long after connecting
-    // (milliseconds) is sent away, so that idle connections keep no peer.
-    enum { LOGIN_TIMEOUT = 5000 };
+    // A remote client that has not logged in LOGIN_TIMEOUT after the
+    // server's greeting reached it (milliseconds) is sent away, so that idle
+    // connections keep no peer; the clock starts when the greeting is
+    // acknowledged, so that a lossy link's player, whose greeting or answer
+    // must go again and again, still gets in. One that never acknowledges
+    // it goes LOGIN_TIMEOUT_MAX after connecting.
+    enum { LOGIN_TIMEOUT = 5000, LOGIN_TIMEOUT_MAX = 30000 };
 
     extern vector<clientinfo *> clients;
     extern int gamemillis;
