@@ -7,14 +7,19 @@
 //     characters, short enough to be sent on;
 //   - statedata: the same peers ask to change their own player's state
 //     with values of 4990 bytes above 0x7F, which a re-encoding would make
-//     six times larger;
+//     six times larger, and which the server refuses; sent reliably, so
+//     that every request arrives however ENet throttles the senders;
+//   - slowchat: the same peers send chat lines as fast as they can to a
+//     server whose map's hook of every chat line never ends (runawaymap.h);
 //   - lockout: 300 connections from one other address that never log in,
 //     made again as soon as they end; the good player joins meanwhile;
 //   - manyaddresses: the same from 49 addresses (idlecrowd.h).
 // Goals: the round trip at most twice the idle one, the peak memory
 // bounded (at most 1.5 times the idle server's), and under the lockouts the
 // good player joins (its time to join is shown beside the figures), from
-// many addresses within a second.
+// many addresses within a second. Under the refused state requests the
+// good player joins within a second and its round trip is at most twice the
+// idle one in every repetition: the worst repetition is the figure.
 // Beside them: the remip flood of an administrator (remipflood.h).
 // Beside them: how long 24 players that connect at once take to be greeted
 // by the server, against the bare relay of barerelay.h.
@@ -36,7 +41,7 @@
 
 namespace
 {
-    enum { PING = 26, PONG = 27, SERVERMESSAGETOALL = 1002, STATEDATACHANGEREQUEST = 1012, YOURUNIQUEID = 1004 };
+    enum { TEXT_LINE = 5, PING = 26, PONG = 27, SERVERMESSAGETOALL = 1002, STATEDATACHANGEREQUEST = 1012, YOURUNIQUEID = 1004 };
     enum { PINGEVERY_MS = 50, MEASURE_MS = 3000, ATTACKERS = 4, LOCKOUT = 300, MANYADDRESSES = 49, TEXT = 4990, LINE = 250, ANIMATION = 1, BURST = 24, BURSTGOAL = 3 };
 
     typedef loadpeers::clock clock;
@@ -145,7 +150,7 @@ namespace
     std::string highbytes() { return "\"" + std::string(TEXT - 2, '\xc3') + "\""; }
 
     // Peers from 127.0.0.2 on that log in and then ask for what reaches
-    // everyone, as fast as they can.
+    // everyone, or chat, as fast as they can.
     void flooders(int port, const char *kind, std::atomic<bool> &stop)
     {
         std::vector<std::unique_ptr<player>> all;
@@ -154,8 +159,8 @@ namespace
             std::string ip = "127.0.0." + std::to_string(2 + i);
             all.emplace_back(new player(ip.c_str(), port, true));
         }
-        bool servmsg = !strncmp(kind, "servmsg", 7);
-        std::string text = !strcmp(kind, "servmsg") ? std::string(TEXT, 'x') : servmsg ? std::string(LINE, 'x') : highbytes();
+        bool servmsg = !strncmp(kind, "servmsg", 7), chat = !strcmp(kind, "slowchat");
+        std::string text = !strcmp(kind, "servmsg") ? std::string(TEXT, 'x') : servmsg || chat ? std::string(LINE, 'x') : highbytes();
         while(!stop)
         {
             for(auto &c : all)
@@ -164,8 +169,11 @@ namespace
                 if(!c->joined || c->gone) continue;
                 if(servmsg)
                     c->send([&](ucharbuf &p) { putint(p, SERVERMESSAGETOALL); sendstring(text.c_str(), p); }, false);
+                else if(chat)
+                    c->send([&](ucharbuf &p) { putint(p, TEXT_LINE); sendstring(text.c_str(), p); }, false);
                 else
-                    c->send([&](ucharbuf &p) { putint(p, STATEDATACHANGEREQUEST); putint(p, c->uid); putint(p, ANIMATION); sendstring(text.c_str(), p); }, false);
+                    c->send([&](ucharbuf &p) { putint(p, STATEDATACHANGEREQUEST); putint(p, c->uid); putint(p, ANIMATION); sendstring(text.c_str(), p); },
+                            true);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
@@ -186,10 +194,13 @@ namespace
         fclose(f);
     }
 
-    result attacked(const std::string &program, const std::string &home, const char *kind)
+    // The map of an attack, and of the idle server it is measured against.
+    const char *mapof(const char *kind) { return !strcmp(kind, "slowchat") ? "base/slowchat.tar.gz" : "base/demo.tar.gz"; }
+
+    result attacked(const std::string &program, const std::string &home, const char *kind, const char *map)
     {
         serverproc::server s;
-        if(!s.start(program, home, "base/demo.tar.gz", {}))
+        if(!s.start(program, home, map, {}))
         {
             fprintf(stderr, "%s: the server program did not get ready\n", kind);
             return result();
@@ -262,12 +273,13 @@ int main(int argc, char **argv)
     const std::string &program = bench.program, &home = bench.home;
     int reps = benchratio::repetitions(3);
     benchratio::report figures;
-    for(const char *kind : { "servmsg", "servmsgline", "statedata", "lockout", "manyaddresses" })
+    if(!runawaymap::make(home, "slowchat", runawaymap::CHATHOOK)) fprintf(stderr, "slowchat: could not copy the demo map\n");
+    for(const char *kind : { "servmsg", "servmsgline", "statedata", "slowchat", "lockout", "manyaddresses" })
     {
         std::vector<double> rtts, peaks, joins;
         for(int rep = 0; rep < reps; rep++)
         {
-            result idle = attacked(program, home, "idle"), under = attacked(program, home, kind);
+            result idle = attacked(program, home, "idle", mapof(kind)), under = attacked(program, home, kind, mapof(kind));
             printf("%s, rep %d: idle join %.1f ms, rtt %.2f ms (%d of %d pings), peak %ld kB; attacked join %.1f ms, rtt %.2f ms "
                    "(%d of %d pings), peak %ld kB\n", kind, rep, idle.join, idle.rtt, idle.pongs, idle.pings, idle.peakkb, under.join,
                    under.rtt, under.pongs, under.pings, under.peakkb);
@@ -283,9 +295,12 @@ int main(int argc, char **argv)
                benchratio::median(rtts), *std::min_element(rtts.begin(), rtts.end()), *std::max_element(rtts.begin(), rtts.end()),
                benchratio::median(peaks), *std::min_element(peaks.begin(), peaks.end()), *std::max_element(peaks.begin(), peaks.end()),
                benchratio::median(joins));
-        figures.add(std::string("attack_") + kind + "_ping_over_idle", benchratio::median(rtts), 2);
+        bool everyrep = !strcmp(kind, "statedata");
+        double rtt = everyrep ? *std::max_element(rtts.begin(), rtts.end()) : benchratio::median(rtts);
+        figures.add(std::string("attack_") + kind + "_ping_over_idle", rtt, 2);
         figures.add(std::string("attack_") + kind + "_peak_memory_over_idle", benchratio::median(peaks), 1.5);
         if(!strcmp(kind, "manyaddresses")) figures.add("attack_manyaddresses_join_over_1s", benchratio::median(joins) / 1000, 1);
+        if(everyrep) figures.add("attack_statedata_join_over_1s", *std::max_element(joins.begin(), joins.end()) / 1000, 1);
     }
     remipflood::measure(program, home, figures, reps);
     burst(program, home, figures, reps);

@@ -18,10 +18,11 @@ namespace bigworld
         int bumped; // the percentage of the ground's patches that are bumped
     };
 
-    // The three sizes the load figures use (about 350,000, 775,000 and
-    // 3.1 million cells); the largest is the one the frame and memory
-    // figures are taken on.
-    const shape SMALL = { 10, 4, 23 }, MEDIUM = { 10, 2, 58 }, LARGE = { 11, 2, 56 };
+    // The sizes the load figures use (about 350,000, 775,000 and 3.1
+    // million cells, and THRESHOLD's 70,000 just above where the vertex arrays
+    // start to be built on threads); the largest is the one the frame and
+    // memory figures are taken on.
+    const shape THRESHOLD = { 10, 16, 23 }, SMALL = { 10, 4, 23 }, MEDIUM = { 10, 2, 58 }, LARGE = { 11, 2, 56 };
 
     inline uint hash(int x, int y)
     {

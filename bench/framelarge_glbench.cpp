@@ -3,7 +3,9 @@
 // build/bench/framelarge_glbench), once on the fixed-function path and once
 // on the GLSL path, each in a process of its own, at two standing places:
 //  - frame_large_fps_hidden_<path>: inside a walled yard, where the walls
-//    hide most of the world; goal at least 30 frames a second.
+//    hide most of the world; goal at least 30 frames a second. Beside it,
+//    measured interleaved, the same frames with oqgroups 0 (each hidden
+//    array under a query of its own), for what the query groups gain.
 //  - frame_large_fps_open_<path>: at the corner of the open field, looking
 //    across it and over the town's walls. Beside it the triangles drawn a
 //    frame, and the driver's triangle rate measured in the same run on the
@@ -31,6 +33,7 @@
 #include "renderstate.h"
 #include "renderpasses.h"
 #include "renderdata.h"
+#include "rendercull.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -153,11 +156,20 @@ namespace
         // Near a corner of the open field, looking across it.
         view open = { t.eyes(48, 48), -45, -4 };
 
-        std::vector<double> times;
+        std::vector<double> times, ungrouped;
         frames(hidden);
-        for(int r = 0; r < reps; r++) times.push_back(benchratio::seconds([&] { frames(hidden); }) / FRAMES);
+        for(int r = 0; r < reps; r++)
+        {
+            oqgroups = 0;
+            frames(hidden);
+            ungrouped.push_back(benchratio::seconds([&] { frames(hidden); }) / FRAMES);
+            oqgroups = 1;
+            frames(hidden);
+            times.push_back(benchratio::seconds([&] { frames(hidden); }) / FRAMES);
+        }
         double fps = 1 / benchratio::median(times);
         drawnline(path, "hidden", fps);
+        printf("%s hidden without query groups: %.1f frames per second\n", path, 1 / benchratio::median(ungrouped));
         printf("%s hidden: %.1f to %.1f frames per second\n", path, 1 / *std::max_element(times.begin(), times.end()),
                1 / *std::min_element(times.begin(), times.end()));
         report.add("frame_large_fps_hidden" + suffix, fps, 30);

@@ -1,6 +1,8 @@
 // Loading a map on 8 threads against loading it on one, in interleaved
-// repetitions, for the demo map and for generated worlds of about 350,000,
-// 775,000 and 3.1 million cells: the whole load a user waits for (the
+// repetitions, for generated worlds of about 70,000 cells (just above the
+// size from which the vertex arrays are built on threads: smaller maps,
+// the demo's among them, build on one thread either way), 350,000, 775,000
+// and 3.1 million cells: the whole load a user waits for (the
 // octree, then the vertex arrays and everything else the world is made
 // ready with). Goals: a load is never slower on more threads (at most 1.0),
 // and the largest world loads in at most 0.2 of its one-thread time.
@@ -56,12 +58,13 @@ int main()
     std::string home = mkdtemp(dir);
     sethomedir(home.c_str());
     var::get("savebak")->set(0, false, false);
+    savegenerated(bigworld::THRESHOLD, "base/bigthreshold");
     savegenerated(bigworld::SMALL, "base/bigsmall");
     savegenerated(bigworld::MEDIUM, "base/bigmedium");
     savegenerated(bigworld::LARGE, "base/biglarge");
     printf("load average before: %s", loadaverage().c_str());
     const world worlds[] = {
-        { "demo", "base/demo/map", 1.0 },
+        { "70k", "base/bigthreshold", 1.0 },
         { "350k", "base/bigsmall", 1.0 },
         { "775k", "base/bigmedium", 1.0 },
         { "3100k", "base/biglarge", 0.2 },

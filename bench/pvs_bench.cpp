@@ -1,9 +1,10 @@
-// Generating the visible sets of a generated map (a solid world of 1024
-// with a grid of rooms joined by doors, pillars in some) on 1, 2, 4 and 8
-// threads, each run's section compared with the one-thread section byte
-// for byte; 10^6 box tests against the sets of one view cell; and the cost
-// of a view cell on the generated towns of about 352,000 and 3.1 million
-// cells (bench/bigworld.h), in CPU seconds of cells spread over each map.
+// Generating the visible sets of a generated map (roomworld.h: a solid
+// world of 1024 with a grid of rooms joined by doors, pillars in some) on 1,
+// 2, 4 and 8 threads, each run's section compared with the one-thread
+// section byte for byte; 10^6 box tests against the sets of one view cell;
+// and the cost of a view cell on the generated towns of about 352,000 and
+// 3.1 million cells (bench/bigworld.h), in CPU seconds of cells spread over
+// each map.
 // Goals: 8 threads take at most 1 / (8 x 0.8) of one thread's time (an
 // efficiency of at least 0.8); a box test costs at most 4 times the bare
 // descent of the world octree to the box's size; a view cell of the large
@@ -20,36 +21,13 @@
 #include "pvsbuild.h"
 #include "pvsview.h"
 #include "renderdata.h"
-#include "testworld.h"
+#include "roomworld.h"
 #include "viewcellcost.h"
 
 namespace
 {
     uint seed = 1;
     uint nextrandom() { return seed = seed * 1103515245 + 12345; }
-
-    void carve(int x0, int y0, int z0, int x1, int y1, int z1)
-    {
-        for(int x = x0; x < x1; x += 32) for(int y = y0; y < y1; y += 32) for(int z = z0; z < z1; z += 32)
-            emptyfaces(testworld::cellat(x, y, z, 32));
-    }
-
-    // 6 x 6 rooms of 96 x 96 x 96 on a pitch of 160, each joined to its
-    // neighbours by doors where the dice say so, a pillar in every third.
-    void makerooms()
-    {
-        testworld::makeworld(10, F_SOLID);
-        const int N = 6, PITCH = 160, SIZE = 96, BASE = 64;
-        for(int i = 0; i < N; i++) for(int j = 0; j < N; j++)
-        {
-            int x = BASE + i * PITCH, y = BASE + j * PITCH;
-            carve(x, y, BASE, x + SIZE, y + SIZE, BASE + SIZE);
-            if(i + 1 < N && (nextrandom() >> 16) % 3) carve(x + SIZE, y + 32, BASE, x + PITCH, y + 64, BASE + 32);
-            if(j + 1 < N && (nextrandom() >> 16) % 3) carve(x + 32, y + SIZE, BASE, x + 64, y + PITCH, BASE + 32);
-            if((i + j) % 3 == 0) solidfaces(testworld::cellat(x + 32, y + 32, BASE, 32));
-        }
-        allchanged(false);
-    }
 
     std::string section()
     {
@@ -102,7 +80,7 @@ namespace
 
 int main()
 {
-    makerooms();
+    roomworld::make();
     benchratio::report report;
     int reps = benchratio::repetitions(3);
     // The thread counts take turns within each repetition, so a change of

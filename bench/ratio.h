@@ -15,7 +15,8 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include <time.h>
+
+#include "platform.h"
 
 namespace benchratio
 {
@@ -30,9 +31,7 @@ namespace benchratio
     // costs while other programs share the machine.
     inline double threadseconds()
     {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return t.tv_sec + t.tv_nsec * 1e-9;
+        return platform::threadmicros() * 1e-6;
     }
 
     inline double median(std::vector<double> v)

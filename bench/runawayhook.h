@@ -9,17 +9,24 @@
 
 #include "runawaymap.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace runawayhook
 {
-    // How often the server's log says a frame hook was stopped, and
-    // whether it says one was switched off: the figure is of a hook that ran.
+    // How often the server's log says the map's frame hook was stopped (a
+    // stop it repeats is logged once, then counted up), and whether it says
+    // one was switched off: the figure is of a hook that ran.
     inline int stops(const std::string &log, bool &off)
     {
-        int n = 0;
+        int n = 0, repeated = 0;
         for(size_t at = log.find("stopped: it ran past"); at != std::string::npos; at = log.find("stopped: it ran past", at + 1)) n++;
+        const std::string again = "failed the same way again, ";
+        for(size_t at = log.find(again); at != std::string::npos; at = log.find(again, at + 1))
+            repeated = std::max(repeated, atoi(log.c_str() + at + again.size()));
+        n += repeated;
         off = log.find("is switched off") != std::string::npos;
         return n;
     }

@@ -1,10 +1,14 @@
 // The server program: how long it takes from its start to its ready file,
 // against loading the same map in this process without a network (for the
 // demo map and for a large one of the kind players run: a lit town of 35
-// houses with some 1,500 logic entities, townmap.h); how long its slices
-// take on the demo map while 32 peers on the loopback, logged in as
-// clients log in, send their positions at 30 Hz; and how long a position
-// takes from one peer, through the server's relay, to another.
+// houses with some 1,500 logic entities, townmap.h). The demo's load is
+// small beside the program's own start, so its figure takes that start (the
+// same program on an empty map) off first: ready_demo_map_vs_inprocess is
+// the map's part of the program's time against the same load here, goal
+// at most 1. Then how long the server's slices take on the demo map while
+// 32 peers on the loopback, logged in as clients log in, send their
+// positions at 30 Hz; and how long a position takes from one peer, through
+// the server's relay, to another.
 #include "cube.h"
 #include "world.h"
 #include "worldio.h"
@@ -109,23 +113,50 @@ namespace
     // libraries (about 16 ms for the demo map's run), the script library
     // (about 4 ms) and the main loop's first period, which passes before
     // the first map loads (33 ms). The rest is the map load both do.
-    void startup(benchratio::report &r, const std::string &home, const char *name, const char *map, double goal)
+    // With fixedstart (a map of nothing), the program's time on it, taken in
+    // the same repetitions, is the floor of its own start: the figure is
+    // the median time to ready less the median start, against the median
+    // load here (the difference of two medians, as a start varies by more
+    // than the demo's load from one run to the next).
+    void startup(benchratio::report &r, const std::string &home, const char *name, const char *map, double goal,
+                 const char *fixedstart = nullptr)
     {
-        int reps = benchratio::repetitions(5);
-        std::vector<double> subjects, floors;
+        int reps = benchratio::repetitions(fixedstart ? 15 : 5);
+        std::vector<double> subjects, floors, starts;
         loadhere(map);
         for(int i = 0; i < reps; i++)
         {
             forgetmodels();
             floors.push_back(benchratio::seconds([&] { loadhere(map); }));
             subjects.push_back(untilready(home, map));
-            if(subjects.back() < 0)
+            if(fixedstart) starts.push_back(untilready(home, fixedstart));
+            if(subjects.back() < 0 || (fixedstart && starts.back() < 0))
             {
                 fprintf(stderr, "%s: the server program did not get ready\n", name);
                 return;
             }
         }
-        benchratio::printto(figures, [&] { r.summarise(name, subjects, floors, goal); });
+        benchratio::printto(figures, [&] {
+            if(!fixedstart)
+            {
+                r.summarise(name, subjects, floors, goal);
+                return;
+            }
+            double ready = benchratio::median(subjects), start = benchratio::median(starts), here = benchratio::median(floors);
+            printf("%s: %d repetitions, ready median %.3f ms, the program's start on an empty map %.3f ms, the load here %.3f ms\n",
+                   name, reps, ready * 1e3, start * 1e3, here * 1e3);
+            r.add(name, (ready - start) / here, goal);
+        });
+    }
+
+    // The map base/empty under home: a small world with nothing in it and
+    // a script that makes nothing.
+    bool makeempty(const std::string &home)
+    {
+        std::string dir = home + "data/base/empty";
+        mkdir(dir.c_str(), 0700);
+        emptymap(10, true, nullptr, false);
+        return save_world("base/empty/map") && townmap::writetext(dir + "/map.lua", "-- Nothing: the program's own start.\n");
     }
 
     double percentile(std::vector<double> v, double p)
@@ -219,7 +250,8 @@ int main()
         long bytes = stat((home + "data/base/large/map.ogz").c_str(), &st) ? -1 : long(st.st_size);
         fprintf(figures, "large: the town, %d cells in its octree, %d lightmap pages, a map file of %ld bytes\n", int(allocnodes * 8),
                 pages, bytes);
-        startup(r, home, "ready_demo_vs_inprocess", "base/demo.tar.gz", 4);
+        if(makeempty(home)) startup(r, home, "ready_demo_map_vs_inprocess", "base/demo.tar.gz", 1, "base/empty.tar.gz");
+        else fprintf(figures, "the empty map could not be made\n");
         startup(r, home, "ready_large_vs_inprocess", "base/large.tar.gz", 1.5);
         serving(r);
         benchratio::printto(figures, [&] { r.finish(); });

@@ -145,10 +145,12 @@ endfunction()
 # through, and the current map's file paths, which the file tools resolve.
 korvex_layer(NAME foundation MEMBERS shared/ lib/ korvex/kx_logger korvex/kx_vars korvex/kx_tools
     korvex/kx_mapfiles)
-# The Lua state, its step budget, its gate and sandbox, the readers and
-# pushes of values, the environments of map scripts, and the protected calls
-# from the engine into script tables.
-korvex_layer(NAME scripthost MEMBERS korvex/kx_lua korvex/kx_lua_budget korvex/kx_lua_gate
+# The Lua state, its budget (steps, processor time and memory) and the
+# library functions that count against it, its gate and sandbox, the readers
+# and pushes of values, the environments of map scripts, and the protected
+# calls from the engine into script tables.
+korvex_layer(NAME scripthost MEMBERS korvex/kx_lua korvex/kx_lua_budget korvex/kx_lua_cputimer korvex/kx_lua_memory
+    korvex/kx_lua_patterns korvex/kx_lua_counted korvex/kx_lua_finalizers korvex/kx_lua_gate
     korvex/kx_lua_sandbox korvex/kx_lua_readers korvex/kx_lua_pushes korvex/kx_lua_coroutines
     korvex/kx_lua_tailcalls korvex/kx_lua_mapenv korvex/kx_lua_framehooks korvex/scriptcall)
 # One folder per subsystem, and engine/game/, what the engine calls of the

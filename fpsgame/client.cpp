@@ -57,11 +57,8 @@ namespace game
 
     bool sharesedits() { return isconnected() && ClientSystem::isAdmin(); }
 
-    bool othersshareworld()
-    {
-        loopv(clients) if(clients[i] && clients[i] != player1) return true;
-        return false;
-    }
+    // The server's NPCs move bodies in the world too, but edit nothing.
+    bool othersshareworld() { return ClientSystem::otherPlayers > 0; }
 
     void announceblock(const selinfo &sel, bool clear, int unpacked, const uchar *packed, int len)
     {

@@ -5,6 +5,7 @@
 
 #include "cube.h"
 #include "editsel.h"
+#include "serverwork.h"
 #include <enet/enet.h>
 
 namespace server
@@ -45,15 +46,19 @@ namespace server
         bool runningCurrentScenario;
         editallowance editwork;  // what its edits may still cost
         // Its login was accepted; a remote client that does not log in soon
-        // after connecting (connectmillis, ENet clock) is sent away.
+        // after the greeting reached it (greetmillis, 0 until then) or
+        // after connecting (connectmillis; both ENet's clock) is sent away.
         bool loggedin;
-        enet_uint32 connectmillis;
+        enet_uint32 connectmillis, greetmillis;
         uint address;    // the peer's address (network order), 0 for local
         // What its requests made the server send to the other clients in
         // this period, and the message packets that wait for the next
-        // period because that budget or its edit allowance is spent (the
-        // first from heldoffset), each with the time it came (totalmillis).
+        // period because that budget, its share of the server's time or its
+        // edit allowance is spent (the first from heldoffset), each with the
+        // time it came (totalmillis).
         int sentbytes, sentmessages;
+        // What its messages may still cost the server's time.
+        workallowance worktime;
         struct heldpacket
         {
             ENetPacket *packet;
@@ -66,7 +71,7 @@ namespace server
             : clientnum(-1), overflow(0), uniqueId(UID_BEFORE_LOGIN), isAdmin(false), privilege(0), spectator(false),
               connected(false), local(false), timesync(false), wantsmaster(false), gameoffset(0), lastevent(0),
               clipboard(nullptr), lastclipboard(0), needclipboard(0), newclipboard(false), pastemeasured(false), runningCurrentScenario(false), loggedin(false),
-              connectmillis(0), address(0), sentbytes(0), sentmessages(0), heldoffset(0), heldbytes(0)
+              connectmillis(0), greetmillis(0), address(0), sentbytes(0), sentmessages(0), heldoffset(0), heldbytes(0)
         {
             name[0] = team[0] = '\0';
         }

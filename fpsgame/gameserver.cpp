@@ -87,6 +87,16 @@ namespace server
         return ci && !ci->local && !ci->loggedin;
     }
 
+    // Every player hears how many others are logged in whenever that
+    // changes: its client allows the edits that never travel only while it
+    // hears of none. NPCs edit nothing and are not counted.
+    static void announceplayers()
+    {
+        int players = remoteclients();
+        loopv(clients)
+            if(!clients[i]->local && clients[i]->loggedin) MessageSystem::send_NotifyOtherPlayers(clients[i]->clientnum, players - 1);
+    }
+
     bool takeplace(int cn)
     {
         clientinfo *ci = getinfo(cn);
@@ -94,6 +104,7 @@ namespace server
         if(ci->local || ci->loggedin) return true;
         if(remoteclients() >= maxclients) return false;
         ci->loggedin = true;
+        announceplayers();
         return true;
     }
 
@@ -137,19 +148,35 @@ namespace server
 
     void localconnect(int cn) { join(cn, true, 0); }
 
+    // How long the client has had to log in, 0 while it may still: its
+    // greeting is taken as arrived once the client acknowledged all that it
+    // was sent.
+    static int loginwait(clientinfo &ci, enet_uint32 now)
+    {
+        if(!ci.greetmillis && clientacknowledged(ci.clientnum)) ci.greetmillis = now;
+        if(ci.greetmillis && now - ci.greetmillis > enet_uint32(LOGIN_TIMEOUT)) return LOGIN_TIMEOUT;
+        if(now - ci.connectmillis > enet_uint32(LOGIN_TIMEOUT_MAX)) return LOGIN_TIMEOUT_MAX;
+        return 0;
+    }
+
     // Collected first: sending one away changes the list.
     void checklogins()
     {
         enet_uint32 now = enet_time_get();
-        vector<int> late;
+        vector<int> late, waited;
         loopv(clients)
         {
             clientinfo *ci = clients[i];
-            if(!ci->local && !ci->loggedin && now - ci->connectmillis > enet_uint32(LOGIN_TIMEOUT)) late.add(ci->clientnum);
+            if(ci->local || ci->loggedin) continue;
+            if(int wait = loginwait(*ci, now))
+            {
+                late.add(ci->clientnum);
+                waited.add(wait);
+            }
         }
         loopv(late)
         {
-            logger::log(logger::WARNING, "client %d did not log in within %d seconds; disconnected\r\n", late[i], int(LOGIN_TIMEOUT / 1000));
+            logger::log(logger::WARNING, "client %d did not log in within %d seconds; disconnected\r\n", late[i], waited[i] / 1000);
             disconnect_client(late[i], DISC_TIMEOUT, true);
         }
     }
@@ -157,7 +184,12 @@ namespace server
     void clientdisconnect(int cn)
     {
         logger::log(logger::DEBUG, "server::clientdisconnect: %d\r\n", cn);
-        if(clientinfo *ci = getinfo(cn)) clients.removeobj(ci);
+        if(clientinfo *ci = getinfo(cn))
+        {
+            bool played = !ci->local && ci->loggedin;
+            clients.removeobj(ci);
+            if(played) announceplayers();
+        }
         // The record that remains is the server's own client.
         if(shutdown_if_empty && clients.length() <= 1) emptied = true;
     }

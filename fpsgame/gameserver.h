@@ -23,14 +23,19 @@ namespace server
     // What one remote client's requests may make the server send to each
     // other client in one period (bytes and messages): past it, the rest of
     // its messages wait for the next period, as they do while its edit
-    // allowance has nothing left. A client that keeps more than MAXHELD
+    // allowance has nothing left or they have taken their share of the
+    // server's time (serverwork.h). A client that keeps more than MAXHELD
     // bytes waiting, or keeps sending while its oldest waits longer than
     // MAXHELDWAIT milliseconds, sends far more than any player and is sent
     // away. A text of the largest size clients read fits.
     enum { SENDBUDGET_BYTES = 1 << 13, SENDBUDGET_MESSAGES = 32, MAXHELD = 1 << 18, MAXHELDWAIT = 20000 };
-    // A remote client that has not logged in this long after connecting
-    // (milliseconds) is sent away, so that idle connections keep no peer.
-    enum { LOGIN_TIMEOUT = 5000 };
+    // A remote client that has not logged in LOGIN_TIMEOUT after the
+    // server's greeting reached it (milliseconds) is sent away, so that idle
+    // connections keep no peer; the clock starts when the greeting is
+    // acknowledged, so that a lossy link's player, whose greeting or answer
+    // must go again and again, still gets in. One that never acknowledges
+    // it goes LOGIN_TIMEOUT_MAX after connecting.
+    enum { LOGIN_TIMEOUT = 5000, LOGIN_TIMEOUT_MAX = 30000 };
 
     extern vector<clientinfo *> clients;
     extern int gamemillis;

@@ -13,6 +13,8 @@
 #include "network_system.h"
 #include "octa.h"
 #include "packetbuf.h"
+#include "peerhooks.h"
+#include "platform.h"
 #include "scriptcall.h"
 #include "server.h"
 
@@ -73,7 +75,8 @@ namespace server
     {
         if(!scriptcall::isfunction("handle_textmsg")) return false;
         scriptcall call(nullptr, "handle_textmsg");
-        call.arg(ci->uniqueId).arg(text).run(1);
+        call.arg(ci->uniqueId).arg(text);
+        peerhooks::run(call, "handle_textmsg", 1);
         return call.resulttrue();
     }
 
@@ -296,11 +299,18 @@ namespace server
 
     // The budget grows with the clients it reaches: each of them gets at
     // most the budget's worth of one client's requests per period.
-    static bool overbudget(const clientinfo *ci)
+    static bool oversendbudget(const clientinfo *ci)
     {
-        if(ci->local) return false;
         int others = max(remoteclients() - 1, 1);
         return ci->sentbytes >= SENDBUDGET_BYTES * others || ci->sentmessages >= SENDBUDGET_MESSAGES * others;
+    }
+
+    // What it makes the server send, and the server's time it takes: a
+    // request that is refused costs its sender that time too.
+    static bool overbudget(clientinfo *ci)
+    {
+        if(ci->local) return false;
+        return oversendbudget(ci) || !ci->worktime.left(totalmillis);
     }
 
     // What a remote client's messages may take of one period beside what
@@ -327,9 +337,19 @@ namespace server
         bool waitedlong = ci->held.length() && totalmillis - ci->held[0].arrived > MAXHELDWAIT;
         if(ci->heldbytes + bytes > MAXHELD || waitedlong)
         {
-            logger::log(logger::ERROR, "client %d asked for more than the server sends for one client; disconnected\r\n", ci->clientnum);
-            sendf(ci->clientnum, CHAN_MESSAGES, "ris", N_SERVMSG,
-                  "The server disconnects you: you sent far more than it takes from one player.");
+            if(!ci->worktime.left(totalmillis))
+            {
+                logger::log(logger::ERROR, "client %d sent more while its messages kept the server busy beyond their share of its time; "
+                            "disconnected\r\n", ci->clientnum);
+                sendf(ci->clientnum, CHAN_MESSAGES, "ris", N_SERVMSG,
+                      "The server disconnects you: your messages kept it busier than it lets one player.");
+            }
+            else
+            {
+                logger::log(logger::ERROR, "client %d asked for more than the server sends for one client; disconnected\r\n", ci->clientnum);
+                sendf(ci->clientnum, CHAN_MESSAGES, "ris", N_SERVMSG,
+                      "The server disconnects you: you sent far more than it takes from one player.");
+            }
             disconnect_client(ci->clientnum, DISC_OVERFLOW);
             return false;
         }
@@ -374,6 +394,9 @@ namespace server
             ~sendingas() { actor = outer && getinfo(outercn) == outer ? outer : nullptr; }
         } as(ci);
         parsed result = PARSED;
+        // What each message costs the server's thread, the scripts it runs
+        // included, is charged to a remote sender.
+        long long clock = ci->local ? 0 : platform::threadmicros();
         while(p.remaining() > 0 && !p.overread())
         {
             if(chan == CHAN_MESSAGES && (overbudget(ci) || periodfull(ci)))
@@ -394,6 +417,12 @@ namespace server
             bool goes = parsemessage(ci, type, p, start);
             // The handlers may have disconnected the sender.
             if(getinfo(sender) != ci) return GONE;
+            if(!ci->local)
+            {
+                long long now = platform::threadmicros();
+                ci->worktime.spend(now - clock);
+                clock = now;
+            }
             if(!goes) break;
         }
         return result;

@@ -11,8 +11,11 @@
 #include "kx_lua.h"
 #include "platform.h"
 #include "kx_lua_budget.h"
+#include "kx_lua_counted.h"
+#include "kx_lua_finalizers.h"
 #include "kx_lua_framehooks.h"
 #include "kx_lua_gate.h"
+#include "kx_lua_patterns.h"
 #include "kx_lua_sandbox.h"
 
 namespace lua
@@ -43,7 +46,7 @@ namespace lua
     {
         if(m_hashandle) return *this;
         logger::log(logger::DEBUG, "Creating lua_Engine state handler.\n");
-        m_handle = luaL_newstate();
+        m_handle = budget::newstate();
         if(!m_handle)
         {
             logger::log(logger::ERROR, "Handler creation failed: cannot make a Lua state.\n");
@@ -62,11 +65,9 @@ namespace lua
     {
         if(!m_hashandle) return -1;
         logger::log(logger::DEBUG, "Destroying lua_Engine class and its handler.\n");
-        {
-            // What the scripts left to collect may run script code too.
-            budget::call closing(m_handle);
-            lua_close(m_handle);
-        }
+        // What the scripts left to collect runs only through their
+        // finalizers, each within a budget of its own (kx_lua_finalizers.h).
+        lua_close(m_handle);
         m_handle = nullptr;
         m_hashandle = false;
         return -1;
@@ -80,6 +81,9 @@ namespace lua
             lua_pushcfunction(m_handle, lib);
             lua_call(m_handle, 0, 0);
         }
+        patterns::install(m_handle);
+        counted::install(m_handle);
+        finalizers::install(m_handle);
         sandbox::install(m_handle);
         gate::install(m_handle);
         budget::install(m_handle);
@@ -470,13 +474,31 @@ namespace lua
         return false;
     }
 
-    // Every protected call into the scripts counts against the step budget,
-    // and runs with the rights of whom it is made for.
+    // Lua's own message for an error of memory.
+    static bool memoryerror(lua_State *state)
+    {
+        const char *message = lua_tostring(state, -1);
+        return message && !strcmp(message, "not enough memory");
+    }
+
+    // Every protected call into the scripts counts against the budget, and
+    // runs with the rights of whom it is made for. A copy of the function
+    // stays below it: a call past its memory whose error reaches here has
+    // no script left to ask who ran it.
     int lua_Engine::protectedcall(int nargs, int nresults, onbehalf who)
     {
+        int function = lua_gettop(m_handle) - nargs;
+        lua_pushvalue(m_handle, function);
+        lua_insert(m_handle, function);
         nargs = gate::prepare(m_handle, nargs, who);
-        budget::call counted(m_handle);
+        budget::call counted(m_handle, who != onbehalf::map);
         int failed = lua_pcall(m_handle, nargs, nresults, 0);
+        if(failed && budget::now.cause == budget::OUTOFMEMORY && memoryerror(m_handle))
+        {
+            lua_pop(m_handle, 1);
+            budget::pushstop(m_handle, function, who == onbehalf::map);
+        }
+        lua_remove(m_handle, function);
         m_stopasked = failed && budget::now.cause == budget::SIGNALLED;
         return failed;
     }
@@ -565,31 +587,45 @@ namespace lua
         return m_hashandle ? m_lasterror : nullptr;
     }
 
-    bool lua_Engine::pcall(int nargs, int nresults, onbehalf who)
+    // The number of arguments of a call of the function below them (all the
+    // stack above the function at 1 for a negative count); false, logged,
+    // when there is no function below.
+    bool lua_Engine::callable(int &nargs)
     {
-        if(!m_hashandle) return false;
         int top = lua_gettop(m_handle);
         if(nargs < 0) nargs = top - 1;
-        if(nargs < 0 || nargs >= top)
-        {
-            logger::log(logger::ERROR, "No function to call below %d arguments.\n", nargs);
-            return false;
-        }
+        if(nargs >= 0 && nargs < top) return true;
+        logger::log(logger::ERROR, "No function to call below %d arguments.\n", nargs);
+        return false;
+    }
+
+    bool lua_Engine::pcall(int nargs, int nresults, onbehalf who)
+    {
+        if(!m_hashandle || !callable(nargs)) return false;
         if(!protectedcall(nargs, nresults < 0 ? LUA_MULTRET : nresults, who)) return true;
         keeperror(true, "%s\n");
         return false;
     }
 
+    // The frame hooks tell how their calls end, and log what fails as the
+    // frame hook's record says (a failure repeated every frame once).
     bool lua_Engine::framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who)
     {
         if(!m_hashandle || !framehooks::on(table, function)) return false;
         // Made inside another call, it shares that call's budget, and its
         // stop is that call's.
-        bool outermost = budget::now.depth == 0;
+        if(budget::now.depth) return pcall(nargs, nresults, who);
         budget::perframe frame;
-        bool ran = pcall(nargs, nresults, who);
-        if(outermost) framehooks::ended(table, function, budget::overranlast());
-        return ran;
+        if(!callable(nargs)) return false;
+        if(!protectedcall(nargs, nresults < 0 ? LUA_MULTRET : nresults, who))
+        {
+            framehooks::ended(table, function, false, nullptr, false);
+            return true;
+        }
+        bool stopasked = m_stopasked;
+        keeperror(false, "");
+        framehooks::ended(table, function, budget::overranlast(), lasterror, stopasked);
+        return false;
     }
 
     lua_Engine &lua_Engine::call(int nargs, int nresults, onbehalf who)
@@ -713,5 +749,20 @@ namespace lua
             formatstring(msg)("bad argument #%i to %s (%s)", n, fname, what);
         }
         error(msg);
+    }
+
+    bool lua_Engine::stoppedatbudget()
+    {
+        return budget::now.depth == 0 && budget::overranlast();
+    }
+
+    int lua_Engine::mapsrun()
+    {
+        return gate::mapsrun();
+    }
+
+    const char *lua_Engine::stopauthor()
+    {
+        return budget::lastauthor();
     }
 }

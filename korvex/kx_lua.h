@@ -133,10 +133,19 @@ namespace lua
         bool pcall(int nargs, int nresults, onbehalf who = onbehalf::program);
         // The same for the hook table.function (a global when table is
         // null) that the engine calls at every frame or slice: it runs with
-        // the frame's budget, and a hook stopped at it several frames in a
-        // row is not called (false, the function and arguments left in
-        // place) until another map's script runs.
+        // the frame's budget, and a hook stopped at it too often within a
+        // few seconds (kx_lua_framehooks.h) is not called (false, the
+        // function and arguments left in place) until another map's script
+        // runs; what it failed with is logged once, then counted.
         bool framecall(const char *table, const char *function, int nargs, int nresults, onbehalf who = onbehalf::map);
+        // Whether the last call made outside any other was stopped for
+        // running past its budget (false while a call runs), and whose
+        // script the stop named (" of map NAME", or ""); how many maps'
+        // scripts have run in this state: what the server's record of the
+        // hooks its peers' messages run needs (fpsgame/peerhooks.h).
+        bool stoppedatbudget();
+        const char *stopauthor();
+        int mapsrun();
 
         // Registry references.
         int ref();
@@ -177,6 +186,7 @@ namespace lua
         inline int argtype(int i);
         inline bool numberarg(int i, const char *expected);
         bool toplevel();
+        bool callable(int &nargs);
         void keeperror(bool report, const char *fmt);
         bool run(bool report, onbehalf who);
         void guardedget();

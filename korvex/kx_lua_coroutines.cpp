@@ -1,5 +1,8 @@
 #include "kx_lua_coroutines.h"
 
+#include <atomic>
+#include <csignal>
+
 extern "C"
 {
 #include <lauxlib.h>
@@ -11,11 +14,12 @@ namespace lua
     {
         // Lua stops nesting C calls (resume among them) at 200.
         enum { MAXRESUMERS = 256 };
-        static lua_State *chain[MAXRESUMERS];
-        static int nchain = 0;
+        static lua_State *chain[MAXRESUMERS], *resumedby[MAXRESUMERS];
+        static volatile sig_atomic_t nchain = 0;
 
         int resumers() { return nchain; }
         lua_State *resumer(int i) { return i >= 0 && i < nchain ? chain[i] : nullptr; }
+        lua_State *resumed(int i) { return i >= 0 && i < nchain ? resumedby[i] : nullptr; }
 
         // Whether co can be resumed now: suspended in a yield, or made and
         // not yet started.
@@ -52,9 +56,13 @@ namespace lua
             }
             lua_xmove(state, co, narg);
             lua_setlevel(state, co);
-            chain[nchain++] = state;
+            chain[nchain] = state;
+            resumedby[nchain] = co;
+            // The entries first: a signal that comes between finds them.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            nchain = nchain + 1;
             int status = lua_resume(co, narg);
-            nchain--;
+            nchain = nchain - 1;
             if(status != 0 && status != LUA_YIELD)
             {
                 lua_xmove(co, state, 1);

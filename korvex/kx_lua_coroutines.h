@@ -17,9 +17,13 @@ namespace lua
         // Replaces resume and wrap in the coroutine table.
         void install(lua_State *state);
 
-        // The threads waiting in resume now; 0 is the outermost.
+        // The threads waiting in resume now; 0 is the outermost. Read from
+        // a signal handler too (the budget's timer), so kept in step with
+        // every change.
         int resumers();
         lua_State *resumer(int i);
+        // The thread that resumer i resumed.
+        lua_State *resumed(int i);
     }
 }
 

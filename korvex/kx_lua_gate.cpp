@@ -306,6 +306,99 @@ namespace lua
             lua_replace(state, -2);
         }
 
+        static void setauthor(author &who, int kind, const char *name)
+        {
+            who.kind = decltype(who.kind)(kind);
+            copystring(who.name, name ? name : "", sizeof(who.name));
+        }
+
+        // Whether the Lua function on top of thread's stack is the user's
+        // own: its environment is the program's globals, where the user's
+        // scripts, binds and console lines run.
+        static bool usersfunction(lua_State *thread)
+        {
+            lua_getfenv(thread, -1);
+            pushregistered(thread, &PROGRAM);
+            bool users = lua_rawequal(thread, -1, -2) != 0;
+            lua_pop(thread, 2);
+            return users;
+        }
+
+        // One thread's call chain, innermost first, into who (code) and
+        // rights (a map's rights, where no code says more): true once a
+        // map's code is found, which decides.
+        static bool lookalong(lua_State *thread, author &who, author &rights)
+        {
+            lua_Debug ar;
+            if(!lua_checkstack(thread, 4)) return false;
+            for(int level = 0; lua_getstack(thread, level, &ar); level++)
+            {
+                if(!lua_getinfo(thread, "fS", &ar)) continue;
+                bool lua = lua_isfunction(thread, -1) && !lua_iscfunction(thread, -1);
+                if(pushowner(thread))
+                {
+                    const char *map = mapenv::nameof(thread, -1);
+                    if(map && lua)
+                    {
+                        setauthor(who, author::MAP, map);
+                        lua_pop(thread, 2);
+                        return true;
+                    }
+                    if(map && rights.kind == author::PROGRAM) setauthor(rights, author::MAP, map);
+                    lua_pop(thread, 1);
+                }
+                else if(lua && who.kind == author::PROGRAM && usersfunction(thread)) setauthor(who, author::USER, ar.short_src);
+                lua_pop(thread, 1);
+            }
+            return false;
+        }
+
+        void whoruns(lua_State *state, author &who)
+        {
+            setauthor(who, author::PROGRAM, nullptr);
+            author rights;
+            setauthor(rights, author::PROGRAM, nullptr);
+            if(lookalong(state, who, rights)) return;
+            for(int i = coroutines::resumers() - 1; i >= 0; i--) if(lookalong(coroutines::resumer(i), who, rights)) return;
+            if(who.kind == author::PROGRAM) who = rights;
+        }
+
+        void whosefunction(lua_State *state, int index, bool maprights, author &who)
+        {
+            setauthor(who, author::PROGRAM, nullptr);
+            lua_pushvalue(state, index);
+            if(lua_iscfunction(state, -1) && lua_tocfunction(state, -1) == l_keptas)
+            {
+                lua_getupvalue(state, -1, 1);
+                const char *map = mapenv::nameof(state, -1);
+                if(map) setauthor(who, author::MAP, map);
+                lua_pop(state, 1);
+                lua_getupvalue(state, -1, 2);
+                lua_remove(state, -2);
+                if(map)
+                {
+                    lua_pop(state, 1);
+                    return;
+                }
+            }
+            if(lua_isfunction(state, -1) && !lua_iscfunction(state, -1))
+            {
+                lua_getfenv(state, -1);
+                const char *map = mapenv::nameof(state, -1);
+                lua_pop(state, 1);
+                if(map) setauthor(who, author::MAP, map);
+                else if(usersfunction(state))
+                {
+                    lua_Debug ar;
+                    lua_pushvalue(state, -1);
+                    if(lua_getinfo(state, ">S", &ar)) setauthor(who, author::USER, ar.short_src);
+                }
+            }
+            lua_pop(state, 1);
+            const char *map = maprights && who.kind == author::PROGRAM ? currentmap(state) : nullptr;
+            if(map) setauthor(who, author::MAP, map);
+        }
+
         // The number of the map environment on top, which is popped: its
         // own, given the first time it is asked for.
         static int numberof(lua_State *state)

@@ -127,6 +127,24 @@ namespace lua
 
         // A map's refusal of a withheld binding, raised as a script error.
         int refuse(lua_State *state, const char *name);
+
+        // Whose script a stop of the budget names.
+        struct author
+        {
+            enum { PROGRAM, MAP, USER } kind;
+            char name[260];
+        };
+
+        // Whose code runs on the call chain of state: the innermost map's;
+        // else the user's (the source of its innermost function), even
+        // where a map's rights hold (a hook of the user's start-up script
+        // runs with them); else the map's whose rights hold; else the
+        // program's own (the library).
+        void whoruns(lua_State *state, author &who);
+
+        // The same for the function at index alone, called with the rights
+        // of the map whose script ran last when maprights is set.
+        void whosefunction(lua_State *state, int index, bool maprights, author &who);
     }
 }
 

@@ -45,7 +45,8 @@ public:
     scriptcall &argtable() { lua::engine.t_new(); nargs++; return *this; }
 
     // Marks a call the engine makes at every frame or slice: it gets the
-    // frame's budget and is switched off once it overran several in a row.
+    // frame's budget and is switched off once it overran too often
+    // (kx_lua_framehooks.h).
     scriptcall &perframe() { frame = true; return *this; }
 
     bool run(int nresults)

@@ -46,6 +46,11 @@ namespace platform
     // first in a program's main, before any thread starts.
     void boundheaps();
 
+    // The processor time the calling thread has spent, in microseconds (0
+    // where the system does not tell): what a piece of work cost, whatever
+    // else the machine ran meanwhile.
+    long long threadmicros();
+
     // Gives the memory freed since back to the system, where the allocator
     // keeps freed blocks for reuse (as it does those of worker threads).
     void releasefreedmemory();

@@ -1,7 +1,9 @@
 // Process services: the priority of a dedicated server, whether its output
-// goes to a terminal, the allocator's heaps and the return of freed memory.
+// goes to a terminal, the allocator's heaps, the return of freed memory
+// and the processor time of the calling thread.
 #include "platform.h"
 
+#include <ctime>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,5 +35,12 @@ namespace platform
     void releasefreedmemory()
     {
         malloc_trim(0);
+    }
+
+    long long threadmicros()
+    {
+        timespec t;
+        if(clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t)) return 0;
+        return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
     }
 }

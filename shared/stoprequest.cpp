@@ -8,6 +8,7 @@ namespace stoprequest
 {
     volatile sig_atomic_t signals = 0;
     static volatile sig_atomic_t first = 0;
+    static void (*volatile notified)() = nullptr;
 
     static void say(const char *text)
     {
@@ -15,7 +16,6 @@ namespace stoprequest
         (void)written;
     }
 
-    // Ends the program as the signal would have without a handler.
     // Ends the program as the signal would have without a handler: it is
     // blocked while its own handler runs, so it is let through first.
     static void endnow(int sig)
@@ -39,6 +39,7 @@ namespace stoprequest
         first = sig;
         signals = 1;
         alarm(STOPGRACE);
+        if(notified) notified();
     }
 
     static void ongraceover(int)
@@ -57,6 +58,8 @@ namespace stoprequest
         action.sa_flags = 0;
         sigaction(sig, &action, nullptr);
     }
+
+    void onrequest(void (*notify)()) { notified = notify; }
 
     void install()
     {

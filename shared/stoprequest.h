@@ -20,6 +20,11 @@ namespace stoprequest
     // Installs the handlers of SIGINT and SIGTERM.
     void install();
 
+    // What the handler calls besides raising the flag, from the signal
+    // handler, so it may only do what one may (the script host makes its
+    // running script look at the flag at its next instruction).
+    void onrequest(void (*notify)());
+
     // The number of stop signals received (0 or 1: a second one does not
     // return).
     inline int received() { return signals; }

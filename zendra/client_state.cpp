@@ -9,6 +9,7 @@ namespace ClientSystem
     CLogicEntity *playerLogicEntity = nullptr;
     bool loggedIn = false;
     bool editingAlone = false;
+    int otherPlayers = 0;
     int uniqueId = -1;
     const char *currScenarioCode = "";
     bool mapCompletelyReceived = false, scenarioHasStarted = false;

@@ -24,6 +24,7 @@ namespace ClientSystem
     void connect(const char *host, int port)
     {
         editingAlone = false;
+        otherPlayers = 0;
         connectserv(host, port, "");
     }
 
@@ -70,6 +71,7 @@ namespace ClientSystem
     void onDisconnect()
     {
         editingAlone = false;
+        otherPlayers = 0;
         playerNumber = -1;
         loggedIn = false;
         scenarioHasStarted = false;

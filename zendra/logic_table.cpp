@@ -4,22 +4,21 @@
 
 enum { FIRSTSIZE = 1024, FIRSTSHIFT = 32 - 10, EMPTY = -1 };
 
-static int *emptykeys(unsigned size)
+logictable::slot *logictable::emptyslots(unsigned size)
 {
-    int *keys = new int[size];
-    for(unsigned i = 0; i < size; i++) keys[i] = EMPTY;
-    return keys;
+    slot *slots = new slot[size];
+    for(unsigned i = 0; i < size; i++) slots[i] = slot { EMPTY, nullptr };
+    return slots;
 }
 
 logictable::logictable()
-    : keys(emptykeys(FIRSTSIZE)), entities(new CLogicEntity *[FIRSTSIZE]()), mask(FIRSTSIZE - 1), shift(FIRSTSHIFT), used(0)
+    : slots(emptyslots(FIRSTSIZE)), mask(FIRSTSIZE - 1), shift(FIRSTSHIFT), used(0)
 {
 }
 
 logictable::~logictable()
 {
-    delete[] keys;
-    delete[] entities;
+    delete[] slots;
 }
 
 bool logictable::insert(int id, CLogicEntity *entity)
@@ -27,9 +26,8 @@ bool logictable::insert(int id, CLogicEntity *entity)
     if(id < 0 || !entity || find(id)) return false;
     if((used + 1) * 8 > int(mask + 1) * 7) grow();
     unsigned i = home(id);
-    while(keys[i] != EMPTY) i = (i + 1) & mask;
-    keys[i] = id;
-    entities[i] = entity;
+    while(slots[i].id != EMPTY) i = (i + 1) & mask;
+    slots[i] = slot { id, entity };
     used++;
     return true;
 }
@@ -40,21 +38,19 @@ CLogicEntity *logictable::remove(int id)
 {
     if(id < 0) return nullptr;
     unsigned i = home(id);
-    while(keys[i] != EMPTY && keys[i] != id) i = (i + 1) & mask;
-    if(keys[i] == EMPTY) return nullptr;
-    CLogicEntity *entity = entities[i];
-    for(unsigned j = (i + 1) & mask; keys[j] != EMPTY; j = (j + 1) & mask)
+    while(slots[i].id != EMPTY && slots[i].id != id) i = (i + 1) & mask;
+    if(slots[i].id == EMPTY) return nullptr;
+    CLogicEntity *entity = slots[i].entity;
+    for(unsigned j = (i + 1) & mask; slots[j].id != EMPTY; j = (j + 1) & mask)
     {
-        unsigned k = home(keys[j]);
+        unsigned k = home(slots[j].id);
         // Whether the entry at j may sit at i: its home is not in (i, j].
         bool movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
         if(!movable) continue;
-        keys[i] = keys[j];
-        entities[i] = entities[j];
+        slots[i] = slots[j];
         i = j;
     }
-    keys[i] = EMPTY;
-    entities[i] = nullptr;
+    slots[i] = slot { EMPTY, nullptr };
     used--;
     return entity;
 }
@@ -63,27 +59,23 @@ std::vector<int> logictable::ids() const
 {
     std::vector<int> all;
     all.reserve(used);
-    for(unsigned i = 0; i <= mask; i++) if(keys[i] != EMPTY) all.push_back(keys[i]);
+    for(unsigned i = 0; i <= mask; i++) if(slots[i].id != EMPTY) all.push_back(slots[i].id);
     return all;
 }
 
 void logictable::grow()
 {
-    int *oldkeys = keys;
-    CLogicEntity **oldentities = entities;
+    slot *old = slots;
     unsigned oldsize = mask + 1;
-    keys = emptykeys(oldsize * 2);
-    entities = new CLogicEntity *[oldsize * 2]();
+    slots = emptyslots(oldsize * 2);
     mask = oldsize * 2 - 1;
     shift--;
     for(unsigned i = 0; i < oldsize; i++)
     {
-        if(oldkeys[i] == EMPTY) continue;
-        unsigned j = home(oldkeys[i]);
-        while(keys[j] != EMPTY) j = (j + 1) & mask;
-        keys[j] = oldkeys[i];
-        entities[j] = oldentities[i];
+        if(old[i].id == EMPTY) continue;
+        unsigned j = home(old[i].id);
+        while(slots[j].id != EMPTY) j = (j + 1) & mask;
+        slots[j] = old[i];
     }
-    delete[] oldkeys;
-    delete[] oldentities;
+    delete[] old;
 }

@@ -1,4 +1,4 @@
-// The typed messages of the logic-entity protocol: codes 1001 to 1035 in the
+// The typed messages of the logic-entity protocol: codes 1001 to 1036 in the
 // game stream, each a code followed by its fields in one fixed order. Each
 // side keeps a table from code to message type; the packet parsers hand it
 // every code they do not handle themselves.

@@ -1,4 +1,4 @@
-// The message catalogue: one type per message, codes 1001 to 1035, and one
+// The message catalogue: one type per message, codes 1001 to 1036, and one
 // send operation per message, which writes the fields in the message's one
 // fixed order. In each program the types that travel towards it handle
 // their messages; the others keep the base receive, which refuses them.
@@ -51,7 +51,8 @@
     M(ParticleSplashToClients,          1032, TO_CLIENT, "iiiiiii") \
     M(ParticleSplashRegularToClients,   1033, TO_CLIENT, "iiiiiii") \
     M(RequestPrivateEditMode,           1034, TO_SERVER, "r") \
-    M(NotifyPrivateEditMode,            1035, TO_CLIENT, "ri")
+    M(NotifyPrivateEditMode,            1035, TO_CLIENT, "ri") \
+    M(NotifyOtherPlayers,               1036, TO_CLIENT, "rii")
 
 namespace MessageSystem
 {
@@ -110,6 +111,8 @@ namespace MessageSystem
     void send_ParticleSplashToClients(int clientNumber, int _type, int num, int fade, float x, float y, float z);
     void send_ParticleSplashRegularToClients(int clientNumber, int _type, int num, int fade, float x, float y, float z);
     void send_NotifyPrivateEditMode(int clientNumber);
+    // How many other players are logged in (NPCs are not players).
+    void send_NotifyOtherPlayers(int clientNumber, int others);
 
     // Client to server: queued for the client's next send.
     void send_RequestServerMessageToAll(const char *message);

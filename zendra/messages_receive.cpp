@@ -340,4 +340,10 @@ namespace MessageSystem
         conoutf("Server: You are now in private edit mode");
         ClientSystem::editingAlone = true;
     }
+
+    void NotifyOtherPlayers::receive(int receiver, int sender, ucharbuf &p)
+    {
+        if(!readfields(p)) return;
+        ClientSystem::otherPlayers = max(number(0), 0);
+    }
 }

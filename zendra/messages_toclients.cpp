@@ -179,4 +179,9 @@ namespace MessageSystem
     {
         toclients<NotifyPrivateEditMode>(PLAYERS, clientNumber, NOBODY);
     }
+
+    void send_NotifyOtherPlayers(int clientNumber, int others)
+    {
+        toclients<NotifyOtherPlayers>(PLAYERS, clientNumber, NOBODY, others);
+    }
 }

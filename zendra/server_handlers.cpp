@@ -2,7 +2,10 @@
 // reads its whole message first, so a refused request still leaves the
 // stream aligned; then it checks that a map runs, that the sender runs the
 // current scenario and, for what changes the map, that it is an
-// administrator. The scripts decide the rest.
+// administrator. The scripts decide the rest; the map's hooks a request runs
+// are switched off once they were stopped at their budget again and again
+// (peerhooks.h), and what they cost is charged to the sender
+// (serverparse.cpp).
 #include "clientinfo.h"
 #include "cube.h"
 #include "game.h"
@@ -11,6 +14,7 @@
 #include "kx_world.h"
 #include "logic_system.h"
 #include "messages.h"
+#include "peerhooks.h"
 #include "scriptcall.h"
 #include "server.h"
 
@@ -128,7 +132,7 @@ namespace MessageSystem
         scriptcall hook(nullptr, "on_player_login");
         if(ref >= 0) hook.argref(ref);
         else hook.arg(false);
-        hook.run(0);
+        server::peerhooks::run(hook, "on_player_login", 0);
         if(ref >= 0) lua::engine.unref(ref);
     }
 
@@ -157,8 +161,10 @@ namespace MessageSystem
         if(!mapruns()) return;
         int actor = senderuid(sender);
         logger::log(logger::DEBUG, "client %d requests to change %d to value: %s\r\n", actor, key, value);
-        if(confirmed(sender))
-            scriptcall(STORE, "set_state_data").arg(uid).arg(key).arg(value).arg(actor).arg(unreliable).run(0);
+        if(!confirmed(sender)) return;
+        scriptcall call(STORE, "set_state_data");
+        call.arg(uid).arg(key).arg(value).arg(actor).arg(unreliable);
+        server::peerhooks::run(call, STORE ".set_state_data", 0);
     }
 
     void StateDataChangeRequest::receive(int receiver, int sender, ucharbuf &p)
@@ -246,7 +252,7 @@ namespace MessageSystem
             scriptcall call(nullptr, "click");
             call.arg(button).arg(down).arg(o);
             if(entity) call.argref(entity->luaRef);
-            call.run(0);
+            server::peerhooks::run(call, "click", 0);
             return;
         }
         if(!entity) return;
@@ -257,7 +263,9 @@ namespace MessageSystem
             lua::engine.pop(1);
             if(!has) return;
         }
-        scriptcall(entity->luaRef, "click").arg(button).arg(down).arg(o).run(0);
+        scriptcall call(entity->luaRef, "click");
+        call.arg(button).arg(down).arg(o);
+        server::peerhooks::run(call, "entity:click", 0);
     }
 
     // ------------------------------------------------------------------------

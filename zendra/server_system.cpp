@@ -11,6 +11,7 @@
 #include "input.h"
 #include "localplayer.h"
 #include "netclient.h"
+#include "peerlink.h"
 #include "physics.h"
 #include "platform.h"
 #include "renderdata.h"
@@ -60,7 +61,9 @@ void fatal(const char *fmt, ...)
 
 void serverkeepalive()
 {
-    if(serverhost) enet_host_service(serverhost, nullptr, 0);
+    if(!serverhost) return;
+    enet_host_service(serverhost, nullptr, 0);
+    boundresends(serverhost);
 }
 
 int formatprogress(char *buf, int len, float fraction, const char *caption)

@@ -14,6 +14,7 @@ namespace ClientSystem
     extern int uniqueId;                     // the own player entity's id, -1 until told
     extern CLogicEntity *playerLogicEntity;
     extern bool editingAlone;
+    extern int otherPlayers;                 // logged in beside this one, as the server last said
     extern const char *currScenarioCode;
     extern bool loggedIn;
     // The map and all its active entities have arrived; the scripts said

@@ -30,8 +30,8 @@ namespace game
     // Whether this program's edits reach other players: it is connected to
     // a server and may edit there.
     bool sharesedits();
-    // Whether the server has told of another player, who holds this world
-    // too.
+    // Whether the server has told of another player (not an NPC), who
+    // holds this world too.
     bool othersshareworld();
     // Announces cells as the edits that give every other world the same:
     // with clear the selection's cells emptied, then the packed block (its

@@ -184,7 +184,9 @@ bool isshadowmapreceiver(vtxarray *va);
 void rendershadowmap();
 void pushshadowmap();
 void popshadowmap();
-void viewshadowmap();
+// The debug view of the map at the HUD's origin; the height it took (0 when
+// there is no map).
+int viewshadowmap();
 void cleanshadowmap();
 
 // ---------------------------------------------------------------------------

@@ -511,10 +511,10 @@ void popshadowmap()
     glDisable(GL_TEXTURE_GEN_R);
 }
 
-void viewshadowmap()
+int viewshadowmap()
 {
     const shadowmaptarget &t = shadowmaptex;
-    if(!shadowmap || !t.rendertex || !screen) return;
+    if(!shadowmap || !t.rendertex || !screen) return 0;
     int w = min(screen->w, screen->h) / 2, h = screen->h * w / screen->w;
     if(defaultshader) defaultshader->set();
     glColor3f(1, 1, 1);
@@ -533,4 +533,5 @@ void viewshadowmap()
     if(fixedpath()) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
     if(!textured) glDisable(GL_TEXTURE_2D);
     if(notextureshader) notextureshader->set();
+    return h;
 }

@@ -92,33 +92,46 @@ namespace admission
         // the oldest of the addresses that hold the most of them, the
         // newcomer counted with its own address. So an address that holds
         // more than the others loses its own first, and one newcomer from
-        // an address of its own is the last to go.
-        ENetPeer *victim(vector<waiting> &pool, uint address)
+        // an address of its own is the last to go. An address's newcomers
+        // never push out one of its own that came less than PENDING_GRACE
+        // ago: an address may hold many (this machine's), and however fast
+        // it sends, each of its connections has that long to log in. Null
+        // when none is to go.
+        ENetPeer *victim(vector<waiting> &pool, uint address, enet_uint32 now)
         {
             pool.sort(byaddress);
-            ENetPeer *chosen = nullptr;
+            const waiting *chosen = nullptr;
             int most = 0;
-            enet_uint32 oldest = 0;
             for(int i = 0, next; i < pool.length(); i = next)
             {
                 for(next = i + 1; next < pool.length() && pool[next].address == pool[i].address; next++);
                 int n = next - i + (pool[i].address == address ? 1 : 0);
-                if(n < most || (n == most && !earlier(pool[i].since, oldest))) continue;
-                chosen = pool[i].peer;
+                if(n < most || (n == most && !earlier(pool[i].since, chosen->since))) continue;
+                chosen = &pool[i];
                 most = n;
-                oldest = pool[i].since;
             }
-            return chosen;
+            if(!chosen || (chosen->address == address && now - chosen->since < enet_uint32(PENDING_GRACE))) return nullptr;
+            return chosen->peer;
         }
 
         // It is told why, once; its address waits a while before it may try
         // again, so that it cannot push the others out as fast as it sends.
+        // This machine's address never waits (its own players come from
+        // it): its connections are let go untold instead, and learn by a
+        // time-out, for a program that connects again as soon as it is
+        // told would push out every newcomer of the machine in turn.
         void evict(ENetPeer *peer)
         {
             uint address = peer->address.host;
-            if(client *c = (client *)peer->data) disconnect_client(c->num, DISC_MAXCLIENTS, true);
-            else enet_peer_disconnect_now(peer, DISC_MAXCLIENTS);
-            turnedaway(address);
+            client *c = (client *)peer->data;
+            if(!server::thismachine(address))
+            {
+                if(c) disconnect_client(c->num, DISC_MAXCLIENTS, true);
+                else enet_peer_disconnect_now(peer, DISC_MAXCLIENTS);
+                turnedaway(address);
+            }
+            else if(c) drop_client(c->num, DISC_MAXCLIENTS);
+            else enet_peer_reset(peer);
         }
     }
 
@@ -135,7 +148,8 @@ namespace admission
     // through, so that an honest extra client hears why it is turned away;
     // attempts past it are dropped unread, so that one address cannot fill
     // the host with handshakes. An attempt that finds the pool of waiting
-    // connections full, or no peer free, makes room for itself.
+    // connections full, or no peer free, makes room for itself, or is
+    // dropped unread when none is to go: its program asks again.
     int ENET_CALLBACK screen(ENetHost *host, ENetEvent *)
     {
         if(host->receivedDataLength < sizeof(enet_uint16)) return 0;
@@ -172,7 +186,9 @@ namespace admission
         if(!own && held > int(server::MAXPERADDRESS)) return 1;
         if(again || !connectrequest(host, header & ENET_PROTOCOL_HEADER_FLAG_MASK)) return 0;
         if(free > 0 && pool.length() < int(MAXPENDING)) return 0;
-        if(ENetPeer *peer = victim(pool, from.host)) evict(peer);
+        ENetPeer *peer = victim(pool, from.host, now);
+        if(!peer) return 1;
+        evict(peer);
         return 0;
     }
 }

@@ -5,6 +5,7 @@
 #include "channels.h"
 #include "netclient.h"
 #include "packetbuf.h"
+#include "peerlink.h"
 #include "server.h"
 #include "clientsession.h"
 #include "gameprotocol.h"
@@ -186,7 +187,9 @@ void flushclient()
 
 void clientkeepalive()
 {
-    if(clienthost) enet_host_service(clienthost, nullptr, 0);
+    if(!clienthost) return;
+    enet_host_service(clienthost, nullptr, 0);
+    boundresends(clienthost);
 }
 
 // True while the attempt goes on.
@@ -253,4 +256,5 @@ void gets2c()
             return;
         default: break;
     }
+    boundresends(clienthost);
 }

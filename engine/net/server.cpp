@@ -10,6 +10,7 @@
 #include "netclient.h"
 #include "sendtap.h"
 #include "packetbuf.h"
+#include "peerlink.h"
 #include "platform.h"
 
 #include <cctype>
@@ -37,11 +38,6 @@ static const char *const disc_reasons[DISC_NUM] =
 const char *disconnectreason(int reason)
 {
     return disc_reasons[reason >= 0 && reason < DISC_NUM ? reason : DISC_NONE];
-}
-
-void keeplossypeer(ENetPeer *peer)
-{
-    enet_peer_timeout(peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MIN, PEER_TIMEOUT_MAX);
 }
 
 // ---------------------------------------------------------------------------
@@ -102,6 +98,12 @@ int getnumclients()
 
 bool haslocalclients() { return localclients > 0; }
 bool hasnonlocalclients() { return nonlocalclients > 0; }
+
+bool clientacknowledged(int cn)
+{
+    client *c = getclient(cn);
+    return c && c->type == ST_TCPIP && c->peer && acknowledgedall(*c->peer);
+}
 
 // ---------------------------------------------------------------------------
 // Options and set-up
@@ -201,6 +203,7 @@ static void disconnectpeers()
         if(!waiting || waited >= enet_uint32(SHUTDOWN_WAIT)) return;
         ENetEvent event;
         if(enet_host_service(serverhost, &event, SHUTDOWN_WAIT - waited) < 0) return;
+        boundresends(serverhost);
         if(event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
     }
 }
@@ -282,6 +285,21 @@ void sendf(int cn, int chan, const char *format, ...)
     sendpacket(cn, chan, packet, exclude);
 }
 
+// The record and the slot of a remote client whose peer has been let go.
+static void forget(client *c, int n, int reason)
+{
+    // The players hear of those who played with them, not of every
+    // connection that came and went without a login.
+    bool player = server::loggedin(n);
+    server::clientdisconnect(n);
+    emptyslot(*c);
+    nonlocalclients--;
+    string text;
+    formatstring(text)("client (%s) disconnected because: %s", c->hostname, disconnectreason(reason));
+    logoutf("%s", text);
+    if(player) server::sendservmsg(text);
+}
+
 void disconnect_client(int n, int reason, bool now)
 {
     client *c = getclient(n);
@@ -293,16 +311,15 @@ void disconnect_client(int n, int reason, bool now)
     // receives the disconnection drops whatever it has not yet handed
     // over, such as the message that says why.
     else enet_peer_disconnect_later(c->peer, reason);
-    // The players hear of those who played with them, not of every
-    // connection that came and went without a login.
-    bool player = server::loggedin(n);
-    server::clientdisconnect(n);
-    emptyslot(*c);
-    nonlocalclients--;
-    string text;
-    formatstring(text)("client (%s) disconnected because: %s", c->hostname, disconnectreason(reason));
-    logoutf("%s", text);
-    if(player) server::sendservmsg(text);
+    forget(c, n, reason);
+}
+
+void drop_client(int n, int reason)
+{
+    client *c = getclient(n);
+    if(!c || c->type != ST_TCPIP) return;
+    enet_peer_reset(c->peer);
+    forget(c, n, reason);
 }
 
 void process(ENetPacket *packet, int sender, int chan)
@@ -429,6 +446,7 @@ int servicehost(uint timeout)
     // what came after it in the socket: it is all taken now, not a slice
     // later, and so is every position that arrived meanwhile.
     while(handled < MAXEVENTS && serverhost && enet_host_service(serverhost, &event, 0) > 0) { handleevent(event); handled++; }
+    boundresends(serverhost);
     return handled;
 }
 

@@ -20,17 +20,6 @@ enum
 // The text of a reason; any code outside the table reads as "normal".
 const char *disconnectreason(int reason);
 
-// How long a connection that gets no answer is kept (milliseconds): ENet
-// ends it once PEER_TIMEOUT_MIN passed without an acknowledgement and one
-// reliable packet was resent until its wait grew PEER_TIMEOUT_LIMIT times
-// over, or after PEER_TIMEOUT_MAX in any case. ENet's own figures (32, 5 s,
-// 30 s) end a connection that loses two fifths of its packets within
-// seconds. ENet doubles a packet's wait at each resend, so one packet lost
-// about ten times running still ends it whatever the figures.
-enum { PEER_TIMEOUT_LIMIT = 1 << 10, PEER_TIMEOUT_MIN = 20000, PEER_TIMEOUT_MAX = 40000 };
-// Gives a peer of either host those figures.
-void keeplossypeer(ENetPeer *peer);
-
 enum { DEFAULT_SERVER_PORT = 28787 };
 // The server program's exit status when it cannot open its listening host
 // (1 is a missing map, 2 a first map that did not load): its launcher tells
@@ -54,6 +43,9 @@ enum { REFUSAL_COOLDOWN = 1000, MAXREFUSALS = 64 };
 // when it is full, the oldest of the address holding the most of them
 // makes room for a newcomer (admission.h).
 enum { MAXPENDING = 64 };
+// How long a connection that has not logged in is safe from newcomers of
+// its own address (milliseconds): time to log in (admission.h).
+enum { PENDING_GRACE = 500 };
 
 enum { ST_EMPTY = 0, ST_LOCAL, ST_TCPIP };
 
@@ -92,6 +84,10 @@ void sendf(int cn, int chan, const char *format, ...);
 // out once, unacknowledged): for peers turned away at the door or for
 // never logging in.
 void disconnect_client(int n, int reason, bool now = false);
+// Frees the peer's place at once without a word to it, which learns by a
+// time-out: for a connection of this machine pushed out at the door, whose
+// program would otherwise connect again at once (admission.h).
+void drop_client(int n, int reason);
 void process(ENetPacket *packet, int sender, int chan);
 void flushserver(bool force);
 void force_network_flush();
@@ -104,6 +100,9 @@ void *getclientinfo(int i);
 int getnumclients();
 bool haslocalclients();
 bool hasnonlocalclients();
+// Whether a remote client has acknowledged all that was sent to it (false
+// for any other slot).
+bool clientacknowledged(int cn);
 // The slot of a client number, or null.
 client *getclient(int cn);
 

@@ -51,14 +51,16 @@ partrenderer *parts[MAXPARTYPES] =
     newquadrenderer("<grey>" PARTS "bubble.jpg", PT_PART | PT_GLARE),
     newquadrenderer(PARTS "explode.jpg", PT_PART | PT_GLARE),
     newtaperenderer(PARTS "smoketrail.png", PT_TAPE | PT_GLARE),
-    newquadrenderer(ICONS "edit_light.png", PT_PART),
-    newquadrenderer(ICONS "edit_spotlight.png", PT_PART),
-    newquadrenderer(ICONS "edit_envmap.png", PT_PART),
-    newquadrenderer(ICONS "edit_sound.png", PT_PART),
-    newquadrenderer(ICONS "edit_marker.png", PT_PART),
-    newquadrenderer(ICONS "edit_mapmodel.png", PT_PART),
-    newquadrenderer(ICONS "edit_particles.png", PT_PART),
-    newquadrenderer(ICONS "edit_generic.png", PT_PART),
+    // The editor's icons cover what is behind them: added onto a brightly
+    // lit wall they would vanish into its white.
+    newquadrenderer(ICONS "edit_light.png", PT_PART | PT_LERP),
+    newquadrenderer(ICONS "edit_spotlight.png", PT_PART | PT_LERP),
+    newquadrenderer(ICONS "edit_envmap.png", PT_PART | PT_LERP),
+    newquadrenderer(ICONS "edit_sound.png", PT_PART | PT_LERP),
+    newquadrenderer(ICONS "edit_marker.png", PT_PART | PT_LERP),
+    newquadrenderer(ICONS "edit_mapmodel.png", PT_PART | PT_LERP),
+    newquadrenderer(ICONS "edit_particles.png", PT_PART | PT_LERP),
+    newquadrenderer(ICONS "edit_generic.png", PT_PART | PT_LERP),
 };
 
 partrenderer *partof(int type) { return type >= 0 && type < MAXPARTYPES ? parts[type] : nullptr; }

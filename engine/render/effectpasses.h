@@ -20,9 +20,10 @@ void rendergrass();
 void addmotionblur();
 void cleanupmotionblur();
 void addglare();
-// The HUD's views of the targets, when their debug variables are on.
-void viewglaretex();
-void viewdepthfxtex();
+// The HUD's views of the targets, when their debug variables are on; the
+// height each took.
+int viewglaretex();
+int viewdepthfxtex();
 
 // What soft particles and explosions blend against: up to four depth
 // ranges (an owner and its nearest depth; owner null for the soft

@@ -404,15 +404,20 @@ static void initglstate(int w, int h)
 
 static const char *const NOSHADERS = "WARNING: No shader support! Using fixed-function fallback. (no fancy visuals for you)";
 
-// shaders: -1 automatic, 0 off, 1 on.
+// shaders: -1 automatic, 0 off, 1 on. Whenever the driver's rules rather
+// than the user turn the shaders down, the user is told which driver and how
+// to have them: otherwise a machine that offers shaders gets the plainer
+// picture with no word why.
 static int chooserenderpath(int shaders)
 {
     bool available = hasMT && shadersavailable();
     bool wanted = shaders == 1 || (shaders == -1 && !avoidshaders);
     if(wanted && available) return R_GLSLANG;
     if(!available) conoutf(CON_WARN, "%s", NOSHADERS);
-    else if(shaders == -1 && !hasTF)
-        conoutf(CON_WARN, "WARNING: Disabling shaders for extra performance. (use \"/shaders 1\" to enable shaders if desired)");
+    else if(shaders == -1)
+        conoutf(CON_WARN, "WARNING: Disabling shaders for extra performance on %s (%s), a software renderer or integrated "
+                          "chip. (start with -f1 to enable shaders if desired)",
+                glstring(GL_RENDERER), glstring(GL_VENDOR));
     return R_FIXEDFUNCTION;
 }
 

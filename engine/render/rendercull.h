@@ -105,7 +105,7 @@ struct occludequery
 
 enum { MAXQUERY = 2048 };
 
-extern int &oqfrags, &oqwait, &oqdist, &oqgeom, &zpass;
+extern int &oqfrags, &oqwait, &oqdist, &oqgeom, &oqgroups, &zpass;
 
 // Queries handed out in this frame.
 int getnumqueries();
@@ -127,23 +127,30 @@ void drawbb(const ivec &bo, const ivec &br, const vec &camera);
 // its query. Colour and depth writes must be off: the caller's render state
 // turns them off, so that its record of the GL state stays true.
 void drawquerybox(occludequery *query, vtxarray *va, bool full);
+// The boxes of this frame's groups of arrays kept hidden, each group under
+// its query, with colour and depth writes off as for drawquerybox.
+bool hasquerygroups();
+void drawquerygroups();
 
 // The occlusion decision of the opaque pass, for the arrays of visibleva
 // that have geometry. beginocclusion starts the pass: in the main view (no
 // reflection, refraction, cube map or glare) it flips the pools, and it says
 // whether queries and the depth pass are used. occlusionstep decides one
-// array: false means it is not drawn now (when va->query is set, its box
-// must be drawn under it with drawquerybox(va->query, va, true)); true means
-// draw it, inside va->query when that is set, with nothing else in the
-// query. After a depth pass, redecideocclusion decides each array again from
-// this frame's query: true means draw it in the colour pass.
+// array: OCCLUSION_DRAW means draw it, inside va->query when that is set,
+// with nothing else in the query; OCCLUSION_BOX that it is not drawn and
+// its box must be drawn under its query with drawquerybox(va->query, va,
+// true); OCCLUSION_SKIP that it is not drawn (its box, if any, goes with
+// its group's in drawquerygroups, once the pass's geometry is down). After
+// a depth pass, redecideocclusion decides each array again from this
+// frame's queries: true means draw it in the colour pass.
 struct occlusionpass
 {
     bool queries;       // hardware queries are used in this pass
     bool depthpass;     // with a depth-only pass first
 };
+enum { OCCLUSION_DRAW = 0, OCCLUSION_BOX, OCCLUSION_SKIP };
 occlusionpass beginocclusion();
-bool occlusionstep(const occlusionpass &pass, vtxarray *va);
+int occlusionstep(const occlusionpass &pass, vtxarray *va);
 bool redecideocclusion(vtxarray *va);
 
 #endif

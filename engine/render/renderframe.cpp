@@ -46,7 +46,7 @@ void rendergame(bool mainpass)
 void gl_drawmainmenu(int w, int h)
 {
     xtraverts = xtravertsva = glde = gbatches = 0;
-    renderbackground(nullptr, nullptr, nullptr, nullptr, true, true);
+    rendermenubackground();
     renderpostfx();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -27,7 +27,10 @@
 #include "screendraw.h"
 #include "shader.h"
 #include "ui.h"
+#include "video.h"
 #include "vtxarray.h"
+
+#include "SDL.h"
 
 VAR(hidestats, 0, 0, 1);
 VAR(hidehud, 0, 0, 1);
@@ -131,11 +134,22 @@ void draweditoverlay()
     glDisable(GL_DEPTH_TEST);
 }
 
-static void drawdebugviews()
+// The debug views of the off-screen maps, at the left edge below the windows
+// along the top (the edit-mode panel); returns where the lowest ends, so
+// that the console's lines start below them instead of under them. They show
+// the maps' texels as they are: blended by their alpha, an empty map would
+// not show at all.
+static int drawdebugviews(int h)
 {
-    if(debugsm) viewshadowmap();
-    if(debugglare) viewglaretex();
-    if(debugdepthfx) viewdepthfxtex();
+    int top = int(ceilf(gui::topwindows() * h)), bottom = 0;
+    glDisable(GL_BLEND);
+    glPushMatrix();
+    glTranslatef(0, top, 0);
+    if(debugsm) bottom = max(bottom, viewshadowmap());
+    if(debugglare) bottom = max(bottom, viewglaretex());
+    if(debugdepthfx) bottom = max(bottom, viewdepthfxtex());
+    glPopMatrix();
+    return bottom ? top + bottom : 0;
 }
 
 // Step 7: the statistics and the scripts' lines, or the game's own HUD.
@@ -159,6 +173,14 @@ static void drawtexthud(int w, int h, int lineh, int conw, int conh, int &aboveh
     }
 }
 
+float consolereach()
+{
+    if(!screen || screen->h <= 0) return 0;
+    int w = screen->w, h = screen->h;
+    gettextres(w, h);
+    return conlinesreach(int(h / conscale)) * conscale / h;
+}
+
 void gl_drawhud(int w, int h)
 {
     gettextres(w, h);
@@ -168,7 +190,7 @@ void gl_drawhud(int w, int h)
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glColor3f(1, 1, 1);
-    drawdebugviews();
+    int debugviews = drawdebugviews(h);
 
     glEnable(GL_BLEND);
     if(!gui::mainmenu)
@@ -188,7 +210,7 @@ void gl_drawhud(int w, int h)
 
     scaledtext(true);
     int roff = rendercommand(lineh / 2, abovehud - lineh / 2, conw - lineh);
-    if(!hidehud || fullconsole) renderconsole(conw, conh, abovehud - lineh / 2 - roff);
+    if(!hidehud || fullconsole) renderconsole(conw, conh, abovehud - lineh / 2 - roff, int(ceilf(debugviews / conscale)));
     scaledtext(false);
 
     drawcrosshair(w, h);

@@ -225,10 +225,9 @@ void drawdepthfxtex()
     glEnable(GL_FOG);
 }
 
-void viewdepthfxtex()
+int viewdepthfxtex()
 {
-    if(!depthfx) return;
-    depthfxtex.debug();
+    return depthfx ? depthfxtex.debug() : 0;
 }
 
 void cleanupdepthfx() { depthfxtex.cleanup(true); }

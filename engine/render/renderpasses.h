@@ -60,6 +60,9 @@ void renderblendbrush(uint tex, float x, float y, float w, float h);
 // The HUD over the finished frame, and its parts.
 extern int &crosshairsize, &outlinecolour;
 void gl_drawhud(int w, int h);
+// The share of the screen's height, from its top, that the console's recent
+// lines may take as the HUD lays them out with nothing above them.
+float consolereach();
 // The editor's cursor, selection and blend brush in the world's view, drawn
 // before the interface's windows so that those stay on top.
 void draweditoverlay();

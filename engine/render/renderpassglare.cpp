@@ -121,10 +121,9 @@ void addglare()
     if(defaultshader) defaultshader->set();
 }
 
-void viewglaretex()
+int viewglaretex()
 {
-    if(!glare) return;
-    glaretex.debug();
+    return glare ? glaretex.debug() : 0;
 }
 
 void cleanupglare() { glaretex.cleanup(true); }

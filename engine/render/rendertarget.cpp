@@ -472,9 +472,9 @@ void rendertarget::render(int w, int h, int blur, float sigma)
     glViewport(0, 0, sw, sh);
 }
 
-void rendertarget::debug()
+int rendertarget::debug()
 {
-    if(!rendertex || !screen || vieww <= 0 || viewh <= 0) return;
+    if(!rendertex || !screen || vieww <= 0 || viewh <= 0) return 0;
     int w = min(screen->w, screen->h) / 2, h = w * viewh / vieww;
     bool rect = target == GL_TEXTURE_RECTANGLE_ARB;
     Shader *s = rect ? rectshader : defaultshader;
@@ -494,4 +494,5 @@ void rendertarget::debug()
     if(!wasenabled) glDisable(target);
     if(notextureshader) notextureshader->set();
     dodebug(w, h);
+    return h;
 }

@@ -67,8 +67,9 @@ struct rendertarget
     // How far in front of the camera a point lies (never below 0).
     float eyedepth(const vec &p) const;
 
-    // The HUD's view of the texture in its top-left corner.
-    void debug();
+    // The HUD's view of the texture in its top-left corner; the height it
+    // took (0 when there is nothing to show).
+    int debug();
 
 protected:
     bool growscissor(float sx1, float sy1, float sx2, float sy2);

@@ -487,18 +487,31 @@ static void rendercolourafterz(renderstate &cur, int &blends, bool fogpass)
 }
 
 // The occlusion decision of one array of the opaque pass: false when it
-// is not drawn now (its box is then drawn under its query).
+// is not drawn now (its box is then drawn under its query, or later with
+// its group's).
 static bool decidearray(renderstate &cur, const occlusionpass &occlusion, vtxarray *va, int pass)
 {
     if(refracting) return refractionside(va) && va->occluded == OCCLUDE_NOTHING && !ishiddencube(va->o, va->size);
     if(reflecting) return va->geommax.z > reflectz;
-    if(occlusionstep(occlusion, va)) return true;
-    if(va->query)
+    int verdict = occlusionstep(occlusion, va);
+    if(verdict == OCCLUSION_DRAW) return true;
+    if(verdict == OCCLUSION_BOX)
     {
         if(!occlusion.depthpass) renderbatches(cur, pass);
         renderquery(cur, va);
     }
     return false;
+}
+
+// The boxes of the groups of arrays that stay hidden, each group under its
+// query, once the pass's geometry is down (its batches drawn).
+static void renderquerygroups(renderstate &cur)
+{
+    if(!hasquerygroups()) return;
+    if(nocolorshader) nocolorshader->set();
+    setcolormask(cur, false);
+    setdepthmask(cur, false);
+    drawquerygroups();
 }
 
 static void renderblendlayers(renderstate &cur, bool fogpass)
@@ -746,6 +759,7 @@ void rendergeom(float causticspass, bool fogpass)
         if(!doZP) blends += va->blends;
     }
     if(!doZP) renderbatches(cur, pass);
+    if(doOQ) renderquerygroups(cur);
     setcolormask(cur, true);
     setdepthmask(cur, true);
     bool depthchanged = false;

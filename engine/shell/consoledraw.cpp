@@ -73,7 +73,17 @@ static int drawconlines(int skip, int fade, int width, int height, int off, int 
     return y + off;
 }
 
-int renderconsole(int w, int h, int abovehud)
+// The margin about the recent lines.
+static int conmargin(int fh) { return fh / 4 + fh / 3; }
+
+int conlinesreach(int h)
+{
+    if(!curfont) return 0;
+    int fh = curfont->defaulth, a = conmargin(fh);
+    return a + max(min(fh * consize, h - 2 * a), 0);
+}
+
+int renderconsole(int w, int h, int abovehud, int below)
 {
     if(!curfont) return 0;
     textstate state;
@@ -86,8 +96,9 @@ int renderconsole(int w, int h, int abovehud)
         return height + 2 * fh;
     }
     // The recent lines start below the windows along the screen's top edge
-    // (the edit-mode panel), not over their buttons.
-    int a = fh / 4 + fh / 3, top = max(a, int(ceilf(gui::topwindows() * h)) + a);
+    // (the edit-mode panel) and below what the HUD shows there, not over
+    // their buttons.
+    int a = conmargin(fh), top = max(int(ceilf(gui::topwindows() * h)), below) + a;
     int height = max(min(fh * consize, h - top - a), 0), width = w - 2 * a - game::clipconsole(w, h);
     int y = drawconlines(conskip, confade, width, height, a, confilter, top);
     if(miniconsize && miniconwidth)

@@ -158,15 +158,64 @@ static void drawmapshot(int w, int h, float logobottom, Texture *mapshot, const 
     blend(false);
 }
 
-static void drawbackground(int w, int h, const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo)
+static const char *const LOGO = "data/textures/ui/logo.png";
+
+// The part of the logo's picture its letters cover (the texels that are not
+// transparent), as texture coordinates; found once, the whole picture when
+// it cannot be read.
+struct logobox
+{
+    float u1 = 0, v1 = 0, u2 = 1, v2 = 1, aspect = 2;
+
+    logobox()
+    {
+        ImageData d;
+        if(!texturedata(d, LOGO, nullptr, false) || !d.data || d.bpp != 4 || d.compressed) return;
+        int x1 = d.w, y1 = d.h, x2 = -1, y2 = -1;
+        loop(y, d.h) loop(x, d.w)
+        {
+            if(!d.data[y * d.pitch + x * 4 + 3]) continue;
+            x1 = min(x1, x);
+            y1 = min(y1, y);
+            x2 = max(x2, x);
+            y2 = max(y2, y);
+        }
+        if(x2 < x1 || y2 < y1) return;
+        u1 = float(x1) / d.w;
+        v1 = float(y1) / d.h;
+        u2 = float(x2 + 1) / d.w;
+        v2 = float(y2 + 1) / d.h;
+        aspect = float(x2 + 1 - x1) / (y2 + 1 - y1);
+    }
+};
+
+// On the main menu the letters fill the room that the interface leaves
+// between the console's lines and the windows (top to bottom, shares of the
+// height), at most nine tenths of the width across.
+static void drawmenulogo(int w, int h, float top, float bottom)
+{
+    static const logobox box;
+    float lh = (bottom - top) * h, lw = lh * box.aspect;
+    if(lw > 0.9f * w)
+    {
+        lh *= 0.9f * w / lw;
+        lw = 0.9f * w;
+    }
+    settexture(LOGO, 3);
+    drawquad((w - lw) / 2, (top + bottom) / 2 * h - lh / 2, lw, lh, box.u1, box.v1, box.u2, box.v2);
+}
+
+static void drawbackground(int w, int h, const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo,
+                           bool menu)
 {
     beginpicture(w, h);
     settexture("data/textures/ui/background.png", 0);
     drawquad(0, 0, w, h, 0, 0, w * 0.67f / 256 + backgroundu, h * 0.67f / 256 + backgroundv);
 
-    float m = min(w, h), lh = m / 2, logoy = (h / 2.0f - lh) / 2;
+    float m = min(w, h), lh = m / 2, logoy = (h / 2.0f - lh) / 2, top, bottom;
     blend(true);
-    drawimage("data/textures/ui/logo.png", 3, (w - 2 * lh) / 2, logoy, 2 * lh, lh);
+    if(!menu) drawimage(LOGO, 3, (w - 2 * lh) / 2, logoy, 2 * lh, lh);
+    else if(gui::menulogo(top, bottom)) drawmenulogo(w, h, top, bottom);
     if(curfont)
     {
         if(caption) drawcaption(w, h, caption);
@@ -269,7 +318,8 @@ static void keepbackground(const char *caption, Texture *mapshot, const char *ma
     if(mapinfo) backgroundmapinfo = newstring(mapinfo);
 }
 
-void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore, bool force)
+static void showbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore,
+                           bool force, bool menu)
 {
     if((!inbetweenframes && !force) || !screen) return;
     if(!gui::mainmenu) stopsounds();
@@ -281,10 +331,20 @@ void renderbackground(const char *caption, Texture *mapshot, const char *mapname
     // Three times, so that every buffer of a triple-buffered driver holds it.
     loopi(restore ? 1 : 3)
     {
-        drawbackground(w, h, caption, mapshot, mapname, mapinfo);
+        drawbackground(w, h, caption, mapshot, mapname, mapinfo, menu);
         if(!restore) swapbuffers();
     }
     if(!restore) keepbackground(caption, mapshot, mapname, mapinfo);
+}
+
+void renderbackground(const char *caption, Texture *mapshot, const char *mapname, const char *mapinfo, bool restore, bool force)
+{
+    showbackground(caption, mapshot, mapname, mapinfo, restore, force, false);
+}
+
+void rendermenubackground()
+{
+    showbackground(nullptr, nullptr, nullptr, nullptr, true, true, true);
 }
 
 void restorebackground()

@@ -22,11 +22,18 @@ void getbackgroundres(int &w, int &h);
 void renderbackground(const char *caption = nullptr, Texture *mapshot = nullptr, const char *mapname = nullptr,
                       const char *mapinfo = nullptr, bool restore = false, bool force = false);
 void restorebackground();
+// The main menu's background, drawn under its windows in a frame: the logo
+// stands where the interface leaves room for it.
+void rendermenubackground();
 // renderprogress() is declared in iengine.h.
 
 // Called by the HUD: the console lines, and the command line with its bottom
-// at y. Both return the height they used.
-int renderconsole(int w, int h, int abovehud);
+// at y. Both return the height they used. The recent lines start below the
+// windows along the top edge and below below.
+int renderconsole(int w, int h, int abovehud, int below = 0);
+// How far down a console h high the recent lines reach at most, when nothing
+// stands above them.
+int conlinesreach(int h);
 int rendercommand(int x, int y, int w);
 // The console and the command line over the whole window, in window pixels.
 void drawconsolehud(int w, int h);

@@ -44,6 +44,10 @@ namespace gui
     void closemenus();
     // Whether a window of that name is open.
     bool isopen(const char *name);
+    // While the main menu shows, where its logo stands between the
+    // console's recent lines and the windows, in shares of the screen's
+    // height from its top; false when there is no room for it.
+    bool menulogo(float &top, float &bottom);
 }
 
 namespace game

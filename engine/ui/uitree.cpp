@@ -283,7 +283,49 @@ namespace gui
         y = 0;
         w = 1 + 2 * margin;
         h = 1;
-        adjustchildren();
+        if(!mainmenu)
+        {
+            adjustchildren();
+            return;
+        }
+        float tallest = 0;
+        loopv(children) tallest = max(tallest, children[i]->h);
+        float top = menuscreen(tallest);
+        adjustchildrento(0, top, w, h - top);
+    }
+
+    // A window shows only where no window opened after it lies: a dialog
+    // hides the buttons and labels of the window it came over, though the
+    // world still shows through both. The windows are drawn from the newest
+    // down, each leaving its box in the depth buffer, which holds the older
+    // ones back there.
+    void world::draw(float sx, float sy)
+    {
+        if(children.length() < 2)
+        {
+            object::draw(sx, sy);
+            return;
+        }
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        loopvrev(children)
+        {
+            object *o = children[i];
+            float cx = sx + o->x, cy = sy + o->y;
+            glDepthMask(GL_FALSE);
+            o->draw(cx, cy);
+            glDepthMask(GL_TRUE);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            glBegin(GL_QUADS);
+            glVertex2f(cx, cy);
+            glVertex2f(cx + o->w, cy);
+            glVertex2f(cx + o->w, cy + o->h);
+            glVertex2f(cx, cy + o->h);
+            glEnd();
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        }
+        glDisable(GL_DEPTH_TEST);
     }
 
     bool world::focuschildren() const

@@ -153,15 +153,22 @@ namespace gui
         const char *getname() const { return "windowmover"; }
     };
 
-    // The root: its children are the open windows.
+    // The root: its children are the open windows, placed on the whole
+    // screen, or on the main-menu screen below its logo.
     struct world : object
     {
         void layout();
+        void draw(float sx, float sy);
         bool focuschildren() const;
         // The open window of that name that is not being closed, or null.
         window *findwindow(const char *name) const;
         bool haswindows() const;
     };
+
+    // Lays out the main-menu screen for windows up to tallest high: the
+    // logo's place, and where the windows' span begins (shares of the
+    // screen's height).
+    float menuscreen(float tallest);
 
     struct clip_area
     {

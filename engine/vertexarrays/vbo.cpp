@@ -21,8 +21,8 @@ vtxarray::vtxarray()
       verts(0), tris(0), texs(0), blendtris(0), blends(0), alphabacktris(0), alphaback(0), alphafronttris(0),
       alphafront(0), texmask(0), sky(0), explicitsky(0), skyfaces(0), skyclip(INT_MAX), matsurfs(0), distance(0),
       skyarea(0), o(0), size(0), geommin(0), geommax(0), shadowmapmin(0), shadowmapmax(0), matmin(0), matmax(0),
-      bbmin(-1), bbmax(-1), curvfc(VFC_NOT_VISIBLE), occluded(OCCLUDE_NOTHING), query(nullptr), hasmerges(0), mergesinside(false),
-      dynlightmask(0), shadowed(false)
+      bbmin(-1), bbmax(-1), curvfc(VFC_NOT_VISIBLE), occluded(OCCLUDE_NOTHING), query(nullptr), queryowner(nullptr), hasmerges(0),
+      mergesinside(false), dynlightmask(0), shadowed(false)
 {}
 
 // ---------------------------------------------------------------------------

@@ -80,6 +80,9 @@ struct vtxarray
     ivec geommin, geommax, shadowmapmin, shadowmapmax, matmin, matmax, bbmin, bbmax;
     uchar curvfc, occluded;
     occludequery *query;
+    // Whom the query must belong to for its answer to be this array's: the
+    // array itself, or the group of arrays it was queried with.
+    const void *queryowner;
     vector<octaentities *> mapmodels;
     vector<grasstri> grasstris;
     int hasmerges;

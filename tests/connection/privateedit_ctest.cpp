@@ -1,10 +1,12 @@
 // Private edit mode (the edits that never travel: height-map and blend
 // brushes, the variant-slot commands) through a real server program: a
 // player alone there has it, and loses it when another player comes; a
-// player who joins a shared world is never given it.
+// player who joins a shared world is never given it; the server's NPCs,
+// which edit nothing, leave a player alone.
 #include "playerlogin.h"
 #include "player.h"
 
+#include "game.h"
 #include "gameprotocol.h"
 #include "scriptrun.h"
 
@@ -38,5 +40,18 @@ namespace
         other.send(rawnet::bytes().i(serverflow::REQUESTPRIVATEEDITMODE));
         other.pump(1000);
         EXPECT_TRUE(other.all(serverflow::NOTIFYPRIVATEEDITMODE).empty()) << alone.server->output;
+    }
+
+    TEST(PrivateEditMode, AnNpcInTheWorldLeavesThePlayerAlone)
+    {
+        playerlogin::session alone;
+        alone.mapscript = "if SERVER then bot = CAPI.npcadd('character') end\n";
+        ASSERT_TRUE(alone.login()) << alone.output;
+        ASSERT_TRUE(alone.edittoggle());
+        auto npcbody = [] { return game::players.length() > 1; };
+        ASSERT_TRUE(alone.frameuntil([&] { return npcbody() && scriptrun::eval("return CAPI.hasprivedit()") == "true"; }, 10000))
+            << alone.output << alone.server->output;
+        EXPECT_FALSE(game::othersshareworld());
+        EXPECT_FALSE(has(scriptrun::output("CAPI.compactvslots()"), REFUSED));
     }
 }

@@ -3,7 +3,8 @@
 // oqfrags samples; it comes back when its box is seen again (in the same
 // frame with the depth pass, a frame later without it). The pools never
 // hand out more than 2048 queries a frame, and without queries everything in
-// view is drawn.
+// view is drawn. Arrays kept hidden share their queries in groups, and a
+// walk past the wall shows the same pixels with queries as without.
 #include "cullworld.h"
 #include "glcaps.h"
 #include "rendercull.h"
@@ -26,7 +27,7 @@ namespace
     struct occlusiontest : culltest
     {
         bool oldoq = false;
-        int oldzpass = 0, oldfrags = 0, oldgeom = 0, oldwait = 0;
+        int oldzpass = 0, oldfrags = 0, oldgeom = 0, oldwait = 0, oldgroups = 0;
         int walltris = 0, greentris = 0;
         vtxarray *green = nullptr;
 
@@ -38,6 +39,7 @@ namespace
             oldfrags = oqfrags;
             oldgeom = oqgeom;
             oldwait = oqwait;
+            oldgroups = oqgroups;
         }
 
         void TearDown() override
@@ -47,6 +49,7 @@ namespace
             oqfrags = oldfrags;
             oqgeom = oldgeom;
             oqwait = oldwait;
+            oqgroups = oldgroups;
             culltest::TearDown();
         }
 
@@ -178,6 +181,129 @@ namespace
         frame();
         EXPECT_EQ(vtris, walltris + greentris);
         EXPECT_EQ(green->occluded, OCCLUDE_NOTHING);
+    }
+
+    // Six cubes behind the wall (the green one of wallandcube among them):
+    // four in one 256-cell (x, z 256..512, y 768..1024) and two in others,
+    // each an array of its own.
+    struct hiddencube
+    {
+        int x, y, z, colour;
+    };
+    const hiddencube hiddencubes[] = {
+        { 256, 768, 256, GREEN }, { 384, 832, 320, BLUE }, { 448, 768, 448, GREEN }, { 448, 960, 448, BLUE },
+        { 576, 960, 576, BLUE }, { 640, 768, 320, GREEN },
+    };
+
+    struct groupstest : occlusiontest
+    {
+        // The wall's triangles are then walltris; green is one of the six.
+        void wallandcubes()
+        {
+            for(const hiddencube &c : hiddencubes) solid(c.x, c.y, c.z, 64, c.colour);
+            wallandcube();
+            for(const hiddencube &c : hiddencubes)
+            {
+                vtxarray *va = arrayof(c.x, c.y, c.z);
+                ASSERT_NE(va, nullptr);
+                if(va != green) walltris -= va->tris;
+            }
+        }
+
+        // A walk at y = -300 from behind the wall, first sideways to far
+        // past its edge (x = 768), then up over its top (z = 768), turned
+        // towards the cubes: they come into view one after another, and
+        // from above the far cube of a group before the near ones.
+        enum { SIDESTEPS = 16, WALKSTEPS = 32 };
+        static vec walkstep(int i)
+        {
+            return i < SIDESTEPS ? vec(480 + i * 80, -300, 480) : vec(480, -300, 480 + (i - SIDESTEPS + 1) * 100);
+        }
+        void walkto(int i)
+        {
+            vec o = walkstep(i), to(480, 800, 480);
+            place(o, atan2f(o.x - to.x, to.y - o.y) / RAD, atan2f(to.z - o.z, to.y - o.y) / RAD);
+        }
+
+        // The frames of the walk, framesper at each step, the last kept.
+        std::vector<std::vector<uchar>> walk(int framesper)
+        {
+            std::vector<std::vector<uchar>> shots;
+            loopi(WALKSTEPS)
+            {
+                walkto(i);
+                std::vector<uchar> f;
+                loopj(framesper) f = frame();
+                shots.push_back(f);
+            }
+            return shots;
+        }
+    };
+
+    // Hidden twice over, the arrays behind the wall are queried by their
+    // 256-cells: three groups instead of six queries, and still hidden.
+    TEST_F(groupstest, hiddenarraysarequeriedingroups)
+    {
+        for(int depthpass = 0; depthpass <= 1; depthpass++)
+        {
+            SCOPED_TRACE(depthpass ? "with the depth pass" : "without the depth pass");
+            zpass = depthpass;
+            oqgroups = 1;
+            wallandcubes();
+            frame();
+            frame();
+            EXPECT_EQ(getnumqueries(), 64 + 6) << "the wall's and one each of the hidden";
+            loopi(2)
+            {
+                std::vector<uchar> f = frame();
+                EXPECT_EQ(getnumqueries(), 64 + 3);
+                EXPECT_EQ(vaoccluded, 6);
+                EXPECT_EQ(vtris, walltris);
+                EXPECT_EQ(count(f, GREEN) + count(f, BLUE), 0);
+            }
+            EXPECT_EQ(green->occluded, OCCLUDE_BB);
+            oqgroups = 0;
+            frame();
+            EXPECT_EQ(getnumqueries(), 64 + 6);
+            oqgroups = 1;
+        }
+    }
+
+    // The walk past the wall with queries (groups and all, at oqfrags 1 so
+    // that a box that shows any sample counts as seen) and without: the
+    // same pixels at every step; with the depth pass in the first frame
+    // there, without it from the second (a query's answer is a frame old).
+    // The walk starts with every cube hidden and ends with all in sight.
+    TEST_F(groupstest, awalkpastthewallshowsthesamepixelswithqueriesaswithout)
+    {
+        for(int depthpass = 0; depthpass <= 1; depthpass++)
+        {
+            SCOPED_TRACE(depthpass ? "with the depth pass" : "without the depth pass");
+            zpass = depthpass;
+            oqfrags = 1;
+            oqgeom = 0;
+            wallandcubes();
+            std::vector<std::vector<uchar>> truth = walk(1);
+            oqgeom = 1;
+            oqgroups = 1;
+            wallandcubes();
+            loopi(3) frame();
+            ASSERT_EQ(green->occluded, OCCLUDE_BB);
+            std::vector<std::vector<uchar>> seen = walk(depthpass ? 1 : 2);
+            EXPECT_EQ(count(truth[0], GREEN) + count(truth[0], BLUE), 0);
+            EXPECT_EQ(count(truth[SIDESTEPS], GREEN) + count(truth[SIDESTEPS], BLUE), 0);
+            EXPECT_GT(count(truth[SIDESTEPS - 1], GREEN), 0);
+            EXPECT_GT(count(truth[WALKSTEPS - 1], BLUE), 0);
+            int differing = 0;
+            loopi(WALKSTEPS) if(seen[i] != truth[i])
+            {
+                differing++;
+                ADD_FAILURE() << "step " << i << ": " << count(truth[i], GREEN) << " green and " << count(truth[i], BLUE)
+                              << " blue pixels without queries, " << count(seen[i], GREEN) << " and "
+                              << count(seen[i], BLUE) << " with";
+            }
+            EXPECT_EQ(differing, 0);
+        }
     }
 
     // Without queries (no driver support, oqfrags 0 or oqgeom 0) only the

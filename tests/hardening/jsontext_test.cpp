@@ -64,6 +64,38 @@ namespace
         EXPECT_EQ(eval("return json.decode(json.encode({ 'a\\127' }))[1] == 'a\\127'"), "true");
     }
 
+    // The size check of every state-data request counts the length of the
+    // text the writer would write instead of writing it (a value of 5000
+    // bytes from 0x80 up took 4.6 ms to write): the count is the writer's
+    // length for every kind of value, for well-formed and broken UTF-8 and
+    // every byte, and it refuses what the writer refuses.
+    TEST_F(jsontext, thelengthofatextiscountedasthewriterwritesit)
+    {
+        EXPECT_EQ(evalended(R"(
+            local values = { 'plain', '', 'a\"b\\\n\t\r\0\127', '\195\169t\195', '\224\160\128', '\224\128\128',
+                '\237\159\191\237\160\128', '\240\144\128\128\244\143\191\191', '\244\144\128\128\192\128\193\191\245',
+                string.rep('\195', 4988), 0, -1.5, 1e300, 0/0, true, false, {}, { 1, 'two', { 3 } },
+                { x = 1, ['k\128'] = { y = 'z' } }, { [1] = 'a', [3] = 'c' }, { ['1'] = 'a', [1] = 'b' } }
+            for b = 0, 255 do values[#values + 1] = string.char(b) .. 'x' .. string.char(b) end
+            math.randomseed(49)
+            for n = 1, 200 do
+                local bytes = {}
+                for i = 1, n do bytes[i] = string.char(math.random(0, 255)) end
+                values[#values + 1] = table.concat(bytes)
+            end
+            for i, v in ipairs(values) do
+                local written, counted = #json.encode(v), json.encoded_length(v)
+                if written ~= counted then return i .. ': written ' .. written .. ', counted ' .. counted end
+            end
+            local looped = {}
+            looped.self = looped
+            for _, bad in ipairs({ looped, { f = print }, { [true] = 1 } }) do
+                if pcall(json.encoded_length, bad) then return 'counted what the writer refuses' end
+            end
+            return 'same')"),
+                  "same");
+    }
+
     // A string of almost a million bytes, runs of plain bytes between
     // escapes, is read in one pass.
     TEST_F(jsontext, alongstringisreadwhole)

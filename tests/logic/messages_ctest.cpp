@@ -1,4 +1,4 @@
-// The message catalogue: every one of the 35 messages sent through its send
+// The message catalogue: every one of the 36 messages sent through its send
 // operation, read back field by field by its format, with its code,
 // reliability, channel and recipients; registration and dispatch by code.
 #include "logictest.h"
@@ -103,6 +103,7 @@ namespace
             { 1033, "ParticleSplashRegularToClients", "iiiiiii", true, [] { send_ParticleSplashRegularToClients(2, 5, 20, 300, 1, 2, 3); }, { 5, 20, 300, 16, 32, 48 } },
             { 1034, "RequestPrivateEditMode", "r", false, [] { send_RequestPrivateEditMode(); }, {} },
             { 1035, "NotifyPrivateEditMode", "ri", true, [] { send_NotifyPrivateEditMode(2); }, {} },
+            { 1036, "NotifyOtherPlayers", "rii", true, [] { send_NotifyOtherPlayers(2, 3); }, { 3 } },
         };
         return cases;
     }
@@ -110,7 +111,7 @@ namespace
     TEST_F(Messages, EveryMessageTravelsWithItsCodeFieldsReliabilityAndChannel)
     {
         sendtap::numclients = 4;
-        ASSERT_EQ(catalogue().size(), 35u);
+        ASSERT_EQ(catalogue().size(), 36u);
         for(const messagecase &c : catalogue())
         {
             sendtap::clear();
@@ -198,7 +199,7 @@ namespace
         uchar raw[] = { 5, 6, 7 };
         ucharbuf p(raw, sizeof(raw));
         EXPECT_FALSE(MessageManager::receive(999, 0, 1, p));
-        EXPECT_FALSE(MessageManager::receive(1036, 0, 1, p));
+        EXPECT_FALSE(MessageManager::receive(1037, 0, 1, p));
         EXPECT_EQ(p.len, 0);
         EXPECT_FALSE(p.overread());
     }

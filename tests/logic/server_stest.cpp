@@ -12,7 +12,7 @@ namespace
 
     TEST_F(ServerSide, EveryCodeIsRegisteredOnceAndClientMessagesEndThePacket)
     {
-        for(int code = 1001; code <= 1035; code++) EXPECT_NE(MessageManager::find(code), nullptr) << code;
+        for(int code = 1001; code <= 1036; code++) EXPECT_NE(MessageManager::find(code), nullptr) << code;
         std::string log = capturestdout([] { MessageManager::registerAll(); });
         EXPECT_TRUE(contains(log, "LoginRequest (1003) is registered already")) << log;
         EXPECT_EQ(MessageManager::find(1003)->type_code, 1003);

@@ -7,7 +7,8 @@
 // redo the lit cube, and the map saved with the save key shows the same
 // once the client is started again. The light key makes a light before
 // the selected wall: its icon shows in edit mode, and once the map is lit
-// again from the command line the wall about it is brighter.
+// again from the command line the wall about it is brighter and the icon
+// shows on it as it did.
 #include "editview.h"
 
 #include <fstream>
@@ -283,6 +284,17 @@ TEST_F(LightRoad, ALightMadeWithTheKeyShowsAndLightsTheWall)
     }
     ASSERT_GT(n, 0);
     EXPECT_GT(gained / n, 20) << "the wall about the light at " << foot.x << " " << foot.y;
+    // The icon looks on the lit wall as it did on the dark one: most of the
+    // pixels it took over from the wall are as they were, where the wall
+    // about them grew brighter.
+    int kept = 0, taken = 0;
+    for(int y = int(icon.y0); y <= int(icon.y1); y++) for(int x = int(icon.x0); x <= int(icon.x1); x++)
+    {
+        if(difference(made, before, x, y) <= 40) continue;
+        taken++;
+        kept += difference(relit, made, x, y) <= 24;
+    }
+    EXPECT_GE(kept, taken * 6 / 10) << "the icon at " << spot.x << " " << spot.y << " vanished into the lit wall";
     // The pointer goes back where it was: the display is the next test's.
     for(int i = 0; i < 10; i++) xdo("mousemove_relative -- -10 0");
     quit(*first, true);

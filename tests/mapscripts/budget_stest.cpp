@@ -2,7 +2,8 @@
 // a message naming the map, loads the map, becomes ready and serves; a hook
 // the map set that never ends is stopped at the small budget of one slice,
 // however the script tries to catch its stop, and switched off once it was
-// stopped three slices in a row.
+// stopped three times within the window, also when it runs away only every
+// other slice.
 #include "mapscripts.h"
 
 #include <enet/enet.h>
@@ -63,12 +64,27 @@ TEST_F(RunawayMap, AHookThatNeverEndsIsStoppedAtEverySliceAndCannotCatchIt)
         "    while true do pcall(function() while true do end end) end\n"
         "end\n");
     // Stopped again at the next slices, each call at the budget of one
-    // slice; then the server calls it no more and serves as before.
-    EXPECT_TRUE(server->waitfor("script of map base/runawayhook.tar.gz stopped: it ran past the budget of one frame", 30, 3))
-        << server->output;
-    EXPECT_TRUE(server->waitfor("the frame hook entity_store.start_frame of map base/runawayhook.tar.gz was stopped 3 times in a row; "
+    // slice (the same stop logged once, then counted); then the server
+    // calls it no more and serves as before.
+    EXPECT_TRUE(server->waitfor("the frame hook entity_store.start_frame of map base/runawayhook.tar.gz was stopped 3 times within 10 seconds; "
                                 "it is switched off until another map runs", 30)) << server->output;
+    EXPECT_TRUE(has(server->output, "script of map base/runawayhook.tar.gz stopped: it ran past the budget of one frame")) << server->output;
+    EXPECT_TRUE(has(server->output, "the frame hook entity_store.start_frame failed the same way again, 2 times in all")) << server->output;
     EXPECT_TRUE(greets()) << server->output;
     EXPECT_EQ(server->stop(SIGTERM, 10), 0) << server->output;
     EXPECT_TRUE(has(server->output, "Stopping main server.")) << server->output;
+}
+
+TEST_F(RunawayMap, AHookThatRunsAwayEveryOtherSliceIsSwitchedOff)
+{
+    auto server = serve("flakyhook",
+        "local slices = 0\n"
+        "function entity_store.start_frame()\n"
+        "    slices = slices + 1\n"
+        "    if slices % 2 == 0 then while true do end end\n"
+        "end\n");
+    EXPECT_TRUE(server->waitfor("the frame hook entity_store.start_frame of map base/flakyhook.tar.gz was stopped 3 times within 10 seconds; "
+                                "it is switched off until another map runs", 30)) << server->output;
+    EXPECT_TRUE(greets()) << server->output;
+    EXPECT_EQ(server->stop(SIGTERM, 10), 0) << server->output;
 }

@@ -215,17 +215,72 @@ TEST_F(ClientOnAServer, AMapWhoseScriptNeverEndsStillLoads)
     EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
 }
 
+// Frame hooks that run away where no instruction is counted, or fail at
+// every frame. The map's start_frame runs a pattern that backtracks (which
+// froze the landed client for good): each frame it is stopped at the
+// frame's budget, and after three stops within the window it is switched
+// off. Its manage_actions is a binding it may not call: the refusal is
+// logged once, then how often it came again. The user's start-up script's
+// render_dynamic runs forever once the map has run: its stop names the
+// user's script, not the map whose rights it ran with. The client keeps
+// drawing frames and quits in order at SIGTERM.
+TEST_F(ClientOnAServer, FrameHooksThatRunAwayInTheLibraryAreStoppedSwitchedOffAndNamed)
+{
+    serve("hooked",
+        "if CLIENT then\n"
+        "    map_ran = true\n"
+        "    local start_frame = entity_store.start_frame\n"
+        "    function entity_store.start_frame(...)\n"
+        "        string.find(string.rep('a', 3000), '.-.-.-.-b')\n"
+        "        return start_frame(...)\n"
+        "    end\n"
+        "    entity_store.manage_actions = CAPI.writecfg\n"
+        "end\n");
+    std::string start = dir.file("start.lua");
+    testsupport::writefile(start,
+        "local render_dynamic = entity_store.render_dynamic\n"
+        "function entity_store.render_dynamic(...)\n"
+        "    if map_ran then while true do end end\n"
+        "    return render_dynamic(...)\n"
+        "end\n"
+        "CAPI.connect('127.0.0.1', " + std::to_string(port) + ")\n");
+    clienttest::runningclient client(home, { "-x" + start });
+    EXPECT_TRUE(client.waitfor("the frame hook entity_store.start_frame of map base/hooked.tar.gz was stopped 3 times within 10 seconds; "
+                               "it is switched off until another map runs", 90)) << client.output;
+    EXPECT_TRUE(has(client.output, "script of map base/hooked.tar.gz stopped: it ran past the budget of one frame")) << client.output;
+    EXPECT_TRUE(client.waitfor("the frame hook entity_store.render_dynamic of user script " + start + " was stopped 3 times", 30))
+        << client.output;
+    EXPECT_TRUE(has(client.output, "user script " + start + " stopped: it ran past the budget of one frame")) << client.output;
+    EXPECT_TRUE(client.waitfor("the frame hook entity_store.manage_actions failed the same way again, 10 times so far", 30)) << client.output;
+    EXPECT_EQ(occurrences(client.output, "writecfg is not available to map scripts"), 1) << client.output;
+    EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
+    EXPECT_TRUE(testsupport::fileexists(home + "/config.lua"));
+}
+
+// Also while the script is inside a library function (a pattern that
+// backtracks kept the landed client past SIGTERM's grace), or runs one long
+// instruction after another (comparing long strings), which the user's own
+// script may do as long as its instructions last.
 TEST(ClientStopSignals, EachQuitsTheClientInOrderWhileAScriptRuns)
 {
-    for(int sig : { SIGTERM, SIGINT })
+    const char *const looping = "CAPI.log(CAPI.WARNING, 'looping')\n";
+    const struct { int sig; std::string script; } runs[] =
     {
-        SCOPED_TRACE(sig);
+        { SIGTERM, std::string(looping) + "while true do end\n" },
+        { SIGINT, std::string(looping) + "while true do end\n" },
+        { SIGTERM, std::string(looping) + "while true do string.find(string.rep('a', 3000), '.-.-.-.-b') end\n" },
+        { SIGTERM, "local a, b = string.rep('x', 2e7) .. 'a', string.rep('x', 2e7) .. 'b' CAPI.log(CAPI.WARNING, 'looping')\n"
+                   "while a < b do end\n" },
+    };
+    for(const auto &run : runs)
+    {
+        SCOPED_TRACE(std::to_string(run.sig) + " " + run.script);
         testsupport::tempdir dir;
         std::string home = dir.file("home"), script = dir.file("loop.lua");
-        testsupport::writefile(script, "CAPI.log(CAPI.WARNING, 'looping')\nwhile true do end\n");
+        testsupport::writefile(script, run.script);
         clienttest::runningclient client(home, { "-x" + script });
         ASSERT_TRUE(client.waitfor("looping", 60)) << client.output;
-        EXPECT_EQ(client.stop(sig), 0) << client.output;
+        EXPECT_EQ(client.stop(run.sig), 0) << client.output;
         EXPECT_TRUE(has(client.output, "loop.lua:2: script stopped: the program is stopping")) << client.output;
         EXPECT_FALSE(has(client.output, "[[ERROR]]")) << client.output;
         // The quit path ran: it saves the configuration.

@@ -2,9 +2,9 @@
 
 namespace mapscripts
 {
-    bool makemap(const std::string &home, const std::string &name, const std::string &script)
+    bool makemap(const std::string &home, const std::string &name, const std::string &script, const std::function<void()> &build)
     {
-        if(!serverprocess::makemap(home, name)) return false;
+        if(!serverprocess::makemap(home, name, build)) return false;
         testsupport::writefile(home + "/data/base/" + name + "/map.lua", script);
         return true;
     }

@@ -6,13 +6,15 @@
 
 #include "serverprocess.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace mapscripts
 {
-    // Saves an empty world as base/NAME in home, with script as its map.lua.
-    bool makemap(const std::string &home, const std::string &name, const std::string &script);
+    // Saves an empty world (or the one build makes) as base/NAME in home,
+    // with script as its map.lua.
+    bool makemap(const std::string &home, const std::string &name, const std::string &script, const std::function<void()> &build = nullptr);
 
     // One attempt of the deferring map: its name, its Lua statement, and
     // the file (under the home directory) that it would write.

@@ -2,8 +2,9 @@
 // order even while its map's script runs (the script is stopped where it
 // is); a second signal while it stops ends it at once, and so does the end
 // of the stop's grace when the server is held up where no script runs (in
-// the string library's matcher).
+// the engine's own long work that a binding started).
 #include "mapscripts.h"
+#include "roomworld.h"
 #include "stoprequest.h"
 
 #include <csignal>
@@ -13,10 +14,18 @@ using mapscripts::has;
 
 namespace
 {
-    // Exponential work in one call of the matcher, which no step hook sees.
+    // Long work of the engine's own inside one binding, where no script
+    // runs: the visible sets of the world of rooms, on one thread. Its
+    // first progress line (STALLING) says it is under way, past the
+    // binding's own look at the stop signal.
     const char *const STALL =
-        "CAPI.log(CAPI.WARNING, 'stalling')\n"
-        "string.find(string.rep('a', 60), string.rep('a?', 60) .. string.rep('a', 60))\n";
+        "local stalled = false\n"
+        "function entity_store.start_frame()\n"
+        "    if stalled then return end\n"
+        "    stalled = true\n"
+        "    CAPI.genpvs(32)\n"
+        "end\n";
+    const char *const STALLING = "finding view cells";
 
     struct StopSignals : ::testing::Test
     {
@@ -29,9 +38,10 @@ namespace
             ASSERT_GT(port, 0);
         }
 
-        std::unique_ptr<testsupport::running> start(const std::string &name, const std::string &script, const std::string &tag)
+        std::unique_ptr<testsupport::running> start(const std::string &name, const std::string &script, const std::string &tag,
+                                                    const std::function<void()> &build = nullptr)
         {
-            EXPECT_TRUE(mapscripts::makemap(home.path, name, script));
+            EXPECT_TRUE(mapscripts::makemap(home.path, name, script, build));
             auto server = serverprocess::start(home.path, port, { "-mbase/" + name + ".tar.gz" });
             EXPECT_TRUE(server->waitfor(tag, 30)) << server->output;
             return server;
@@ -72,7 +82,7 @@ TEST_F(StopSignals, EachStopsTheServerInOrderWhileItsMapScriptRuns)
 
 TEST_F(StopSignals, ASecondSignalEndsTheServerAtOnce)
 {
-    auto server = start("stalled", STALL, "stalling");
+    auto server = start("stalled", STALL, STALLING, roomworld::make);
     kill(server->pid, SIGTERM);
     usleep(300000);
     kill(server->pid, SIGTERM);
@@ -82,7 +92,7 @@ TEST_F(StopSignals, ASecondSignalEndsTheServerAtOnce)
 
 TEST_F(StopSignals, AStopThatCannotFinishEndsTheServerAfterItsGrace)
 {
-    auto server = start("stalled", STALL, "stalling");
+    auto server = start("stalled", STALL, STALLING, roomworld::make);
     kill(server->pid, SIGTERM);
     EXPECT_EQ(endedby(*server, stoprequest::STOPGRACE + 10), SIGTERM) << server->output;
     EXPECT_TRUE(has(server->output, "The stop did not finish in time: ending at once.")) << server->output;

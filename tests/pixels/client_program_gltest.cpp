@@ -50,7 +50,8 @@ TEST(ClientProgram, ScreenshotShowsTheConsoleText)
     ASSERT_EQ(rgb.size(), size_t(1024 * 768 * 3));
 
     // The text lies in the console's corner, top left; below the main
-    // menu, which sits in the middle, the screen is the plain background.
+    // menu, which sits in the room below the logo, the screen is the plain
+    // background.
     int count = 0, right = 0, bottom = 0;
     for(int y = 0; y < 768; y++) for(int x = 0; x < 1024; x++)
     {
@@ -63,7 +64,7 @@ TEST(ClientProgram, ScreenshotShowsTheConsoleText)
             EXPECT_GE(x, 10);
             EXPECT_GE(y, 10);
         }
-        if(y >= 560) { ASSERT_LT(std::max({ p[0], p[1], p[2] }), 100) << "not background at " << x << "," << y; }
+        if(y >= 700) { ASSERT_LT(std::max({ p[0], p[1], p[2] }), 100) << "not background at " << x << "," << y; }
     }
     EXPECT_GT(count, 300) << "no console text in the screenshot";
     EXPECT_LT(right, 260) << "the text runs further than its line";
@@ -89,10 +90,16 @@ TEST(ClientProgram, StartUpReportsTheDriverAndTheRenderPath)
         size_t renderer = r.output.find("Renderer: ");
         ASSERT_NE(renderer, std::string::npos) << r.output;
         EXPECT_NE(r.output.find(")\r\nDriver: ", renderer), std::string::npos) << r.output;
-        bool mesa = r.output.find("Mesa", renderer) != std::string::npos;
+        size_t line = r.output.find("\r\n", renderer);
+        std::string driver = r.output.substr(renderer + 10, line - renderer - 10);
+        bool mesa = driver.find("Mesa") != std::string::npos;
         // Without a setting the vendor rules decide: software and integrated
-        // drivers avoid shaders.
+        // drivers avoid shaders, and the log says so, naming the driver as
+        // its first line does; a path the user chose needs no word.
         const char *path = c.path ? c.path : mesa ? "Rendering using the OpenGL fixed-function path." : "Rendering using the OpenGL";
         EXPECT_NE(r.output.find(path), std::string::npos) << (c.init ? c.init : "no setting") << "\n" << r.output;
+        bool why = r.output.find("WARNING: Disabling shaders for extra performance on " + driver + ", a software renderer") !=
+                   std::string::npos;
+        EXPECT_EQ(why, !c.init && mesa) << (c.init ? c.init : "no setting") << "\n" << r.output;
     }
 }

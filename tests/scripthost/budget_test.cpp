@@ -7,7 +7,7 @@
 
 namespace
 {
-    const std::string STOPPED = "script stopped: it ran past its budget of " + std::to_string(int(lua::budget::MILLIONS)) + " million instructions";
+    const std::string STOPPED = "stopped: it ran past its budget of " + std::to_string(int(lua::budget::MILLIONS)) + " million instructions";
 
     bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 }

@@ -13,13 +13,14 @@
 
 namespace serverprocess
 {
-    bool makemap(const std::string &home, const std::string &name)
+    bool makemap(const std::string &home, const std::string &name, const std::function<void()> &build)
     {
         testsupport::shell("mkdir -p '" + home + "/data/base/" + name + "'");
         bool saved = false;
         capturestdout([&] {
             sethomedir(home.c_str());
             emptymap(10, true, nullptr, false);
+            if(build) build();
             saved = save_world(("base/" + name + "/map").c_str());
             homedir[0] = '\0';
         });

@@ -3,6 +3,7 @@
 #ifndef KORVEX_TEST_SERVERPROCESS_H
 #define KORVEX_TEST_SERVERPROCESS_H
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -14,8 +15,9 @@
 
 namespace serverprocess
 {
-    // Saves an empty world of the given name into home/data/base/NAME/.
-    bool makemap(const std::string &home, const std::string &name);
+    // Saves an empty world of the given name into home/data/base/NAME/, or
+    // the world that build makes.
+    bool makemap(const std::string &home, const std::string &name, const std::function<void()> &build = nullptr);
 
     // Waits until the file exists (true) or timeout seconds pass.
     bool waitforfile(const std::string &path, int timeout);

@@ -178,6 +178,27 @@ namespace
         }
     }
 
+    // As it was found: 300 such connections from this machine itself, which
+    // may hold any number of them, took the whole pool, each of them made
+    // again as soon as it was pushed out; every new player of the machine
+    // was pushed out in turn within 10 ms, before it could log in. Players
+    // from this machine and from elsewhere get in and stay.
+    TEST_F(Lockout, ThreeHundredIdleConnectionsFromThisMachineDoNotKeepItsPlayersOut)
+    {
+        crowd idle(port, std::vector<std::string>(300, "127.0.0.1"));
+        wait(idle, 1000);
+        for(const char *address : { "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.2" })
+        {
+            SCOPED_TRACE(address);
+            player p(address);
+            p.alongside = [&] { idle.service(); };
+            EXPECT_TRUE(joined(p, port)) << output();
+            p.pump(300);
+            EXPECT_FALSE(p.peer.disconnected) << "sent away (" << p.peer.reason << ")";
+            if(p.peer.server && !p.peer.disconnected) enet_peer_disconnect_now(p.peer.server, 0);
+        }
+    }
+
     // A login beyond the places is turned away with the reason; the player
     // who holds the place stays.
     TEST(LockoutPlaces, ALoginBeyondThePlacesIsToldTheServerIsFull)

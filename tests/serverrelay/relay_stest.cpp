@@ -77,7 +77,7 @@ TEST_F(RelayProgram, ACodeOnlyTheServerSendsOrAnUnknownOneSendsThePeerAway)
         { "its unique id", bytes().i(1004).i(1).i(77) },
         { "a greeting", bytes().i(1022).i(1).i(1001) },
         { "a server message", bytes().i(SERVMSG).s("I am the server") },
-        { "a code beyond the catalogue", bytes().i(1036) },
+        { "a code beyond the catalogue", bytes().i(1037) },
         { "a code between the two families", bytes().i(500) },
     };
     for(const auto &c : cases)

@@ -47,9 +47,10 @@ namespace playerlogin
         return false;
     }
 
-    bool session::login()
+    bool session::login() { return startserver() && join(address, port); }
+
+    bool session::join(const std::string &to, int toport)
     {
-        if(!startserver()) return false;
         // The client reads the map the server names from the same home.
         sethomedir(home.path.c_str());
         messagetypes::need();
@@ -57,7 +58,7 @@ namespace playerlogin
             if(!lua::engine.hashandle()) lua::engine.create();
             if(!game::player1) game::initclient();
         });
-        capturestdout([&] { ClientSystem::connect(address.c_str(), port); });
+        capturestdout([&] { ClientSystem::connect(to.c_str(), toport); });
         if(frameuntil([] { return ClientSystem::isAdmin() && ClientSystem::scenarioStarted(); }, 60000)) return true;
         // What a failing test on a loaded machine needs to be understood.
         fprintf(stderr, "no login: connected %d, logged in %d, entity %d, scenario %d; the server said:\n%s\n", isconnected(),

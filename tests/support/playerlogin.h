@@ -37,6 +37,9 @@ namespace playerlogin
         bool login();
         // The server on a free port; true once it is ready.
         bool startserver();
+        // Logs in to the server started, reached at to:toport (a relay's,
+        // say), as login does.
+        bool join(const std::string &to, int toport);
         // Disconnects and stops the server; the destructor does it too.
         void logout();
         ~session() { logout(); }

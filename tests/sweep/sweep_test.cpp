@@ -1,5 +1,6 @@
 // Every function registered in CAPI and in the model formats' tables (obj,
-// md5, iqm, smd), called with hostile arguments: nil,
+// md5, iqm, smd), and every function of Lua's libraries that the script
+// host replaces with its own, called with hostile arguments: nil,
 // tables plain, cyclic, 100,000 levels deep and with metamethods that throw,
 // userdata, coroutines dead and suspended, functions, booleans, huge and
 // tiny numbers (the integer limits, 2^53 and its successor, +-2^32, negative
@@ -337,6 +338,31 @@ namespace
         for(size_t i = 0; i < runs.size(); i++) bodies.push_back([&, i] { runsweep(runs[i].before, runs[i].code, marks[i]); });
         std::vector<childprocess::outcome> outcomes = childprocess::runall(bodies, PARALLEL, 120);
         for(size_t i = 0; i < runs.size(); i++) expectsurvived(runs[i].name, outcomes[i], marks[i]);
+        expectnothingoutside();
+    }
+
+    // The functions of Lua's own libraries that the script host replaces
+    // with its own, which count their work against the call's budget.
+    TEST_F(sweep, thelibraryfunctionsthehostreplacessurvivehostilearguments)
+    {
+        const struct { const char *table, *name; } replaced[] =
+        {
+            { "string", "find" }, { "string", "match" }, { "string", "gmatch" }, { "string", "gsub" }, { "string", "rep" },
+            { "table", "concat" }, { "table", "insert" }, { "table", "remove" }, { "table", "maxn" }, { "table", "foreach" },
+            { "table", "foreachi" }, { "table", "sort" }, { "_G", "newproxy" },
+        };
+        std::vector<std::string> names, before, codes, marks;
+        for(const auto &f : replaced)
+        {
+            names.push_back(std::string(f.table) + "." + f.name);
+            before.push_back(beforemapcode(f.name, f.table));
+            codes.push_back(sweepcode(f.name, f.table));
+        }
+        std::vector<std::function<void()>> bodies;
+        for(size_t i = 0; i < names.size(); i++) marks.push_back(home + "/swept-library-" + std::to_string(i));
+        for(size_t i = 0; i < names.size(); i++) bodies.push_back([&, i] { runsweep(before[i], codes[i], marks[i]); });
+        std::vector<childprocess::outcome> outcomes = childprocess::runall(bodies, PARALLEL, 120);
+        for(size_t i = 0; i < names.size(); i++) expectsurvived(names[i], outcomes[i], marks[i]);
         expectnothingoutside();
     }
 }

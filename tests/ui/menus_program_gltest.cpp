@@ -10,7 +10,9 @@
 // The places are worked out from the menus' sizes (data/cfg/menus.lua) and
 // the default font (29 pixels a line, 15 a glyph): at 40 lines a screen, a
 // text line is 0.025 of the height, and on the 1024 x 768 window one unit
-// is 768 pixels, x measured from the centred square's left edge at 128.
+// is 768 pixels, x measured from the centred square's left edge at 128. In
+// a game the windows are centred on the screen; on the main-menu screen in
+// the room below the logo.
 #include "road.h"
 #include "testsupport.h"
 
@@ -20,8 +22,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -54,6 +58,18 @@ namespace
     int px(float x) { return int(std::lround((x + 1 / 6.0f) * 768)); }
     int py(float y) { return int(std::lround(y * 768)); }
 
+    // The room on the main-menu screen: the console's five lines reach
+    // 16 + 5 x 29 = 161 pixels down, the logo stands 0.02 below them, 0.15
+    // high, and the room begins 0.02 below it; a window's middle is the
+    // room's.
+    const float MENUMIDDLE = (161 / 768.0f + 0.02f + 0.15f + 0.02f + 1) / 2;
+    // The main menu's panel (0.35 high) there, and the column 0.02 inside.
+    const float MAINTOP = MENUMIDDLE - 0.175f, COLUMN = MAINTOP + 0.02f;
+    // The middle of the main menu's button n (0 start, 1 video, 2 sound):
+    // each below the title in a span of its height and a gap, 0.065 apart,
+    // 0.0075 down its span.
+    float mainbutton(int n) { return COLUMN + 0.065f * (n + 1) + 0.0075f + 0.025f; }
+
     struct Menus : road::roadtest
     {
         std::unique_ptr<testsupport::running> client;
@@ -63,6 +79,10 @@ namespace
 
         void start()
         {
+            // The pointer goes where the window's middle will be, whatever a
+            // test before left: a motion that runs into the screen's edge
+            // would reach the client shortened.
+            ASSERT_EQ(testsupport::shell("xdotool mousemove 512 384").status, 0);
             client = roadtest::client("a", MENUHOOKS);
             // The first few motion events of a run are dropped: moves that
             // cancel out spend them.
@@ -229,8 +249,8 @@ namespace
 // The main menu: a panel (0.75 black) of 0.34 x 0.35 around a column with
 // gaps of 0.015: the title at scale 2 (0.05 high) and the buttons start,
 // video, sound and quit (0.3 x 0.05 each), each in a span of its height
-// and a gap, so 0.065 apart; centred, the panel's top is at 0.325 and the
-// column's at 0.345, each button 0.0075 down its span.
+// and a gap, so 0.065 apart; centred in the room below the logo, its top
+// at MAINTOP.
 TEST_F(Menus, WithoutAMapTheMainMenuShowsAndItsSoundSliderSetsSoundvol)
 {
     start();
@@ -247,15 +267,15 @@ TEST_F(Menus, WithoutAMapTheMainMenuShowsAndItsSoundSliderSetsSoundvol)
     // Down a column left of the buttons' labels: the panel, then four
     // buttons (the cursor hovers "video", which only changes its shade).
     float buttons[4];
-    for(int i = 0; i < 4; i++) buttons[i] = 0.345f + 0.065f * (i + 1) + 0.0075f;
-    std::vector<std::pair<int, kind>> down = { { 200, OTHER }, { py(0.325f), PANEL } };
+    for(int i = 0; i < 4; i++) buttons[i] = mainbutton(i) - 0.025f;
+    std::vector<std::pair<int, kind>> down = { { 300, OTHER }, { py(MAINTOP), PANEL } };
     for(float top : buttons)
     {
         down.push_back({ py(top), BUTTON });
         down.push_back({ py(top + 0.05f), PANEL });
     }
-    down.push_back({ py(0.675f), OTHER });
-    expectruns(runs(rgb, false, px(0.37f), 200, 600), down, "down the menu");
+    down.push_back({ py(MAINTOP + 0.35f), OTHER });
+    expectruns(runs(rgb, false, px(0.37f), 300, 750), down, "down the menu");
     // Across the sound button, left of its label: panel, button, and past
     // the label the button again and the panel.
     expectruns(runs(rgb, true, py(buttons[2] + 0.025f), 300, 450),
@@ -270,9 +290,9 @@ TEST_F(Menus, WithoutAMapTheMainMenuShowsAndItsSoundSliderSetsSoundvol)
     // The sound window: a panel of 0.73 x 0.2525 around its title (scale
     // 1.5), two rows of a 0.15 name, a 0.4 slider and a 0.1 value, 0.04
     // high with gaps of 0.02, and "back"; the volume slider starts 0.18
-    // into its row at 0.335 and lies 0.06 into its span, at 0.45375.
-    // 0.1 into the slider is step 0.1 / (0.4 / 256) = 64.
-    clickat(0.335f + 0.1f, 0.45375f + 0.02f);
+    // into its row at 0.335 and lies 0.08 below the panel's top. 0.1 into
+    // the slider is step 0.1 / (0.4 / 256) = 64.
+    clickat(0.335f + 0.1f, MENUMIDDLE - 0.2525f / 2 + 0.08f + 0.02f);
     s = waitstate([](const std::string &s) { return !has(s, "soundvol 255"); }, "soundvol changed");
     size_t at = s.find("soundvol ");
     int vol = atoi(s.c_str() + at + 9);
@@ -288,7 +308,7 @@ TEST_F(Menus, WithoutAMapTheMainMenuShowsAndItsSoundSliderSetsSoundvol)
 TEST_F(Menus, StartPlaysTheDemoAndQuittingWithEditsAsksFirst)
 {
     start();
-    clickat(0.5f, 0.345f + 0.065f + 0.0075f + 0.025f);
+    clickat(0.5f, mainbutton(0));
     ASSERT_TRUE(client->waitfor("mainroad: scenario started", 90)) << client->output;
     EXPECT_TRUE(has(client->output, "[[MAP LOADING]] - Success.")) << client->output;
     std::string s = waitstate("mainmenu 0");
@@ -329,7 +349,7 @@ TEST_F(Menus, SwitchingVerticalSyncShowsThePendingChanges)
 {
     start();
     waitstate("[main]");
-    clickat(0.5f, 0.345f + 0.065f * 2 + 0.0075f + 0.025f);
+    clickat(0.5f, mainbutton(1));
     waitstate("[video]");
     std::string rgb = screenshot();
     ASSERT_EQ(rgb.size(), size_t(1024 * 768 * 3));
@@ -360,7 +380,7 @@ TEST_F(Menus, EscapeClosesTheWindowOnTopThenTheNext)
 {
     start();
     waitstate("[main]");
-    const float video = 0.345f + 0.065f * 2 + 0.0075f + 0.025f, sound = video + 0.065f;
+    const float video = mainbutton(1), sound = mainbutton(2);
     clickat(0.5f, video);
     waitstate("[video]");
     xdotool("key Escape");
@@ -402,7 +422,7 @@ TEST_F(Menus, EscapeClosesTheWindowOnTopThenTheNext)
 TEST_F(Menus, InEditModeTheWindowsStayOverTheWorldAndTheConsole)
 {
     start();
-    clickat(0.5f, 0.345f + 0.065f + 0.0075f + 0.025f);
+    clickat(0.5f, mainbutton(0));
     startgame();
     xdotool("key e");
     waitstate("[space]");
@@ -454,6 +474,199 @@ TEST_F(Menus, InEditModeTheWindowsStayOverTheWorldAndTheConsole)
     EXPECT_LT(under.sum, open.sum / 2) << "the selection drawn over the dialog";
     xdotool("key F10");
     waitstate("[can_quit space]");
+    xdotool("key F10");
+    EXPECT_EQ(client->wait(30), 0) << client->output;
+}
+
+namespace
+{
+    struct box
+    {
+        int x0 = 1024, y0 = 768, x1 = -1, y1 = -1;  // inclusive
+        void add(int x, int y)
+        {
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+        bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+        bool empty() const { return x1 < x0; }
+        int w() const { return x1 - x0 + 1; }
+        int h() const { return y1 - y0 + 1; }
+    };
+
+    const unsigned char *pixel(const std::string &rgb, int x, int y) { return (const unsigned char *)rgb.data() + (y * 1024 + x) * 3; }
+
+    bool near(const unsigned char *p, const unsigned char *c, int by)
+    {
+        for(int k = 0; k < 3; k++) if(std::abs(int(p[k]) - int(c[k])) > by) return false;
+        return true;
+    }
+
+    // The logo as its picture holds it: the colour of its letters (the most
+    // frequent colour of its opaque texels), and the box and count of the
+    // texels of that colour.
+    struct logoshape
+    {
+        unsigned char colour[3] = { 0, 0, 0 };
+        box letters;
+        int count = 0;
+
+        explicit logoshape(const std::string &rgba, int w, int h)
+        {
+            std::map<int, int> seen;
+            for(int i = 0; i < w * h; i++)
+            {
+                const unsigned char *p = (const unsigned char *)rgba.data() + 4 * i;
+                if(p[3] == 255) seen[p[0] << 16 | p[1] << 8 | p[2]]++;
+            }
+            int best = 0;
+            for(auto &s : seen) if(s.second > seen[best]) best = s.first;
+            colour[0] = best >> 16;
+            colour[1] = (best >> 8) & 0xFF;
+            colour[2] = best & 0xFF;
+            for(int y = 0; y < h; y++) for(int x = 0; x < w; x++)
+            {
+                const unsigned char *p = (const unsigned char *)rgba.data() + 4 * (y * w + x);
+                if(p[3] == 255 && near(p, colour, 0)) letters.add(x, y), count++;
+            }
+        }
+    };
+
+    // The box of the pixels of a shot that satisfy a test.
+    template<class F> box boxof(const std::string &rgb, F test)
+    {
+        box b;
+        for(int y = 0; y < 768; y++) for(int x = 0; x < 1024; x++) if(test(pixel(rgb, x, y))) b.add(x, y);
+        return b;
+    }
+
+    // The box of a dialog's dark panel below row top: the rows and columns
+    // that are mostly panel, so that a stray dark pixel of the background
+    // counts for nothing.
+    box panelbox(const std::string &rgb, int top)
+    {
+        box b;
+        for(int y = top; y < 768; y++)
+        {
+            int n = 0;
+            for(int x = 0; x < 1024; x++) n += kindof(rgb, x, y) == PANEL;
+            if(n >= 100) b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+        }
+        for(int x = 0; x < 1024 && b.y1 >= b.y0; x++)
+        {
+            int n = 0;
+            for(int y = b.y0; y <= b.y1; y++) n += kindof(rgb, x, y) == PANEL;
+            if(2 * n >= b.h()) b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x);
+        }
+        return b;
+    }
+
+    // The logo's letters on a screen: the longest run of rows that hold
+    // many pixels of their colour, and the columns those pixels span.
+    box logobox(const std::string &rgb, const unsigned char *colour)
+    {
+        box best;
+        int start = -1;
+        for(int y = 0; y <= 768; y++)
+        {
+            int n = 0;
+            for(int x = 0; y < 768 && x < 1024; x++) n += near(pixel(rgb, x, y), colour, 8);
+            if(n >= 30 && start < 0) start = y;
+            if(n >= 30 || start < 0) continue;
+            if(y - start > best.h())
+            {
+                best = box();
+                for(int r = start; r < y; r++) for(int x = 0; x < 1024; x++)
+                    if(near(pixel(rgb, x, r), colour, 8)) best.add(x, r);
+            }
+            start = -1;
+        }
+        return best;
+    }
+
+    // The console's echoed lines are blue.
+    bool echoed(const unsigned char *p) { return p[2] >= 200 && p[2] >= p[0] + 60; }
+}
+
+// On the main-menu screen nothing covers the logo: the console's lines stay
+// above it and the tallest window (video) below it; the logo shows whole, as
+// its picture holds it. A dialog shows only itself where it lies: the
+// pending-changes dialog over the video window, and the failed upload's
+// message (F5 with no map) over the main menu look within their boxes as
+// they do with nothing behind them, where the windows behind had their
+// buttons and labels.
+TEST_F(Menus, NothingCoversTheLogoAndADialogHidesWhatItCovers)
+{
+    std::string picture = dir.file("logo.rgba");
+    ASSERT_EQ(testsupport::shell("convert '" + std::string(KORVEX_SOURCE_DIR) + "/data/textures/ui/logo.png' -depth 8 rgba:'" +
+                                 picture + "'").status, 0);
+    logoshape logo(readfile(picture), 512, 256);
+    ASSERT_GT(logo.count, 1000);
+
+    start();
+    waitstate("[main]");
+    typeline("slash", "for i = 1, 5 do CAPI.echo(\"a console line \" .. i) end");
+    ASSERT_TRUE(client->waitfor("a console line 5", 30)) << client->output;
+    std::vector<int> buttons = buttonsdown(screenshot(), px(0.37f));
+    ASSERT_EQ(buttons.size(), 4u) << "start, video, sound, quit";
+    clickat(0.5f, buttons[1] / 768.0f);
+    waitstate("[video]");
+    std::string video = screenshot();
+    ASSERT_EQ(video.size(), size_t(1024 * 768 * 3));
+
+    // The logo's letters on the screen: a box of the picture's shape,
+    // filled as the picture fills it.
+    box shown = logobox(video, logo.colour);
+    ASSERT_FALSE(shown.empty()) << "no logo";
+    int count = 0;
+    for(int y = shown.y0; y <= shown.y1; y++) for(int x = shown.x0; x <= shown.x1; x++)
+        count += near(pixel(video, x, y), logo.colour, 8);
+    float aspect = float(logo.letters.w()) / logo.letters.h(), fill = float(logo.count) / (logo.letters.w() * logo.letters.h());
+    EXPECT_NEAR(float(shown.w()) / shown.h(), aspect, 0.08f * aspect) << "the logo shows cut";
+    EXPECT_NEAR(float(count) / (shown.w() * shown.h()), fill, 0.2f * fill) << "the logo shows covered";
+    // The console's lines show, all above the logo, and none over it.
+    box text = boxof(video, echoed);
+    ASSERT_FALSE(text.empty());
+    int textover = 0;
+    for(int y = shown.y0; y <= shown.y1; y++) for(int x = shown.x0; x <= shown.x1; x++) textover += echoed(pixel(video, x, y));
+    EXPECT_EQ(textover, 0) << "console lines over the logo";
+    EXPECT_LT(text.y0, shown.y0) << "the console's lines above the logo";
+
+    // With a dialog open over the window behind (shot before as alone): the
+    // window hidden from the command line, within the dialog's box (found
+    // where it stands alone, below the logo and its shadow) the shot of it
+    // over the window is the shot of it alone, though the window had
+    // something to show there.
+    auto expectcovers = [&](const std::string &alone, const std::string &behind, const std::string &dialog) {
+        std::string over = screenshot();
+        typeline("slash", "gui.hide(\"" + behind + "\")");
+        waitstate("[" + dialog + "]");
+        std::string bare = screenshot();
+        box d = panelbox(bare, shown.y1 + 12);
+        ASSERT_FALSE(d.empty()) << dialog;
+        d.x0 += 3, d.y0 += 3, d.x1 -= 3, d.y1 -= 3;
+        EXPECT_LE(between(over, bare, d.x0, d.y0, d.x1, d.y1).most, 8) << dialog << ": " << behind << " shows through";
+        EXPECT_GT(between(alone, bare, d.x0, d.y0, d.x1, d.y1).most, 100) << dialog << ": " << behind << " had nothing there";
+    };
+
+    // The video window's vertical-sync switch (its second button) brings
+    // the dialog.
+    buttons = buttonsdown(video, px(0.37f));
+    ASSERT_GE(buttons.size(), 2u);
+    clickat(0.5f, buttons[1] / 768.0f);
+    waitstate("[changes video]");
+    expectcovers(video, "video", "changes");
+
+    // Escape closes the dialog, the main menu comes back; F5 saves nothing
+    // and says so in its message.
+    xdotool("key Escape");
+    waitstate("[main]");
+    std::string menu = screenshot();
+    xdotool("key F5");
+    waitstate("[main message]");
+    expectcovers(menu, "main", "message");
     xdotool("key F10");
     EXPECT_EQ(client->wait(30), 0) << client->output;
 }

@@ -452,6 +452,7 @@ TEST_F(Script, AnEditorSharedByNameGoesWithItsLastWidget)
 
 TEST_F(Script, TheMainMenuAndTheEditPanelAreAskedFor)
 {
+    mainmenu = 1;
     eval("asked = {}\n"
          "function gui.show(name) asked[#asked + 1] = 'show ' .. name end\n"
          "function gui.hide(name) asked[#asked + 1] = 'hide ' .. name end");

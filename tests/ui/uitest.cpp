@@ -38,7 +38,8 @@ namespace uitest
         if(lua::engine.hashandle()) lua::engine.destroy();
         capturestdout([] { lua::engine.create(); });
         gui::setup();
-        gui::mainmenu = 1;
+        // The game's screen: windows are placed on the whole of it.
+        gui::mainmenu = 0;
     }
 
     void Interface::TearDown()

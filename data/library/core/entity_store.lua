@@ -147,12 +147,15 @@ end
 -- Clients refuse a state-data text of MAX_STATE_DATA characters or more, and
 -- the writer spells each byte that is no UTF-8 in six: a value that would be
 -- sent longer than that is refused where it enters, not kept where no client
--- can follow it. Such a byte reaches every reader as the character U+0080 to
+-- can follow it. Its length is counted before anything is written: every
+-- request is checked, and writing a long text of such bytes takes
+-- milliseconds. Such a byte reaches every reader as the character U+0080 to
 -- U+00FF, in UTF-8: a value holding one is kept as the others will hold it,
 -- so that every world has the same bytes. Nil when it does not fit.
 local function as_carried(value)
-    local ok, text = pcall(json.encode, value)
-    if not ok or #text >= store.MAX_STATE_DATA then return nil end
+    local ok, length = pcall(json.encoded_length, value)
+    if not ok or length >= store.MAX_STATE_DATA then return nil end
+    local text = json.encode(value)
     if not text:find("\\u00[89a-f]%x") then return value end
     return json.decode(text)
 end

@@ -83,31 +83,43 @@ local function is_array(t)
     return n > 0
 end
 
-local encode_value
-
-local function encode_table(t, seen, depth)
+-- Calls each(key, value) for the members of a table in the order the
+-- encoder writes them: the items of an array (key nil), else the members
+-- by their keys as texts in sorted order. True for an array.
+local function members(t, seen, depth, each)
     if seen[t] then error("json.encode: a table contains itself") end
     if depth > MAX_DEPTH then error("json.encode: nested too deeply") end
     seen[t] = true
-    local parts = {}
-    if is_array(t) then
-        for i = 1, #t do parts[i] = encode_value(t[i], seen, depth + 1) end
-        seen[t] = nil
-        return "[" .. table.concat(parts, ", ") .. "]"
-    end
-    local keys = {}
-    for k in pairs(t) do
-        local kind = type(k)
-        if kind ~= "string" and kind ~= "number" then error("json.encode: a key of type " .. kind) end
-        keys[#keys + 1] = tostring(k)
-    end
-    table.sort(keys)
-    for i, k in ipairs(keys) do
-        local v = t[k]
-        if v == nil then v = t[tonumber(k)] end
-        parts[i] = encode_string(k) .. ": " .. encode_value(v, seen, depth + 1)
+    local array = is_array(t)
+    if array then
+        for i = 1, #t do each(nil, t[i]) end
+    else
+        local keys = {}
+        for k in pairs(t) do
+            local kind = type(k)
+            if kind ~= "string" and kind ~= "number" then error("json.encode: a key of type " .. kind) end
+            keys[#keys + 1] = tostring(k)
+        end
+        table.sort(keys)
+        for _, k in ipairs(keys) do
+            local v = t[k]
+            if v == nil then v = t[tonumber(k)] end
+            each(k, v)
+        end
     end
     seen[t] = nil
+    return array
+end
+
+local encode_value
+
+local function encode_table(t, seen, depth)
+    local parts = {}
+    local array = members(t, seen, depth, function(k, v)
+        local text = encode_value(v, seen, depth + 1)
+        parts[#parts + 1] = k and encode_string(k) .. ": " .. text or text
+    end)
+    if array then return "[" .. table.concat(parts, ", ") .. "]" end
     return "{" .. table.concat(parts, ", ") .. "}"
 end
 
@@ -125,6 +137,73 @@ end
 -- them. Raises an error for anything else.
 function json.encode(v)
     return encode_value(v, {}, 0)
+end
+
+-- Lengths -------------------------------------------------------------------
+
+-- How often the pattern matches in s; a search that finds nothing is
+-- quicker than a count.
+local function count(s, pattern)
+    if not s:find(pattern) then return 0 end
+    local _, n = s:gsub(pattern, "")
+    return n
+end
+
+-- How many bytes of s are of the class, taken in runs.
+local function bytes_of(s, class)
+    if not s:find(class) then return 0 end
+    return #s - #s:gsub(class .. "+", "")
+end
+
+-- The well-formed UTF-8 characters of utf8_length, by their lengths, as
+-- patterns. A character begins at a lead byte, which no other character
+-- holds, so each is found wherever a search for its form begins.
+local UTF8_FORMS = {
+    { 2, "[\194-\223][\128-\191]" },
+    { 3, "\224[\160-\191][\128-\191]" }, { 3, "[\225-\236\238\239][\128-\191][\128-\191]" }, { 3, "\237[\128-\159][\128-\191]" },
+    { 4, "\240[\144-\191][\128-\191][\128-\191]" }, { 4, "[\241-\243][\128-\191][\128-\191][\128-\191]" },
+    { 4, "\244[\128-\143][\128-\191][\128-\191]" },
+}
+
+-- The length of encode_string(s), counted in a few passes of the matcher:
+-- each control character is spelled in six (\n and \t in two), the quote
+-- and the backslash in two, every byte from 0x80 up outside a UTF-8
+-- character in six. Only a text with a lead byte before a continuation
+-- byte is searched for the forms of the characters.
+local function string_length(s)
+    local n = #s + 2
+    if not s:find('[%c"\\\128-\255]') then return n end
+    if s:find('[%c"\\]') then n = n + 5 * bytes_of(s, "%c") - 4 * bytes_of(s, "[\n\t]") + bytes_of(s, '["\\]') end
+    local loose = bytes_of(s, "[\128-\255]")
+    if loose > 0 and s:find("[\194-\244][\128-\191]") then
+        for _, form in ipairs(UTF8_FORMS) do loose = loose - form[1] * count(s, form[2]) end
+    end
+    return n + 5 * loose
+end
+
+local value_length
+
+local function table_length(t, seen, depth)
+    local n, items = 2, 0
+    members(t, seen, depth, function(k, v)
+        items = items + 1
+        n = n + value_length(v, seen, depth + 1) + (k and string_length(k) + 2 or 0)
+    end)
+    return n + 2 * math.max(items - 1, 0)
+end
+
+value_length = function(v, seen, depth)
+    local kind = type(v)
+    if kind == "table" then return table_length(v, seen, depth) end
+    if kind == "string" then return string_length(v) end
+    return #encode_value(v, seen, depth)
+end
+
+-- The length of json.encode(v), without writing the text: a value's size is
+-- checked where a request brings it, and writing a long text of bytes from
+-- 0x80 up takes milliseconds. Raises an error where json.encode does.
+function json.encoded_length(v)
+    return value_length(v, {}, 0)
 end
 
 -- Decoding ------------------------------------------------------------------
