@@ -1,7 +1,7 @@
-// A world of rooms: solid at 1024, with 6 x 6 rooms of 96 x 96 x 96 on a
+// A world of rooms: solid at 2048, with 12 x 12 rooms of 96 x 96 x 96 on a
 // pitch of 160, each joined to its neighbours by doors where a fixed
 // sequence of dice says so, a pillar in every third. Its visible sets take
-// seconds to generate on one thread.
+// far longer to generate on one thread than a stop may wait.
 #ifndef KORVEX_TEST_ROOMWORLD_H
 #define KORVEX_TEST_ROOMWORLD_H
 
@@ -21,8 +21,8 @@ namespace roomworld
     {
         uint dice = 1;
         auto roll = [&dice] { return dice = dice * 1103515245 + 12345; };
-        testworld::makeworld(10, F_SOLID);
-        const int N = 6, PITCH = 160, SIZE = 96, BASE = 64;
+        testworld::makeworld(11, F_SOLID);
+        const int N = 12, PITCH = 160, SIZE = 96, BASE = 64;
         for(int i = 0; i < N; i++) for(int j = 0; j < N; j++)
         {
             int x = BASE + i * PITCH, y = BASE + j * PITCH;
