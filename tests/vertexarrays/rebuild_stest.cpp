@@ -199,6 +199,65 @@ namespace
         }
     }
 
+    // The arrays' vertices and indices, and the texture, lightmap and
+    // material groups their indices are drawn in.
+    uint64_t groupeddigest()
+    {
+        uint64_t h = digest();
+        auto mix = [&](const void *p, size_t len)
+        {
+            const unsigned char *b = (const unsigned char *)p;
+            for(size_t i = 0; i < len; i++) h = (h ^ b[i]) * 1099511628211ull;
+        };
+        loopv(valist)
+        {
+            const vtxarray *va = valist[i];
+            const int counts[] = { va->verts, va->tris, va->texs, va->blendtris, va->blends, va->alphabacktris, va->alphaback,
+                                   va->alphafronttris, va->alphafront, va->sky, va->explicitsky, va->skyfaces, va->texmask };
+            mix(counts, sizeof(counts));
+            if(va->eslist) mix(va->eslist, (va->texs + va->blends + va->alphaback + va->alphafront) * sizeof(elementset));
+            mix(&va->geommin, sizeof(va->geommin));
+            mix(&va->geommax, sizeof(va->geommax));
+        }
+        return h;
+    }
+
+    // The arrays of worlds whose faces meet in every way the t-joints know
+    // (smaller cubes on larger faces, slopes, faces merged across cells),
+    // as this build made them before its t-joint walk and face generator
+    // were made faster: any thread count must give them byte for byte.
+    TEST_F(vatest, thearraysbuiltarethoseofbefore)
+    {
+        struct world
+        {
+            const char *name;
+            void (*make)();
+            int maxmerge;
+            uint64_t expected;
+        };
+        const world worlds[] = {
+            { "sloped hills", slopedhills, 6, 0x28cb45bafcd87c9dull },
+            { "slab with blocks", [] { slabwithblocks(); calcmerges(); }, 6, 0xc4f307e376f3589eull },
+            { "slab merged wide", [] { slabwithblocks(); calcmerges(); }, 8, 0x284a12057de3e258ull },
+        };
+        int savedthreads = savethreads;
+        for(const world &w : worlds)
+        {
+            SCOPED_TRACE(w.name);
+            var::get("maxmerge")->set(w.maxmerge, false, false);
+            w.make();
+            for(int threads : { 1, 2, 8 })
+            {
+                SCOPED_TRACE(threads);
+                savethreads = threads;
+                allchanged(false);
+                EXPECT_EQ(groupeddigest(), w.expected);
+            }
+        }
+        var::get("maxmerge")->set(6, false, false);
+        savethreads = savedthreads;
+    }
+
     // Faces merged wider than the cells the t-joint walk sweeps one at a
     // time, as a map file may hold them: their t-joints are all found, on
     // one thread and on several, as where the cells are as wide as the
