@@ -222,6 +222,43 @@ namespace
         return h;
     }
 
+    // Hills where some cells are of material that can be walked through and
+    // some let light through, next to solid ones.
+    void hillswithmaterials()
+    {
+        hills(10, 16);
+        for(int x = 0; x < 1024; x += 48) for(int y = 0; y < 1024; y += 32)
+        {
+            cube &c = cellat(x, y, 16, 16);
+            if(!isempty(c)) c.material = (x + y) % 3 ? MAT_NOCLIP : MAT_ALPHA;
+        }
+        calcmerges();
+    }
+
+    // The faces of the leaves whose visible bits differ from those the face
+    // queries give, asked one by one (the bits of a hidden face say whether
+    // it is seen against what cannot be walked through).
+    int wrongvisiblebits(cube *c, const ivec &o, int size)
+    {
+        int wrong = 0;
+        neighbourstack[++neighbourdepth] = c;
+        loopi(8)
+        {
+            ivec co(i, o, size);
+            if(c[i].children) wrong += wrongvisiblebits(c[i].children, co, size / 2);
+            else if(!isempty(c[i]))
+            {
+                int expected = 0;
+                loopj(6) if(touchingface(c[i], j) && (visibletris(c[i], j, co.x, co.y, co.z, size) ||
+                                                      visibleface(c[i], j, co.x, co.y, co.z, size, MAT_AIR, MAT_NOCLIP, MATF_CLIP)))
+                    expected |= 1 << j;
+                if(c[i].visible != expected) wrong++;
+            }
+        }
+        --neighbourdepth;
+        return wrong;
+    }
+
     // The arrays of worlds whose faces meet in every way the t-joints know
     // (smaller cubes on larger faces, slopes, faces merged across cells),
     // as this build made them before its t-joint walk and face generator
@@ -239,6 +276,7 @@ namespace
             { "sloped hills", slopedhills, 6, 0x28cb45bafcd87c9dull },
             { "slab with blocks", [] { slabwithblocks(); calcmerges(); }, 6, 0xc4f307e376f3589eull },
             { "slab merged wide", [] { slabwithblocks(); calcmerges(); }, 8, 0x284a12057de3e258ull },
+            { "hills of materials", hillswithmaterials, 6, 0x07c6d14b648a79cbull },
         };
         int savedthreads = savethreads;
         for(const world &w : worlds)
@@ -252,6 +290,7 @@ namespace
                 savethreads = threads;
                 allchanged(false);
                 EXPECT_EQ(groupeddigest(), w.expected);
+                EXPECT_EQ(wrongvisiblebits(worldroot, ivec(0, 0, 0), worldsize / 2), 0);
             }
         }
         var::get("maxmerge")->set(6, false, false);
