@@ -7,6 +7,7 @@
 // server for the same time once every peer is in; the figure is the server
 // thread's CPU time over the floor's, the median of the repetitions, with
 // its spread.
+#include "ratio.h"
 #include "server.h"
 #include "kx_lua.h"
 #include "message_system.h"
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,13 +29,6 @@
 namespace
 {
     enum { PEERS = 32, REPS = 5, SECONDS = 2, JOIN_SECONDS = 30 };
-
-    double threadcpu()
-    {
-        timespec ts;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return ts.tv_sec + ts.tv_nsec * 1e-9;
-    }
 
     struct measure
     {
@@ -70,11 +63,11 @@ namespace
         if(load.joined < PEERS) fprintf(stderr, "only %d of %d peers got in\n", int(load.joined), PEERS);
         auto warm = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while(std::chrono::steady_clock::now() < warm) serve();
-        double cpu0 = threadcpu();
+        double cpu0 = benchratio::threadseconds();
         enet_uint32 in0 = host->totalReceivedData, out0 = host->totalSentData;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(SECONDS);
         while(std::chrono::steady_clock::now() < end) serve();
-        measure m { threadcpu() - cpu0, double(host->totalReceivedData - in0) / SECONDS, double(host->totalSentData - out0) / SECONDS, 0 };
+        measure m { benchratio::threadseconds() - cpu0, double(host->totalReceivedData - in0) / SECONDS, double(host->totalSentData - out0) / SECONDS, 0 };
         load.stop = true;
         t.join();
         m.relayed = long(load.latencies.size());

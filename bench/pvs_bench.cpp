@@ -1,12 +1,16 @@
 // Generating the visible sets of a generated map (roomworld.h: a solid
 // world of 1024 with a grid of rooms joined by doors, pillars in some) on 1,
 // 2, 4 and 8 threads, each run's section compared with the one-thread
-// section byte for byte; and 10^6 box tests against the sets of one view
-// cell.
+// section byte for byte; 10^6 box tests against the sets of one view cell;
+// and the cost of a view cell on the generated towns of about 352,000 and
+// 3.1 million cells (bench/bigworld.h), in CPU seconds of cells spread over
+// each map.
 // Goals: 8 threads take at most 1 / (8 x 0.8) of one thread's time (an
 // efficiency of at least 0.8); a box test costs at most 4 times the bare
-// descent of the world octree to the box's size.
+// descent of the world octree to the box's size; a view cell of the large
+// town costs at most 3 times one of the small town.
 #include "ratio.h"
+#include "bigworld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +22,7 @@
 #include "pvsview.h"
 #include "renderdata.h"
 #include "roomworld.h"
+#include "viewcellcost.h"
 
 namespace
 {
@@ -59,6 +64,17 @@ namespace
         for(int scale = worldscale - 1; scale >= 0 && !(diff & (1 << scale)); scale--)
             found += ((b.o.x >> scale) & 1) | (((b.o.y >> scale) & 1) << 1) | (((b.o.z >> scale) & 1) << 2);
         return found;
+    }
+
+    // A town's view cells, sampled.
+    viewcellcost::cost towncells(const bigworld::shape &shape, int samples)
+    {
+        bigworld::generate(shape);
+        allchanged(false);
+        viewcellcost::cost c = viewcellcost::measure(samples);
+        printf("town of %d cells: %d view cells, %.3f CPU-s a view cell (%d sampled): %.0f CPU-s for the map, %.1f minutes on 8 threads\n",
+               allocnodes * 8, c.viewcells, c.cellseconds, samples, c.cellseconds * c.viewcells, c.cellseconds * c.viewcells / 8 / 60);
+        return c;
     }
 }
 
@@ -115,6 +131,11 @@ int main()
             benchmark::DoNotOptimize(n);
         },
         4);
+
+    // Every repetition of a town costs minutes: the towns are sampled once.
+    int samples = benchratio::repetitions(12);
+    viewcellcost::cost small = towncells(bigworld::SMALL, samples), large = towncells(bigworld::LARGE, samples);
+    report.add("genpvs_town_cell_3100k_over_352k", large.cellseconds / small.cellseconds, 3);
     report.finish();
     return 0;
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 namespace benchratio
 {
     inline double seconds(const std::function<void()> &work)
@@ -23,6 +25,13 @@ namespace benchratio
         auto start = std::chrono::steady_clock::now();
         work();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // The CPU seconds the calling thread has used: what a piece of work
+    // costs while other programs share the machine.
+    inline double threadseconds()
+    {
+        return platform::threadmicros() * 1e-6;
     }
 
     inline double median(std::vector<double> v)

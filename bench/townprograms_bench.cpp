@@ -9,7 +9,11 @@
 //    it builds as the client does (their vertices and indices in memory,
 //    about 4.5 times the raw file on this world); the rebuild's scratch
 //    (the t-joint walk's edges and lines) and the program may add at most
-//    a little over twice the raw size on top.
+//    a little over twice the raw size on top. The load builds on as many
+//    threads as the machine has.
+//  - town_server_peak_threads_over_one: that peak over the peak of a
+//    server that loads the town on one thread; goal 1.1: the threads'
+//    scratch stays the same however many cores build.
 //  - town_client_peak_over_raw: the client's peak from its start until it
 //    has played the map for a while; goal 14: the same world and arrays,
 //    and the driver's copy of the arrays' buffers, another 4.5 times at
@@ -106,16 +110,28 @@ namespace
         return pids;
     }
 
-    void serverfigures(benchratio::report &report, const serverproc::session &s, long raw)
+    // The server's peak when the map's script has it build on threads
+    // threads (0: as many as the machine has, the default).
+    long serverpeak(const serverproc::session &s, int threads)
     {
+        std::string script = threads ? "CAPI.setvar('savethreads', " + std::to_string(threads) + ")\n" + MAPSCRIPT : MAPSCRIPT;
+        testsupport::writefile(s.home + "data/base/town/map.lua", script);
         serverproc::server server;
         double ready = benchratio::seconds([&] {
             if(!server.start(s.program, s.home, "base/town.tar.gz", {})) printf("the server program did not get ready\n");
         });
         long peak = server.statuskb("VmHWM");
-        printf("server: ready after %.2f s, peak %.1f MB\n", ready, peak / 1024.0);
-        report.add("town_server_peak_over_raw", peak * 1024.0 / raw, 10);
+        printf("server, %s: ready after %.2f s, peak %.1f MB\n", threads ? "one thread" : "all threads", ready, peak / 1024.0);
         server.stop();
+        return peak;
+    }
+
+    void serverfigures(benchratio::report &report, const serverproc::session &s, long raw)
+    {
+        long one = serverpeak(s, 1), all = serverpeak(s, 0);
+        testsupport::writefile(s.home + "data/base/town/map.lua", MAPSCRIPT);
+        report.add("town_server_peak_over_raw", all * 1024.0 / raw, 10);
+        report.add("town_server_peak_threads_over_one", double(all) / max(one, 1L), 1.1);
     }
 
     void clientfigures(benchratio::report &report, const std::string &home, long raw)

@@ -42,6 +42,10 @@ namespace platform
     // dedicated server); false when it may not.
     bool raisepriority();
 
+    // Holds the allocator to a fixed number of heaps for all threads; called
+    // first in a program's main, before any thread starts.
+    void boundheaps();
+
     // The processor time the calling thread has spent, in microseconds (0
     // where the system does not tell): what a piece of work cost, whatever
     // else the machine ran meanwhile.

@@ -1,6 +1,6 @@
 // Process services: the priority of a dedicated server, whether its output
-// goes to a terminal, the return of freed memory and the processor time of
-// the calling thread.
+// goes to a terminal, the allocator's heaps, the return of freed memory
+// and the processor time of the calling thread.
 #include "platform.h"
 
 #include <ctime>
@@ -20,6 +20,16 @@ namespace platform
     bool isterminal(FILE *f)
     {
         return f && isatty(fileno(f));
+    }
+
+    // The allocator gives a thread that finds the heaps busy one of its
+    // own, up to eight for every core, and a heap's freed blocks serve only
+    // the threads that use it: each keeps what its thread last built. Eight
+    // are enough for the threads of a build, and the peak of one no longer
+    // grows with the cores it runs on.
+    void boundheaps()
+    {
+        mallopt(M_ARENA_MAX, 8);
     }
 
     void releasefreedmemory()

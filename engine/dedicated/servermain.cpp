@@ -10,6 +10,7 @@
 #include "logfile.h"
 #include "logic_system.h"
 #include "message_system.h"
+#include "platform.h"
 #include "registrations.h"
 #include "server.h"
 #include "stoprequest.h"
@@ -199,6 +200,7 @@ namespace servermain
 
 int main(int argc, char **argv)
 {
+    platform::boundheaps();
     registrations::report();
     return servermain::run(argc, argv);
 }

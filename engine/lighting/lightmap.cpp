@@ -26,21 +26,47 @@ void PackNode::clear()
     DELETEP(child2);
 }
 
+void PackNode::fill()
+{
+    clear();
+    available = 0;
+    loopi(CLASSES) tallest[i] = 0;
+}
+
+// A node whose largest free square is smaller than one side of the block is
+// still searched when it is not smaller than the other side.
+bool PackNode::cannotfit(ushort tw, ushort th) const
+{
+    if((available < tw && available < th) || w < tw || h < th) return true;
+    // A block taller than the classes can tell is searched for.
+    if(tw && th <= 2 * MAXTALLEST && 2 * tallest[min(31 - __builtin_clz(tw), int(CLASSES) - 1)] < th) return true;
+    return child1 && tw >= missw && th >= missh;
+}
+
+void PackNode::sumchildren()
+{
+    available = max(child1->available, child2->available);
+    loopi(CLASSES) tallest[i] = max(child1->tallest[i], child2->tallest[i]);
+}
+
 bool PackNode::insert(ushort &tx, ushort &ty, ushort tw, ushort th)
 {
-    // A node whose largest free square is smaller than one side of the block
-    // is still searched when it is not smaller than the other side.
-    if((available < tw && available < th) || w < tw || h < th) return false;
+    if(cannotfit(tw, th)) return false;
     if(child1)
     {
         bool inserted = child1->insert(tx, ty, tw, th) || child2->insert(tx, ty, tw, th);
-        available = max(child1->available, child2->available);
+        sumchildren();
         if(!available) clear();
+        else if(!inserted)
+        {
+            missw = tw;
+            missh = th;
+        }
         return inserted;
     }
     if(w == tw && h == th)
     {
-        available = 0;
+        fill();
         tx = x;
         ty = y;
         return true;
@@ -56,7 +82,7 @@ bool PackNode::insert(ushort &tx, ushort &ty, ushort tw, ushort th)
         child2 = new PackNode(x, y + th, w, h - th);
     }
     bool inserted = child1->insert(tx, ty, tw, th);
-    available = max(child1->available, child2->available);
+    sumchildren();
     return inserted;
 }
 
@@ -64,6 +90,9 @@ PackNode *PackNode::clone() const
 {
     PackNode *n = new PackNode(x, y, w, h);
     n->available = available;
+    n->missw = missw;
+    n->missh = missh;
+    loopi(CLASSES) n->tallest[i] = tallest[i];
     if(child1)
     {
         n->child1 = child1->clone();
@@ -98,9 +127,7 @@ bool LightMap::insert(ushort &tx, ushort &ty, const uchar *src, ushort tw, ushor
 
 void LightMap::finalize()
 {
-    if(!packroot) return;
-    packroot->clear();
-    packroot->available = 0;
+    if(packroot) packroot->fill();
 }
 
 LightMap &newlightmap(int type, bool closed)
@@ -110,7 +137,7 @@ LightMap &newlightmap(int type, bool closed)
     lm.bpp = LightMap::bppfor(type);
     lm.tex = lm.offsetx = lm.offsety = -1;
     lm.packroot = new PackNode;
-    if(closed) lm.packroot->available = 0;
+    if(closed) lm.packroot->fill();
     lm.lightmaps = lm.lumels = 0;
     lm.unlitx = lm.unlity = -1;
     lm.data = new uchar[lm.datasize()];
@@ -172,16 +199,21 @@ int numlightmapshares = 0;
 
 namespace
 {
+    // Every byte of the texels counts: a hash that folds them together puts
+    // all plain lightmaps of one size in one chain, whatever their colour.
     uint compresshash(const lightmapinfo &l, const surfaceinfo &s)
     {
-        uint hash = (uint(s.h) << 8) + s.w;
+        uint hash = 2166136261u;
+        auto add = [&hash](uint b) { hash = (hash ^ b) * 16777619u; };
+        add(s.w);
+        add(s.h);
         const uchar *color = l.colorbuf;
         loopi(s.w * s.h)
         {
-            hash ^= color[0] + (color[1] << 4) + (color[2] << 8);
+            loopk(3) add(color[k]);
             color += l.bpp;
         }
-        return hash & (LIGHTMAPSHARECHAINS - 1);
+        return (hash ^ (hash >> 16)) & (LIGHTMAPSHARECHAINS - 1);
     }
 
     bool samerows(const LightMap &lm, int x, int y, const uchar *src, int w, int h, int bpp)

@@ -28,15 +28,26 @@ enum { MAXLIGHTMAPS = 256 - LMID_RESERVED };
 
 // The free space of a page: a leaf is free (available its smaller side) or
 // taken (0); an inner node owns both children and holds their larger value.
+// What a search needs to pass a subtree by: for each width class k, the
+// greatest height of a free leaf at least 2^k wide, in pairs of texels
+// rounded up (no block of that class taller fits; the last class takes the
+// widest blocks, at most MAXLUMELS wide in a lighting run), and the block
+// the node last found no room for (free space only shrinks, so no block at
+// least as wide and as high fits later).
 struct PackNode
 {
+    enum { CLASSES = 8, MAXTALLEST = 255 };
     PackNode *child1, *child2;
     ushort x, y, w, h;
     int available;
+    ushort missw, missh;
+    uchar tallest[CLASSES];
 
     PackNode(ushort x = 0, ushort y = 0, ushort w = LM_PACKW, ushort h = LM_PACKH)
-        : child1(nullptr), child2(nullptr), x(x), y(y), w(w), h(h), available(min(w, h))
-    {}
+        : child1(nullptr), child2(nullptr), x(x), y(y), w(w), h(h), available(min(w, h)), missw(0xFFFF), missh(0xFFFF)
+    {
+        loopi(CLASSES) tallest[i] = w >= (1 << i) ? uchar(min((h + 1) / 2, int(MAXTALLEST))) : 0;
+    }
     ~PackNode() { clear(); }
     PackNode(const PackNode &) = delete;
     PackNode &operator=(const PackNode &) = delete;
@@ -46,6 +57,12 @@ struct PackNode
     bool insert(ushort &tx, ushort &ty, ushort tw, ushort th);
     // A copy of the whole tree (for keeping a page as it was).
     PackNode *clone() const;
+    // No free space left.
+    void fill();
+
+private:
+    bool cannotfit(ushort tw, ushort th) const;
+    void sumchildren();
 };
 
 // One page. Records move by their bytes when the page list grows, so a page
@@ -112,7 +129,7 @@ struct lightmapshare
     ushort x, y, lmid;
     uchar w, h;
 };
-enum { LIGHTMAPSHARECHAINS = 1024 };
+enum { LIGHTMAPSHARECHAINS = 1 << 14 };
 extern vector<lightmapshare> lightmapshares[LIGHTMAPSHARECHAINS];
 extern int numlightmapshares;
 // Set once packing ran out of pages; cleared when a lighting run starts.

@@ -105,17 +105,33 @@ static bool isviewcell(cube &c)
     return !isentirelysolid(c) && (c.material & MATF_CLIP) != MAT_CLIP;
 }
 
-int countviewcells(cube *c, const ivec &co, int size, int threshold)
+// Each view cell of the subtrees at most threshold in size, in tree order.
+template<class F> static void eachviewcell(cube *c, const ivec &co, int size, int threshold, F f)
 {
-    int count = 0;
     loopi(8)
     {
         ivec o(i, co, size);
         if(!inbounds(o, size)) continue;
-        if(c[i].children && size > threshold) count += countviewcells(c[i].children, o, size / 2, threshold);
-        else if(isviewcell(c[i])) count++;
+        if(c[i].children && size > threshold) eachviewcell(c[i].children, o, size / 2, threshold, f);
+        else if(isviewcell(c[i])) f(o, size);
     }
+}
+
+int countviewcells(cube *c, const ivec &co, int size, int threshold)
+{
+    int count = 0;
+    eachviewcell(c, co, size, threshold, [&count](const ivec &, int) { count++; });
     return count;
+}
+
+void listviewcells(int threshold, vector<viewcellrequest> &cells)
+{
+    eachviewcell(worldroot, ivec(0, 0, 0), worldsize / 2, threshold, [&cells](const ivec &o, int size) {
+        viewcellrequest &c = cells.add();
+        c.result = nullptr;
+        c.o = o;
+        c.size = size;
+    });
 }
 
 void genviewcells(viewcellnode &p, cube *c, const ivec &co, int size, int threshold)

@@ -42,6 +42,11 @@ static void show_genpvs_progress(int unique, int processed)
     lastprogress = pvsclock::now();
 }
 
+void pollgenpvs()
+{
+    if(millisince(lastprogress) >= PVS_PROGRESS_MS) show_genpvs_progress(pvs.length(), numviewcells);
+}
+
 void makeviewcell(int &result, const ivec &o, int size)
 {
     if(genthreads > 1)
@@ -54,7 +59,7 @@ void makeviewcell(int &result, const ivec &o, int size)
     }
     if(genpvs_canceled) return;
     result = pvsworkers[0]->genviewcell(o, size);
-    if(millisince(lastprogress) >= PVS_PROGRESS_MS) show_genpvs_progress(pvs.length(), numviewcells);
+    pollgenpvs();
 }
 
 void pvsworker::run()
@@ -72,11 +77,36 @@ void pvsworker::run()
     workerdone.notify_all();
 }
 
+static int reversebits(int k, int bits)
+{
+    int r = 0;
+    loopi(bits) r |= ((k >> i) & 1) << (bits - 1 - i);
+    return r;
+}
+
+// The cells in the bit-reversed order of their places in the tree (the
+// workers take them from the end): at every stage of the run they come
+// from all over the map, so the bar moves at one pace and no costly corner
+// is left for the end, or done first while the bar stands still.
+static void spreadrequests()
+{
+    int n = viewcellrequests.length(), bits = 0;
+    while((1 << bits) < n) bits++;
+    vector<viewcellrequest> spread;
+    for(int k = (1 << bits) - 1; k >= 0; k--)
+    {
+        int i = reversebits(k, bits);
+        if(i < n) spread.add(viewcellrequests[i]);
+    }
+    viewcellrequests.move(spread);
+}
+
 // The main thread shows the progress until every worker is done or the run
 // is cancelled; after a cancel the workers take no further cell.
 static void runthreads()
 {
     renderprogress(0, "creating threads");
+    spreadrequests();
     finishedworkers = 0;
     loopi(genthreads)
     {
@@ -102,16 +132,6 @@ static void runthreads()
     viewcellrequests.setsize(0);
     lock.unlock();
     loopv(pvsworkers) pvsworkers[i]->thread.join();
-}
-
-// The node tree of the world, its root (holding no box of its own) first.
-static void makenodetree()
-{
-    pvsnode &root = origpvsnodes.add();
-    root.edges = bvec(0xFF, 0xFF, 0xFF);
-    root.flags = 0;
-    root.children = 0;
-    genpvsnodes(worldroot, 0, ivec(0, 0, 0), worldsize / 2);
 }
 
 // What a run leaves behind besides the store: nothing that points into
@@ -142,14 +162,19 @@ void genpvs(int viewcellsize)
     clearpvs();
     calcpvsbounds();
     findwaterplanes();
-    makenodetree();
+    makepvsnodes();
     int size = viewcellsize > 0 ? viewcellsize : 32;
     totalviewcells = countviewcells(worldroot, ivec(0, 0, 0), worldsize / 2, size);
     numviewcells = 0;
     genpvs_canceled = false;
     lastprogress = pvsclock::now();
     genthreads = pvsthreads;
-    if(genthreads <= 1) pvsworkers.add(new pvsworker);
+    if(genthreads <= 1)
+    {
+        pvsworker *w = new pvsworker;
+        w->mainthread = true;
+        pvsworkers.add(w);
+    }
     viewcells = new viewcellnode;
     genviewcells(*viewcells, worldroot, ivec(0, 0, 0), worldsize / 2, size);
     if(genthreads > 1) runthreads();
@@ -184,7 +209,7 @@ void testpvs(int vcsize)
     int oldheights[MAXWATERPVS];
     loopi(MAXWATERPVS) oldheights[i] = waterplanes[i].height;
     findwaterplanes();
-    makenodetree();
+    makepvsnodes();
     genpvs_canceled = false;
     int size = vcsize > 0 ? vcsize : 32;
     while(size & (size - 1)) size &= size - 1;

@@ -30,11 +30,19 @@ extern int numviewcells, totalviewcells;
 extern int &pvsthreads;
 
 void genpvsnodes(cube *c, int parent, const ivec &co, int size);
+// The node tree of the world, its root (holding no box of its own) first.
+void makepvsnodes();
 bool isallclip(cube *c);
 void calcpvsbounds();
 void findwaterplanes();
 int countviewcells(cube *c, const ivec &co, int size, int threshold);
+// The cells a run of this view-cell size computes, in tree order, without
+// computing them (calcpvsbounds first).
+void listviewcells(int threshold, vector<viewcellrequest> &cells);
 void genviewcells(viewcellnode &p, cube *c, const ivec &co, int size, int threshold);
+// Shows the progress and looks for Escape when half a second has passed
+// since it last did; a run on one thread calls it during its cells too.
+void pollgenpvs();
 // One cell found by genviewcells: computed at once on one thread, queued
 // with more.
 void makeviewcell(int &result, const ivec &o, int size);

@@ -93,7 +93,6 @@ void genpvsnodes(cube *c, int parent, const ivec &co, int size)
     {
         pvsnode &n = origpvsnodes.add();
         n.edges = leafbox(c[i], size);
-        n.flags = 0;
         n.children = 0;
     }
     loopi(8) if(c[i].children)
@@ -108,6 +107,14 @@ void genpvsnodes(cube *c, int parent, const ivec &co, int size)
         origpvsnodes.setsize(index);
     }
     else origpvsnodes[parent].children = uint(index);
+}
+
+void makepvsnodes()
+{
+    pvsnode &root = origpvsnodes.add();
+    root.edges = NOBOX;
+    root.children = 0;
+    genpvsnodes(worldroot, 0, ivec(0, 0, 0), worldsize / 2);
 }
 
 bool isallclip(cube *c)

@@ -28,12 +28,6 @@ bool shaftbb::contains(const shaftbb &b) const
     return true;
 }
 
-bool shaftbb::outside(const shaftbb &b) const
-{
-    loopk(3) if(max[k] < b.min[k] || b.max[k] < min[k]) return true;
-    return false;
-}
-
 // Bit i of the masks is box side i: 0..2 the low sides of x, y and z, 3..5
 // the high ones.
 static void shaftbounds(const shaftbb &from, const shaftbb &to, shaftbb &bounds, int &match, int &color)
@@ -86,24 +80,50 @@ shaft::shaft(const shaftbb &from, const shaftbb &to)
     }
 }
 
-bool shaft::outside(const shaftbb &b) const
+// The sides of the bounds still to pass: bit k the low side of axis k,
+// bit 3 + k the high one. A box that only touches a side from outside
+// counts as outside it: neither it nor any box in it can lie within the
+// bounds.
+static int classifybounds(const shaftbb &bounds, const shaftbb &b, int sides)
 {
-    if(bounds.outside(b)) return true;
-    loopi(numplanes)
+    int left = 0;
+    for(int m = sides; m; m &= m - 1)
     {
-        const shaftplane &p = planes[i];
-        if(p.r * b.v[p.rnear] + p.c * b.v[p.cnear] + p.offset > 0) return true;
+        int side = __builtin_ctz(m), k = side % 3;
+        if(side < 3)
+        {
+            if(b.max[k] <= bounds.min[k]) return -1;
+            if(bounds.min[k] > b.min[k]) left |= 1 << side;
+        }
+        else
+        {
+            if(bounds.max[k] <= b.min[k]) return -1;
+            if(bounds.max[k] < b.max[k]) left |= 1 << side;
+        }
     }
-    return false;
+    return left;
 }
 
-bool shaft::inside(const shaftbb &b) const
+int shaft::classify(const shaftbb &b, int mask) const
 {
-    if(!bounds.contains(b)) return false;
-    loopi(numplanes)
+    int left = 0;
+    if(mask >> BOUNDSTESTS)
     {
-        const shaftplane &p = planes[i];
-        if(p.r * b.v[p.rfar] + p.c * b.v[p.cfar] + p.offset > 0) return false;
+        left = classifybounds(bounds, b, mask >> BOUNDSTESTS);
+        if(left < 0) return -1;
+        left <<= BOUNDSTESTS;
     }
-    return true;
+    int planemask = mask & 0xFF;
+    for(int m = planemask; m; m &= m - 1)
+    {
+        const shaftplane &p = planes[__builtin_ctz(m)];
+        if(p.r * b.v[p.rnear] + p.c * b.v[p.cnear] + p.offset > 0) return -1;
+    }
+    for(int m = planemask; m; m &= m - 1)
+    {
+        int i = __builtin_ctz(m);
+        const shaftplane &p = planes[i];
+        if(p.r * b.v[p.rfar] + p.c * b.v[p.cfar] + p.offset > 0) left |= 1 << i;
+    }
+    return left;
 }

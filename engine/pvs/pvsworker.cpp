@@ -1,23 +1,29 @@
 // The visible set of one view cell. The worker searches the solid space of
-// its own copy of the node tree for large rectangular occluders, growing
-// each from a face of a solid node run by run; every blocker's shaft hides
-// the nodes wholly inside it, and hidden space counts as solid for the
-// blockers that follow, so occluders fuse. Then the water planes are
-// judged, the tree is collapsed to the resolution records keep, and
-// encoded. Nothing is allocated per probe, row or shaft.
+// the node tree for large rectangular occluders, growing each from a face
+// of a solid node run by run; every blocker's shaft hides the nodes wholly
+// inside it, and hidden space counts as solid for the blockers that follow,
+// so occluders fuse. Then the water planes are judged, the tree is
+// collapsed to the resolution records keep, and encoded. What the search
+// learns of a node it keeps in flags of its own, one byte a node, so the
+// workers of a run share one tree. Nothing is allocated per probe, row or
+// shaft.
 #include "pvsworker.h"
 #include "octa.h"
+#include "pvsgen.h"
 
 #include <climits>
+#include <vector>
 
-pvsworker::pvsworker() : numnodes(origpvsnodes.length()), curlevel(0), origin(0, 0, 0), wateroccluded(0), waterbytes(0)
+pvsworker::pvsworker()
+    : mainthread(false), visits(0), pvsnodes(origpvsnodes.getbuf()), numnodes(origpvsnodes.length()), curlevel(0), origin(0, 0, 0), cellstamp(0), epoch(0),
+      wateroccluded(0), waterbytes(0)
 {
-    pvsnodes = new pvsnode[max(numnodes, 1)];
+    flags = new uchar[max(numnodes, 1)];
 }
 
 pvsworker::~pvsworker()
 {
-    delete[] pvsnodes;
+    delete[] flags;
 }
 
 // ---------------------------------------------------------------------------
@@ -26,74 +32,95 @@ pvsworker::~pvsworker()
 void pvsworker::resetlevels()
 {
     curlevel = worldscale;
-    levels[worldscale] = pvsnodes;
+    levels[worldscale] = 0;
     origin = ivec(0, 0, 0);
 }
 
-// 0 when the unit voxel at p is free; else the signed distance along coord
-// (in direction dir) from p to the first voxel past the solid run. omin,
-// when given, gathers the least distance that the run stays solid along
-// ocoord in direction odir, so a row scan learns how far its rows are known
-// to be solid.
-int pvsworker::hasvoxel(const ivec &p, int coord, int dir, int ocoord, int odir, int *omin)
+// The solid box, relative to origin, of the node that holds p (a hidden
+// node is solid throughout); false when p is free or outside the world.
+// Climbs the cached path only as far as p's changed bits require.
+bool pvsworker::solidbox(const ivec &p, ivec &bbmin, ivec &bbmax)
 {
     uint diff = uint((origin.x ^ p.x) | (origin.y ^ p.y) | (origin.z ^ p.z));
-    if(diff >= uint(worldsize)) return 0;
+    if(diff >= uint(worldsize)) return false;
     diff >>= curlevel;
-    while(diff)
-    {
-        curlevel++;
-        diff >>= 1;
-    }
-    pvsnode *cur = levels[curlevel];
-    while(cur->children && !(cur->flags & PVS_HIDE_BB))
+    if(diff) curlevel += 32 - __builtin_clz(diff);
+    uint cur = levels[curlevel];
+    while(pvsnodes[cur].children && !(flags[cur] & PVS_HIDE_BB))
     {
         curlevel--;
         int i = ((p.x >> curlevel) & 1) | (((p.y >> curlevel) & 1) << 1) | (((p.z >> curlevel) & 1) << 2);
-        cur = &pvsnodes[cur->children + i];
+        cur = pvsnodes[cur].children + i;
         levels[curlevel] = cur;
     }
     int mask = ~((1 << curlevel) - 1);
     origin = ivec(p.x & mask, p.y & mask, p.z & mask);
-    ivec bbmin, bbmax;
-    if(cur->flags & PVS_HIDE_BB || cur->edges == bvec(0x80, 0x80, 0x80))
+    const bvec &edges = pvsnodes[cur].edges;
+    if(flags[cur] & PVS_HIDE_BB || edges == bvec(0x80, 0x80, 0x80))
     {
         bbmin = ivec(0, 0, 0);
         bbmax = ivec(1 << curlevel);
     }
     else
     {
-        if(cur->edges.x == 0xFF) return 0;
+        if(edges.x == 0xFF) return false;
         loopk(3)
         {
-            bbmin[k] = ((cur->edges[k] & 0xF) << curlevel) / 8;
-            bbmax[k] = ((cur->edges[k] >> 4) << curlevel) / 8;
+            bbmin[k] = ((edges[k] & 0xF) << curlevel) / 8;
+            bbmax[k] = ((edges[k] >> 4) << curlevel) / 8;
         }
     }
-    ivec bbp = ivec(p).sub(origin);
-    loopk(3) if(bbp[k] < bbmin[k] || bbp[k] >= bbmax[k]) return 0;
-    if(omin)
-    {
-        int ostep = odir > 0 ? bbmax[ocoord] - bbp[ocoord] : bbmin[ocoord] - 1 - bbp[ocoord];
-        *omin = odir > 0 ? min(*omin, ostep) : max(*omin, ostep);
-    }
-    return dir > 0 ? bbmax[coord] - bbp[coord] : bbmin[coord] - 1 - bbp[coord];
+    loopk(3) if(p[k] - origin[k] < bbmin[k] || p[k] - origin[k] >= bbmax[k]) return false;
+    return true;
 }
 
-// Scans the row from p[coord] = start up to end (exclusive), jumping over
-// solid runs; true when all of it is solid. ostep gathers, as hasvoxel's
-// omin, how far along ocoord (direction odir) the whole row stays solid.
-bool pvsworker::solidrow(ivec &p, int coord, int start, int end, int ocoord, int odir, int &ostep)
+// 0 when the unit voxel at p is free; else the signed distance along coord
+// (in direction dir) from p to the first voxel past the solid run.
+int pvsworker::hasvoxel(const ivec &p, int coord, int dir)
 {
-    resetlevels();
-    p[coord] = start;
-    ostep = odir > 0 ? INT_MAX : INT_MIN;
-    for(int step = 1; step && p[coord] < end;)
+    ivec bbmin, bbmax;
+    if(!solidbox(p, bbmin, bbmax)) return 0;
+    int at = p[coord] - origin[coord];
+    return dir > 0 ? bbmax[coord] - at : bbmin[coord] - 1 - at;
+}
+
+// The rows of a growth come one after another along grow (in direction
+// dir), and most of the solid boxes that make up a row make up the next one
+// as well: a row keeps its pieces (the spans of its boxes along scan, and
+// where each box ends along grow), and the next row probes only the gaps
+// that the boxes ending before it leave. True when the row from start to
+// end (exclusive) at p is all solid; step is then the distance along grow
+// to the first row it is not known to be solid for.
+bool pvsworker::sweeprow(std::vector<rowpiece> &pieces, ivec &p, int scan, int start, int end, int grow, int dir, int &step)
+{
+    int at = p[grow], reach = dir > 0 ? INT_MAX : INT_MIN;
+    std::vector<rowpiece> &row = sweepspare;
+    row.clear();
+    int from = start;
+    for(size_t i = 0;; i++)
     {
-        step = hasvoxel(p, coord, 1, ocoord, odir, &ostep);
-        p[coord] += step;
+        bool last = i >= pieces.size();
+        if(!last && (dir > 0 ? pieces[i].reach <= at : pieces[i].reach >= at)) continue;
+        int to = last ? end : pieces[i].from;
+        for(p[scan] = from; p[scan] < to;)
+        {
+            ivec bbmin, bbmax;
+            if(!solidbox(p, bbmin, bbmax)) return false;
+            rowpiece piece;
+            piece.from = p[scan];
+            piece.to = p[scan] = origin[scan] + bbmax[scan];
+            piece.reach = origin[grow] + (dir > 0 ? bbmax[grow] : bbmin[grow] - 1);
+            reach = dir > 0 ? min(reach, piece.reach) : max(reach, piece.reach);
+            row.push_back(piece);
+        }
+        if(last) break;
+        row.push_back(pieces[i]);
+        reach = dir > 0 ? min(reach, pieces[i].reach) : max(reach, pieces[i].reach);
+        from = pieces[i].to;
     }
-    return p[coord] >= end;
+    pieces.swap(row);
+    step = reach - at;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -127,28 +154,44 @@ bool pvsworker::growrun(const shaftbb &geom, int face, int ccenter, ivec &rmin, 
     return true;
 }
 
+// Moves one edge a row on; false once it met a row that is not solid.
+bool pvsworker::growrow(ivec &e, growth &g, int grow, int dir, int scan, int scanmin, int scanmax, bool jump)
+{
+    if(jump) e[grow] += g.step;
+    else
+    {
+        e[grow] += dir;
+        if(g.known > 0)
+        {
+            g.known--;
+            return true;
+        }
+    }
+    if(!sweeprow(g.pieces, e, scan, scanmin, scanmax + 1, grow, dir, g.step))
+    {
+        g.step = 0;
+        return false;
+    }
+    g.known = dir * g.step - 1;
+    return true;
+}
+
 // Grows the edges lo and hi along grow, one solid row (along scan, from
 // scanmin to scanmax inclusive) at a time. With jump a solid row moves the
 // edge by the gathered step, over rows already known to be solid; without
 // it by one. Each edge ends on its last solid row.
 void pvsworker::growrows(ivec &lo, ivec &hi, int grow, int scan, int scanmin, int scanmax, bool jump)
 {
-    int lostep = -1, histep = 1;
-    while((lostep || histep) && hi[grow] - lo[grow] < maxpvsblocker)
+    growth &low = growths[0], &high = growths[1];
+    low.start(-1);
+    high.start(1);
+    while((low.step || high.step) && hi[grow] - lo[grow] < maxpvsblocker)
     {
-        if(lostep)
-        {
-            lo[grow] += jump ? lostep : -1;
-            if(!solidrow(lo, scan, scanmin, scanmax + 1, grow, -1, lostep)) lostep = 0;
-        }
-        if(histep)
-        {
-            hi[grow] += jump ? histep : 1;
-            if(!solidrow(hi, scan, scanmin, scanmax + 1, grow, 1, histep)) histep = 0;
-        }
+        if(low.step) growrow(lo, low, grow, -1, scan, scanmin, scanmax, jump);
+        if(high.step) growrow(hi, high, grow, 1, scan, scanmin, scanmax, jump);
     }
-    if(!lostep) lo[grow]++;
-    if(!histep) hi[grow]--;
+    if(!low.step) lo[grow]++;
+    if(!high.step) hi[grow]--;
 }
 
 // How deep the blocker can grow away from the view cell along dim: as deep
@@ -178,10 +221,12 @@ void pvsworker::growdepth(shaftbb &bb, int dim)
         numsides++;
         dmax[dim] = bb.min[dim];
         int dstep = ddir;
+        std::vector<rowpiece> &pieces = growths[0].pieces;
+        pieces.clear();
         while(dstep && ddir * (dmax[dim] - bb.min[dim]) < dlimit)
         {
             dmax[dim] += dstep;
-            if(!solidrow(dmax, stepdim, bb.min[stepdim], bb.max[stepdim], dim, ddir, dstep)) dstep = 0;
+            if(!sweeprow(pieces, dmax, stepdim, bb.min[stepdim], bb.max[stepdim], dim, ddir, dstep)) dstep = 0;
         }
         dlimit = min(dlimit, ddir * (dmax[dim] - bb.min[dim]));
         if(!dstep) dmax[dim] -= ddir;
@@ -190,6 +235,27 @@ void pvsworker::growdepth(shaftbb &bb, int dim)
     if(!numsides) return;
     if(ddir > 0) bb.max[dim] = ushort(dval + 1);
     else bb.min[dim] = ushort(dval);
+}
+
+// A growth reads nothing but the flags' hidden cubes and the view cell:
+// while those stay, a depth once found holds.
+void pvsworker::deepen(shaftbb &bb, int dim)
+{
+    pvsflatblocker flat = { bb, dim };
+    if(const shaftbb *known = depths.find(flat, epoch))
+    {
+        bb = *known;
+        return;
+    }
+    growdepth(bb, dim);
+    depths.put(flat, epoch, bb);
+}
+
+void pvsworker::nextepoch()
+{
+    if(++epoch) return;
+    depths.clear();
+    epoch = 1;
 }
 
 // The blocker grown from the face's outermost layer at column ccenter; the
@@ -219,7 +285,7 @@ int pvsworker::findblocker(const shaftbb &geom, int face, int ccenter, shaftbb &
     bb.max[r] = ushort(emax[r] + 1);
     bb.min[c] = ushort(cmin[c]);
     bb.max[c] = ushort(cmax[c] + 1);
-    growdepth(bb, dim);
+    deepen(bb, dim);
     return cmax[c] + 1;
 }
 
@@ -230,7 +296,9 @@ bool pvsworker::recentblocker(const shaftbb &bb)
 }
 
 // The blockers of one face of the solid box geom, column by column; false
-// once a blocker covers the whole box (nothing more to gain from it).
+// once a blocker covers the whole box (nothing more to gain from it). A
+// shaft hides all there is to hide inside it, and hidden nodes stay
+// hidden, so a shaft this cell has cast before is not cast again.
 bool pvsworker::cullface(const shaftbb &geom, int face)
 {
     int dim = face >> 1, r = R[dim], c = C[dim];
@@ -241,8 +309,12 @@ bool pvsworker::cullface(const shaftbb &geom, int face)
         ccenter = findblocker(geom, face, ccenter, bb);
         if(!recentblocker(bb))
         {
-            shaft s(viewcellbb, bb);
-            shaftcullpvs(s, pvsnodes[0], ivec(0, 0, 0), worldsize);
+            if(!castshafts.find(bb, cellstamp) && !(flags[0] & PVS_HIDE_BB))
+            {
+                shaft s(viewcellbb, bb);
+                if(shaftcullpvs(s, 0, ivec(0, 0, 0), worldsize, s.alltests())) nextepoch();
+                castshafts.put(bb, cellstamp, true);
+            }
             prevblockers.add(bb);
         }
         if(bb.contains(geom)) return false;
@@ -252,15 +324,17 @@ bool pvsworker::cullface(const shaftbb &geom, int face)
 
 // Depth first in child order. A hidden inner node counts as solid
 // throughout once its children are done.
-void pvsworker::cullpvs(pvsnode &p, const ivec &co, int size)
+void pvsworker::cullpvs(uint n, const ivec &co, int size)
 {
-    if(p.flags & (PVS_HIDE_GEOM | PVS_HIDE_BB) || genpvs_canceled) return;
+    if(mainthread && !(++visits & 0x3FF)) pollgenpvs();
+    if(flags[n] & (PVS_HIDE_GEOM | PVS_HIDE_BB) || genpvs_canceled) return;
+    const pvsnode &p = pvsnodes[n];
     bvec edges = p.edges;
     if(p.children)
     {
         int half = size / 2;
-        loopi(8) cullpvs(pvsnodes[p.children + i], ivec(i, co, half), half);
-        if(!(p.flags & PVS_HIDE_BB)) return;
+        loopi(8) cullpvs(p.children + i, ivec(i, co, half), half);
+        if(!(flags[n] & PVS_HIDE_BB)) return;
         edges = bvec(0x80, 0x80, 0x80);
     }
     else if(edges.x == 0xFF) return;
@@ -271,50 +345,57 @@ void pvsworker::cullpvs(pvsnode &p, const ivec &co, int size)
 // ---------------------------------------------------------------------------
 // Hiding what a shaft covers
 
-void pvsworker::hidepvs(pvsnode &p)
+void pvsworker::hidepvs(uint n)
 {
-    if(p.children) loopi(8) hidepvs(pvsnodes[p.children + i]);
-    else if(p.edges.x != 0xFF) p.flags |= PVS_HIDE_GEOM;
-    p.flags |= PVS_HIDE_BB;
+    const pvsnode &p = pvsnodes[n];
+    if(p.children) loopi(8) hidepvs(p.children + i);
+    else if(p.edges.x != 0xFF) flags[n] |= PVS_HIDE_GEOM;
+    flags[n] |= PVS_HIDE_BB;
 }
 
-void pvsworker::shaftcullpvs(const shaft &s, pvsnode &p, const ivec &co, int size)
+// tests: those of the shaft that the node's parent did not pass wholly;
+// the others the node passes too. Hidden children are not visited: a
+// hidden node's whole subtree is hidden. True when a cube got hidden.
+bool pvsworker::shaftcullpvs(const shaft &s, uint n, const ivec &co, int size, int tests)
 {
-    if(p.flags & PVS_HIDE_BB) return;
-    shaftbb bb(co, size);
-    if(s.outside(bb)) return;
-    if(s.inside(bb))
+    tests = s.classify(shaftbb(co, size), tests);
+    if(tests < 0) return false;
+    if(!tests)
     {
-        hidepvs(p);
-        return;
+        hidepvs(n);
+        return true;
     }
-    if(p.children)
+    const pvsnode &p = pvsnodes[n];
+    if(!p.children)
     {
-        int half = size / 2;
-        uchar flags = 0xFF;
-        loopi(8)
-        {
-            pvsnode &child = pvsnodes[p.children + i];
-            shaftcullpvs(s, child, ivec(i, co, half), half);
-            flags &= child.flags;
-        }
-        if(flags & PVS_HIDE_BB) p.flags |= PVS_HIDE_BB;
+        if(p.edges.x != 0xFF && !s.classify(shaftbb(co, size, p.edges), tests)) flags[n] |= PVS_HIDE_GEOM;
+        return false;
     }
-    else if(p.edges.x != 0xFF && s.inside(shaftbb(co, size, p.edges))) p.flags |= PVS_HIDE_GEOM;
+    int half = size / 2;
+    uchar all = 0xFF;
+    bool hid = false;
+    loopi(8)
+    {
+        uint child = p.children + i;
+        if(!(flags[child] & PVS_HIDE_BB) && shaftcullpvs(s, child, ivec(i, co, half), half, tests)) hid = true;
+        all &= flags[child];
+    }
+    if(all & PVS_HIDE_BB) flags[n] |= PVS_HIDE_BB;
+    return hid;
 }
 
 // ---------------------------------------------------------------------------
 // Water planes
 
 // size is the size of p's children.
-bool pvsworker::materialoccluded(const pvsnode &p, const ivec &co, int size, const ivec &bborigin, const ivec &bbsize)
+bool pvsworker::materialoccluded(uint n, const ivec &co, int size, const ivec &bborigin, const ivec &bbsize)
 {
     uchar mask = octantoverlap(co, size, bborigin, bbsize);
     loopi(8) if(mask & (1 << i))
     {
-        const pvsnode &child = pvsnodes[p.children + i];
-        if(child.flags & PVS_HIDE_BB) continue;
-        if(!child.children || !materialoccluded(child, ivec(i, co, size), size / 2, bborigin, bbsize)) return false;
+        uint child = pvsnodes[n].children + i;
+        if(flags[child] & PVS_HIDE_BB) continue;
+        if(!haschildren(child) || !materialoccluded(child, ivec(i, co, size), size / 2, bborigin, bbsize)) return false;
     }
     return true;
 }
@@ -322,9 +403,8 @@ bool pvsworker::materialoccluded(const pvsnode &p, const ivec &co, int size, con
 // Each surface is judged with the two units of space below it.
 bool pvsworker::materialoccluded(const vector<materialsurface *> &matsurfs)
 {
-    const pvsnode &root = pvsnodes[0];
-    if(root.flags & PVS_HIDE_BB) return true;
-    if(!root.children) return false;
+    if(flags[0] & PVS_HIDE_BB) return true;
+    if(!haschildren(0)) return false;
     loopv(matsurfs)
     {
         const materialsurface &m = *matsurfs[i];
@@ -334,7 +414,7 @@ bool pvsworker::materialoccluded(const vector<materialsurface *> &matsurfs)
         bbsize[R[dim]] = m.rsize;
         bborigin[dim] -= 2;
         bbsize[dim] = 2;
-        if(!materialoccluded(root, ivec(0, 0, 0), worldsize / 2, bborigin, bbsize)) return false;
+        if(!materialoccluded(0, ivec(0, 0, 0), worldsize / 2, bborigin, bbsize)) return false;
     }
     return true;
 }
@@ -355,33 +435,32 @@ void pvsworker::judgewater()
 // ---------------------------------------------------------------------------
 // Collapsing and encoding
 
-// True when p ends as a leaf. Below threshold mixed visibility collapses
-// into a leaf that counts as visible.
-bool pvsworker::compresspvs(pvsnode &p, int size, int threshold)
+// True when the node ends as a leaf. Below threshold mixed visibility
+// collapses into a leaf that counts as visible.
+bool pvsworker::compresspvs(uint n, int size, int threshold)
 {
-    if(!p.children) return true;
-    if(p.flags & PVS_HIDE_BB)
+    if(!haschildren(n)) return true;
+    if(flags[n] & PVS_HIDE_BB)
     {
-        p.children = 0;
+        flags[n] |= PVS_CUT;
         return true;
     }
-    pvsnode *children = &pvsnodes[p.children];
+    uint children = pvsnodes[n].children;
     bool canreduce = true;
-    loopi(8) if(!compresspvs(children[i], size / 2, threshold)) canreduce = false;
+    loopi(8) if(!compresspvs(children + i, size / 2, threshold)) canreduce = false;
     if(canreduce)
     {
-        int hide = children[0].flags & PVS_HIDE_BB;
+        int hide = flags[children] & PVS_HIDE_BB;
         bool same = true;
-        loopi(8) if((children[i].flags & PVS_HIDE_BB) != hide) same = false;
+        loopi(8) if((flags[children + i] & PVS_HIDE_BB) != hide) same = false;
         if(same)
         {
-            p.flags = uchar((p.flags & ~PVS_HIDE_BB) | hide);
-            p.children = 0;
+            flags[n] = uchar((flags[n] & ~PVS_HIDE_BB) | hide | PVS_CUT);
             return true;
         }
     }
     if(size > threshold) return false;
-    p.children = 0;
+    flags[n] |= PVS_CUT;
     return true;
 }
 
@@ -389,23 +468,23 @@ bool pvsworker::compresspvs(pvsnode &p, int size, int threshold)
 // parent's record (-1 for the root). A child that turns out to be a leaf
 // of leaves is stored in its parent's byte; one whose record would lie
 // more than 255 records on is dropped as visible.
-bool pvsworker::serializepvs(const pvsnode &p, int storage)
+bool pvsworker::serializepvs(uint n, int storage)
 {
-    if(!p.children)
+    if(!haschildren(n))
     {
         outbuf.add(0xFF);
-        loopi(8) outbuf.add(p.flags & PVS_HIDE_BB ? 0xFF : 0);
+        loopi(8) outbuf.add(flags[n] & PVS_HIDE_BB ? 0xFF : 0);
         return true;
     }
     int index = outbuf.length(), i = 0;
     uchar leafvalues = 0;
-    const pvsnode *children = &pvsnodes[p.children];
+    uint children = pvsnodes[n].children;
     if(storage >= 0)
     {
         for(; i < 8; i++)
         {
-            if(children[i].flags & PVS_HIDE_BB) leafvalues |= 1 << i;
-            else if(children[i].children) break;
+            if(flags[children + i] & PVS_HIDE_BB) leafvalues |= 1 << i;
+            else if(haschildren(children + i)) break;
         }
         if(i == 8)
         {
@@ -425,12 +504,12 @@ bool pvsworker::serializepvs(const pvsnode &p, int storage)
     uchar leafmask = uchar((1 << i) - 1);
     for(; i < 8; i++)
     {
-        if(!children[i].children)
+        if(!haschildren(children + i))
         {
             leafmask |= 1 << i;
-            outbuf[index + 1 + i] = children[i].flags & PVS_HIDE_BB ? 0xFF : 0;
+            outbuf[index + 1 + i] = flags[children + i] & PVS_HIDE_BB ? 0xFF : 0;
         }
-        else if(!serializepvs(children[i], index + 1 + i)) leafmask |= 1 << i;
+        else if(!serializepvs(children + i, index + 1 + i)) leafmask |= 1 << i;
     }
     outbuf[index] = leafmask;
     return true;
@@ -438,9 +517,9 @@ bool pvsworker::serializepvs(const pvsnode &p, int storage)
 
 void pvsworker::encode(int threshold)
 {
-    compresspvs(pvsnodes[0], worldsize, threshold);
+    compresspvs(0, worldsize, threshold);
     outbuf.setsize(0);
-    serializepvs(pvsnodes[0]);
+    serializepvs(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -449,9 +528,15 @@ void pvsworker::encode(int threshold)
 void pvsworker::calcpvs(const ivec &co, int size, int maxlen)
 {
     viewcellbb = shaftbb(co, size);
-    memcpy(pvsnodes, origpvsnodes.getbuf(), numnodes * sizeof(pvsnode));
+    memset(flags, 0, max(numnodes, 1));
+    if(!++cellstamp)
+    {
+        castshafts.clear();
+        cellstamp = 1;
+    }
+    nextepoch();
     prevblockers.clear();
-    cullpvs(pvsnodes[0], ivec(0, 0, 0), worldsize);
+    cullpvs(0, ivec(0, 0, 0), worldsize);
     judgewater();
     // Coarser until it fits: collapsing more only ever shows more.
     int threshold = pvsleafsize;

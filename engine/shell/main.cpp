@@ -14,6 +14,7 @@
 #include "message_system.h"
 #include "mumble.h"
 #include "particlesystem.h"
+#include "platform.h"
 #include "registrations.h"
 #include "rendertext.h"
 #include "screendraw.h"
@@ -156,6 +157,7 @@ static void startmainloop()
 
 int main(int argc, char **argv)
 {
+    platform::boundheaps();
     // Before the window library, which then leaves these signals to us.
     stoprequest::install();
     setlogfile(nullptr);

@@ -284,11 +284,15 @@ static childsum updatechild(cube &child, const ivec &o, int size, int csi, int d
 // its sums) and places the part's arrays into the pool buffers, which only
 // it touches; so the arrays, their order and their buffers are those of a
 // build on one thread. Texture slots a helper needs loaded are loaded by
-// the main thread while it waits.
+// the main thread while it waits. A helper runs at most PARTSAHEAD parts
+// ahead of the part the main thread takes next: the arrays of the parts
+// built and not yet taken wait in memory, and so that memory stays the
+// same however many threads build; the pages they took are given back as
+// the main thread goes on.
 
 namespace
 {
-    enum { PARTDEPTH = 3 };
+    enum { PARTDEPTH = 3, PARTSAHEAD = 8 };
 
     struct vapart
     {
@@ -308,17 +312,19 @@ namespace
     struct partbuild
     {
         std::vector<std::unique_ptr<vapart>> parts;
+        // The part the main thread takes next (under lock), the next one a
+        // helper takes.
         size_t taken = 0;
         std::atomic<size_t> next{ 0 };
         std::mutex lock;
-        // The main thread waits for parts and slot requests, helpers for slots.
-        std::condition_variable mainwake, slotloaded;
+        // The main thread waits for parts and slot requests, helpers for
+        // slots and for room to run ahead.
+        std::condition_variable mainwake, slotloaded, room;
         std::vector<int> slotrequests;
         int finished = 0;
     };
 
     partbuild *building = nullptr;
-    std::vector<std::unique_ptr<vabuilder>> helperbuilders;
 
     bool ispart(const cube &child, int depth) { return !(child.children && depth + 1 < PARTDEPTH); }
 
@@ -364,6 +370,10 @@ namespace
         vab = builder;
         for(size_t i; (i = b.next++) < b.parts.size();)
         {
+            {
+                std::unique_lock<std::mutex> hold(b.lock);
+                b.room.wait(hold, [&b, i] { return i < b.taken + PARTSAHEAD; });
+            }
             buildpart(*b.parts[i]);
             std::lock_guard<std::mutex> hold(b.lock);
             b.parts[i]->done = true;
@@ -402,13 +412,21 @@ namespace
 
     childsum takepart(partbuild &b)
     {
-        vapart &p = *b.parts[b.taken++];
+        vapart &p = *b.parts[b.taken];
         waitpart(b, p);
+        {
+            std::lock_guard<std::mutex> hold(b.lock);
+            b.taken++;
+        }
+        b.room.notify_all();
         loopv(p.roots) vab->roots->add(p.roots[i]);
         loopi(MAXMERGELEVEL + 1) if(p.merges[i].length()) vab->vamerges[i].put(p.merges[i].getbuf(), p.merges[i].length());
         vab->vawalked += p.walked;
         for(vaplacement &m : p.made) placeva(m);
         std::vector<vaplacement>().swap(p.made);
+        // What a helper built its arrays in was freed here into that
+        // helper's heap, where no other thread reuses it.
+        if(b.taken % PARTSAHEAD == 0) platform::releasefreedmemory();
         return p.sum;
     }
 
@@ -513,15 +531,17 @@ static void updateworld(int csi)
     // helpers only read them.
     lightmaptexinfo info;
     getlightmaptex(LMID_RESERVED, info);
-    while(int(helperbuilders.size()) < threads) helperbuilders.emplace_back(new vabuilder);
+    // The helpers' builders go with the build: what they hold grew to the
+    // largest arrays they built and would stay, a share for every thread.
+    std::vector<std::unique_ptr<vabuilder>> helpers;
+    while(int(helpers.size()) < threads) helpers.emplace_back(new vabuilder);
     building = &b;
-    loopi(threads)
-    {
-        vabuilder *h = helperbuilders[i].get();
-        h->helper = true;
-        forgetslots(*h);
-    }
-    workers::start(threads, [&b](int i) { helperbuild(b, helperbuilders[i].get()); });
+    for(auto &h : helpers) h->helper = true;
+    workers::start(threads, [&b, &helpers](int i) {
+        helperbuild(b, helpers[i].get());
+        helpers[i].reset();
+        vab = nullptr;
+    });
     updateva(worldroot, 0, 0, 0, worldsize / 2, csi, 0);
     workers::wait();
     building = nullptr;

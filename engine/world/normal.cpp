@@ -26,22 +26,57 @@ struct normal
     vec surface;
 };
 
+static inline uint mixbits(uint h)
+{
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
+}
+
 // Vertex positions match by exact value: every face sharing a corner
-// computes it the same way.
+// computes it the same way. The positions of whole and half units have
+// their low bits clear, so all bits are mixed into the bucket's.
 static inline uint hthash(const vec &k)
 {
     uint x, y, z;
     memcpy(&x, &k.x, sizeof(x));
     memcpy(&y, &k.y, sizeof(y));
     memcpy(&z, &k.z, sizeof(z));
-    uint h = x ^ y ^ z;
-    return h + (h >> 12);
+    return mixbits(x ^ mixbits(y ^ mixbits(z)));
 }
 
 static inline bool htcmp(const vec &x, const vec &y) { return x == y; }
 
-static hashtable<vec, nval> normalgroups(1 << 16);
-static vector<normal> normals;
+// Made for each run with about a bucket for every two cells of the world
+// (a map has about as many corner positions as cells), so that the chains
+// stay short however large the map is.
+typedef hashtable<vec, nval> normaltable;
+static normaltable *normalgroups = nullptr;
+
+// The face normals in blocks that never move: a list grown by doubling
+// would hold up to twice what a large map needs, and copy it as it grows.
+enum { NORMALBLOCK = 1 << 16 };
+static vector<normal *> normalblocks;
+static int numnormals = 0;
+
+static normal &newnormal()
+{
+    if(numnormals % NORMALBLOCK == 0) normalblocks.add(new normal[NORMALBLOCK]);
+    normal &n = normalblocks[numnormals / NORMALBLOCK][numnormals % NORMALBLOCK];
+    numnormals++;
+    return n;
+}
+
+static const normal &normalat(int i) { return normalblocks[i / NORMALBLOCK][i % NORMALBLOCK]; }
+
+static int normalbuckets()
+{
+    int cells = allocnodes * 8, buckets = 1 << 16;
+    while(buckets < cells / 2 && buckets < (1 << 24)) buckets <<= 1;
+    return buckets;
+}
 static float lerpthreshold = 0;
 static int progress = 0;
 
@@ -50,7 +85,7 @@ static int progress = 0;
 
 static void addflat(const vec &pos, int orient)
 {
-    nval &val = normalgroups[pos];
+    nval &val = (*normalgroups)[pos];
     // A counter holds at most 15 faces; more must not carry into the next
     // orientation's counter.
     if(((val.flat >> (4 * orient)) & 0xF) < 0xF) val.flat += 1 << (4 * orient);
@@ -58,11 +93,11 @@ static void addflat(const vec &pos, int orient)
 
 static void addnormal(const vec &pos, const vec &surface)
 {
-    nval &val = normalgroups[pos];
-    normal &n = normals.add();
+    nval &val = (*normalgroups)[pos];
+    normal &n = newnormal();
     n.next = val.normals;
     n.surface = surface;
-    val.normals = normals.length() - 1;
+    val.normals = numnormals - 1;
 }
 
 // False once the lighting run has been cancelled: the gathering stops.
@@ -166,14 +201,17 @@ void calcnormals()
     if(!lerpangle) return;
     lerpthreshold = cosf(lerpangle * RAD) - 1e-5f;
     progress = 1;
+    clearnormals();
+    normalgroups = new normaltable(normalbuckets());
     int half = worldsize >> 1;
     loopi(8) addnormals(worldroot[i], ivec(i, 0, 0, 0, half), half);
 }
 
 void clearnormals()
 {
-    if(normalgroups.numelems) normalgroups.clear();
-    normals.setsize(0);
+    DELETEP(normalgroups);
+    normalblocks.deletearrays();
+    numnormals = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -197,7 +235,7 @@ static void addflatnormals(const nval &val, const vec &surface, int dim, float t
 
 void findnormal(const vec &key, const vec &surface, vec &v)
 {
-    const nval *val = normalgroups.access(key);
+    const nval *val = normalgroups ? normalgroups->access(key) : nullptr;
     if(!val)
     {
         v = surface;
@@ -206,9 +244,9 @@ void findnormal(const vec &key, const vec &surface, vec &v)
     v = vec(0.0f);
     int count = 0;
     loopi(3) addflatnormals(*val, surface, i, lerpthreshold, v, count);
-    for(int i = val->normals; i >= 0; i = normals[i].next)
+    for(int i = val->normals; i >= 0; i = normalat(i).next)
     {
-        const normal &n = normals[i];
+        const normal &n = normalat(i);
         if(n.surface.dot(surface) >= lerpthreshold)
         {
             v.add(n.surface);

@@ -105,11 +105,7 @@ namespace
         setvar("pvsleafsize", 1);
         calcpvsbounds();
         findwaterplanes();
-        pvsnode &root = origpvsnodes.add();
-        root.edges = bvec(0xFF, 0xFF, 0xFF);
-        root.flags = 0;
-        root.children = 0;
-        genpvsnodes(worldroot, 0, ivec(0, 0, 0), worldsize / 2);
+        makepvsnodes();
         pvsworker worker;
         ivec cell(224, 96, 32);
         worker.calcpvs(cell, 32);
