@@ -48,6 +48,15 @@ static int longestaxis(const ivec &d)
     return axis;
 }
 
+// The axis a nonzero direction runs along, or -1 when it runs along none.
+static inline int alongaxis(const ivec &d)
+{
+    if(!d.y && !d.z) return 0;
+    if(!d.x && !d.z) return 1;
+    if(!d.x && !d.y) return 2;
+    return -1;
+}
+
 // ---------------------------------------------------------------------------
 // Filing triangles
 
@@ -482,18 +491,18 @@ namespace
         edgewalk *shared = nullptr;
         std::vector<foundtjoint> *found = nullptr;
 
-        void addedge(const edgegroup &g, const cubeedge &ce, const ivec &start, const ivec &end)
+        // A face reaching out of the chunk has marked the walk strayed, and
+        // a strayed walk is thrown away, so where its edges go is no matter.
+        void addedge(const edgegroup &g, const cubeedge &ce)
         {
-            if(inchunk)
-            {
-                if(!inbox(start) || !inbox(end)) strayed = true;
-                else if(!onface(g))
-                {
-                    chunk.add(g, ce);
-                    return;
-                }
-            }
-            shared->add(g, ce);
+            if(inchunk && !onface(g)) chunk.add(g, ce);
+            else shared->add(g, ce);
+        }
+
+        // Every corner of a face with an edge of any length lies on one.
+        void checkface(const ivec *pos)
+        {
+            if(inchunk) loopk(4) if(!inbox(pos[k])) strayed = true;
         }
 
         bool inbox(const ivec &p) const
@@ -555,43 +564,78 @@ static void faceedgecorners(const cube &c, int orient, int vis, const ivec &co, 
     if(!(vis & 2)) pos[3] = pos[0];
 }
 
+// The line of the edge from start to end (not the same point), and where
+// on it the edge lies; flags gain CE_FLIP when it runs against the line.
+static void placeedge(ivec start, ivec end, edgegroup &g, cubeedge &ce)
+{
+    ivec d = ivec(end).sub(start);
+    // Nearly every edge runs along an axis, where the line's slope is that
+    // axis' unit and an offset is the coordinate itself.
+    int axis = alongaxis(d);
+    if(axis >= 0)
+    {
+        if(d[axis] < 0)
+        {
+            swap(start, end);
+            ce.flags |= CE_FLIP;
+        }
+        g.slope = ivec(0, 0, 0);
+        g.slope[axis] = 1;
+        g.origin = start;
+        g.origin[axis] = 0;
+        ce.offset = start[axis];
+        ce.size = ushort(end[axis] - start[axis]);
+    }
+    else
+    {
+        axis = longestaxis(d);
+        if(d[axis] < 0)
+        {
+            d.neg();
+            swap(start, end);
+            ce.flags |= CE_FLIP;
+        }
+        reduceslope(d);
+        int slope = d[axis], offset1 = slope == 1 ? start[axis] : start[axis] / slope, offset2 = slope == 1 ? end[axis] : end[axis] / slope;
+        g.slope = d;
+        g.origin = ivec(start).sub(ivec(d).mul(offset1));
+        ce.offset = offset1;
+        ce.size = ushort(offset2 - offset1);
+    }
+    g.axis = axis;
+}
+
 static void genleafedges(chunkwalker &w, cube &c, const ivec &co, int size)
 {
-    int facevis[6];
-    loopi(6) facevis[i] = visibletris(c, i, co.x, co.y, co.z, size);
-    keepfacevis(c, facevis);
+    int facevis[6], clipmask = 0;
+    loopi(6)
+    {
+        bool clip;
+        facevis[i] = visibletris(c, i, co.x, co.y, co.z, size, clip);
+        if(clip) clipmask |= 1 << i;
+    }
+    keepfacevis(c, facevis, clipmask);
     loopi(6)
     {
         int vis = facevis[i];
         if(!vis) continue;
         ivec pos[4];
         faceedgecorners(c, i, vis, co, size, pos);
+        bool edges = false;
         loopk(4)
         {
-            ivec start = pos[k], end = pos[(k + 1) & 3], d = ivec(end).sub(start);
-            if(d.iszero()) continue;
-            int axis = longestaxis(d);
-            uchar flags = CE_START | CE_END;
-            if(d[axis] < 0)
-            {
-                d.neg();
-                swap(start, end);
-                flags |= CE_FLIP;
-            }
-            reduceslope(d);
-            int slope = d[axis], offset1 = slope == 1 ? start[axis] : start[axis] / slope, offset2 = slope == 1 ? end[axis] : end[axis] / slope;
+            const ivec &start = pos[k], &end = pos[(k + 1) & 3];
+            if(start == end) continue;
+            edges = true;
             edgegroup g;
-            g.slope = d;
-            g.origin = ivec(start).sub(ivec(d).mul(offset1));
-            g.axis = axis;
             cubeedge ce;
             ce.c = &c;
-            ce.offset = offset1;
-            ce.size = ushort(offset2 - offset1);
             ce.index = uchar(i * 4 + k);
-            ce.flags = flags;
-            w.addedge(g, ce, start, end);
+            ce.flags = CE_START | CE_END;
+            placeedge(start, end, g, ce);
+            w.addedge(g, ce);
         }
+        if(edges) w.checkface(pos);
     }
 }
 

@@ -189,14 +189,18 @@ extern vector<tjoint> tjoints;
 extern int recalcprogress;
 
 // A full rebuild asks each face's visibility once: the t-joint walk keeps
-// what visibletris answers in the cube (three bits a face), and the array
-// build that follows it, with the world unchanged, reads it back while
-// keptfacevis is set (by allchanged, for that one build).
+// what visibletris answers in the cube (three bits a face, and above them a
+// bit a face for whether a hidden face is seen against what cannot be
+// walked through), and the array build that follows it, with the world
+// unchanged, reads it back while keptfacevis is set (by allchanged, for
+// that one build).
 extern bool keptfacevis;
 
-static inline void keepfacevis(cube &c, const int *vis)
+enum { FACEVIS_CLIP = 18 };
+
+static inline void keepfacevis(cube &c, const int *vis, int clipmask)
 {
-    uint bits = 0;
+    uint bits = uint(clipmask) << FACEVIS_CLIP;
     loopi(6) bits |= uint(vis[i]) << (3 * i);
     c.facevis = bits;
 }
@@ -204,6 +208,13 @@ static inline void keepfacevis(cube &c, const int *vis)
 static inline int facevisibility(const cube &c, int orient, int x, int y, int z, int size)
 {
     return keptfacevis ? int(c.facevis >> (3 * orient)) & 7 : visibletris(c, orient, x, y, z, size);
+}
+
+// For a hidden face touching its cell's side.
+static inline bool clipvisibility(const cube &c, int orient, int x, int y, int z, int size)
+{
+    if(keptfacevis) return (c.facevis >> (FACEVIS_CLIP + orient)) & 1;
+    return visibleface(c, orient, x, y, z, size, MAT_AIR, MAT_NOCLIP, MATF_CLIP);
 }
 
 void addtris(const sortkey &key, int orient, vertex *verts, int *index, int shadowmask, int tj);

@@ -396,6 +396,10 @@ bool visibleface(const cube &c, int orient, int x, int y, int z, int size,
 // Bit 0 and 1: triangle 0 and 1 of the face can be seen; bit 2: the face is
 // to be split with order 1.
 int visibletris(const cube &c, int orient, int x, int y, int z, int size);
+// The same, and for a face it answers 0, whether the face touches its cell's
+// side and is seen against the material that cannot be walked through
+// (visibleface with MAT_AIR, MAT_NOCLIP, MATF_CLIP); false for any other.
+int visibletris(const cube &c, int orient, int x, int y, int z, int size, bool &clip);
 
 // The collision shape of one cell: the box around its corners and up to two
 // planes per visible face that its box does not stand for.

@@ -150,23 +150,12 @@ bool occludesface(const cube &c, int orient, const ivec &o, int size, uchar vmat
     return insideface(cf, numc, of, numo);
 }
 
-bool visibleface(const cube &c, int orient, int x, int y, int z, int size, uchar mat, uchar nmat, uchar matmask)
+// The face against the neighbour found across it (no within its block):
+// vf is the face's own polygon when the caller has made it already.
+static bool visibleagainst(const cube &c, int orient, const ivec &vo, int size, const cube &n, const ivec &no, int nsize,
+                           uchar mat, uchar nmat, uchar matmask, const facevec *vf)
 {
     int opp = opposite(orient);
-    uint cfe = faceedges(c, orient);
-    if(mat == MAT_AIR)
-    {
-        if(collapsedface(cfe) && flataxisface(c, orient)) return false;
-        if(!touchingface(c, orient)) return true;
-    }
-    else if(cfe == F_SOLID && touchingface(c, orient)) return false;
-
-    ivec no;
-    int nsize;
-    const cube &n = neighbourcube(c, orient, x, y, z, size, no, nsize);
-    if(&n == &c) return false;
-
-    no.mask(0xFFF);
     bool leafneighbour = nsize > size || (nsize == size && !n.children);
     facevec of[4];
     int numo = 0;
@@ -183,8 +172,31 @@ bool visibleface(const cube &c, int orient, int x, int y, int z, int size, uchar
     // Most faces are answered above, by the neighbour alone; the face's own
     // polygon is made only for those that are not.
     facevec cf[4];
-    genfacevecs(c, orient, ivec(x, y, z).mask(0xFFF), size, mat != MAT_AIR, cf);
-    return leafneighbour ? !insideface(cf, 4, of, numo) : !occludesface(n, opp, no, nsize, mat, nmat, matmask, cf);
+    if(!vf)
+    {
+        genfacevecs(c, orient, vo, size, mat != MAT_AIR, cf);
+        vf = cf;
+    }
+    return leafneighbour ? !insideface(vf, 4, of, numo) : !occludesface(n, opp, no, nsize, mat, nmat, matmask, vf);
+}
+
+bool visibleface(const cube &c, int orient, int x, int y, int z, int size, uchar mat, uchar nmat, uchar matmask)
+{
+    uint cfe = faceedges(c, orient);
+    if(mat == MAT_AIR)
+    {
+        if(collapsedface(cfe) && flataxisface(c, orient)) return false;
+        if(!touchingface(c, orient)) return true;
+    }
+    else if(cfe == F_SOLID && touchingface(c, orient)) return false;
+
+    ivec no;
+    int nsize;
+    const cube &n = neighbourcube(c, orient, x, y, z, size, no, nsize);
+    if(&n == &c) return false;
+
+    no.mask(0xFFF);
+    return visibleagainst(c, orient, ivec(x, y, z).mask(0xFFF), size, n, no, nsize, mat, nmat, matmask, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,7 +286,10 @@ static int untouchedcorners(const cube &c, int orient)
     return n;
 }
 
-int visibletris(const cube &c, int orient, int x, int y, int z, int size)
+// With clip, a face found hidden also sets *clip to what visibleface
+// answers for it against the material that cannot be walked through, from
+// the neighbour already found.
+static int facetris(const cube &c, int orient, int x, int y, int z, int size, bool *clip)
 {
     if(collapsedface(faceedges(c, orient)) && flataxisface(c, orient)) return 0;
     int notouch = untouchedcorners(c, orient);
@@ -291,19 +306,24 @@ int visibletris(const cube &c, int orient, int x, int y, int z, int size)
     no.mask(0xFFF);
     facevec cf[4];
     genfacevecs(c, orient, vo, size, false, cf);
+    auto hidden = [&]
+    {
+        if(clip) *clip = touchingface(c, orient) && visibleagainst(c, orient, vo, size, n, no, nsize, MAT_AIR, MAT_NOCLIP, MATF_CLIP, cf);
+        return 0;
+    };
 
     facecover cover(n, opp, no, nsize, nmat);
     if(nsize == size && n.children)
     {
-        if(!notouch && occludesface(n, opp, no, nsize, MAT_AIR, nmat, MAT_ALPHA, cf)) return 0;
+        if(!notouch && occludesface(n, opp, no, nsize, MAT_AIR, nmat, MAT_ALPHA, cf)) return hidden();
     }
     else
     {
         if(isempty(n) || (nmat != MAT_AIR && (n.material & MAT_ALPHA) == nmat)) return 3;
-        if(!notouch && (isentirelysolid(n) || fullface(n, opp))) return 0;
+        if(!notouch && (isentirelysolid(n) || fullface(n, opp))) return hidden();
         cover.numo = genoppositefacevecs(n, opp, no, nsize, cover.of);
         if(cover.numo <= 2) return 3;
-        if(!notouch && insideface(cf, 4, cover.of, cover.numo)) return 0;
+        if(!notouch && insideface(cf, 4, cover.of, cover.numo)) return hidden();
     }
 
     int order = faceorder(c, orient), touching = touchingcorners(c, orient);
@@ -313,4 +333,12 @@ int visibletris(const cube &c, int orient, int x, int y, int z, int size)
     if(notouch == 1 || degenerate || order == 1 || lightmapforbidssplit(c, orient)) return 3;
     vis = coveredtris(cover, cf, orient, 1, touching, 3 | 4, degenerate);
     return vis >= 0 ? vis : 3;
+}
+
+int visibletris(const cube &c, int orient, int x, int y, int z, int size) { return facetris(c, orient, x, y, z, size, nullptr); }
+
+int visibletris(const cube &c, int orient, int x, int y, int z, int size, bool &clip)
+{
+    clip = false;
+    return facetris(c, orient, x, y, z, size, &clip);
 }

@@ -199,6 +199,104 @@ namespace
         }
     }
 
+    // The arrays' vertices and indices, and the texture, lightmap and
+    // material groups their indices are drawn in.
+    uint64_t groupeddigest()
+    {
+        uint64_t h = digest();
+        auto mix = [&](const void *p, size_t len)
+        {
+            const unsigned char *b = (const unsigned char *)p;
+            for(size_t i = 0; i < len; i++) h = (h ^ b[i]) * 1099511628211ull;
+        };
+        loopv(valist)
+        {
+            const vtxarray *va = valist[i];
+            const int counts[] = { va->verts, va->tris, va->texs, va->blendtris, va->blends, va->alphabacktris, va->alphaback,
+                                   va->alphafronttris, va->alphafront, va->sky, va->explicitsky, va->skyfaces, va->texmask };
+            mix(counts, sizeof(counts));
+            if(va->eslist) mix(va->eslist, (va->texs + va->blends + va->alphaback + va->alphafront) * sizeof(elementset));
+            mix(&va->geommin, sizeof(va->geommin));
+            mix(&va->geommax, sizeof(va->geommax));
+        }
+        return h;
+    }
+
+    // Hills where some cells are of material that can be walked through and
+    // some let light through, next to solid ones.
+    void hillswithmaterials()
+    {
+        hills(10, 16);
+        for(int x = 0; x < 1024; x += 48) for(int y = 0; y < 1024; y += 32)
+        {
+            cube &c = cellat(x, y, 16, 16);
+            if(!isempty(c)) c.material = (x + y) % 3 ? MAT_NOCLIP : MAT_ALPHA;
+        }
+        calcmerges();
+    }
+
+    // The faces of the leaves whose visible bits differ from those the face
+    // queries give, asked one by one (the bits of a hidden face say whether
+    // it is seen against what cannot be walked through).
+    int wrongvisiblebits(cube *c, const ivec &o, int size)
+    {
+        int wrong = 0;
+        neighbourstack[++neighbourdepth] = c;
+        loopi(8)
+        {
+            ivec co(i, o, size);
+            if(c[i].children) wrong += wrongvisiblebits(c[i].children, co, size / 2);
+            else if(!isempty(c[i]))
+            {
+                int expected = 0;
+                loopj(6) if(touchingface(c[i], j) && (visibletris(c[i], j, co.x, co.y, co.z, size) ||
+                                                      visibleface(c[i], j, co.x, co.y, co.z, size, MAT_AIR, MAT_NOCLIP, MATF_CLIP)))
+                    expected |= 1 << j;
+                if(c[i].visible != expected) wrong++;
+            }
+        }
+        --neighbourdepth;
+        return wrong;
+    }
+
+    // The arrays of worlds whose faces meet in every way the t-joints know
+    // (smaller cubes on larger faces, slopes, faces merged across cells),
+    // as this build made them before its t-joint walk and face generator
+    // were made faster: any thread count must give them byte for byte.
+    TEST_F(vatest, thearraysbuiltarethoseofbefore)
+    {
+        struct world
+        {
+            const char *name;
+            void (*make)();
+            int maxmerge;
+            uint64_t expected;
+        };
+        const world worlds[] = {
+            { "sloped hills", slopedhills, 6, 0x28cb45bafcd87c9dull },
+            { "slab with blocks", [] { slabwithblocks(); calcmerges(); }, 6, 0xc4f307e376f3589eull },
+            { "slab merged wide", [] { slabwithblocks(); calcmerges(); }, 8, 0x284a12057de3e258ull },
+            { "hills of materials", hillswithmaterials, 6, 0x07c6d14b648a79cbull },
+        };
+        int savedthreads = savethreads;
+        for(const world &w : worlds)
+        {
+            SCOPED_TRACE(w.name);
+            var::get("maxmerge")->set(w.maxmerge, false, false);
+            w.make();
+            for(int threads : { 1, 2, 8 })
+            {
+                SCOPED_TRACE(threads);
+                savethreads = threads;
+                allchanged(false);
+                EXPECT_EQ(groupeddigest(), w.expected);
+                EXPECT_EQ(wrongvisiblebits(worldroot, ivec(0, 0, 0), worldsize / 2), 0);
+            }
+        }
+        var::get("maxmerge")->set(6, false, false);
+        savethreads = savedthreads;
+    }
+
     // Faces merged wider than the cells the t-joint walk sweeps one at a
     // time, as a map file may hold them: their t-joints are all found, on
     // one thread and on several, as where the cells are as wide as the
