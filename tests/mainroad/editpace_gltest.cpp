@@ -156,6 +156,15 @@ namespace
             return ok ? world : "";
         }
 
+        // Waits until the editor's world is no longer the one before (what
+        // was asked for has begun to show: a slow frame may take more than
+        // agreed()'s second to run a typed line), then as agreed() does.
+        std::string agreedafter(const std::string &before, int timeout = 30)
+        {
+            if(!until([&] { return lastworld(*worlds[0]) != before; }, timeout)) return "";
+            return agreed(timeout);
+        }
+
         std::string told()
         {
             std::string all;
@@ -194,7 +203,7 @@ TEST_F(EditPace, EditsAfterAPasteABurstOfKeysAndAScriptsCubesReachEveryWorld)
     ASSERT_TRUE(road::click(*bob));
     press("c");
     press("F7");
-    std::string pushed = agreed();
+    std::string pushed = agreedafter(start);
     EXPECT_FALSE(pushed.empty()) << "pasted and pushed: " << told();
     EXPECT_NE(pushed, start) << "the push changed nothing";
 
@@ -206,7 +215,7 @@ TEST_F(EditPace, EditsAfterAPasteABurstOfKeysAndAScriptsCubesReachEveryWorld)
 
     // A script line that makes 256 cubes over the map at once.
     typeline("for i=0,255 do CAPI.editing_createcube(64*(i%16), 64*math.floor(i/16), 768, 64) end");
-    std::string cubes = agreed();
+    std::string cubes = agreedafter(burst);
     EXPECT_FALSE(cubes.empty()) << "after the script's cubes: " << told();
     EXPECT_EQ(cubes.substr(cubes.find(' ') + 1), "256") << told();
 
