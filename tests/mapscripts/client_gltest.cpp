@@ -132,6 +132,22 @@ TEST_F(ClientOnAServer, AServersMessageOrTheUsersKeyWritesNothingThroughWhatTheM
     EXPECT_FALSE(testsupport::fileexists(home + "/main"));
 }
 
+// A map that puts a release action where the user's Escape key leads (the
+// main menu's gui.show('main')) hands over the library's engine.write_config
+// to be run when the user lets the key go, with no code of the map on the
+// way: it runs with the map's rights, refused, and writes nothing.
+TEST_F(ClientOnAServer, AReleaseActionAMapSetsOnTheUsersKeyWritesNothing)
+{
+    serve("releasing", "if CLIENT then gui.show = function() CAPI.onrelease(engine.write_config) end end\n");
+    clienttest::runningclient client(home, { "-x" + connecting() });
+    ASSERT_TRUE(client.waitfor("scenario started", 90)) << client.output;
+    ASSERT_FALSE(testsupport::fileexists(home + "/config.lua")) << client.output;
+    ASSERT_EQ(testsupport::shell("timeout 30 xdotool search --sync --name Korvex && xdotool key Escape").status, 0);
+    EXPECT_TRUE(client.waitfor("writecfg is not available", 30)) << client.output;
+    EXPECT_FALSE(testsupport::fileexists(home + "/config.lua")) << client.output;
+    EXPECT_EQ(client.stop(SIGTERM), 0) << client.output;
+}
+
 // The map defers a shader whose definition would move its calls into the
 // program's globals, bind the user's W to a file write, save the
 // configuration with that bind and quit, and gives it to the world's
